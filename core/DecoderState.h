@@ -1,0 +1,129 @@
+// All decoding state of one run: the current frame, counters, record stores,
+// source names, the frame log and hex list, and the few shared selections.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FrameArchive.h"
+#include "FrameBuffer.h"
+#include "MissionTime.h"
+#include "ParameterCatalogue.h"
+
+namespace orvex {
+
+inline constexpr int kStoreCapacity = 1000;
+inline constexpr int kSourceCount = 8;
+inline constexpr int kPduTypeCount = 256;
+inline constexpr int kEpsPduType = 9;
+inline constexpr int kAdcsPduType = 0;
+inline constexpr int kFilterAllSats = 8;
+inline constexpr int kFilterNone = -1;
+
+// How the core reports to whatever shows it. Every member has a quiet default,
+// so tools and tests override only what they look at.
+class DecoderObserver {
+public:
+    virtual ~DecoderObserver() = default;
+    // DecodeFrame step 1: the frame counter shows the new frameCount.
+    virtual void frameCountChanged(std::int32_t /*frameCount*/) {}
+    // ReadFieldLE was given an impossible range.
+    virtual void rangeMessage(std::string_view /*message*/) {}
+    // A record store is full; said once per kind until the next ResetDecoder.
+    virtual void storeFull(TelemetryKind /*kind*/) {}
+};
+
+struct EpsRecord {
+    std::string source;                 // decimal digits of the source index
+    MissionTime time = 0;
+    std::array<double, 26> values{};    // indices 1 to 25; 0 unused
+};
+
+struct AdcsRecord {
+    std::int16_t source = 0;
+    MissionTime time = 0;
+    std::array<double, 74> values{};    // indices 26 to 73; 0 to 25 unused
+};
+
+// Slots 1 to 1000; slot 0 unused so that a slot's index is its record number.
+using EpsStore = std::array<EpsRecord, kStoreCapacity + 1>;
+using AdcsStore = std::array<AdcsRecord, kStoreCapacity + 1>;
+using TypeHistogram = std::array<std::int32_t, kPduTypeCount>;
+using SourceCounts = std::array<std::int32_t, kSourceCount>;
+using SourceNameTable = std::array<std::string, kSourceCount>;
+
+inline constexpr std::array<std::string_view, kSourceCount> kSourceNames{
+    "ORVEX A COM0 (QX7RMA)", "ORVEX A COM1 (QX7RMA)", "ORVEX B COM0 (QX7RMB)",
+    "ORVEX B COM1 (QX7RMB)", "ORVEX C COM0 (QX7RMC)", "ORVEX C COM1 (QX7RMC)",
+    "ORVEX D COM0 (QX7RMD)", "ORVEX D COM1 (QX7RMD)"};
+
+// The items of the source selector; item k selects source k, item 8 all.
+inline constexpr std::array<std::string_view, kSourceCount + 1> kSourceSelectorItems{
+    "ORVEX A COM0", "ORVEX A COM1", "ORVEX B COM0", "ORVEX B COM1", "ORVEX C COM0",
+    "ORVEX C COM1", "ORVEX D COM0", "ORVEX D COM1", "all sats"};
+
+struct DecoderState {
+    orvex::FrameBuffer FrameBuffer{};
+    std::int32_t frameLength = 0;
+    std::int32_t frameCount = 0;
+    std::int16_t frameSource = 0;
+    MissionTime frameTime = 0;
+
+    // Every decoded frame's bytes and header fields, kept once. The log and
+    // the hex list refer to them and render their text when asked.
+    FrameArchive frames;
+    std::vector<FrameId> FrameLog;      // one line per decoded frame
+    std::vector<FrameId> HexFrameList;  // one hex dump per decoded frame; never cleared
+
+    orvex::TypeHistogram TypeHistogram{};
+    orvex::SourceCounts SourceCounts{};
+    orvex::SourceNameTable SourceNameTable{};
+
+    orvex::EpsStore EpsStore{};
+    std::int16_t epsCount = 0;
+    orvex::AdcsStore AdcsStore{};
+    std::int16_t adcsCount = 0;
+    bool epsFullReported = false;
+    bool adcsFullReported = false;
+
+    std::int16_t SourceFilter = kFilterNone;
+    std::int16_t currentParameter = 0;
+    std::string currentInputPath;
+    std::string imageDirectory;
+
+    std::vector<std::uint8_t> ReceiveBuffer;
+    std::int32_t receivedTotal = 0;
+
+    // Raised by every ResetDecoder and DecodeFrame, so a reader that resumes
+    // work can tell whether anything else changed the state meanwhile.
+    std::uint64_t revision = 0;
+
+    DecoderObserver* observer = nullptr;
+};
+
+// frameCount, epsCount, adcsCount, SourceCounts and TypeHistogram to 0;
+// everything else stays.
+void ResetDecoder(DecoderState& state);
+
+// The start-up initialisation: source names, then ResetDecoder. (Captions and
+// units come straight from the ParameterCatalogue wherever they are shown.)
+void InitialiseDecoder(DecoderState& state);
+
+// "t: count" for each PDU type seen, ascending.
+std::vector<std::string> TypeStatsList(const DecoderState& state);
+// "s: count" for the eight sources, zero counts included.
+std::vector<std::string> SourceStatsList(const DecoderState& state);
+
+// The FrameLog line of row (without CR LF) and the hex list row.
+std::string FrameLogLine(const DecoderState& state, std::size_t row);
+std::string HexFrameListRow(const DecoderState& state, std::size_t row);
+// The whole FrameLog as its text box holds it: each line ends in CR LF.
+std::string FrameLogText(const DecoderState& state);
+
+// Whether the frame source passes the SourceFilter (only records are filtered).
+bool PassesSourceFilter(const DecoderState& state, int source);
+
+}  // namespace orvex

@@ -1,0 +1,41 @@
+// The working buffer of the current frame and the little-endian field readers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace orvex {
+
+// Indices 0 to 610 inclusive. Never cleared: a frame overwrites only the
+// indices it occupies.
+inline constexpr int kFrameBufferSize = 611;
+using FrameBuffer = std::array<std::uint8_t, kFrameBufferSize>;
+
+class DecoderObserver;
+
+// Reads bytes[first..last] as one little-endian integer (bytes[first] least
+// significant). A last of 0 or less stands for the array's upper bound. When
+// last < first or first < 0 the observer (if any) is told "Start record can
+// not be greater then End record...!" and -1 is returned. The top byte is
+// signed unless isUnsigned; a single byte is always unsigned. Results that do
+// not fit 64 bits give 0. An index outside the array throws std::out_of_range.
+std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first, std::int64_t last,
+                         bool isUnsigned, DecoderObserver* observer = nullptr);
+
+inline constexpr const char* kRangeMessage = "Start record can not be greater then End record...!";
+
+// Readers at a buffer index. An index (or the index of a following byte)
+// outside 0..610 throws std::out_of_range; callers skip the failing step.
+int ReadU8(const FrameBuffer& buffer, int i);
+int ReadS8(const FrameBuffer& buffer, int i);
+int ReadS16(const FrameBuffer& buffer, int i);
+int ReadU16(const FrameBuffer& buffer, int i);
+// The full unsigned 32-bit value, 0 to 4294967295.
+std::uint32_t ReadU32(const FrameBuffer& buffer, int i);
+
+// Two upper-case hexadecimal digits: "05", "AB".
+std::string HexByte(std::uint8_t b);
+
+}  // namespace orvex

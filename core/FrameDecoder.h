@@ -1,0 +1,29 @@
+// DecodeFrame: the one entry every frame of every source passes, and the two
+// telemetry decoders it dispatches to.
+#pragma once
+
+#include "DecoderState.h"
+
+namespace orvex {
+
+enum class HexListing { Add, Skip };
+
+// Counts the frame, keeps its bytes, appends its log line (and, unless told to
+// skip, its hex list row), reads the header, counts type and source and, when
+// the source passes the SourceFilter, dispatches PDU type 9 to DecodeEps and
+// type 0 to DecodeAdcs. A failing step is skipped. Returns the frame's id.
+FrameId DecodeFrame(DecoderState& state, HexListing hexListing = HexListing::Add);
+
+// One EpsRecord / AdcsRecord from the FrameBuffer, using frameSource and
+// frameTime. When the store is full the frame makes no record and the
+// observer hears storeFull once until the next ResetDecoder.
+void DecodeEps(DecoderState& state);
+void DecodeAdcs(DecoderState& state);
+
+// The header fields of the frame in the buffer.
+int PduTypeOf(const FrameBuffer& buffer);
+int HeaderWordAOf(const FrameBuffer& buffer);
+int HeaderWordBOf(const FrameBuffer& buffer);
+MissionTime FrameTimeOf(const FrameBuffer& buffer);
+
+}  // namespace orvex

@@ -1,0 +1,31 @@
+// Number texts that do not depend on the desktop's regional settings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ParameterCatalogue.h"
+
+namespace orvex {
+
+// General number form: at most 15 significant digits, "." as separator, no
+// trailing zeros, no point for whole numbers, exponent form (1E-05, 1.5E+16)
+// below 0.0001 and from 1E+15.
+std::string GeneralNumberText(double value);
+
+// The double a field spells: optional minus, digits, optional point and
+// digits, optional exponent. Empty when the text is not such a number.
+std::optional<double> ReadNumber(std::string_view text);
+
+// "0.00": the value taken to 15 significant digits, then rounded to two
+// decimals, halves away from zero; decimalSeparator between the parts.
+std::string TwoDecimalsText(double value, char decimalSeparator = '.');
+
+// A whole number, halves to the even neighbour: "-2", "272".
+std::string WholeNumberText(double value);
+
+// How the parameter panel shows a value of a parameter with this rule.
+std::string DisplayText(DisplayRule rule, double value, char decimalSeparator = '.');
+
+}  // namespace orvex
