@@ -92,6 +92,9 @@ struct DecoderState {
     std::int16_t SourceFilter = kFilterNone;
     std::int16_t currentParameter = 0;
     std::string currentInputPath;
+    // Whether currentInputPath came from "Open Text File", so that reading
+    // it again uses the reader that read it first.
+    bool currentInputIsTextDump = false;
     std::string imageDirectory;
 
     std::vector<std::uint8_t> ReceiveBuffer;

@@ -1,0 +1,42 @@
+// KISS log files: FEND-framed, FESC-escaped frames; the first byte of every
+// frame is the KISS command byte.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "DecoderState.h"
+#include "FileSelection.h"
+#include "ReaderHost.h"
+
+namespace orvex {
+
+// The examined pieces of a file, unescaped: every non-empty piece followed by
+// a 0xC0. Bytes after the last 0xC0 are never examined.
+std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes);
+
+// One pass left to right: DB DC -> C0, DB DD -> DB, any other DB kept as is.
+std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> piece);
+
+// FrameBuffer[1..610] = the frame's bytes (command byte first); index 0 is
+// never written; frameLength = the frame's full length.
+void PlaceKissFrame(DecoderState& state, std::span<const std::uint8_t> frame);
+
+// Splits, places and decodes every frame of a KISS byte stream (frames with
+// command byte 9 are placed but not decoded). Returns the frames decoded.
+int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
+
+// Reads and decodes one file, then rebuilds both statistics lists and selects
+// and charts parameter 17 through the host. Returns false when the file
+// could not be read (the hand-over to the host happens all the same).
+bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path);
+
+// The "Open Kiss File" menu action after the dialog answered. List3 keeps the
+// chosen paths across cancelled dialogs. A cancel changes nothing; a
+// selection too long is reported through showMessage and reads nothing.
+void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List3,
+                   DialogOutcome outcome, const std::string& selection);
+
+}  // namespace orvex

@@ -1,0 +1,37 @@
+// PDU text dumps: a length line, hex lines of 16 bytes, a closing line of
+// asterisks per PDU.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DecoderState.h"
+#include "FileSelection.h"
+#include "ReaderHost.h"
+
+namespace orvex {
+
+// The SeparatorPdu: 00 00 0C 00 00 00.
+inline constexpr std::array<std::uint8_t, 6> kSeparatorPdu{0x00, 0x00, 0x0C, 0x00, 0x00, 0x00};
+
+// Hexadecimal text ("0x1F", "&H1F", "1F"), read up to the first non-digit;
+// no digits (or any failure) give 0.
+std::int32_t HexValue(std::string_view text);
+
+// Decodes the lines of one dump held in memory.
+void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
+
+// Reads and decodes one dump, then rebuilds the type statistics and selects
+// and charts parameter 17 through the host. Returns false when the file
+// could not be read.
+bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path);
+
+// The "Open Text File" menu action after the dialog answered. A cancel or a
+// selection too long changes nothing (too long is reported like the KISS one).
+void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List2Paths,
+                   DialogOutcome outcome, const std::string& selection);
+
+}  // namespace orvex
