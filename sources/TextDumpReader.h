@@ -11,11 +11,9 @@
 #include "DecoderState.h"
 #include "FileSelection.h"
 #include "ReaderHost.h"
+#include "SeparatorPdu.h"
 
 namespace orvex {
-
-// The SeparatorPdu: 00 00 0C 00 00 00.
-inline constexpr std::array<std::uint8_t, 6> kSeparatorPdu{0x00, 0x00, 0x0C, 0x00, 0x00, 0x00};
 
 // Hexadecimal text ("0x1F", "&H1F", "1F"), read up to the first non-digit;
 // no digits (or any failure) give 0.

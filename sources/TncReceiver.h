@@ -1,0 +1,72 @@
+// The live TNC receive logic: the receive buffer, the received total, the
+// re-parse of the buffer at the SeparatorPdu, and the communication event
+// messages. The serial port itself lives in the window layer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DecoderState.h"
+
+namespace orvex {
+
+// What the receiver shows in the window.
+class TncHost {
+public:
+    virtual ~TncHost() = default;
+    // Text6: read for the status line before the re-parse writes it.
+    virtual std::string text6() const = 0;
+    virtual void setText6(const std::string& text) = 0;
+    // The status line Text4.
+    virtual void setStatusText(const std::string& /*text*/) {}
+    // List4: the type statistics.
+    virtual void setTypeStatsList(const std::vector<std::string>& /*rows*/) {}
+    // ShowTimeSpan of the chart (changes nothing while the series table is empty).
+    virtual void showTimeSpan() {}
+};
+
+inline constexpr int kCommEventReceive = 2;
+
+// The message of a communication event code (without the CR LF the status
+// line adds), or nothing for codes without one.
+std::optional<std::string> CommEventMessage(int code);
+
+// "<total> Bytes received  Readbuffer: <n>  (<text6>)".
+std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize, std::string_view text6);
+
+class TncReceiver {
+public:
+    TncReceiver(DecoderState& state, TncHost& host);
+
+    // The box was ticked: the ReceiveBuffer starts empty and frameCount is 0.
+    // The received total goes on.
+    void startReceiving();
+
+    // One communication event. Code 2 brings the waiting bytes: they are
+    // appended, the total and the status line updated, and the buffer
+    // re-parsed. A code of the message table shows its message plus CR LF.
+    void OnComm(int code, std::span<const std::uint8_t> bytes = {});
+
+    // After every receive event: the state equals a full re-parse of the whole
+    // buffer from its start, while the work grows with the new bytes only and
+    // each decoded frame enters the HexFrameList once (again only when its
+    // bytes changed since it was listed).
+    void ReparseReceiveBuffer();
+
+private:
+    struct Impl;
+    DecoderState& m_state;
+    TncHost& m_host;
+    std::shared_ptr<Impl> m_impl;
+};
+
+// The plain re-parse that decodes the whole buffer again (the reference the
+// incremental one is checked against); returns the separator count.
+int FullReparseReceiveBuffer(DecoderState& state);
+
+}  // namespace orvex
