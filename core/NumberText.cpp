@@ -24,6 +24,10 @@ std::optional<double> ReadNumber(std::string_view text)
 {
     if (text.empty() || text.front() == '+')
         return std::nullopt;
+    // Only the characters of a decimal number: this keeps out "inf", "nan"
+    // and the like, which the conversion below would otherwise accept.
+    if (text.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
+        return std::nullopt;
     double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec != std::errc() || result.ptr != text.data() + text.size())
