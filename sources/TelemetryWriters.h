@@ -1,0 +1,55 @@
+// Writing frame images in the three input formats of the decoder. A frame
+// image is laid out like the FrameBuffer (index 0 up, index 1 the KISS command
+// byte): a KISS frame is the image from index 1, a text dump PDU and a TNC
+// piece the image from index 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvex {
+
+enum class TelemetryFormat { Kiss, TextDump, Tnc };
+
+// The largest PDU a text dump can hold: hex line offsets must begin with "00".
+inline constexpr std::size_t kTextDumpMaxPdu = 256;
+// The asterisks of the line that closes a PDU in a text dump.
+inline constexpr std::size_t kTextDumpClosingRun = 40;
+// A TNC piece is decoded from 501 bytes on; the frame buffer holds 611.
+inline constexpr std::size_t kTncMinimumPiece = 501;
+inline constexpr std::size_t kTncMaximumPiece = 611;
+inline constexpr std::size_t kTncDefaultPiece = 512;
+// The TNC line: 38400 baud, 8N1, so ten bits on the line per byte.
+inline constexpr int kTncBaud = 38400;
+inline constexpr int kTncBytesPerSecond = kTncBaud / 10;
+
+// One PDU of a text dump: "pdu_length = <n>" (the number from character 14),
+// hex lines "0000: 3F 00 ..." of 16 bytes, then a line of asterisks; LF line
+// ends. Throws std::invalid_argument for an empty PDU or one longer than
+// kTextDumpMaxPdu.
+void AppendTextDumpPdu(std::string& out, std::span<const std::uint8_t> pdu);
+
+// Whether bytes contain the SeparatorPdu 00 00 0C 00 00 00.
+bool ContainsSeparatorPdu(std::span<const std::uint8_t> bytes);
+
+// The PDU padded to pieceLength bytes with filler that holds neither 00 nor
+// 0C, so no separator can arise inside it or at its joins. Throws
+// std::invalid_argument when the PDU is longer than pieceLength, when
+// pieceLength lies outside kTncMinimumPiece..kTncMaximumPiece, or when the
+// PDU itself contains the separator (it would be cut apart on receipt).
+std::vector<std::uint8_t> TncPiece(std::span<const std::uint8_t> pdu,
+                                   std::size_t pieceLength = kTncDefaultPiece);
+
+// Appends a piece to a TNC stream, with the separator before it unless the
+// stream is empty: pieces are joined by the separator.
+void AppendTncPiece(std::vector<std::uint8_t>& stream, std::span<const std::uint8_t> piece);
+
+// All frame images in one format, in order.
+std::vector<std::uint8_t> WriteTelemetry(TelemetryFormat format,
+                                         const std::vector<std::vector<std::uint8_t>>& images,
+                                         std::size_t tncPieceLength = kTncDefaultPiece);
+
+}  // namespace orvex
