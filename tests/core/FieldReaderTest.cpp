@@ -1,0 +1,157 @@
+// The little-endian field readers, ReadFieldLE and HexByte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DecoderState.h"
+#include "FrameBuffer.h"
+
+using namespace orvex;
+
+namespace {
+
+struct MessageRecorder : DecoderObserver {
+    std::vector<std::string> messages;
+    void rangeMessage(std::string_view message) override { messages.emplace_back(message); }
+};
+
+struct FieldCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t first;
+    std::int64_t last;
+    bool isUnsigned;
+    std::int64_t expected;
+    bool rangeMessage;
+};
+
+const FieldCase kFieldCases[] = {
+    {"one byte", {0x10, 0x00, 0x00, 0x00}, 0, 3, true, 16, false},
+    {"unsigned top bit of four bytes", {0x00, 0x00, 0x00, 0x80}, 0, 3, true, 2147483648LL, false},
+    {"unsigned all ones", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 3, true, 4294967295LL, false},
+    {"signed all ones", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 3, false, -1, false},
+    {"signed two bytes negative", {0x00, 0x80}, 0, 1, false, -32768, false},
+    {"unsigned two bytes", {0xFF, 0xFF}, 0, 1, true, 65535, false},
+    {"little endian order", {0x34, 0x12}, 0, 1, true, 0x1234, false},
+    {"inner range of a larger array", {0xAA, 0x01, 0x02, 0xBB}, 1, 2, true, 0x0201, false},
+    {"single byte is unsigned even when signed", {0x00, 0xFF, 0x00}, 1, 1, false, 255, false},
+    {"last 0 means the upper bound", {0x00, 0x80}, 0, 0, false, -32768, false},
+    {"negative last means the upper bound", {0x01, 0x02, 0x03}, 0, -7, true, 0x030201, false},
+    {"eight signed bytes", std::vector<std::uint8_t>(8, 0xFF), 0, 7, false, -1, false},
+    {"nine bytes overflow to 0", std::vector<std::uint8_t>(9, 0x01), 0, 8, true, 0, false},
+    {"last before first", {1, 2, 3}, 2, 1, true, -1, true},
+    {"first negative", {1, 2, 3}, -1, 1, true, -1, true},
+    {"empty array with last 0", {}, 0, 0, true, -1, true},
+};
+
+TEST(ReadFieldLE, ReadsLittleEndianFieldsAndRejectsBadRanges)
+{
+    for (const FieldCase& c : kFieldCases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder recorder;
+        EXPECT_EQ(ReadFieldLE(c.bytes, c.first, c.last, c.isUnsigned, &recorder), c.expected);
+        if (c.rangeMessage)
+            EXPECT_EQ(recorder.messages, std::vector<std::string>{"Start record can not be greater then End record...!"});
+        else
+            EXPECT_TRUE(recorder.messages.empty());
+    }
+}
+
+TEST(ReadFieldLE, BadRangeWithoutObserverStillGivesMinusOne)
+{
+    const std::vector<std::uint8_t> bytes{1, 2};
+    EXPECT_EQ(ReadFieldLE(bytes, 3, 2, true), -1);
+    EXPECT_EQ(ReadFieldLE(bytes, -1, 1, false), -1);
+}
+
+TEST(ReadFieldLE, IndexPastTheArrayThrows)
+{
+    const std::vector<std::uint8_t> bytes{1, 2};
+    EXPECT_THROW(ReadFieldLE(bytes, 0, 2, true), std::out_of_range);
+    EXPECT_THROW(ReadFieldLE(bytes, 5, 6, true), std::out_of_range);
+}
+
+using BufferReader = std::function<std::int64_t(const FrameBuffer&, int)>;
+
+struct ReaderCase {
+    const char* name;
+    BufferReader read;
+    std::vector<std::uint8_t> bytes;  // placed from index 100
+    std::int64_t expected;
+};
+
+const BufferReader kS8 = [](const FrameBuffer& b, int i) { return ReadS8(b, i); };
+const BufferReader kU8 = [](const FrameBuffer& b, int i) { return ReadU8(b, i); };
+const BufferReader kS16 = [](const FrameBuffer& b, int i) { return ReadS16(b, i); };
+const BufferReader kU16 = [](const FrameBuffer& b, int i) { return ReadU16(b, i); };
+const BufferReader kU32 = [](const FrameBuffer& b, int i) { return ReadU32(b, i); };
+
+TEST(BufferReaders, ReadTheirFieldAtTheIndex)
+{
+    const ReaderCase cases[] = {
+        {"S8 0x80", kS8, {0x80}, -128},
+        {"S8 0x7F", kS8, {0x7F}, 127},
+        {"S8 0xFF", kS8, {0xFF}, -1},
+        {"U8 0xFF", kU8, {0xFF}, 255},
+        {"U8 0x80", kU8, {0x80}, 128},
+        {"S16 FF FF", kS16, {0xFF, 0xFF}, -1},
+        {"S16 00 80", kS16, {0x00, 0x80}, -32768},
+        {"S16 FF 7F", kS16, {0xFF, 0x7F}, 32767},
+        {"U16 FF FF", kU16, {0xFF, 0xFF}, 65535},
+        {"U16 10 27", kU16, {0x10, 0x27}, 10000},
+        {"U32 10 00 00 00", kU32, {0x10, 0x00, 0x00, 0x00}, 16},
+        {"U32 00 00 00 80", kU32, {0x00, 0x00, 0x00, 0x80}, 2147483648LL},
+        {"U32 FF FF FF FF", kU32, {0xFF, 0xFF, 0xFF, 0xFF}, 4294967295LL},
+        {"U32 01 02 03 04", kU32, {0x01, 0x02, 0x03, 0x04}, 0x04030201},
+    };
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Neighbours that would change the result if a reader took one byte too many.
+        FrameBuffer buffer{};
+        buffer.fill(0xEE);
+        for (std::size_t k = 0; k < c.bytes.size(); ++k)
+            buffer[100 + k] = c.bytes[k];
+        EXPECT_EQ(c.read(buffer, 100), c.expected);
+    }
+}
+
+TEST(BufferReaders, IndicesOutsideTheBufferThrow)
+{
+    FrameBuffer buffer{};
+    buffer[610] = 0x42;
+    buffer[609] = 0x01;
+    EXPECT_EQ(ReadU8(buffer, 610), 0x42);
+    EXPECT_EQ(ReadU16(buffer, 609), 0x4201);
+
+    const struct {
+        const char* name;
+        BufferReader read;
+        int index;
+    } cases[] = {
+        {"U8 -1", kU8, -1},   {"U8 611", kU8, 611},   {"S8 611", kS8, 611},       {"S16 610", kS16, 610},
+        {"U16 610", kU16, 610}, {"U16 -1", kU16, -1}, {"U32 608", kU32, 608},     {"U32 -2", kU32, -2},
+        {"S16 32767", kS16, 32767},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(c.read(buffer, c.index), std::out_of_range);
+    }
+}
+
+TEST(HexByte, TwoUpperCaseDigits)
+{
+    const struct {
+        std::uint8_t byte;
+        const char* text;
+    } cases[] = {{0, "00"}, {5, "05"}, {10, "0A"}, {16, "10"}, {171, "AB"}, {192, "C0"}, {255, "FF"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.byte));
+        EXPECT_EQ(HexByte(c.byte), c.text);
+    }
+}
+
+}  // namespace
