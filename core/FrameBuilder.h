@@ -19,7 +19,7 @@ struct FrameSpec {
     int headerWordA = 0;             // 10 bits, indices 20 (low 2 bits) and 21
     int headerWordB = 0;             // 10 bits, indices 22 (low 2 bits) and 23
     std::uint32_t rawTime = 0;       // half seconds since the epoch, indices 24..27
-    std::map<int, double> values;    // parameter index -> engineering value
+    std::map<int, double> values{};  // parameter index -> engineering value
     int length = 84;                 // image length; at least 28 + the payload written
 };
 
