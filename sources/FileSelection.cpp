@@ -1,0 +1,44 @@
+#include "FileSelection.h"
+
+namespace orvex {
+
+namespace {
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+}  // namespace
+
+std::string JoinPath(const std::string& directory, const std::string& name)
+{
+    // One separator, whatever the directory ends in (the dialog never ends it in one).
+    std::string path = directory;
+    path += kPathSeparator;
+    path += name;
+    return path;
+}
+
+std::vector<std::string> ListSelectedFiles(const std::string& selection)
+{
+    if (selection.find('\0') == std::string::npos)
+        return {selection};
+
+    // Directory, then the names; one NUL is appended so that the last name ends in one too.
+    const std::string text = selection + '\0';
+    std::vector<std::string> pieces;
+    std::size_t p = 0;
+    for (;;) {
+        const std::size_t nul = text.find('\0', p);
+        if (nul == std::string::npos)
+            break;
+        pieces.push_back(text.substr(p, nul - p));
+        p = nul + 1;
+    }
+    std::vector<std::string> paths;
+    for (std::size_t i = 1; i < pieces.size(); ++i)
+        paths.push_back(JoinPath(pieces.front(), pieces[i]));
+    return paths;
+}
+
+}  // namespace orvex

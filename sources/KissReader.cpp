@@ -1,0 +1,129 @@
+#include "KissReader.h"
+
+#include <algorithm>
+
+#include "FileBytes.h"
+#include "FrameDecoder.h"
+
+namespace orvex {
+
+namespace {
+
+constexpr std::uint8_t kFend = 0xC0;
+constexpr std::uint8_t kFesc = 0xDB;
+constexpr std::uint8_t kTfend = 0xDC;
+constexpr std::uint8_t kTfesc = 0xDD;
+constexpr std::uint8_t kPassedOverCommand = 9;
+constexpr int kChartedParameter = 17;
+
+void UnescapeInto(std::span<const std::uint8_t> piece, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    out.reserve(piece.size());
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const std::uint8_t b = piece[i];
+        if (b == kFesc && i + 1 < piece.size()) {
+            const std::uint8_t next = piece[i + 1];
+            if (next == kTfend || next == kTfesc) {
+                out.push_back(next == kTfend ? kFend : kFesc);
+                ++i;  // produced bytes are not examined again
+                continue;
+            }
+        }
+        out.push_back(b);
+    }
+}
+
+// Calls f(piece) for every non-empty piece that a 0xC0 ends, in order.
+template <typename F>
+void ForEachKissPiece(std::span<const std::uint8_t> bytes, F&& f)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const auto it = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(), kFend);
+        if (it == bytes.end())
+            return;  // the bytes after the last 0xC0 are never examined
+        const auto end = static_cast<std::size_t>(it - bytes.begin());
+        if (end > start)
+            f(bytes.subspan(start, end - start));
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> piece)
+{
+    std::vector<std::uint8_t> out;
+    UnescapeInto(piece, out);
+    return out;
+}
+
+std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes)
+{
+    std::vector<std::vector<std::uint8_t>> frames;
+    ForEachKissPiece(bytes, [&](std::span<const std::uint8_t> piece) { frames.push_back(KissUnescape(piece)); });
+    return frames;
+}
+
+void PlaceKissFrame(DecoderState& state, std::span<const std::uint8_t> frame)
+{
+    // Position j (1-based, the command byte first) goes to index j; positions
+    // from 611 on have no slot. Index 0 keeps what an earlier frame left.
+    const std::size_t stored = std::min<std::size_t>(frame.size(), kFrameBufferSize - 1);
+    std::copy_n(frame.begin(), stored, state.FrameBuffer.begin() + 1);
+    // frameLength counts every byte; a frame that does not fit 32 bits is
+    // held at the largest count, which still dumps all stored bytes.
+    state.frameLength = static_cast<std::int32_t>(std::min<std::size_t>(frame.size(), INT32_MAX));
+}
+
+int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
+{
+    int decoded = 0;
+    std::vector<std::uint8_t> frame;
+    ForEachKissPiece(bytes, [&](std::span<const std::uint8_t> piece) {
+        UnescapeInto(piece, frame);
+        PlaceKissFrame(state, frame);
+        if (state.FrameBuffer[1] == kPassedOverCommand)
+            return;
+        DecodeFrame(state);
+        ++decoded;
+    });
+    return decoded;
+}
+
+bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path)
+{
+    host.showWaitWindow();
+    const auto bytes = ReadFileBytes(path);
+    if (bytes)
+        DecodeKissBytes(state, *bytes);
+    host.setTypeStatsList(TypeStatsList(state));
+    host.setList2(SourceStatsList(state));
+    host.closeWaitWindow();
+    host.selectParameter(kChartedParameter);
+    host.drawParameterChart(kChartedParameter);
+    return bytes.has_value();
+}
+
+void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List3,
+                   DialogOutcome outcome, const std::string& selection)
+{
+    if (outcome == DialogOutcome::Cancelled)
+        return;  // nothing is read again, reset or cleared
+    if (outcome == DialogOutcome::SelectionTooLong || selection.size() > kSelectionCapacity) {
+        host.showMessage(kTooManyFilesMessage);
+        return;
+    }
+    List3 = ListSelectedFiles(selection);
+    state.currentInputIsTextDump = false;
+    for (const std::string& path : List3) {
+        state.currentInputPath = path;
+        host.setStatusText(path);
+        if (path.empty())
+            continue;
+        ReadKissFile(state, host, path);
+    }
+}
+
+}  // namespace orvex

@@ -1,0 +1,139 @@
+// Fixtures shared by the frame source tests: a recording reader host, a
+// scratch directory, and small builders for KISS and text dump bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DecoderState.h"
+#include "ReaderHost.h"
+
+namespace orvex::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Records every call as one line, e.g. "status:Read from: a.txt".
+class RecordingHost : public ReaderHost {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::string> list2;
+    std::vector<std::string> list4;
+
+    void showWaitWindow() override { calls.push_back("wait"); }
+    void closeWaitWindow() override { calls.push_back("close"); }
+    void setStatusText(const std::string& text) override { calls.push_back("status:" + text); }
+    void setList2(const std::vector<std::string>& rows) override
+    {
+        list2 = rows;
+        calls.push_back("list2");
+    }
+    void setTypeStatsList(const std::vector<std::string>& rows) override
+    {
+        list4 = rows;
+        calls.push_back("list4");
+    }
+    void selectParameter(int index) override { calls.push_back("select:" + std::to_string(index)); }
+    void drawParameterChart(int index) override { calls.push_back("draw:" + std::to_string(index)); }
+    void showMessage(const std::string& text) override { calls.push_back("message:" + text); }
+};
+
+// A fresh directory per test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("orvex-sources-") + (info ? info->test_suite_name() : "x") + "-" +
+                           (info ? info->name() : "y") + "-" + std::to_string(std::random_device{}());
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        m_path = std::filesystem::temp_directory_path() / name;
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    std::string file(const std::string& name, const Bytes& bytes) const
+    {
+        const auto path = m_path / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    std::string file(const std::string& name, const std::string& text) const
+    {
+        return file(name, Bytes(text.begin(), text.end()));
+    }
+    std::string missing(const std::string& name) const { return (m_path / name).string(); }
+    std::string dir() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// One KISS frame: FEND, the escaped bytes, FEND.
+inline Bytes KissFrame(const Bytes& frame)
+{
+    Bytes out{0xC0};
+    for (const std::uint8_t b : frame) {
+        if (b == 0xC0) {
+            out.push_back(0xDB);
+            out.push_back(0xDC);
+        } else if (b == 0xDB) {
+            out.push_back(0xDB);
+            out.push_back(0xDD);
+        } else {
+            out.push_back(b);
+        }
+    }
+    out.push_back(0xC0);
+    return out;
+}
+
+// One PDU as a text dump: length line, hex lines of 16 bytes, closing line.
+inline std::string TextDumpPdu(const Bytes& pdu, const std::string& lineEnd = "\n")
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    auto hex = [](unsigned v, int digits) {
+        std::string s(static_cast<std::size_t>(digits), '0');
+        for (int i = digits - 1; i >= 0; --i, v >>= 4)
+            s[static_cast<std::size_t>(i)] = kDigits[v & 0xF];
+        return s;
+    };
+    std::string text = "pdu_length = " + std::to_string(pdu.size()) + lineEnd;
+    for (std::size_t offset = 0; offset < pdu.size(); offset += 16) {
+        text += hex(static_cast<unsigned>(offset), 4) + ":";
+        for (std::size_t i = offset; i < std::min(pdu.size(), offset + 16); ++i)
+            text += " " + hex(pdu[i], 2);
+        text += lineEnd;
+    }
+    text += std::string(33, '*') + lineEnd;
+    return text;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+inline std::vector<std::string> HexListRows(const DecoderState& state)
+{
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < state.HexFrameList.size(); ++i)
+        rows.push_back(HexFrameListRow(state, i));
+    return rows;
+}
+
+}  // namespace orvex::test
