@@ -1,0 +1,225 @@
+#include "HistoryChart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ParameterCatalogue.h"
+
+namespace orvex {
+
+namespace {
+
+// A first field read as a number back to a mission time.
+std::optional<MissionTime> TimeOfNumber(std::optional<double> number)
+{
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > 9.0e18)
+        return std::nullopt;
+    return static_cast<MissionTime>(std::llround(*number));
+}
+
+int StoredCount(std::int16_t count)
+{
+    return std::clamp<int>(count, 0, kStoreCapacity);
+}
+
+}  // namespace
+
+std::optional<std::array<int, 3>> TripletGroup(int index)
+{
+    switch (index) {
+    case 1:
+    case 3:
+    case 5:
+        return std::array{1, 3, 5};
+    case 2:
+    case 4:
+    case 6:
+        return std::array{2, 4, 6};
+    default:
+        break;
+    }
+    // The ADCS groups are runs of three from 47 to 67.
+    if (index >= 47 && index <= 67) {
+        const int first = 47 + (index - 47) / 3 * 3;
+        return std::array{first, first + 1, first + 2};
+    }
+    return std::nullopt;
+}
+
+int CategorySpacing(int rowCount)
+{
+    if (rowCount <= 40)
+        return 0;
+    const int whole = rowCount / 40;
+    const int twiceRest = (rowCount % 40) * 2;
+    if (twiceRest > 40 || (twiceRest == 40 && whole % 2 == 1))
+        return whole + 1;
+    return whole;
+}
+
+std::optional<QString> SelectorCaption(int index)
+{
+    if (index == 0)
+        return QStringLiteral("Option1");
+    if (!IsParameterIndex(index))
+        return std::nullopt;
+    const auto caption = Parameter(index).caption;
+    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
+
+QString RowLabel(MissionTime time)
+{
+    const std::string text = TimestampText(time);
+    // Characters 12 to 19 of DD.MM.YYYY HH:MM:SS.
+    return text.size() > 11 ? QString::fromStdString(text.substr(11, 8)) : QString();
+}
+
+HistoryChart::HistoryChart(DecoderState& state, ChartInterface& chart, KeyStateSource& keys, ChartHost& host)
+    : m_state(state), m_chart(chart), m_keys(keys), m_host(host)
+{
+}
+
+void HistoryChart::setAxisSpacing(int rowCount)
+{
+    const int every = CategorySpacing(rowCount);
+    if (every == 0) {
+        m_chart.setAxisAutoSpacing(true);
+        return;
+    }
+    m_chart.setAxisAutoSpacing(false);
+    m_chart.setAxisTickSpacing(every);
+    m_chart.setAxisLabelSpacing(every);
+}
+
+bool HistoryChart::fillChart(int rowCount, int columnCount)
+{
+    // A table of no rows cannot be built: the chart keeps its data.
+    if (rowCount <= 0 || rowCount > m_list5.count())
+        return false;
+    ChartTable table;
+    table.reserve(rowCount);
+    for (int i = 0; i < rowCount; ++i) {
+        QList<double> row;
+        row.reserve(columnCount);
+        for (int k = 1; k <= columnCount; ++k) {
+            const auto value = SeriesTable::FieldNumber(m_list5.row(i), k + 1);
+            if (!value)
+                return false;
+            row.push_back(*value);
+        }
+        table.push_back(std::move(row));
+    }
+    m_chart.setData(table);
+    for (int i = 0; i < rowCount; ++i) {
+        const auto time = TimeOfNumber(SeriesTable::FieldNumber(m_list5.row(i), 1));
+        if (!time)
+            return false;
+        m_chart.setRowLabel(i + 1, RowLabel(*time));
+    }
+    return true;
+}
+
+void HistoryChart::DrawParameterChart(int index)
+{
+    m_chart.setColumnCount(1);
+    m_chart.setLegendLocation(LegendLocation::BottomLeft);
+    const auto caption = SelectorCaption(index);
+    if (caption)
+        m_chart.setSeriesLegendText(1, *caption);
+    m_list5.clear();
+    if (index >= kFirstEpsParameter && index <= kLastEpsParameter) {
+        const int count = StoredCount(m_state.epsCount);
+        m_chart.setRowCount(count);
+        for (int i = 1; i <= count; ++i) {
+            const auto& record = m_state.EpsStore[static_cast<std::size_t>(i)];
+            m_list5.add(record.time, record.values[static_cast<std::size_t>(index)]);
+        }
+    } else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter) {
+        const int count = StoredCount(m_state.adcsCount);
+        m_chart.setRowCount(count);
+        for (int i = 1; i <= count; ++i) {
+            const auto& record = m_state.AdcsStore[static_cast<std::size_t>(i)];
+            m_list5.add(record.time, record.values[static_cast<std::size_t>(index)]);
+        }
+    }
+    m_host.setText6(QString::number(m_list5.count()));
+    // The chart's row count: the one just set, or that of the previous drawing.
+    const int rows = m_chart.rowCount();
+    setAxisSpacing(rows);
+    if (!fillChart(rows, 1) || !caption)
+        return;
+    m_host.setFrame1Caption(*caption);
+    ShowTimeSpan();
+}
+
+void HistoryChart::DrawTripletChart(int first, int second, int third)
+{
+    const bool eps = first < kFirstAdcsParameter;
+    const int rows = StoredCount(eps ? m_state.epsCount : m_state.adcsCount);
+    m_chart.setRowCount(rows);
+    m_chart.setColumnCount(3);
+    m_chart.setLegendLocation(LegendLocation::BottomLeft);
+    setAxisSpacing(rows);
+    for (int k = 0; k < 3; ++k)
+        m_chart.setSeriesColor(k + 1, kTripletColours[static_cast<std::size_t>(k)]);
+    const std::array<int, 3> indices{first, second, third};
+    for (int k = 0; k < 3; ++k) {
+        const auto caption = SelectorCaption(indices[static_cast<std::size_t>(k)]);
+        if (!caption)
+            return;
+        m_chart.setSeriesLegendText(k + 1, *caption);
+    }
+    if (rows <= 0)
+        return;
+    m_list5.clear();
+    const std::size_t valueSlots = eps ? std::tuple_size_v<decltype(EpsRecord::values)>
+                                       : std::tuple_size_v<decltype(AdcsRecord::values)>;
+    for (const int p : indices)
+        if (p < 0 || static_cast<std::size_t>(p) >= valueSlots)
+            return;
+    for (int i = 1; i <= rows; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        const auto value = [&](int p) {
+            const auto at = static_cast<std::size_t>(p);
+            return eps ? m_state.EpsStore[slot].values[at] : m_state.AdcsStore[slot].values[at];
+        };
+        const MissionTime time = eps ? m_state.EpsStore[slot].time : m_state.AdcsStore[slot].time;
+        m_list5.add(time, value(first), value(second), value(third));
+    }
+    fillChart(rows, 3);
+}
+
+void HistoryChart::ShowTimeSpan()
+{
+    if (m_list5.empty())
+        return;
+    const auto first = TimeOfNumber(SeriesTable::FieldNumber(m_list5.row(0), 1));
+    const auto last = TimeOfNumber(SeriesTable::FieldNumber(m_list5.row(m_list5.count() - 1), 1));
+    if (!first || !last)
+        return;
+    m_host.setLabel5Caption(QStringLiteral("time span: ") + QString::fromStdString(TimestampText(*first)) +
+                            QStringLiteral(" -> ") + QString::fromStdString(TimestampText(*last)));
+}
+
+void HistoryChart::chartForSelection(int index)
+{
+    // Both keys are asked every time, so each query clears its own
+    // "pressed since" bit.
+    const std::uint16_t shift = m_keys.GetAsyncKeyState(kVirtualKeyShift);
+    const std::uint16_t rightButton = m_keys.GetAsyncKeyState(kVirtualKeyRightButton);
+    constexpr std::uint16_t kNewPress = kKeyDownNow | kKeyPressedSinceQuery;
+    if (shift == kNewPress || rightButton == kNewPress) {
+        if (const auto group = TripletGroup(index))
+            DrawTripletChart((*group)[0], (*group)[1], (*group)[2]);
+        return;
+    }
+    DrawParameterChart(index);
+}
+
+void HistoryChart::Check1_Click(bool ticked)
+{
+    m_chart.setChartType(ticked ? ChartType::Bar2d : ChartType::Line2d);
+    DrawParameterChart(m_state.currentParameter);
+}
+
+}  // namespace orvex

@@ -1,0 +1,85 @@
+// The history chart's drawings: one parameter as one series, or an X/Y/Z
+// group as three coloured series, over all stored records of the parameter's
+// kind, with the time span of the charted records.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include <QColor>
+#include <QString>
+
+#include "ChartInterface.h"
+#include "DecoderState.h"
+#include "KeyState.h"
+#include "SeriesTable.h"
+
+namespace orvex {
+
+// What the drawings write in the window around the chart.
+class ChartHost {
+public:
+    virtual ~ChartHost() = default;
+    virtual void setFrame1Caption(const QString& caption) = 0;
+    virtual QString text6() const = 0;
+    virtual void setText6(const QString& text) = 0;
+    virtual void setLabel5Caption(const QString& caption) = 0;
+};
+
+// The three parameters charted together when index is selected with Shift or
+// the right mouse button; empty for parameters outside the groups.
+std::optional<std::array<int, 3>> TripletGroup(int index);
+
+// The colours of series 1 to 3 of a three-series chart.
+inline const std::array<QColor, 3> kTripletColours{QColor(70, 130, 180), QColor(34, 139, 34),
+                                                   QColor(176, 48, 96)};
+
+// The category-axis spacing for a chart of rowCount rows: 0 for automatic
+// spacing (40 rows or fewer), otherwise rowCount / 40 to the nearest whole
+// number, a half going to the even neighbour.
+int CategorySpacing(int rowCount);
+
+// The caption of selector index: "Option1" for 0, the catalogue caption for
+// 1 to 73; empty for any other index.
+std::optional<QString> SelectorCaption(int index);
+
+// The time-of-day label of a chart row (HH:MM:SS).
+QString RowLabel(MissionTime time);
+
+class HistoryChart {
+public:
+    HistoryChart(DecoderState& state, ChartInterface& chart, KeyStateSource& keys, ChartHost& host);
+
+    // One series of parameter index over all records of its kind; sets the
+    // frame caption, Text6 and the time span. Stops early, without new data
+    // for the chart, when there are no records or index is not a parameter.
+    void DrawParameterChart(int index);
+    // Three series of one kind; writes neither the frame caption, Text6 nor
+    // the time span.
+    void DrawTripletChart(int first, int second, int third);
+    // Label5 from the first and the last row of the series table.
+    void ShowTimeSpan();
+
+    // The chart step that ends a parameter selection: with Shift or the right
+    // button newly pressed, the group of index (or nothing), else one series.
+    void chartForSelection(int index);
+    // The "B" box: bars when ticked, lines otherwise, then one series of the
+    // current parameter.
+    void Check1_Click(bool ticked);
+
+    const SeriesTable& List5() const { return m_list5; }
+
+private:
+    // Hands the rows of the series table to the chart with their labels;
+    // false when a row cannot be read.
+    bool fillChart(int rowCount, int columnCount);
+    void setAxisSpacing(int rowCount);
+
+    DecoderState& m_state;
+    ChartInterface& m_chart;
+    KeyStateSource& m_keys;
+    ChartHost& m_host;
+    SeriesTable m_list5;
+};
+
+}  // namespace orvex

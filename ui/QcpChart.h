@@ -1,0 +1,80 @@
+// The history chart widget: ChartInterface drawn with QCustomPlot. Rows are
+// the categories 1 to R along the horizontal axis, each series a set of bars
+// (grouped side by side when there are several) or a line. Setting anything
+// only records it; the plot is rebuilt once, when control returns to the
+// event loop, or at once through refresh().
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include "ChartInterface.h"
+
+class QCustomPlot;
+class QCPBarsGroup;
+class QCPLayoutGrid;
+
+namespace orvex {
+
+class QcpChart : public QWidget, public ChartInterface {
+    Q_OBJECT
+public:
+    // The frame's background, also around the plot, so that a screenshot's
+    // transparency colour covers both.
+    static inline const QColor kBackground{240, 240, 240};
+
+    explicit QcpChart(QWidget* parent = nullptr);
+    ~QcpChart() override;
+
+    void setChartType(ChartType type) override;
+    void setRowCount(int rows) override;
+    int rowCount() const override { return static_cast<int>(m_data.size()); }
+    void setColumnCount(int columns) override;
+    int columnCount() const override { return m_columns; }
+    void setData(const ChartTable& table) override;
+    void setRowLabel(int row, const QString& label) override;
+    void setSeriesLegendText(int series, const QString& text) override;
+    void setSeriesColor(int series, const QColor& colour) override;
+    void setLegendLocation(LegendLocation location) override;
+    void setAxisAutoSpacing(bool automatic) override;
+    void setAxisTickSpacing(int rows) override;
+    void setAxisLabelSpacing(int rows) override;
+
+    ChartType chartType() const { return m_type; }
+    // Builds the plot from the settings now and draws it.
+    void refresh();
+    QCustomPlot* plot() const { return m_plot; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void placeLegend();
+    void buildSeries();
+    void buildCategoryAxis();
+    void scaleValueAxis();
+    QColor seriesColour(int series) const;
+    QString legendText(int series) const;
+    // The label step of automatic spacing: labels as close as they fit.
+    int automaticStep() const;
+
+    QCustomPlot* m_plot = nullptr;
+    QCPBarsGroup* m_barsGroup = nullptr;
+    QCPLayoutGrid* m_legendRow = nullptr;
+    bool m_refreshPending = false;
+
+    ChartType m_type = ChartType::Bar2d;
+    int m_columns = 1;
+    ChartTable m_data;      // rowCount() rows of m_columns values
+    QStringList m_labels;   // one per row
+    QStringList m_legendTexts;
+    QList<QColor> m_colours;  // set colours; invalid where none was set
+    LegendLocation m_legendLocation = LegendLocation::BottomLeft;
+    bool m_autoSpacing = true;
+    int m_tickEvery = 1;
+    int m_labelEvery = 1;
+};
+
+}  // namespace orvex
