@@ -1,0 +1,219 @@
+#include "TextDumpReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "FileBytes.h"
+#include "FrameDecoder.h"
+
+namespace orvex {
+
+namespace {
+
+constexpr std::string_view kLengthMarker = "pdu_length";
+constexpr std::string_view kClosingRun = "*********************************";  // 33
+constexpr std::size_t kLengthColumn = 13;  // character 14, 1-based
+constexpr int kBytesPerHexLine = 16;
+constexpr int kChartedParameter = 17;
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The decimal number at the start of text, spaces and tabs ignored wherever
+// they stand: optional sign, digits, optional point and digits, optional
+// exponent (only when digits follow it). No number gives 0.
+double LeadingNumber(std::string_view text)
+{
+    std::string kept;
+    std::size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+    };
+    auto takeDigits = [&] {
+        bool any = false;
+        for (;;) {
+            skipBlanks();
+            if (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                kept += text[i++];
+                any = true;
+            } else {
+                return any;
+            }
+        }
+    };
+    skipBlanks();
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        kept += text[i++];
+    bool digits = takeDigits();
+    skipBlanks();
+    if (i < text.size() && text[i] == '.') {
+        kept += text[i++];
+        digits = takeDigits() || digits;
+    }
+    if (!digits)
+        return 0.0;
+    skipBlanks();
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        const std::size_t mark = i;
+        const std::size_t keptMark = kept.size();
+        kept += 'E';
+        ++i;
+        skipBlanks();
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            kept += text[i++];
+        if (!takeDigits()) {
+            i = mark;
+            kept.resize(keptMark);
+        }
+    }
+    try {
+        return std::stod(kept);
+    } catch (...) {
+        // Out of the double range: a huge exponent gives a value no length can have.
+        return kept.find("E-") != std::string::npos ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+}
+
+void ApplyLengthLine(DecoderState& state, std::string_view line)
+{
+    const std::string_view tail = line.size() > kLengthColumn ? line.substr(kLengthColumn) : std::string_view{};
+    const double value = std::nearbyint(LeadingNumber(tail));  // halves to the even neighbour
+    if (value >= -32768.0 && value <= 32767.0)
+        state.frameLength = static_cast<std::int32_t>(value);
+}
+
+void ApplyHexLine(DecoderState& state, std::string_view line)
+{
+    // Tokens are separated by single spaces; two spaces in a row give an empty token.
+    std::vector<std::string_view> tokens;
+    std::size_t start = 0;
+    while (tokens.size() <= kBytesPerHexLine) {
+        const std::size_t space = line.find(' ', start);
+        tokens.push_back(line.substr(start, space == std::string_view::npos ? line.npos : space - start));
+        if (space == std::string_view::npos)
+            break;
+        start = space + 1;
+    }
+    std::string offset(tokens.front());
+    std::erase(offset, ':');
+    const std::int64_t base = HexValue(offset);
+    for (int k = 0; k < kBytesPerHexLine; ++k) {
+        // Each store stands alone: a missing token, a value that is no byte or
+        // a position outside the buffer skips this store only.
+        if (static_cast<std::size_t>(k + 1) >= tokens.size())
+            break;
+        const std::int32_t value = HexValue(tokens[static_cast<std::size_t>(k + 1)]);
+        const std::int64_t index = base + k;
+        if (value < 0 || value > 255 || index < 0 || index >= kFrameBufferSize)
+            continue;
+        state.FrameBuffer[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
+    }
+}
+
+void ApplyClosingLine(DecoderState& state)
+{
+    const int dumped = std::clamp(state.frameLength, 0, kFrameBufferSize);
+    if (dumped == 0)
+        return;
+    const bool isSeparator = dumped == static_cast<int>(kSeparatorPdu.size()) &&
+                             std::equal(kSeparatorPdu.begin(), kSeparatorPdu.end(), state.FrameBuffer.begin());
+    if (isSeparator)
+        return;
+    DecodeFrame(state);
+}
+
+}  // namespace
+
+std::int32_t HexValue(std::string_view text)
+{
+    if (text.size() >= 2 && text[0] == '0' && Upper(text[1]) == 'X')
+        text.remove_prefix(2);
+    else if (text.size() >= 2 && text[0] == '&' && Upper(text[1]) == 'H')
+        text.remove_prefix(2);
+    // Read up to the first non-digit. A value beyond 32 bits stays at the
+    // largest one, so it is never mistaken for a byte or a small offset.
+    std::int64_t value = 0;
+    for (const char c : text) {
+        const int digit = HexDigit(c);
+        if (digit < 0)
+            break;
+        value = std::min<std::int64_t>(value * 16 + digit, std::numeric_limits<std::int32_t>::max());
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t start = 0;
+    for (;;) {
+        // A line ends at each LF; a CR before it stays part of the line. The
+        // text after the last LF is a line too.
+        const std::size_t lf = text.find('\n', start);
+        const std::string_view line =
+            text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+        if (line.find(kLengthMarker) != std::string_view::npos)
+            ApplyLengthLine(state, line);
+        if (line.size() >= 2 && line[0] == '0' && line[1] == '0')
+            ApplyHexLine(state, line);
+        if (line.find(kClosingRun) != std::string_view::npos)
+            ApplyClosingLine(state);
+        if (lf == std::string_view::npos)
+            break;
+        start = lf + 1;
+    }
+}
+
+bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path)
+{
+    host.showWaitWindow();
+    const auto bytes = ReadFileBytes(path);
+    if (bytes)
+        DecodeTextDumpBytes(state, *bytes);
+    host.setTypeStatsList(TypeStatsList(state));
+    host.closeWaitWindow();
+    host.selectParameter(kChartedParameter);
+    host.drawParameterChart(kChartedParameter);
+    return bytes.has_value();
+}
+
+void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List2Paths,
+                   DialogOutcome outcome, const std::string& selection)
+{
+    if (outcome == DialogOutcome::Cancelled)
+        return;  // nothing is read, reset or cleared
+    if (outcome == DialogOutcome::SelectionTooLong || selection.size() > kSelectionCapacity) {
+        host.showMessage(kTooManyFilesMessage);
+        return;
+    }
+    List2Paths = ListSelectedFiles(selection);
+    host.setList2(List2Paths);
+    // Only frameCount is zeroed; the counter display keeps its number until
+    // the next frame is decoded.
+    state.frameCount = 0;
+    state.currentInputIsTextDump = true;
+    for (const std::string& path : List2Paths) {
+        state.currentInputPath = path;
+        host.setStatusText("Read from: " + path);
+        if (path.empty())
+            continue;
+        DecodefromFile(state, host, path);
+    }
+}
+
+}  // namespace orvex

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "FrameBuilder.h"
+#include "FrameDecoder.h"
+#include "TextDumpReader.h"
+#include "SourcesTestSupport.h"
+
+using namespace orvex;
+using namespace orvex::test;
+
+namespace {
+
+void Decode(DecoderState& state, const std::string& text)
+{
+    DecodeTextDumpBytes(state, Bytes(text.begin(), text.end()));
+}
+
+const std::string kClose(33, '*');
+
+TEST(TextDump, HexValue)
+{
+    const std::vector<std::pair<std::string, std::int32_t>> cases{
+        {"1F", 0x1F},   {"0x1F", 0x1F}, {"0X1f", 0x1F}, {"&H1F", 0x1F}, {"&h10", 0x10},  {"0B", 0x0B},
+        {"", 0},        {"zz", 0},      {"0x", 0},      {"&H", 0},      {"3F\r", 0x3F},  {"12G4", 0x12},
+        {"ff", 0xFF},   {"0010", 16},   {" 1F", 0},     {"7FFFFFFF", INT32_MAX},
+        {"FFFFFFFFFFFF", INT32_MAX},  // beyond 32 bits stays out of any byte's reach
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(HexValue(text), value) << '"' << text << '"';
+}
+
+struct LengthCase {
+    const char* line;
+    int frameLength;  // from 99
+};
+
+TEST(TextDump, LengthLineNumberAtCharacter14)
+{
+    const std::vector<LengthCase> cases{
+        {"pdu_length = 73", 73},
+        {"pdu_length = 73\r", 73},
+        {"pdu_length=73", 0},  // the number ends before character 14
+        {"pdu_length =  7 3", 73},
+        {"pdu_length = \t1\t2 bytes", 12},
+        {"pdu_length = 72.5", 72},
+        {"pdu_length = 73.5", 74},
+        {"pdu_length = 72.6", 73},
+        {"pdu_length = .5", 0},
+        {"pdu_length = -32768", -32768},
+        {"pdu_length = 32767", 32767},
+        {"pdu_length = 32768", 99},
+        {"pdu_length = -32769", 99},
+        {"pdu_length = 32767.5", 99},
+        {"pdu_length = 99999999999999999999999", 99},
+        {"pdu_length = 1e2", 100},
+        {"pdu_length = 5 Elements", 5},
+        {"pdu_length = abc", 0},
+        {"pdu_length = ", 0},
+        {"xx pdu_length 12345", 12345},
+        {"PDU_LENGTH = 73", 99},  // not a length line
+        {"length = 73", 99},
+    };
+    for (const LengthCase& c : cases) {
+        DecoderState state;
+        state.frameLength = 99;
+        Decode(state, c.line);
+        EXPECT_EQ(state.frameLength, c.frameLength) << '"' << c.line << '"';
+    }
+}
+
+struct HexLineCase {
+    const char* line;
+    std::vector<std::pair<int, int>> expected;  // index, value; other indices keep 0xEE
+};
+
+TEST(TextDump, HexLineStoresStandAlone)
+{
+    const std::vector<HexLineCase> cases{
+        {"0000: 01 02 03", {{0, 1}, {1, 2}, {2, 3}}},
+        {"0010 AA bb", {{16, 0xAA}, {17, 0xBB}}},
+        {"0000:  01", {{0, 0}, {1, 1}}},                     // two spaces: an empty token reads as 0
+        {"00260: 01 02 03 04", {{608, 1}, {609, 2}, {610, 3}}},  // index 611 does not exist
+        {"0000: 100 02 0x03 &H04", {{1, 2}, {2, 3}, {3, 4}}},   // 0x100 is no byte: that store alone is skipped
+        {"0000: zz 7", {{0, 0}, {1, 7}}},
+        {"0000: 3F\r", {{0, 0x3F}}},
+        {"00:1:0: 55", {{16, 0x55}}},                          // every ":" leaves the offset
+        {"0000: 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11",
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 10}, {10, 11}, {11, 12},
+          {12, 13}, {13, 14}, {14, 15}, {15, 16}}},            // a 17th byte is ignored
+        {"0100: 01 02", {}},                                    // does not begin with "00"
+        {" 0000: 01", {}},
+        {"00FFFFFFFF: 01", {}},                                 // far outside the buffer
+        {"0000:\t01", {}},                                      // a tab is no separator
+    };
+    for (const HexLineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        DecoderState state;
+        state.FrameBuffer.fill(0xEE);
+        Decode(state, c.line);
+        FrameBuffer expected;
+        expected.fill(0xEE);
+        for (const auto& [index, value] : c.expected)
+            expected[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
+        EXPECT_EQ(state.FrameBuffer, expected);
+    }
+}
+
+struct DumpCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> hexRows;  // decoded frames, in order
+};
+
+TEST(TextDump, ClosingLinesDecode)
+{
+    const std::string sep = "pdu_length = 6\n0000: 00 00 0C 00 00 00\n" + kClose + "\n";
+    const std::vector<DumpCase> cases{
+        {"one pdu", "pdu_length = 3\n0000: 01 02 03\n" + kClose + "\n", {"01 02 03 "}},
+        {"crlf lines", "pdu_length = 3\r\n0000: 01 02 03\r\n" + kClose + "\r\n", {"01 02 03 "}},
+        {"longer run closes too", std::string("pdu_length = 1\n0000: 07\nxx").append(40, '*'), {"07 "}},
+        {"32 asterisks do not close", std::string("pdu_length = 1\n0000: 07\n").append(32, '*'), {}},
+        {"separator pdu is not decoded", sep, {}},
+        {"separator bytes with another length are", "pdu_length = 7\n0000: 00 00 0C 00 00 00 00\n" + kClose,
+         {"00 00 0C 00 00 00 00 "}},
+        {"zero length decodes nothing", "pdu_length = 0\n0000: 01\n" + kClose, {}},
+        {"negative length decodes nothing", "pdu_length = -4\n0000: 01\n" + kClose, {}},
+        {"length beyond the bytes shows what was left",
+         "pdu_length = 2\n0000: 0A 0B\n" + kClose + "\npdu_length = 4\n0000: 01\n" + kClose,
+         {"0A 0B ", "01 0B 00 00 "}},
+        {"two closing lines decode the buffer twice", "pdu_length = 1\n0000: 05\n" + kClose + "\n" + kClose,
+         {"05 ", "05 "}},
+        {"a pdu without length line uses the last one",
+         "pdu_length = 2\n0000: 01 02\n" + kClose + "\n0000: 03\n" + kClose, {"01 02 ", "03 02 "}},
+        {"length line without number then close", "pdu_length = 2\n0000: 01 02\npdu_length=2\n" + kClose, {}},
+        {"a line may be hex and closing", "pdu_length = 2\n0000: 41 " + kClose, {"41 00 "}},
+        {"last line without lf is read", "pdu_length = 1\n0000: 09\n" + kClose, {"09 "}},
+    };
+    for (const DumpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecoderState state;
+        InitialiseDecoder(state);
+        Decode(state, c.text);
+        EXPECT_EQ(HexListRows(state), c.hexRows);
+        EXPECT_EQ(state.frameCount, static_cast<int>(c.hexRows.size()));
+    }
+}
+
+TEST(TextDump, LinesBeforeTheFirstClosingLineDecodeNothing)
+{
+    DecoderState state;
+    InitialiseDecoder(state);
+    state.FrameBuffer.fill(0x11);
+    state.frameLength = 100;  // as a KISS read may leave them
+    Decode(state, "0000: 01 02\npdu_length = 4\nsome text\n");
+    EXPECT_EQ(state.frameCount, 0);
+    EXPECT_EQ(state.FrameBuffer[0], 0x01);
+    EXPECT_EQ(state.frameLength, 4);
+}
+
+TEST(TextDump, FramesSpanningSeveralLinesDecodeToTheirValues)
+{
+    FrameSpec spec;
+    spec.source = 5;
+    spec.pduType = kAdcsPduType;
+    spec.rawTime = RawTimeOf(86400);
+    spec.values = {{47, 1.5}, {68, -10}};
+    const Bytes adcs = BuildFrameImage(spec);
+    spec.pduType = kEpsPduType;
+    spec.source = 6;
+    spec.values = {{17, 23.5}, {8, 4.1}};
+    const Bytes eps = BuildFrameImage(spec);
+
+    DecoderState state;
+    InitialiseDecoder(state);
+    Decode(state, TextDumpPdu(adcs, "\r\n") + TextDumpPdu(eps, "\r\n"));
+    ASSERT_EQ(state.adcsCount, 1);
+    ASSERT_EQ(state.epsCount, 1);
+    EXPECT_EQ(state.AdcsStore[1].source, 5);
+    EXPECT_EQ(state.AdcsStore[1].time, 86400);
+    EXPECT_DOUBLE_EQ(state.AdcsStore[1].values[47], DecodeValue(Parameter(47), [&] {
+                         FrameBuffer b{};
+                         std::copy(adcs.begin(), adcs.end(), b.begin());
+                         return b;
+                     }()));
+    EXPECT_NEAR(state.AdcsStore[1].values[68], -10, 1.0 / 355);
+    EXPECT_EQ(state.EpsStore[1].source, "6");
+    EXPECT_DOUBLE_EQ(state.EpsStore[1].values[17], 23.5);
+    EXPECT_NEAR(state.EpsStore[1].values[8], 4.1, 0.001);
+}
+
+class TextFiles : public ::testing::Test {
+protected:
+    void SetUp() override { InitialiseDecoder(state); }
+    ScratchDir dir;
+    DecoderState state;
+    RecordingHost host;
+    const std::vector<std::string> handOver{"wait", "list4", "close", "select:17", "draw:17"};
+    const std::string onePdu = "pdu_length = 30\n0000: 00 00 02\n0010: 00 00 00 00 24\n" + kClose + "\n";
+};
+
+TEST_F(TextFiles, DecodefromFileHandsOverWithoutTouchingList2)
+{
+    const std::string path = dir.file("a.txt", onePdu + onePdu);
+    EXPECT_TRUE(DecodefromFile(state, host, path));
+    EXPECT_EQ(host.calls, handOver);
+    EXPECT_EQ(host.list4, std::vector<std::string>{"9: 2"});
+    EXPECT_EQ(state.SourceCounts[2], 2);
+
+    host.calls.clear();
+    EXPECT_FALSE(DecodefromFile(state, host, dir.missing("gone.txt")));
+    EXPECT_EQ(host.calls, handOver);
+    EXPECT_EQ(state.frameCount, 2);
+}
+
+TEST_F(TextFiles, MenuActionZeroesOnlyFrameCountAndReadsEveryFile)
+{
+    dir.file("a.txt", onePdu);
+    dir.file("c.txt", onePdu + onePdu);
+    state.frameCount = 40;
+    state.TypeHistogram[9] = 40;
+    std::vector<std::string> List2;
+    const std::string selection = dir.dir() + '\0' + "a.txt" + '\0' + "b.txt" + '\0' + "c.txt";
+    OpenTextFiles(state, host, List2, DialogOutcome::FilesChosen, selection);
+
+    const std::vector<std::string> paths{JoinPath(dir.dir(), "a.txt"), JoinPath(dir.dir(), "b.txt"),
+                                         JoinPath(dir.dir(), "c.txt")};
+    EXPECT_EQ(List2, paths);
+    EXPECT_EQ(host.list2, paths);
+    EXPECT_EQ(state.frameCount, 3);              // from 0, on through both files
+    EXPECT_EQ(state.TypeHistogram[9], 43);       // not reset
+    EXPECT_EQ(state.currentInputPath, paths[2]);
+    EXPECT_TRUE(state.currentInputIsTextDump);
+    // The missing b.txt is skipped like an unreadable log, hand-over included.
+    std::vector<std::string> expected{"list2"};
+    for (const std::string& p : paths) {
+        expected.push_back("status:Read from: " + p);
+        expected.insert(expected.end(), handOver.begin(), handOver.end());
+    }
+    EXPECT_EQ(host.calls, expected);
+}
+
+TEST_F(TextFiles, CancelAndTooLongChangeNothing)
+{
+    const std::string first = dir.file("a.txt", onePdu);
+    std::vector<std::string> List2;
+    OpenTextFiles(state, host, List2, DialogOutcome::FilesChosen, first);
+    ASSERT_EQ(state.frameCount, 1);
+    state.currentInputIsTextDump = false;  // as if a KISS log was read since
+
+    const std::string tooLong(kSelectionCapacity + 1, 'x');
+    const std::vector<std::tuple<DialogOutcome, std::string, std::vector<std::string>>> cases{
+        {DialogOutcome::Cancelled, "", {}},
+        {DialogOutcome::SelectionTooLong, "", {"message:too many files selected :-("}},
+        {DialogOutcome::FilesChosen, tooLong, {"message:too many files selected :-("}},
+    };
+    for (const auto& [outcome, selection, calls] : cases) {
+        host.calls.clear();
+        OpenTextFiles(state, host, List2, outcome, selection);
+        EXPECT_EQ(host.calls, calls);
+        EXPECT_EQ(List2, std::vector<std::string>{first});
+        EXPECT_EQ(state.currentInputPath, first);
+        EXPECT_FALSE(state.currentInputIsTextDump);
+        EXPECT_EQ(state.frameCount, 1);
+    }
+}
+
+}  // namespace
