@@ -1,0 +1,157 @@
+// Number texts: the general form of the chart's table, reading numbers back,
+// the "0.00" pattern and whole numbers, whatever the desktop's settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "NumberText.h"
+
+using namespace orvex;
+
+namespace {
+
+TEST(GeneralNumberText, FifteenDigitsAndExponentOutsideTheFixedRange)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {25.0, "25"},
+        {-1.0, "-1"},
+        {65535.0, "65535"},
+        {-2.5, "-2.5"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {1234567.125, "1234567.125"},
+        {0.0001, "0.0001"},
+        {0.000123456789, "0.000123456789"},
+        {0.00001, "1E-05"},
+        {-0.00001, "-1E-05"},
+        {1 / 38484.0, "2.59848248622804E-05"},
+        {1e-100, "1E-100"},
+        {123456789012345.0, "123456789012345"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1E+15"},
+        {-1e15, "-1E+15"},
+        {1.5e16, "1.5E+16"},
+        {1.25e300, "1.25E+300"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(GeneralNumberText(c.value), c.text);
+    }
+}
+
+TEST(ReadNumber, AcceptsDecimalNumbersOnly)
+{
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"25", 25.0},
+        {"-3.5", -3.5},
+        {"0.3", 0.3},
+        {"1E-05", 1e-5},
+        {"1.5E+16", 1.5e16},
+        {"2.59848248622804E-05", 2.59848248622804e-05},
+        {"", std::nullopt},
+        {"+1", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"abc", std::nullopt},
+        {"1,5", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"12x", std::nullopt},
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"infinity", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e400", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadNumber(c.text), c.value);
+    }
+}
+
+TEST(TwoDecimalsText, RoundsFifteenDigitValuesHalfAwayFromZero)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0.00"},
+        {25.0, "25.00"},
+        {-2.0, "-2.00"},
+        {0.5, "0.50"},
+        {1.0 / 3, "0.33"},
+        {2.0 / 3, "0.67"},
+        // Halves at the second decimal, as the 15 significant digits show them.
+        {1.005, "1.01"},
+        {2.675, "2.68"},
+        {-1.005, "-1.01"},
+        {0.005, "0.01"},
+        {-0.005, "-0.01"},
+        {9.995, "10.00"},
+        {99.995, "100.00"},
+        // Values that round to zero lose their sign.
+        {0.004, "0.00"},
+        {-0.004, "0.00"},
+        {-0.0, "0.00"},
+        {1e-300, "0.00"},
+        // Large values keep all their whole digits.
+        {65535.0, "65535.00"},
+        {123456789012.345, "123456789012.35"},
+        {1.23456789012345e17, "123456789012345000.00"},
+        {1e20, "100000000000000000000.00"},
+        {-1e20, "-100000000000000000000.00"},
+        {std::numeric_limits<double>::quiet_NaN(), "0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TwoDecimalsText(c.value), c.text);
+    }
+}
+
+TEST(TwoDecimalsText, UsesTheGivenSeparator)
+{
+    EXPECT_EQ(TwoDecimalsText(1.005, ','), "1,01");
+    EXPECT_EQ(TwoDecimalsText(-1234.5, ','), "-1234,50");
+    EXPECT_EQ(TwoDecimalsText(-0.004, ','), "0,00");
+}
+
+TEST(WholeNumberText, HalvesGoToTheEvenNeighbour)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {2.5, "2"},     {3.5, "4"},     {-2.5, "-2"}, {-3.5, "-4"},  {0.5, "0"},
+        {-0.5, "0"},    {1.5, "2"},     {2.4999, "2"}, {2.5001, "3"}, {-7.0, "-7"},
+        {272.0, "272"}, {65535.0, "65535"}, {1e20, "100000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(WholeNumberText(c.value), c.text);
+    }
+}
+
+TEST(DisplayText, FollowsTheRule)
+{
+    EXPECT_EQ(DisplayText(DisplayRule::TwoDecimals, 2.675), "2.68");
+    EXPECT_EQ(DisplayText(DisplayRule::TwoDecimals, 2.675, ','), "2,68");
+    EXPECT_EQ(DisplayText(DisplayRule::WholeNumber, 2.5), "2");
+    EXPECT_EQ(DisplayText(DisplayRule::TrueFalse, 1.0), "True");
+    EXPECT_EQ(DisplayText(DisplayRule::TrueFalse, 0.5), "True");
+    EXPECT_EQ(DisplayText(DisplayRule::TrueFalse, 0.0), "False");
+    EXPECT_EQ(DisplayText(DisplayRule::TrueFalse, -0.0), "False");
+}
+
+}  // namespace
