@@ -1,0 +1,323 @@
+// nconvert: turns the window's screenshot bitmaps into indexed PNG files.
+//
+//   nconvert -out png -transpcolor R G B -colors N -quiet -D FILE...
+//
+// Each FILE is read, reduced to at most N colours (exactly, when it has no
+// more), the colour R G B is made fully transparent, and FILE's name with the
+// extension ".png" is written next to it; an earlier PNG of that name is
+// replaced. -D deletes FILE once its PNG is written; a FILE that failed is kept.
+// -quiet prints nothing on success; errors are always written to stderr.
+// Exit status: 0 when every file was converted, 1 when one failed, 2 for a
+// command line that cannot be understood.
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+struct Options {
+    std::optional<QRgb> transparent;
+    int colors = 256;
+    bool quiet = false;
+    bool deleteInput = false;
+    QStringList files;
+};
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+void PrintError(const QString& text)
+{
+    std::fprintf(stderr, "nconvert: %s\n", text.toLocal8Bit().constData());
+}
+
+void PrintUsage()
+{
+    std::fprintf(stderr,
+                 "usage: nconvert -out png [-transpcolor R G B] [-colors N] [-quiet] [-D] FILE...\n");
+}
+
+bool ReadInt(const QStringList& args, int& i, int low, int high, int& out)
+{
+    if (i + 1 >= args.size()) {
+        return false;
+    }
+    bool ok = false;
+    const int value = args[i + 1].toInt(&ok);
+    if (!ok || value < low || value > high) {
+        return false;
+    }
+    out = value;
+    ++i;
+    return true;
+}
+
+// Returns the options, or nothing after printing what is wrong.
+std::optional<Options> ParseArguments(const QStringList& args)
+{
+    Options options;
+    bool formatGiven = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("-out")) {
+            if (i + 1 >= args.size() || args[i + 1].compare(QLatin1String("png"), Qt::CaseInsensitive) != 0) {
+                PrintError(QStringLiteral("-out: only png can be written"));
+                return std::nullopt;
+            }
+            formatGiven = true;
+            ++i;
+        } else if (arg == QLatin1String("-transpcolor")) {
+            int r = 0, g = 0, b = 0;
+            if (!ReadInt(args, i, 0, 255, r) || !ReadInt(args, i, 0, 255, g) || !ReadInt(args, i, 0, 255, b)) {
+                PrintError(QStringLiteral("-transpcolor needs three numbers from 0 to 255"));
+                return std::nullopt;
+            }
+            options.transparent = qRgb(r, g, b);
+        } else if (arg == QLatin1String("-colors")) {
+            if (!ReadInt(args, i, 2, 256, options.colors)) {
+                PrintError(QStringLiteral("-colors needs a number from 2 to 256"));
+                return std::nullopt;
+            }
+        } else if (arg == QLatin1String("-quiet")) {
+            options.quiet = true;
+        } else if (arg == QLatin1String("-D")) {
+            options.deleteInput = true;
+        } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            PrintError(QStringLiteral("unknown option %1").arg(arg));
+            return std::nullopt;
+        } else {
+            options.files << arg;
+        }
+    }
+    if (!formatGiven) {
+        PrintError(QStringLiteral("-out png is required"));
+        return std::nullopt;
+    }
+    if (options.files.isEmpty()) {
+        PrintError(QStringLiteral("no input file"));
+        return std::nullopt;
+    }
+    return options;
+}
+
+QString OutputPath(const QString& input)
+{
+    const QFileInfo info(input);
+    QString name = info.fileName();
+    const auto dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        name.truncate(dot);
+    }
+    return info.dir().filePath(name + QStringLiteral(".png"));
+}
+
+// One box of the median cut: a run of distinct colours with their pixel counts.
+struct Box {
+    std::vector<std::pair<QRgb, qint64>>::iterator begin, end;
+};
+
+int Channel(QRgb c, int channel)
+{
+    return channel == 0 ? qRed(c) : channel == 1 ? qGreen(c) : qBlue(c);
+}
+
+// Median cut over the distinct colours, weighted by how often each occurs.
+QList<QRgb> ReducedPalette(std::vector<std::pair<QRgb, qint64>>& colours, int count)
+{
+    std::vector<Box> boxes{{colours.begin(), colours.end()}};
+    const auto widest = [](const Box& box, int& channel) {
+        int best = -1;
+        for (int ch = 0; ch < 3; ++ch) {
+            int low = 255, high = 0;
+            for (auto it = box.begin; it != box.end; ++it) {
+                low = std::min(low, Channel(it->first, ch));
+                high = std::max(high, Channel(it->first, ch));
+            }
+            if (high - low > best) {
+                best = high - low;
+                channel = ch;
+            }
+        }
+        return best;
+    };
+    while (static_cast<int>(boxes.size()) < count) {
+        int pick = -1, pickChannel = 0, pickRange = 0;
+        for (int b = 0; b < static_cast<int>(boxes.size()); ++b) {
+            if (boxes[b].end - boxes[b].begin < 2) {
+                continue;
+            }
+            int channel = 0;
+            const int range = widest(boxes[b], channel);
+            if (range > pickRange) {
+                pick = b, pickChannel = channel, pickRange = range;
+            }
+        }
+        if (pick < 0) {
+            break;
+        }
+        Box box = boxes[pick];
+        std::sort(box.begin, box.end, [pickChannel](const auto& a, const auto& b) {
+            return Channel(a.first, pickChannel) < Channel(b.first, pickChannel);
+        });
+        qint64 total = 0;
+        for (auto it = box.begin; it != box.end; ++it) {
+            total += it->second;
+        }
+        qint64 seen = 0;
+        auto split = box.begin;
+        while (split + 1 < box.end && seen + split->second <= total / 2) {
+            seen += split->second;
+            ++split;
+        }
+        if (split == box.begin) {
+            ++split;
+        }
+        boxes[pick] = {box.begin, split};
+        boxes.push_back({split, box.end});
+    }
+    QList<QRgb> palette;
+    for (const Box& box : boxes) {
+        double r = 0, g = 0, b = 0, n = 0;
+        for (auto it = box.begin; it != box.end; ++it) {
+            const double w = static_cast<double>(it->second);
+            r += qRed(it->first) * w, g += qGreen(it->first) * w, b += qBlue(it->first) * w, n += w;
+        }
+        palette << qRgb(qRound(r / n), qRound(g / n), qRound(b / n));
+    }
+    return palette;
+}
+
+// The picture as an 8-bit indexed image of at most `colors` entries. Pixels of
+// the transparent colour get an entry of their own with alpha 0; no other
+// pixel is mapped to it.
+QImage Indexed(const QImage& source, int colors, std::optional<QRgb> transparent)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, qint64> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[line[x] | 0xFF000000u];
+        }
+    }
+    const bool hasTransparent = transparent && counts.contains(*transparent | 0xFF000000u);
+    std::vector<std::pair<QRgb, qint64>> colours;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (!(hasTransparent && it.key() == (*transparent | 0xFF000000u))) {
+            colours.emplace_back(it.key(), it.value());
+        }
+    }
+    std::sort(colours.begin(), colours.end());
+    const int room = colors - (hasTransparent ? 1 : 0);
+
+    QList<QRgb> palette;
+    if (static_cast<int>(colours.size()) <= room) {
+        for (const auto& [colour, count] : colours) {
+            palette << colour;
+        }
+    } else {
+        palette = ReducedPalette(colours, room);
+    }
+    int transparentIndex = -1;
+    if (hasTransparent) {
+        transparentIndex = static_cast<int>(palette.size());
+        palette << (*transparent & 0x00FFFFFFu);  // alpha 0
+    }
+    if (palette.isEmpty()) {
+        palette << qRgb(0, 0, 0);
+    }
+
+    QImage out(image.size(), QImage::Format_Indexed8);
+    out.setColorTable(palette);
+    QHash<QRgb, uchar> lookup;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = in[x] | 0xFF000000u;
+            auto found = lookup.constFind(pixel);
+            if (found == lookup.constEnd()) {
+                int best = 0;
+                if (hasTransparent && pixel == (*transparent | 0xFF000000u)) {
+                    best = transparentIndex;
+                } else {
+                    long bestDistance = -1;
+                    for (int i = 0; i < palette.size(); ++i) {
+                        if (i == transparentIndex) {
+                            continue;
+                        }
+                        const long dr = qRed(pixel) - qRed(palette[i]);
+                        const long dg = qGreen(pixel) - qGreen(palette[i]);
+                        const long db = qBlue(pixel) - qBlue(palette[i]);
+                        const long distance = dr * dr + dg * dg + db * db;
+                        if (bestDistance < 0 || distance < bestDistance) {
+                            bestDistance = distance, best = i;
+                        }
+                    }
+                }
+                found = lookup.insert(pixel, static_cast<uchar>(best));
+            }
+            line[x] = *found;
+        }
+    }
+    return out;
+}
+
+bool Convert(const QString& input, const Options& options)
+{
+    QImageReader reader(input);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        PrintError(QStringLiteral("cannot read %1: %2").arg(input, reader.errorString()));
+        return false;
+    }
+    const QString output = OutputPath(input);
+    if (QFileInfo(output).absoluteFilePath() == QFileInfo(input).absoluteFilePath()) {
+        PrintError(QStringLiteral("%1 would be written over itself").arg(input));
+        return false;
+    }
+    const QImage indexed = Indexed(image, options.colors, options.transparent);
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly) || !indexed.save(&file, "PNG") || !file.commit()) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()));
+        return false;
+    }
+    if (options.deleteInput && !QFile::remove(input)) {
+        PrintError(QStringLiteral("%1 written, but %2 could not be deleted").arg(output, input));
+        return false;
+    }
+    if (!options.quiet) {
+        std::printf("%s -> %s\n", input.toLocal8Bit().constData(), output.toLocal8Bit().constData());
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // For the arguments in the system's encoding; BMP and PNG need no plug-in.
+    QCoreApplication app(argc, argv);
+    const auto options = ParseArguments(QCoreApplication::arguments());
+    if (!options) {
+        PrintUsage();
+        return kExitUsage;
+    }
+    bool allConverted = true;
+    for (const QString& file : options->files) {
+        allConverted = Convert(file, *options) && allConverted;
+    }
+    return allConverted ? kExitOk : kExitFailed;
+}

@@ -1,0 +1,105 @@
+#include "ConfigFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace orvex {
+
+namespace {
+
+std::string_view Trimmed(std::string_view text)
+{
+    constexpr std::string_view kBlanks = " \t";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+// Letters a to z only: the file is read as bytes, and other bytes of a path
+// (UTF-8 sequences among them) must stay intact.
+std::string UpperCased(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+void ApplyLine(Configuration& config, std::string_view line, const PathStyle& style)
+{
+    if (line.empty() || line.front() == '#') {
+        return;
+    }
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        return;
+    }
+    const std::string key = UpperCased(Trimmed(line.substr(0, equals)));
+    const std::string_view value = Trimmed(line.substr(equals + 1));
+    if (key == "IMAGE_PATH") {
+        config.imageDirectory = style.caseSensitive ? std::string(value) : UpperCased(value);
+    } else if (key == "SCREENSHOT") {
+        config.screenshotButtonVisible = UpperCased(value) == "YES";
+    } else if (key == "TNC_PORT") {
+        config.tncPort = std::string(value);
+    }
+}
+
+}  // namespace
+
+Configuration DefaultConfiguration(const std::string& programDirectory, const PathStyle& style)
+{
+    Configuration config;
+    config.imageDirectory = programDirectory;
+    if (config.imageDirectory.empty() || config.imageDirectory.back() != style.separator) {
+        config.imageDirectory += style.separator;
+    }
+    return config;
+}
+
+void ApplyConfigurationText(Configuration& config, std::string_view text, const PathStyle& style)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    while (!text.empty()) {
+        const auto end = text.find_first_of("\r\n");
+        ApplyLine(config, text.substr(0, end), style);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crLf ? 2 : 1));
+    }
+}
+
+Configuration loadConfiguration(const QString& programDirectory)
+{
+    const QString nativeDirectory = QDir::toNativeSeparators(programDirectory);
+    Configuration config = DefaultConfiguration(nativeDirectory.toStdString());
+    QFile file(QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName)));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return config;  // no conf.ini, or one we may not read: the defaults stand
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return config;
+    }
+    ApplyConfigurationText(config, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return config;
+}
+
+Configuration loadConfiguration()
+{
+    return loadConfiguration(QCoreApplication::applicationDirPath());
+}
+
+}  // namespace orvex

@@ -1,0 +1,71 @@
+// conf.ini: the screenshot directory, the visibility of the "S" button and the
+// TNC device. Read once while the main window loads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+namespace orvex {
+
+// How paths are written on a platform: the separator that joins and splits
+// them, and whether file names differ by letter case.
+struct PathStyle {
+    char separator;
+    bool caseSensitive;
+};
+
+inline constexpr PathStyle kPosixPathStyle{'/', true};
+inline constexpr PathStyle kWindowsPathStyle{'\\', false};
+#if defined(_WIN32)
+inline constexpr PathStyle kNativePathStyle = kWindowsPathStyle;
+#elif defined(__APPLE__)
+inline constexpr PathStyle kNativePathStyle{'/', false};
+#else
+inline constexpr PathStyle kNativePathStyle = kPosixPathStyle;
+#endif
+
+#if defined(_WIN32)
+inline constexpr const char* kDefaultTncPort = "COM6";
+#else
+inline constexpr const char* kDefaultTncPort = "/dev/ttyS5";
+#endif
+
+inline constexpr const char* kConfigFileName = "conf.ini";
+
+struct Configuration {
+    // Prefix of every screenshot path, used as it stands: the file name is
+    // appended with no separator in between.
+    std::string imageDirectory;
+    // Command1, the "S" button.
+    bool screenshotButtonVisible = true;
+    // Device name handed to the serial layer, as written in the file.
+    std::string tncPort = kDefaultTncPort;
+};
+
+// The settings that stand when conf.ini is missing: images go to the program
+// directory (with the separator appended), the button is shown, the TNC is on
+// the platform's sixth serial port.
+Configuration DefaultConfiguration(const std::string& programDirectory,
+                                   const PathStyle& style = kNativePathStyle);
+
+// Applies the lines of a conf.ini text to config:
+// - an empty line, or one whose very first character is '#', is skipped;
+// - the key is the text before the first '=', trimmed and upper-cased; a line
+//   without '=' is skipped; the trimmed rest (further '=' included) is the value;
+// - IMAGE_PATH sets imageDirectory, upper-cased only where file names ignore
+//   letter case; SCREENSHOT shows the button for YES in any case and hides it
+//   for anything else; TNC_PORT is kept as written;
+// - other keys are ignored, and a key that comes again wins.
+// Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is ignored.
+void ApplyConfigurationText(Configuration& config, std::string_view text,
+                            const PathStyle& style = kNativePathStyle);
+
+// The defaults for programDirectory, then conf.ini from that directory if it
+// can be read. A missing or unreadable file leaves the defaults, silently.
+Configuration loadConfiguration(const QString& programDirectory);
+// The same for the directory of the running program.
+Configuration loadConfiguration();
+
+}  // namespace orvex

@@ -1,0 +1,286 @@
+#include "Screenshot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "DecoderState.h"
+
+namespace orvex {
+
+namespace {
+
+constexpr std::string_view kBitmapExtension = ".bmp";
+
+bool IsSeparator(char c, const PathStyle& style)
+{
+    // Windows takes either slash; elsewhere a backslash is part of a name.
+    return c == style.separator || (style.separator == '\\' && c == '/');
+}
+
+std::size_t NameStart(std::string_view path, const PathStyle& style)
+{
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (IsSeparator(path[i - 1], style)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// Position of the '.' that starts the extension of a file name, or npos. A
+// leading dot (".hidden") starts no extension.
+std::size_t ExtensionDot(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    return dot == 0 ? std::string_view::npos : dot;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// A path reduced to a form in which two spellings of the same place compare
+// equal: one separator between parts, no "." parts, ".." resolved, and letter
+// case folded where names ignore it.
+std::string ComparablePath(std::string_view path, const PathStyle& style)
+{
+    std::string root;
+    std::size_t i = 0;
+    while (i < path.size() && IsSeparator(path[i], style) && root.size() < (style.separator == '\\' ? 2u : 1u)) {
+        root += style.separator;
+        ++i;
+    }
+    std::vector<std::string> parts;
+    while (i <= path.size()) {
+        std::size_t end = i;
+        while (end < path.size() && !IsSeparator(path[end], style)) {
+            ++end;
+        }
+        const std::string_view part = path.substr(i, end - i);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (root.empty()) {
+                parts.emplace_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+        i = end + 1;
+    }
+    std::string out = root;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) {
+            out += style.separator;
+        }
+        out += parts[k];
+    }
+    if (!style.caseSensitive) {
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+    }
+    return out;
+}
+
+QString ExecutableName()
+{
+#if defined(_WIN32)
+    return QString::fromLatin1(kConverterName) + QStringLiteral(".exe");
+#else
+    return QString::fromLatin1(kConverterName);
+#endif
+}
+
+std::vector<std::string> CanonicalPaths(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> out;
+    for (const auto& path : paths) {
+        const QString canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            out.push_back(canonical.toStdString());
+        }
+    }
+    return out;
+}
+
+bool IsOneOf(const QString& path, const std::vector<std::string>& canonicalPaths)
+{
+    // A file that does not exist yet has no canonical path; its folder has.
+    const QFileInfo info(path);
+    const QString folder = info.absoluteDir().canonicalPath();
+    if (folder.isEmpty()) {
+        return false;
+    }
+    const std::string candidate = QDir(folder).filePath(info.fileName()).toStdString();
+    for (const auto& canonical : canonicalPaths) {
+        if (ComparablePath(candidate, kNativePathStyle) == ComparablePath(canonical, kNativePathStyle)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string BitmapPath(std::string_view imageDirectory, std::string_view currentInputPath,
+                       const std::vector<std::string>& otherInputPaths, const PathStyle& style)
+{
+    std::string name(currentInputPath.substr(NameStart(currentInputPath, style)));
+    if (name.empty()) {
+        name = kDefaultBitmapName;
+    }
+    // Only the name: a "kss" in the configured directory names a real folder.
+    ReplaceAll(name, "kss", "bmp");
+    if (!name.ends_with(kBitmapExtension)) {
+        const auto dot = ExtensionDot(name);
+        if (dot != std::string::npos) {
+            name.erase(dot);
+        }
+        name += kBitmapExtension;
+    }
+    const std::string stem = name.substr(0, name.size() - kBitmapExtension.size());
+
+    std::vector<std::string> inputs;
+    inputs.push_back(ComparablePath(currentInputPath, style));
+    for (const auto& path : otherInputPaths) {
+        inputs.push_back(ComparablePath(path, style));
+    }
+    const auto isInput = [&](const std::string& path) {
+        const std::string comparable = ComparablePath(path, style);
+        for (const auto& input : inputs) {
+            if (!input.empty() && input == comparable) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    std::string suffix;
+    for (;;) {
+        std::string path = std::string(imageDirectory) + stem + suffix + std::string(kBitmapExtension);
+        if (!isInput(path) && !isInput(ConverterOutputPath(path, style))) {
+            return path;
+        }
+        suffix += kScreenshotSuffix;
+    }
+}
+
+std::string ConverterOutputPath(std::string_view bitmapPath, const PathStyle& style)
+{
+    const std::size_t nameStart = NameStart(bitmapPath, style);
+    std::string path(bitmapPath);
+    const auto dot = ExtensionDot(bitmapPath.substr(nameStart));
+    if (dot != std::string::npos) {
+        path.erase(nameStart + dot);
+    }
+    return path + ".png";
+}
+
+QStringList ConverterArguments(const QString& bitmapPath)
+{
+    return {QStringLiteral("-out"), QStringLiteral("png"),
+            QStringLiteral("-transpcolor"), QStringLiteral("240"), QStringLiteral("240"), QStringLiteral("240"),
+            QStringLiteral("-colors"), QStringLiteral("256"),
+            QStringLiteral("-quiet"), QStringLiteral("-D"), bitmapPath};
+}
+
+QStringList ConverterCandidates(const QString& programDirectory)
+{
+    const QDir dir(programDirectory);
+    const QString name = ExecutableName();
+    QStringList places{dir.filePath(name),
+                       dir.filePath(QStringLiteral("../lib/orvex/") + name),
+                       dir.filePath(QStringLiteral("../libexec/orvex/") + name)};
+    const QString onPath = QStandardPaths::findExecutable(QString::fromLatin1(kConverterName));
+    if (!onPath.isEmpty()) {
+        places << onPath;
+    }
+    QStringList found;
+    QStringList seen;
+    for (const QString& place : places) {
+        const QFileInfo info(place);
+        if (!info.isFile() || !info.isExecutable()) {
+            continue;
+        }
+        const QString canonical = info.canonicalFilePath();
+        if (seen.contains(canonical)) {
+            continue;
+        }
+        seen << canonical;
+        found << QDir::cleanPath(info.absoluteFilePath());
+    }
+    return found;
+}
+
+bool ProcessConverterLauncher::startDetached(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+bool StartConverter(const QString& bitmapPath, const QString& programDirectory, ConverterLauncher& launcher)
+{
+    const QStringList arguments = ConverterArguments(bitmapPath);
+    for (const QString& program : ConverterCandidates(programDirectory)) {
+        if (launcher.startDetached(program, arguments)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QImage CaptureClientArea(QWidget* clientArea)
+{
+    if (clientArea == nullptr) {
+        return {};
+    }
+    return clientArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& Picture2,
+                       ConverterLauncher& launcher, const std::vector<std::string>& inputPaths,
+                       const QString& programDirectory)
+{
+    // Inputs as the file system names them, so that another spelling of an
+    // input's path (a link, a relative prefix) is caught as well.
+    std::vector<std::string> avoid = inputPaths;
+    std::vector<std::string> canonicalInputs = inputPaths;
+    canonicalInputs.push_back(state.currentInputPath);
+    canonicalInputs = CanonicalPaths(canonicalInputs);
+    std::string path;
+    // Each round avoids one more path, and there are only so many inputs.
+    for (;;) {
+        path = BitmapPath(state.imageDirectory, state.currentInputPath, avoid);
+        const QString bitmap = QString::fromStdString(path);
+        const QString png = QString::fromStdString(ConverterOutputPath(path));
+        if (!IsOneOf(bitmap, canonicalInputs) && !IsOneOf(png, canonicalInputs)) {
+            break;
+        }
+        avoid.push_back(path);
+    }
+    const QString bitmapPath = QString::fromStdString(path);
+
+    QImage captured = CaptureClientArea(clientArea);
+    if (captured.isNull()) {
+        return bitmapPath + QStringLiteral(" could not be saved");
+    }
+    Picture2 = std::move(captured);
+    if (!Picture2.save(bitmapPath, "BMP")) {
+        return bitmapPath + QStringLiteral(" could not be saved");
+    }
+    StartConverter(bitmapPath, programDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory,
+                   launcher);
+    return bitmapPath + QStringLiteral(" saved");
+}
+
+}  // namespace orvex

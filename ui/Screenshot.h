@@ -1,0 +1,83 @@
+// The "S" button: the client area of the window into Picture2, saved as a
+// Windows bitmap named after the current input file, then handed to the
+// converter nconvert, which turns it into a PNG and deletes the bitmap.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include "ConfigFile.h"
+
+class QWidget;
+
+namespace orvex {
+
+struct DecoderState;
+
+// The bitmap name when no input file has been read yet (TNC only).
+inline constexpr const char* kDefaultBitmapName = "orvex.bmp";
+// Put before the extension when the bitmap or its PNG would take the name of
+// an input file.
+inline constexpr const char* kScreenshotSuffix = "-screenshot";
+inline constexpr const char* kConverterName = "nconvert";
+
+// imageDirectory + the file name of currentInputPath (the part after its last
+// separator), with every lower-case "kss" of the name turned into "bmp". A name
+// that then does not end in ".bmp" gets ".bmp" in place of its extension, or
+// appended when it has none; no input file gives "orvex.bmp". If the bitmap, or
+// the PNG the converter makes of it, would be one of the input files
+// (currentInputPath or any of otherInputPaths), "-screenshot" goes before the
+// extension, again until neither is.
+std::string BitmapPath(std::string_view imageDirectory, std::string_view currentInputPath,
+                       const std::vector<std::string>& otherInputPaths = {},
+                       const PathStyle& style = kNativePathStyle);
+
+// The PNG the converter writes for a bitmap: the same path ending in ".png".
+std::string ConverterOutputPath(std::string_view bitmapPath, const PathStyle& style = kNativePathStyle);
+
+// The converter's arguments, the bitmap path as one argument.
+QStringList ConverterArguments(const QString& bitmapPath);
+
+// Where the converter is looked for, in order: the program's own directory,
+// next to an installed program (../lib/orvex, ../libexec/orvex), then PATH.
+// Only existing executables are listed.
+QStringList ConverterCandidates(const QString& programDirectory);
+
+// Starts a program without waiting for it. The window uses QProcess; tests
+// record the call.
+class ConverterLauncher {
+public:
+    virtual ~ConverterLauncher() = default;
+    // Whether the program was started. Never goes through a shell.
+    virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+};
+
+class ProcessConverterLauncher : public ConverterLauncher {
+public:
+    bool startDetached(const QString& program, const QStringList& arguments) override;
+};
+
+// Tries the candidates in order until one starts. Whether one did is returned
+// for tests; the window reports nothing either way.
+bool StartConverter(const QString& bitmapPath, const QString& programDirectory,
+                    ConverterLauncher& launcher);
+
+// The client area as it is drawn now, at its own size.
+QImage CaptureClientArea(QWidget* clientArea);
+
+// The Command1 click: captures clientArea into Picture2, saves it as a BMP at
+// BitmapPath(state.imageDirectory, state.currentInputPath, inputPaths), starts
+// the converter on it, and returns the status text "<path> saved". A failed
+// capture, save or start is skipped silently, as the window expects.
+// inputPaths: every other path the user gave (the file lists), kept safe.
+QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& Picture2,
+                       ConverterLauncher& launcher,
+                       const std::vector<std::string>& inputPaths = {},
+                       const QString& programDirectory = QString());
+
+}  // namespace orvex
