@@ -1,0 +1,459 @@
+#include "Simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "DecoderState.h"
+#include "FrameBuilder.h"
+#include "NumberText.h"
+#include "SeparatorPdu.h"
+#include "TelemetryWriters.h"
+
+namespace orvex::sim {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDeg = kPi / 180.0;
+constexpr double kEarthRadiusKm = 6371.0;
+constexpr double kEarthRotationRadPerSecond = 2 * kPi / 86164.1;
+// The ground station whose distance the ADCS reports as its target.
+constexpr double kStationLatDeg = 47.3;
+constexpr double kStationLonDeg = 8.5;
+
+// A small, fully specified generator (splitmix64), so the frames of a seed
+// are the same with every compiler and library.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, 1).
+    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+    // Roughly normal: the sum of four uniforms, scaled to the deviation.
+    double noise(double deviation)
+    {
+        double sum = 0;
+        for (int i = 0; i < 4; ++i)
+            sum += uniform();
+        return (sum - 2.0) * std::sqrt(3.0) * deviation;
+    }
+    bool chance(double p) { return uniform() < p; }
+
+private:
+    std::uint64_t m_state;
+};
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Rotation about the body's Z axis by spin, after a tilt of the spin axis.
+Vec3 ToBody(const Vec3& v, double spin, double tilt)
+{
+    // Tilt about X.
+    const Vec3 t{v.x, v.y * std::cos(tilt) + v.z * std::sin(tilt), -v.y * std::sin(tilt) + v.z * std::cos(tilt)};
+    // Spin about Z.
+    return {t.x * std::cos(spin) + t.y * std::sin(spin), -t.x * std::sin(spin) + t.y * std::cos(spin), t.z};
+}
+
+// What stays fixed for one satellite during a run.
+struct Satellite {
+    double periodSeconds;
+    double altitudeKm;
+    double inclination;  // radians
+    double phase;        // argument of latitude at the epoch, radians
+    double raan;         // longitude of the ascending node at the epoch, radians
+    double sunAngle;     // argument of latitude under the sun, radians
+    double beta;         // sun's angle above the orbit plane, radians
+    double spinRate;     // degrees per second about body Z
+    double tilt;         // spin axis against nadir, radians
+    int mode;            // Act ADCS Mode
+    int determState;
+    std::array<int, 5> sensors;  // GA, MFSA, SUSEA, RWA, MATA
+    double batteryOffset;
+    double temperatureOffset;
+    double wheelRpm;
+};
+
+Satellite MakeSatellite(int index, Random& random)
+{
+    Satellite s{};
+    s.altitudeKm = 520 + 12 * index + random.uniform(-4, 4);
+    const double r = kEarthRadiusKm + s.altitudeKm;
+    s.periodSeconds = 2 * kPi * std::sqrt(r * r * r / 398600.4418);
+    s.inclination = (97.4 + random.uniform(-0.3, 0.3)) * kDeg;
+    s.phase = random.uniform(0, 2 * kPi);
+    s.raan = random.uniform(0, 2 * kPi);
+    s.sunAngle = random.uniform(0, 2 * kPi);
+    s.beta = random.uniform(10, 30) * kDeg;
+    static constexpr std::array<double, 4> kSpin{2.1, -1.4, 3.6, 0.7};
+    s.spinRate = kSpin[static_cast<std::size_t>(index)] + random.uniform(-0.2, 0.2);
+    s.tilt = random.uniform(15, 30) * kDeg;
+    static constexpr std::array<int, 4> kMode{2, 1, 3, 2};
+    s.mode = kMode[static_cast<std::size_t>(index)];
+    s.determState = 1 + index % 3;
+    for (auto& sensor : s.sensors)
+        sensor = 1 + static_cast<int>(random.uniform(0, 2.999));
+    s.batteryOffset = random.uniform(-0.05, 0.05);
+    s.temperatureOffset = random.uniform(-2, 2);
+    s.wheelRpm = index == 1 ? 0 : random.uniform(1200, 2400);
+    return s;
+}
+
+double Wrap180(double degrees)
+{
+    degrees = std::fmod(degrees + 180.0, 360.0);
+    if (degrees < 0)
+        degrees += 360.0;
+    return degrees - 180.0;
+}
+
+// A first-order quantity over the orbit that approaches inSun while sunlit
+// and inShadow in eclipse, periodic in steady state. theta is the orbit angle
+// since leaving eclipse, sunArc the sunlit part of the orbit, tau the time
+// constant as an orbit angle.
+double PeriodicLag(double theta, double sunArc, double inSun, double inShadow, double tau)
+{
+    const double shadowArc = 2 * kPi - sunArc;
+    const double a = std::exp(-sunArc / tau);
+    const double b = std::exp(-shadowArc / tau);
+    const double atExit = (inShadow * (1 - b) + b * inSun * (1 - a)) / (1 - a * b);
+    const double atEntry = inSun - (inSun - atExit) * a;
+    if (theta < sunArc)
+        return inSun - (inSun - atExit) * std::exp(-theta / tau);
+    return inShadow + (atEntry - inShadow) * std::exp(-(theta - sunArc) / tau);
+}
+
+// Everything the model knows about one satellite at one time.
+struct State {
+    double latDeg, lonDeg, altKm;
+    bool sunlit;
+    double theta;   // orbit angle since leaving eclipse
+    double sunArc;  // sunlit part of the orbit
+    Vec3 sunBody;   // unit vector, body frame
+    Vec3 nadirBody;
+    Vec3 magBody;   // nT
+    double spin;    // radians
+    double groundSunlit;
+    double targetKm;
+};
+
+State StateAt(const Satellite& s, double t)
+{
+    State st{};
+    const double u = s.phase + 2 * kPi * t / s.periodSeconds;
+    const double lat = std::asin(std::sin(s.inclination) * std::sin(u));
+    const double lonInOrbit = std::atan2(std::cos(s.inclination) * std::sin(u), std::cos(u));
+    st.latDeg = lat / kDeg;
+    st.lonDeg = Wrap180((lonInOrbit + s.raan - kEarthRotationRadPerSecond * t) / kDeg);
+    st.altKm = s.altitudeKm + 9 * std::sin(u - 0.7);
+
+    // The sun in the local frame (along track, orbit normal, nadir).
+    const double alpha = u - s.sunAngle;
+    const Vec3 sunLocal{-std::cos(s.beta) * std::sin(alpha), std::sin(s.beta), -std::cos(s.beta) * std::cos(alpha)};
+    const double r = kEarthRadiusKm + st.altKm;
+    const double earthAngularRadius = std::asin(kEarthRadiusKm / r);
+    st.sunlit = sunLocal.z < std::cos(earthAngularRadius);  // not behind the earth
+    st.groundSunlit = std::max(0.0, -sunLocal.z);
+    // The sunlit arc and the angle since leaving eclipse, for the lag models.
+    const double cosLimit = -std::cos(earthAngularRadius) / std::cos(s.beta);
+    const double halfShadow = kPi - std::acos(std::clamp(cosLimit, -1.0, 1.0));
+    st.sunArc = 2 * kPi - 2 * halfShadow;
+    double a = std::fmod(alpha, 2 * kPi);
+    if (a < 0)
+        a += 2 * kPi;
+    // Eclipse is centred on alpha = pi; leaving it at pi + halfShadow.
+    st.theta = std::fmod(a - (kPi + halfShadow) + 4 * kPi, 2 * kPi);
+
+    st.spin = std::fmod(s.spinRate * kDeg * t, 2 * kPi);
+    st.sunBody = ToBody(sunLocal, st.spin, s.tilt);
+    st.nadirBody = ToBody({0, 0, 1}, st.spin, s.tilt);
+
+    // A tilted dipole, roughly: north and down components in the local frame.
+    const double scale = std::pow(kEarthRadiusKm / r, 3);
+    const double magLat = lat + 9 * kDeg * std::cos(st.lonDeg * kDeg);
+    const Vec3 north{std::cos(magLat) * 30000 * scale, 0, 2 * std::sin(magLat) * 30000 * scale};
+    // The local frame's X runs along the track, which heads north on the
+    // ascending half of the orbit.
+    const double heading = std::cos(u) >= 0 ? 1.0 : -1.0;
+    st.magBody = ToBody({heading * north.x, 0.08 * north.x, north.z}, st.spin, s.tilt);
+
+    // Slant range to the ground station.
+    const double lat1 = kStationLatDeg * kDeg;
+    const double dLon = (st.lonDeg - kStationLonDeg) * kDeg;
+    const double cosCentral = std::sin(lat1) * std::sin(lat) + std::cos(lat1) * std::cos(lat) * std::cos(dLon);
+    st.targetKm = std::sqrt(kEarthRadiusKm * kEarthRadiusKm + r * r - 2 * kEarthRadiusKm * r * cosCentral);
+    return st;
+}
+
+using Values = std::map<int, double>;
+
+// Face normals in the order X+, X-, Y+, Y-, Z+, Z-.
+constexpr std::array<Vec3, 6> kFaces{{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}};
+
+Values EpsValues(const Satellite& s, const State& st, Random& random)
+{
+    Values v;
+    static constexpr std::array<double, 6> kFaceMaxMa{320, 320, 320, 320, 180, 180};
+    double solarTotal = 0;
+    for (std::size_t f = 0; f < 6; ++f) {
+        double current = 0;
+        if (st.sunlit)
+            current = kFaceMaxMa[f] * std::max(0.0, Dot(kFaces[f], st.sunBody));
+        // Light the earth sends back to the faces that see it.
+        current += 25 * st.groundSunlit * std::max(0.0, Dot(kFaces[f], st.nadirBody));
+        current = std::max(0.0, current + random.noise(1.5));
+        v[static_cast<int>(f) + 1] = current;
+        solarTotal += current;
+    }
+    v[7] = st.sunlit ? 8.1 + 0.4 * std::min(1.0, solarTotal / 500) + random.noise(0.02)
+                     : std::max(0.0, 0.08 + random.noise(0.03));
+
+    const double load = 260 + 40 * (s.mode == 1) + random.noise(6);
+    const double bat0 = PeriodicLag(st.theta, st.sunArc, 8.21, 7.78, 1.1) + s.batteryOffset;
+    const double bat1 = bat0 - 0.018 + random.noise(0.004);
+    v[8] = bat0 + random.noise(0.004);
+    v[11] = bat1;
+    const double chargerIn = 0.46 * solarTotal;
+    v[9] = std::max(0.0, chargerIn + random.noise(2));
+    v[10] = std::max(0.0, 0.91 * chargerIn * 2 + random.noise(3));
+    v[12] = std::max(0.0, chargerIn * 0.98 + random.noise(2));
+    v[13] = std::max(0.0, 0.90 * chargerIn * 2 + random.noise(3));
+    v[14] = std::max(bat0, bat1) - 0.04 + random.noise(0.005);
+    v[15] = 3.30 + random.noise(0.008);
+    v[16] = 5.01 + random.noise(0.015);
+
+    const double temp0 = PeriodicLag(st.theta, st.sunArc, 23.0, 3.5, 1.6) + s.temperatureOffset;
+    v[17] = temp0 + random.noise(0.15);
+    v[18] = temp0 - 1.2 + random.noise(0.15);
+    v[19] = std::round(temp0 + 9 + random.noise(0.6));
+    v[20] = std::round(118 + 12 * (s.mode == 3) + random.noise(4));
+    v[21] = 3.29 + random.noise(0.006);
+
+    // Net battery current: charging while the array gives more than the load.
+    const double net = 0.85 * solarTotal - load;
+    const double taper = st.sunlit ? 0.35 + 0.65 * std::exp(-st.theta / 1.4) : 1.0;
+    for (const int first : {22, 24}) {
+        const double share = first == 22 ? 0.52 : 0.48;
+        v[first] = net > 0 ? std::max(0.0, share * net * taper + random.noise(2)) : 0.0;
+        v[first + 1] = net < 0 ? std::max(0.0, -share * net + random.noise(2)) : 0.0;
+    }
+    return v;
+}
+
+Values AdcsValues(const Satellite& s, const State& st, Random& random)
+{
+    Values v;
+    v[26] = s.mode;
+    v[27] = st.sunlit ? s.determState : s.determState + 1;
+    for (std::size_t k = 0; k < 5; ++k)
+        v[28 + static_cast<int>(k)] = s.sensors[k];
+    v[33] = 1;
+    v[34] = st.sunlit ? 1 : 0;
+    v[35] = 1;
+    v[36] = st.sunlit ? 1 : 0;
+    // Albedo flags: the sun sensor of a face that sees the sunlit earth.
+    for (std::size_t f = 0; f < 6; ++f)
+        v[37 + static_cast<int>(f)] = (st.groundSunlit > 0.1 && Dot(kFaces[f], st.nadirBody) > 0.3) ? 1 : 0;
+    v[43] = 0;
+    v[44] = st.sunlit ? 0 : 1;
+    const double sunMagCos = st.sunlit ? Dot(st.sunBody, st.magBody) /
+                                             std::max(1.0, std::sqrt(Dot(st.magBody, st.magBody)))
+                                       : 0.0;
+    v[45] = std::fabs(sunMagCos) > 0.985 ? 1 : 0;
+    v[46] = random.chance(0.03) ? 1 : 0;
+
+    const double nutation = 0.25 * std::sin(st.spin * 0.5);
+    v[47] = nutation + random.noise(0.03);
+    v[48] = 0.25 * std::cos(st.spin * 0.5) + random.noise(0.03);
+    v[49] = s.spinRate + random.noise(0.04);
+    v[50] = st.magBody.x + random.noise(60);
+    v[51] = st.magBody.y + random.noise(60);
+    v[52] = st.magBody.z + random.noise(60);
+    for (int k = 0; k < 3; ++k) {
+        const double component = k == 0 ? st.sunBody.x : k == 1 ? st.sunBody.y : st.sunBody.z;
+        v[53 + k] = st.sunlit ? std::clamp(component + random.noise(0.004), -1.0, 1.0) : 0.0;
+    }
+    const bool wheels = s.wheelRpm > 0;
+    for (int k = 0; k < 3; ++k) {
+        v[56 + k] = wheels ? std::max(0.0, std::fabs(random.noise(14)) / 38484) : 0.0;
+        const double duty = s.mode == 1 ? random.uniform(0.4, 1.3) : std::fabs(random.noise(0.05));
+        v[59 + k] = duty;
+        v[62 + k] = wheels ? random.noise(600) / 9696969 : 0.0;
+    }
+    v[65] = wheels ? s.wheelRpm + 40 * std::sin(st.theta) + random.noise(5) : 0.0;
+    v[66] = wheels ? s.wheelRpm * 0.8 - 30 * std::cos(st.theta) + random.noise(5) : 0.0;
+    v[67] = wheels ? -350 + 120 * std::sin(2 * st.theta) + random.noise(5) : 0.0;
+    v[68] = st.latDeg;
+    v[69] = st.lonDeg;
+    v[70] = st.altKm;
+    const double baseError = s.mode == 1 ? 35.0 : s.mode == 3 ? 2.0 : 6.0;
+    v[71] = std::max(0.0, baseError + (st.sunlit ? 0.0 : 3.0) + random.noise(baseError * 0.2));
+    // Byte 83 carries both the target distance's high byte and, in its bit 0,
+    // the controls flag: the flag is bit 8 of the distance.
+    const double distance = std::clamp(std::round(st.targetKm + random.noise(0.5)), 0.0, 65535.0);
+    v[72] = distance;
+    v[73] = (static_cast<int>(distance) >> 8) & 1;
+    return v;
+}
+
+// Bytes 3 to 19 are not read by the decoder: the satellite's call sign, the
+// transceiver and a running frame number, as the transceivers send them.
+void FillUnreadHeader(std::vector<std::uint8_t>& image, int source, std::uint32_t sequence)
+{
+    const std::string_view name = kSourceNames[static_cast<std::size_t>(source)];
+    const auto open = name.find('(');
+    const std::string_view call = name.substr(open + 1, 6);
+    std::string text = std::string(call) + "/COM" + std::to_string(source % 2) + "  ";
+    for (std::size_t i = 0; i < 13 && i < text.size(); ++i)
+        image[3 + i] = static_cast<std::uint8_t>(text[i]);
+    for (int k = 0; k < 4; ++k)
+        image[static_cast<std::size_t>(16 + k)] = static_cast<std::uint8_t>((sequence >> (8 * k)) & 0xFF);
+}
+
+// A TNC stream is cut at every separator: a frame must not hold one. Should
+// the values happen to spell it, the 0C byte becomes 0D (one field moves by
+// one step or a byte's weight; the truth is read back from the final image).
+void BreakSeparators(std::vector<std::uint8_t>& image)
+{
+    for (;;) {
+        const auto it = std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end());
+        if (it == image.end())
+            return;
+        *(it + 2) = 0x0D;
+    }
+}
+
+struct Slot {
+    std::uint32_t rawTime;
+    int source;
+    TelemetryKind kind;
+};
+
+}  // namespace
+
+std::int64_t PlannedFrameCount(const SimConfig& config)
+{
+    const std::int64_t perKind = config.cadenceHalfSeconds > 0
+                                     ? (2 * config.durationSeconds + config.cadenceHalfSeconds - 1) / config.cadenceHalfSeconds
+                                     : 0;
+    const auto sources = std::count(config.sources.begin(), config.sources.end(), true);
+    return perKind * sources * (int(config.eps) + int(config.adcs));
+}
+
+std::vector<SimulatedFrame> Simulate(const SimConfig& config)
+{
+    Random random(config.seed);
+    std::array<Satellite, 4> satellites{};
+    for (int i = 0; i < 4; ++i)
+        satellites[static_cast<std::size_t>(i)] = MakeSatellite(i, random);
+
+    // The schedule: each transceiver starts at its own offset; ADCS frames
+    // fall half a cadence after EPS frames; arrival jitters by half seconds.
+    const std::int64_t startHalf = 2 * config.start;
+    const std::int64_t endHalf = startHalf + 2 * config.durationSeconds;
+    std::vector<Slot> slots;
+    std::array<std::uint32_t, 8> sequence{};
+    for (int source = 0; source < 8; ++source) {
+        const auto offset = static_cast<std::int64_t>(random.uniform() * static_cast<double>(config.cadenceHalfSeconds));
+        sequence[static_cast<std::size_t>(source)] = static_cast<std::uint32_t>(random.next() % 5000);
+        if (!config.sources[static_cast<std::size_t>(source)])
+            continue;
+        for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs}) {
+            if ((kind == TelemetryKind::Eps && !config.eps) || (kind == TelemetryKind::Adcs && !config.adcs))
+                continue;
+            const std::int64_t shift = kind == TelemetryKind::Adcs ? config.cadenceHalfSeconds / 2 : 0;
+            for (std::int64_t t = startHalf + (offset + shift) % config.cadenceHalfSeconds; t < endHalf;
+                 t += config.cadenceHalfSeconds) {
+                // A frame leaves up to a second after its slot, within the span.
+                const auto jitter = static_cast<std::int64_t>(random.next() % 3);
+                const std::int64_t sent = t + jitter < endHalf ? t + jitter : t;
+                slots.push_back({static_cast<std::uint32_t>(sent), source, kind});
+            }
+        }
+    }
+    std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        if (a.rawTime != b.rawTime)
+            return a.rawTime < b.rawTime;
+        if (a.source != b.source)
+            return a.source < b.source;
+        return a.kind < b.kind;
+    });
+
+    std::vector<SimulatedFrame> frames;
+    frames.reserve(slots.size());
+    for (const Slot& slot : slots) {
+        const std::uint32_t rawTime = slot.rawTime;
+        const Satellite& satellite = satellites[static_cast<std::size_t>(slot.source / 2)];
+        const State state = StateAt(satellite, static_cast<double>(rawTime) / 2.0);
+
+        FrameSpec spec;
+        spec.source = slot.source;
+        spec.pduType = slot.kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
+        auto& seq = sequence[static_cast<std::size_t>(slot.source)];
+        spec.headerWordA = static_cast<int>(seq % 1024);
+        spec.headerWordB = 0;
+        spec.rawTime = rawTime;
+        spec.values = slot.kind == TelemetryKind::Eps ? EpsValues(satellite, state, random)
+                                                      : AdcsValues(satellite, state, random);
+        spec.length = kImageLength;
+
+        SimulatedFrame frame;
+        frame.image = BuildFrameImage(spec);
+        FillUnreadHeader(frame.image, slot.source, seq);
+        ++seq;
+        BreakSeparators(frame.image);
+        frame.kind = slot.kind;
+        frame.source = slot.source;
+        frame.rawTime = rawTime;
+        FrameBuffer buffer{};
+        std::copy(frame.image.begin(), frame.image.end(), buffer.begin());
+        const int first = slot.kind == TelemetryKind::Eps ? kFirstEpsParameter : kFirstAdcsParameter;
+        const int last = slot.kind == TelemetryKind::Eps ? kLastEpsParameter : kLastAdcsParameter;
+        for (int index = first; index <= last; ++index)
+            frame.truth[static_cast<std::size_t>(index)] = DecodeValue(Parameter(index), buffer);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+std::string TruthCsv(const std::vector<SimulatedFrame>& frames)
+{
+    std::string out = "frame,kind,source,raw_time,time";
+    for (const ParameterSpec& spec : ParameterCatalogue) {
+        out += ',';
+        out += spec.caption;
+        if (!spec.unit.empty()) {
+            out += " (";
+            out += spec.unit;
+            out += ')';
+        }
+    }
+    out += '\n';
+    std::size_t number = 0;
+    for (const SimulatedFrame& frame : frames) {
+        out += std::to_string(++number);
+        out += frame.kind == TelemetryKind::Eps ? ",eps," : ",adcs,";
+        out += std::to_string(frame.source) + ',' + std::to_string(frame.rawTime) + ',' +
+               TimestampText(MissionTimeFromRaw(frame.rawTime));
+        for (const ParameterSpec& spec : ParameterCatalogue) {
+            out += ',';
+            if (spec.kind == frame.kind)
+                out += GeneralNumberText(frame.truth[static_cast<std::size_t>(spec.index)]);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace orvex::sim

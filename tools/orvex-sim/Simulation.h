@@ -1,0 +1,53 @@
+// The telemetry model of the simulator: four satellites in low orbits, each
+// with two transceivers, sending EPS and ADCS frames on a fixed cadence.
+// Values come from a small physical model (ground track, sun and eclipse,
+// spin, magnetic field, battery) plus seeded noise, and are encoded through
+// the parameter catalogue.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MissionTime.h"
+#include "ParameterCatalogue.h"
+
+namespace orvex::sim {
+
+// The image length of every frame: header and the longest payload (ADCS).
+inline constexpr int kImageLength = 84;
+
+struct SimConfig {
+    std::array<bool, 8> sources{true, true, true, true, true, true, true, true};
+    bool eps = true;
+    bool adcs = true;
+    MissionTime start = 0;
+    std::int64_t durationSeconds = 900;
+    // Half seconds between two frames of one kind from one transceiver.
+    std::int64_t cadenceHalfSeconds = 60;
+    std::uint64_t seed = 1;
+};
+
+struct SimulatedFrame {
+    std::vector<std::uint8_t> image;  // FrameBuffer layout, index 1 = KISS command byte 0
+    TelemetryKind kind = TelemetryKind::Eps;
+    int source = 0;
+    std::uint32_t rawTime = 0;
+    // The values a decoder reads back from the image, by parameter index
+    // (only the indices of this frame's kind are meaningful).
+    std::array<double, kParameterCount + 1> truth{};
+};
+
+// The number of frames Simulate would make (to refuse absurd requests early).
+std::int64_t PlannedFrameCount(const SimConfig& config);
+
+// All frames in time order. The same config always gives the same frames.
+std::vector<SimulatedFrame> Simulate(const SimConfig& config);
+
+// The truth CSV: "frame,kind,source,raw_time,time," then one column per
+// parameter 1 to 73 named "Caption (unit)"; one row per frame, empty cells for
+// the parameters of the other kind. Values in the general number form.
+std::string TruthCsv(const std::vector<SimulatedFrame>& frames);
+
+}  // namespace orvex::sim

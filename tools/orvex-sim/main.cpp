@@ -1,0 +1,475 @@
+// orvex-sim: writes simulated ORVEX telemetry as a KISS log, a PDU text dump
+// or a raw TNC stream, to a file, standard output or a serial device.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "DecoderState.h"
+#include "Simulation.h"
+#include "TelemetryWriters.h"
+
+namespace {
+
+using namespace orvex;
+using namespace orvex::sim;
+
+constexpr const char* kUsage = R"(Usage: orvex-sim [options] (-o FILE | --device DEVICE)
+
+Writes simulated ORVEX telemetry: EPS (PDU type 9) and ADCS (PDU type 0)
+frames from the chosen transceivers, at a fixed cadence over a time span.
+The same options and seed always give the same bytes.
+
+Output:
+  -o, --output FILE     write to FILE; '-' writes to standard output
+      --format FORMAT   kiss (KISS log), text (PDU text dump) or tnc (raw TNC
+                        stream: PDUs of 512 bytes joined by 00 00 0C 00 00 00).
+                        Default: from the output name (.txt text, .tnc tnc),
+                        otherwise kiss
+      --force           overwrite FILE (and the truth file) if it exists
+      --device DEVICE   send a TNC stream to a serial device, raw 38400 8N1,
+                        paced at the line rate (3840 bytes per second)
+      --realtime        pace file or standard output at the line rate too
+      --truth FILE      also write a CSV of the values encoded in each frame,
+                        after quantisation: what a decoder must read back
+
+Telemetry:
+      --start TIME      on-board time of the first frame, YYYY-MM-DDTHH:MM:SS
+                        (default 2026-12-13T10:00:00)
+      --duration SPAN   time span: seconds, or a number with h, m, s parts
+                        such as 15m, 1h30m, 90s (default 15m)
+      --cadence SECONDS time between two frames of one kind from one
+                        transceiver, in steps of 0.5 s (default 30)
+      --sats LETTERS    satellites among A B C D (default ABCD)
+      --com LIST        transceivers of each satellite: 0, 1 or 0,1 (default 0,1)
+      --sources LIST    the transceivers instead as a list of source indices
+                        0-7 or names such as A0, C1 (A0 = 0 ... D1 = 7)
+      --types LIST      eps, adcs or eps,adcs (default eps,adcs)
+      --seed N          seed of the model's noise and orbits (default 1)
+  -h, --help            show this help
+
+Exit status: 0 on success, 1 when an output cannot be written, 2 for bad
+arguments.
+
+Examples:
+  orvex-sim --seed 7 --duration 15m --cadence 45 -o pass.kss --truth pass.csv
+  orvex-sim --format text --sats AC --types eps -o eps-a-c.txt
+  orvex-sim --sources A0,D1 --duration 2h --cadence 60 --format tnc -o - > s.tnc
+  orvex-sim --format tnc --device /dev/ttyUSB0 --duration 10m
+)";
+
+struct UsageError {
+    std::string message;
+};
+
+struct Options {
+    SimConfig config;
+    std::optional<TelemetryFormat> format;
+    std::string output;
+    std::string device;
+    std::string truth;
+    bool force = false;
+    bool realtime = false;
+};
+
+std::vector<std::string> SplitList(std::string_view text)
+{
+    std::vector<std::string> items;
+    std::string item;
+    for (const char c : text) {
+        if (c == ',') {
+            items.push_back(item);
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    items.push_back(item);
+    return items;
+}
+
+std::int64_t ParseWhole(std::string_view text, std::string_view what)
+{
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        throw UsageError{"bad " + std::string(what) + ": " + std::string(text)};
+    return std::stoll(std::string(text));
+}
+
+// Whole days since 1970-01-01 (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+MissionTime ParseStart(const std::string& text)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char sep = 0;
+    int consumed = 0;
+    const bool full = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s, &consumed) == 7 &&
+                      (sep == 'T' || sep == ' ') && consumed == static_cast<int>(text.size());
+    consumed = 0;
+    const bool dateOnly = !full && std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &consumed) == 3 &&
+                          consumed == static_cast<int>(text.size());
+    if (!full && !dateOnly)
+        throw UsageError{"bad --start (YYYY-MM-DDTHH:MM:SS): " + text};
+    if (dateOnly)
+        h = mi = s = 0;
+    const MissionTime t = (DaysFromCivil(y, mo, d) - DaysFromCivil(2000, 1, 1)) * 86400 + h * 3600 + mi * 60 + s;
+    // Out-of-range fields (2026-02-30, 25:00) do not come back unchanged.
+    const auto back = MissionTimeToDate(t);
+    if (!back || *back != CalendarDateTime{y, mo, d, h, mi, s})
+        throw UsageError{"no such time: " + text};
+    return t;
+}
+
+std::int64_t ParseDuration(const std::string& text)
+{
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        return ParseWhole(text, "--duration");
+    std::int64_t total = 0;
+    std::string digits;
+    bool any = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            continue;
+        }
+        const int unit = c == 'h' ? 3600 : c == 'm' ? 60 : c == 's' ? 1 : 0;
+        if (unit == 0 || digits.empty())
+            throw UsageError{"bad --duration: " + text};
+        total += ParseWhole(digits, "--duration") * unit;
+        digits.clear();
+        any = true;
+    }
+    if (!any || !digits.empty())
+        throw UsageError{"bad --duration: " + text};
+    return total;
+}
+
+std::int64_t ParseCadence(const std::string& text)
+{
+    // Whole or half seconds: "30", "2.5", "0.5".
+    const auto point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::int64_t half = 2 * ParseWhole(whole, "--cadence");
+    if (point != std::string::npos) {
+        const std::string fraction = text.substr(point + 1);
+        if (fraction == "5")
+            half += 1;
+        else if (fraction.find_first_not_of('0') != std::string::npos || fraction.empty())
+            throw UsageError{"--cadence must be a multiple of 0.5 s: " + text};
+    }
+    if (half <= 0)
+        throw UsageError{"--cadence must be positive"};
+    return half;
+}
+
+int SourceOfName(const std::string& item)
+{
+    if (item.size() == 1 && item[0] >= '0' && item[0] <= '7')
+        return item[0] - '0';
+    if (item.size() == 2) {
+        const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+        if (sat >= 'A' && sat <= 'D' && (item[1] == '0' || item[1] == '1'))
+            return 2 * (sat - 'A') + (item[1] - '0');
+    }
+    throw UsageError{"bad source (0-7 or A0..D1): " + item};
+}
+
+Options ParseArguments(int argc, char** argv, bool& help)
+{
+    Options o;
+    std::string sats = "ABCD";
+    std::string com = "0,1";
+    std::string sources;
+    std::string types = "eps,adcs";
+    std::string start = "2026-12-13T10:00:00";
+    std::string duration = "15m";
+    std::string cadence = "30";
+    std::string seed = "1";
+    std::string format;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw UsageError{arg + " needs a value"};
+            return argv[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            return o;
+        }
+        if (arg == "-o" || arg == "--output")
+            o.output = value();
+        else if (arg == "--format")
+            format = value();
+        else if (arg == "--force")
+            o.force = true;
+        else if (arg == "--device")
+            o.device = value();
+        else if (arg == "--realtime")
+            o.realtime = true;
+        else if (arg == "--truth")
+            o.truth = value();
+        else if (arg == "--start")
+            start = value();
+        else if (arg == "--duration")
+            duration = value();
+        else if (arg == "--cadence")
+            cadence = value();
+        else if (arg == "--sats")
+            sats = value();
+        else if (arg == "--com")
+            com = value();
+        else if (arg == "--sources")
+            sources = value();
+        else if (arg == "--types")
+            types = value();
+        else if (arg == "--seed")
+            seed = value();
+        else
+            throw UsageError{"unknown argument: " + arg};
+    }
+
+    if (o.output.empty() == o.device.empty())
+        throw UsageError{"give exactly one of -o FILE and --device DEVICE"};
+    if (format == "kiss")
+        o.format = TelemetryFormat::Kiss;
+    else if (format == "text")
+        o.format = TelemetryFormat::TextDump;
+    else if (format == "tnc")
+        o.format = TelemetryFormat::Tnc;
+    else if (!format.empty())
+        throw UsageError{"bad --format (kiss, text or tnc): " + format};
+    if (!o.device.empty()) {
+        if (o.format && *o.format != TelemetryFormat::Tnc)
+            throw UsageError{"--device sends a TNC stream: --format tnc"};
+        o.format = TelemetryFormat::Tnc;
+    }
+    if (!o.format) {
+        auto endsWith = [&](std::string_view suffix) {
+            if (o.output.size() < suffix.size())
+                return false;
+            for (std::size_t k = 0; k < suffix.size(); ++k)
+                if (std::tolower(static_cast<unsigned char>(o.output[o.output.size() - suffix.size() + k])) != suffix[k])
+                    return false;
+            return true;
+        };
+        o.format = endsWith(".txt") ? TelemetryFormat::TextDump
+                   : endsWith(".tnc") ? TelemetryFormat::Tnc
+                                      : TelemetryFormat::Kiss;
+    }
+    if (!o.truth.empty() && o.truth == o.output)
+        throw UsageError{"the truth file and the output are the same file"};
+
+    SimConfig& c = o.config;
+    c.sources.fill(false);
+    if (!sources.empty()) {
+        for (const std::string& item : SplitList(sources))
+            c.sources[static_cast<std::size_t>(SourceOfName(item))] = true;
+    } else {
+        std::array<bool, 2> coms{false, false};
+        for (const std::string& item : SplitList(com)) {
+            if (item == "0" || item == "1")
+                coms[static_cast<std::size_t>(item[0] - '0')] = true;
+            else if (item == "01" || item == "10")
+                coms = {true, true};
+            else
+                throw UsageError{"bad --com (0, 1 or 0,1): " + com};
+        }
+        if (sats.empty())
+            throw UsageError{"--sats needs at least one of A B C D"};
+        for (const char letter : sats) {
+            const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+            if (sat < 'A' || sat > 'D')
+                throw UsageError{"bad --sats (letters A to D): " + sats};
+            for (int k = 0; k < 2; ++k)
+                if (coms[static_cast<std::size_t>(k)])
+                    c.sources[static_cast<std::size_t>(2 * (sat - 'A') + k)] = true;
+        }
+    }
+    c.eps = c.adcs = false;
+    for (const std::string& item : SplitList(types)) {
+        if (item == "eps")
+            c.eps = true;
+        else if (item == "adcs")
+            c.adcs = true;
+        else
+            throw UsageError{"bad --types (eps, adcs or eps,adcs): " + types};
+    }
+    c.start = ParseStart(start);
+    c.durationSeconds = ParseDuration(duration);
+    if (c.durationSeconds <= 0)
+        throw UsageError{"--duration must be positive"};
+    c.cadenceHalfSeconds = ParseCadence(cadence);
+    c.seed = static_cast<std::uint64_t>(ParseWhole(seed, "--seed"));
+    // Raw on-board times are unsigned 32-bit half seconds from 2000-01-01.
+    if (c.start < 0 || 2 * (c.start + c.durationSeconds) > 0xFFFFFFFFll)
+        throw UsageError{"on-board times run from 2000-01-01 to 2068-01-19"};
+    if (PlannedFrameCount(c) > 10'000'000)
+        throw UsageError{"more than ten million frames: shorten --duration or raise --cadence"};
+    return o;
+}
+
+struct IoError {
+    std::string message;
+};
+
+// Files this run made new: removed again when the run fails.
+std::vector<std::string> g_created;
+
+// Opens an output file, refusing to replace an existing one unless forced.
+int OpenOutput(const std::string& path, bool force)
+{
+    if (path == "-")
+        return STDOUT_FILENO;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+        g_created.push_back(path);
+        return fd;
+    }
+    if (errno == EEXIST && force)
+        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw IoError{path + " exists; use --force to overwrite it"};
+        throw IoError{path + ": " + std::strerror(errno)};
+    }
+    return fd;
+}
+
+int OpenSerialDevice(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0)
+        throw IoError{path + ": " + std::strerror(errno)};
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        throw IoError{path + " is not a serial device: " + why};
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    ::cfsetispeed(&tio, B38400);
+    ::cfsetospeed(&tio, B38400);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        throw IoError{path + ": cannot set 38400 8N1: " + why};
+    }
+    return fd;
+}
+
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& name)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError{name + ": " + std::strerror(errno)};
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Writes in slices of a tenth of a second of line time, each no earlier than
+// the line could have carried the bytes before it.
+void WritePaced(int fd, const std::vector<std::uint8_t>& bytes, const std::string& name)
+{
+    constexpr std::size_t kSlice = kTncBytesPerSecond / 10;
+    const auto begin = std::chrono::steady_clock::now();
+    for (std::size_t done = 0; done < bytes.size(); done += kSlice) {
+        const auto due = begin + std::chrono::microseconds(static_cast<std::int64_t>(done) * 1'000'000 /
+                                                           kTncBytesPerSecond);
+        std::this_thread::sleep_until(due);
+        WriteAll(fd, bytes.data() + done, std::min(kSlice, bytes.size() - done), name);
+    }
+}
+
+void CloseOutput(int fd, const std::string& name)
+{
+    if (fd == STDOUT_FILENO)
+        return;
+    if (::close(fd) != 0)
+        throw IoError{name + ": " + std::strerror(errno)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    try {
+        bool help = false;
+        options = ParseArguments(argc, argv, help);
+        if (help) {
+            std::cout << kUsage;
+            return 0;
+        }
+    } catch (const UsageError& e) {
+        std::cerr << "orvex-sim: " << e.message << "\n\n" << kUsage;
+        return 2;
+    }
+
+    const std::vector<SimulatedFrame> frames = Simulate(options.config);
+    std::vector<std::vector<std::uint8_t>> images;
+    images.reserve(frames.size());
+    for (const auto& frame : frames)
+        images.push_back(frame.image);
+    const std::vector<std::uint8_t> bytes = WriteTelemetry(*options.format, images);
+
+    int out = -1;
+    int truth = -1;
+    try {
+        // Both files are claimed before either is written.
+        const std::string outName = options.device.empty() ? options.output : options.device;
+        if (!options.truth.empty())
+            truth = OpenOutput(options.truth, options.force);
+        out = options.device.empty() ? OpenOutput(options.output, options.force) : OpenSerialDevice(options.device);
+        if (truth >= 0) {
+            const std::string csv = TruthCsv(frames);
+            WriteAll(truth, reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size(), options.truth);
+            CloseOutput(truth, options.truth);
+            truth = -1;
+        }
+        if (!options.device.empty() || options.realtime)
+            WritePaced(out, bytes, outName);
+        else
+            WriteAll(out, bytes.data(), bytes.size(), outName);
+        if (!options.device.empty())
+            ::tcdrain(out);
+        CloseOutput(out, outName);
+    } catch (const IoError& e) {
+        if (truth >= 0)
+            ::close(truth);
+        if (out >= 0 && out != STDOUT_FILENO)
+            ::close(out);
+        for (const std::string& path : g_created)
+            ::unlink(path.c_str());
+        std::cerr << "orvex-sim: " << e.message << '\n';
+        return 1;
+    }
+    std::cerr << "orvex-sim: " << frames.size() << " frames, " << bytes.size() << " bytes\n";
+    return 0;
+}
