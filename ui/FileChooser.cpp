@@ -1,0 +1,44 @@
+#include "FileChooser.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace orvex {
+
+FileChoice FileChoiceFromPaths(const QStringList& paths)
+{
+    FileChoice choice;
+    if (paths.isEmpty()) {
+        choice.outcome = DialogOutcome::Cancelled;
+        return choice;
+    }
+    QString text;
+    if (paths.size() == 1) {
+        text = QDir::toNativeSeparators(paths.front());
+    } else {
+        // The dialog picks files of one folder: the folder, then each name.
+        text = QDir::toNativeSeparators(QFileInfo(paths.front()).absolutePath());
+        for (const QString& path : paths) {
+            text += QChar(u'\0');
+            text += QFileInfo(path).fileName();
+        }
+    }
+    if (static_cast<std::size_t>(text.size()) > kSelectionCapacity) {
+        choice.outcome = DialogOutcome::SelectionTooLong;
+        return choice;
+    }
+    choice.outcome = DialogOutcome::FilesChosen;
+    choice.selection = text.toStdString();
+    return choice;
+}
+
+FileChoice QtFileChooser::chooseFiles(QWidget* parent, const QString& caption,
+                                      const QStringList& filters)
+{
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(parent, caption, QString(), filters.join(QStringLiteral(";;")));
+    return FileChoiceFromPaths(paths);
+}
+
+}  // namespace orvex

@@ -1,0 +1,42 @@
+// The open-file dialog behind "Open Kiss File" and "Open Text File", as a thin
+// layer so that tests can answer in its place.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+#include "FileSelection.h"
+
+class QWidget;
+
+namespace orvex {
+
+// What the dialog answered: the outcome and, for chosen files, the selection
+// text (one full path, or the directory followed by the names, NUL-separated).
+struct FileChoice {
+    DialogOutcome outcome = DialogOutcome::Cancelled;
+    std::string selection;
+};
+
+// The selection text for the paths a dialog returned. No paths is a cancel;
+// a text longer than the dialog's room (kSelectionCapacity) is too long.
+FileChoice FileChoiceFromPaths(const QStringList& paths);
+
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    // filters: "Log Files (*.kss)", "All Files (*)" and so on.
+    virtual FileChoice chooseFiles(QWidget* parent, const QString& caption,
+                                   const QStringList& filters) = 0;
+};
+
+// The real dialog: QFileDialog::getOpenFileNames, multiple selection.
+class QtFileChooser : public FileChooser {
+public:
+    FileChoice chooseFiles(QWidget* parent, const QString& caption,
+                           const QStringList& filters) override;
+};
+
+}  // namespace orvex

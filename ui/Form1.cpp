@@ -1,0 +1,674 @@
+#include "Form1.h"
+
+#include <QAccessible>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include <cmath>
+#include <exception>
+
+#include "Artwork.h"
+#include "FrameDecoder.h"
+#include "HexListModel.h"
+#include "Info.h"
+#include "KissReader.h"
+#include "NumberText.h"
+#include "TextDumpReader.h"
+#include "TlmWriter.h"
+#include "Waiting_GIF.h"
+
+namespace orvex {
+
+namespace {
+
+// Client area and strips, in pixels (twips / 15).
+constexpr int kClientWidth = 799;   // 11985 twips
+constexpr int kClientHeight = 640;  // 9600 twips
+constexpr int kMargin = 8;
+constexpr int kTabTop = 40;         // 600 twips
+constexpr int kTabHeight = 201;     // 3015 twips
+constexpr int kTabWidth = kClientWidth - 2 * kMargin;
+constexpr int kFrameTop = 264;      // 3960 twips
+constexpr int kFrameHeight = 337;   // 5055 twips
+constexpr int kBottomStrip = 608;
+constexpr int kCellColumnStep = 193;
+constexpr int kCellLeft = 6;
+
+const QColor kWhite(255, 255, 255);
+const QColor kPaleYellow(255, 255, 192);
+const QColor kFrameBackground(240, 240, 240);
+const QColor kGrey(128, 128, 128);
+const QColor kLightGrey(192, 192, 192);
+
+QFont Font(const QString& family, double points, bool bold = false,
+           QFont::StyleHint hint = QFont::SansSerif)
+{
+    QFont font(family);
+    font.setStyleHint(hint);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QFont FormFont() { return Font(QStringLiteral("MS Sans Serif"), 8.25); }
+QFont ListFont() { return Font(QStringLiteral("Consolas"), 8.25, false, QFont::TypeWriter); }
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+void Name(QObject* object, const char* name)
+{
+    object->setObjectName(QLatin1String(name));
+}
+
+void Name(QWidget* widget, const char* name, const QString& accessibleName)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setAccessibleName(accessibleName);
+}
+
+QString CellName(const char* control, int index)
+{
+    return QLatin1String(control) + QLatin1Char('_') + QString::number(index);
+}
+
+QStringList Strings(const std::vector<std::string>& rows)
+{
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(rows.size()));
+    for (const std::string& row : rows)
+        list.append(QString::fromStdString(row));
+    return list;
+}
+
+// The source index of an EPS slot, which holds it as text.
+std::optional<int> SourceIndexOfText(const std::string& text)
+{
+    const std::optional<double> number = ReadNumber(text);
+    if (!number)
+        return std::nullopt;
+    const double rounded = std::nearbyint(*number);
+    if (rounded < 0 || rounded >= kSourceCount)
+        return std::nullopt;
+    return static_cast<int>(rounded);
+}
+
+// Runs a handler body so that no exception leaves a slot.
+template <typename Body>
+void Guarded(Body&& body)
+{
+    try {
+        body();
+    } catch (const std::exception&) {
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+Form1::Form1(Form1Services services, QWidget* parent)
+    : QMainWindow(parent), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QLatin1String(kWindowCaption));
+    setWindowIcon(OrvexIcon());
+    // Fixed single border: minimize button, no maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    createMenus();
+    createControls();
+    createParameterCells();
+    connectControls();
+    load();
+
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+Form1::~Form1()
+{
+    m_state.observer = nullptr;
+}
+
+void Form1::createMenus()
+{
+    MnuFile = menuBar()->addMenu(QStringLiteral("File"));
+    Name(MnuFile, "MnuFile");
+    MnuOpenKissFile = MnuFile->addAction(QStringLiteral("Open Kiss File"));
+    Name(MnuOpenKissFile, "MnuOpenKissFile");
+    MenuFileOpen = MnuFile->addAction(QStringLiteral("Open Text File"));
+    Name(MenuFileOpen, "MenuFileOpen");
+    MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
+    Name(MenuFileExit, "MenuFileExit");
+
+    MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
+    Name(MnuSettings, "MnuSettings");
+    WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
+    Name(WriteTLMFile, "WriteTLMFile");
+    MnuWriteCSV = MnuSettings->addAction(QStringLiteral("Write CSV File"));
+    Name(MnuWriteCSV, "MnuWriteCSV");
+    MnuSettings->setEnabled(false);
+    MnuSettings->menuAction()->setEnabled(false);
+
+    // A top-level item that acts when clicked.
+    MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
+    Name(MnuInfo, "MnuInfo");
+}
+
+void Form1::createControls()
+{
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    m_client->setFixedSize(kClientWidth, kClientHeight);
+    m_client->setFont(FormFont());
+    setCentralWidget(m_client);
+
+    Line1 = new QFrame(m_client);
+    Name(Line1, "Line1", QStringLiteral("separator"));
+    Line1->setFrameShape(QFrame::NoFrame);
+    Line1->setAutoFillBackground(true);
+    SetColour(Line1, QPalette::Window, kGrey);
+    Line1->setGeometry(0, 8, kClientWidth, 1);
+
+    // Top strip.
+    Check2 = new QCheckBox(QStringLiteral("data from TNC"), m_client);
+    Name(Check2, "Check2", QStringLiteral("data from TNC"));
+    Check2->setGeometry(kMargin, 16, 104, 20);
+
+    Shape1 = new QFrame(m_client);
+    Name(Shape1, "Shape1", QStringLiteral("port indicator"));
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setAutoFillBackground(true);
+    Shape1->setGeometry(116, 20, 17, 12);
+    setShape1Colour(kLightGrey);
+
+    Label4 = new QLabel(m_client);
+    Name(Label4, "Label4", QStringLiteral("frame counter"));
+    SetColour(Label4, QPalette::WindowText, kLightGrey);
+    Label4->setGeometry(142, 16, 120, 20);
+
+    Label3 = new QLabel(m_client);
+    Name(Label3, "Label3", QStringLiteral("record source"));
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label3->setFont(Font(QStringLiteral("MS Sans Serif"), 8.25, true));
+    SetColour(Label3, QPalette::WindowText, Qt::black);
+    Label3->setGeometry(400, 16, kMargin + kTabWidth - 400, 20);
+
+    // Tab control.
+    SSTab1 = new QTabWidget(m_client);
+    Name(SSTab1, "SSTab1", QStringLiteral("parameter pages"));
+    SSTab1->setGeometry(kMargin, kTabTop, kTabWidth, kTabHeight);
+    for (const char* page : {"EPS", "ADCS", "debug"}) {
+        auto* widget = new QWidget;
+        widget->setObjectName(QStringLiteral("SSTab1_") + QLatin1String(page));
+        SSTab1->addTab(widget, QLatin1String(page));
+    }
+
+    // Debug page lists.
+    QWidget* debugPage = SSTab1->widget(2);
+    List1 = new QListView(debugPage);
+    Name(List1, "List1", QStringLiteral("hex list"));
+    m_hexListModel = new HexListModel(m_state, List1);
+    List1->setModel(m_hexListModel);
+    List1->setUniformItemSizes(true);
+    List1->setLayoutMode(QListView::Batched);
+    List1->setBatchSize(2000);
+    List1->setFont(ListFont());
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setGeometry(4, 4, 625, 170);
+
+    List2 = new QListWidget(debugPage);
+    Name(List2, "List2", QStringLiteral("file list"));
+    List2->setFont(ListFont());
+    List2->setUniformItemSizes(true);
+    List2->setGeometry(633, 4, 65, 170);
+
+    List4 = new QListWidget(debugPage);
+    Name(List4, "List4", QStringLiteral("type statistics"));
+    List4->setFont(ListFont());
+    List4->setUniformItemSizes(true);
+    List4->setGeometry(702, 4, 73, 170);
+
+    // Strip between the tab control and the chart frame.
+    Label5 = new QLabel(m_client);
+    Name(Label5, "Label5", QStringLiteral("chart time span"));
+    Label5->setFont(Font(QStringLiteral("MS Sans Serif"), 8.25, true));
+    Label5->setGeometry(kMargin, kTabTop + kTabHeight + 3, 380, 18);
+
+    Label1 = new QLabel(m_client);
+    Name(Label1, "Label1", QStringLiteral("record time"));
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label1->setGeometry(400, kTabTop + kTabHeight + 3, kMargin + kTabWidth - 400, 18);
+
+    // Chart frame.
+    Frame1 = new QGroupBox(m_client);
+    Name(Frame1, "Frame1", QStringLiteral("chart frame"));
+    Frame1->setFont(Font(QStringLiteral("MS Sans Serif"), 9.75, true));
+    Frame1->setAutoFillBackground(true);
+    SetColour(Frame1, QPalette::Window, kFrameBackground);
+    Frame1->setGeometry(kMargin, kFrameTop, kTabWidth, kFrameHeight);
+
+    MSChart2 = new QWidget(Frame1);
+    Name(MSChart2, "MSChart2", QStringLiteral("graphical value"));
+    MSChart2->setToolTip(QStringLiteral("graphical value"));
+    MSChart2->setFont(FormFont());
+    MSChart2->setGeometry(6, 22, kTabWidth - 12, kFrameHeight - 28);
+
+    Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
+    Name(Check1, "Check1", QStringLiteral("bar chart"));
+    Check1->setFont(FormFont());
+    Check1->setChecked(true);
+    Check1->setAutoFillBackground(true);
+    SetColour(Check1, QPalette::Window, kFrameBackground);
+    Check1->setGeometry(kTabWidth - 42, kFrameHeight - 24, 34, 18);
+    Check1->raise();
+
+    // Bottom strip.
+    Command1 = new QPushButton(QStringLiteral("S"), m_client);
+    Name(Command1, "Command1", QStringLiteral("save screenshot"));
+    Command1->setGeometry(kMargin, kBottomStrip, 24, 24);
+
+    Text4 = new QLineEdit(m_client);
+    Name(Text4, "Text4", QStringLiteral("status line"));
+    Text4->setReadOnly(true);
+    Text4->setFrame(false);
+    SetColour(Text4, QPalette::Text, kGrey);
+    SetColour(Text4, QPalette::Base, palette().color(QPalette::Window));
+    Text4->setGeometry(38, kBottomStrip + 3, 330, 18);
+
+    Combo1 = new QComboBox(m_client);
+    Name(Combo1, "Combo1", QStringLiteral("source selector"));
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->setGeometry(374, kBottomStrip + 1, 130, 22);
+
+    Text2 = new QLineEdit(m_client);
+    Name(Text2, "Text2", QStringLiteral("navigator position"));
+    Text2->setReadOnly(true);
+    Text2->setFrame(false);
+    Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetColour(Text2, QPalette::Base, palette().color(QPalette::Window));
+    Text2->setGeometry(508, kBottomStrip + 3, 92, 18);
+
+    HScroll1 = new QScrollBar(Qt::Horizontal, m_client);
+    Name(HScroll1, "HScroll1", QStringLiteral("record navigator"));
+    // The arrows and a click in the track both move by one record.
+    HScroll1->setRange(1, kNavigatorInitialMaximum);
+    HScroll1->setSingleStep(1);
+    HScroll1->setPageStep(1);
+    HScroll1->setValue(1);
+    HScroll1->setGeometry(606, kBottomStrip + 3, kMargin + kTabWidth - 606, 18);
+
+    Timer1.setInterval(1000);
+}
+
+void Form1::createParameterCells()
+{
+    m_panelGroup = new QButtonGroup(this);
+    m_panelGroup->setExclusive(true);
+    m_parkedGroup = new QButtonGroup(this);
+    m_parkedGroup->setExclusive(true);
+
+    // The parked cells lie outside the client area, on a holder that is never shown.
+    m_parkedCells = new QWidget(m_client);
+    m_parkedCells->setObjectName(QStringLiteral("ParkedCells"));
+    m_parkedCells->setGeometry(kClientWidth + 57, 0, 400, 300);
+    m_parkedCells->hide();
+
+    const int epsRowStep = 24;
+    const int adcsRowStep = kCellHeight;
+    int parkedRow = 0;
+    for (int i = 0; i < kCellCount; ++i) {
+        const CellPlace place = PlaceOfCell(i);
+        QWidget* holder = nullptr;
+        int x = 0;
+        int y = 0;
+        switch (place.page) {
+        case CellPage::Eps:
+            holder = SSTab1->widget(0);
+            x = kCellLeft + place.column * kCellColumnStep;
+            y = 6 + place.row * epsRowStep;
+            break;
+        case CellPage::Adcs:
+            holder = SSTab1->widget(1);
+            x = kCellLeft + place.column * kCellColumnStep;
+            y = 3 + place.row * adcsRowStep;
+            break;
+        case CellPage::Parked:
+            holder = m_parkedCells;
+            x = 0;
+            y = parkedRow++ * (kCellHeight + 2);
+            break;
+        }
+        Option1[i] = new QRadioButton(holder);
+        Option1[i]->setObjectName(CellName("Option1", i));
+        Option1[i]->setGeometry(x, y, kOptionWidth, kCellHeight);
+        Text1[i] = new QLineEdit(holder);
+        Text1[i]->setObjectName(CellName("Text1", i));
+        Text1[i]->setReadOnly(true);
+        Text1[i]->setTextMargins(0, 0, 0, 0);
+        Text1[i]->setGeometry(x + kOptionWidth, y, kValueWidth, kCellHeight);
+        SetColour(Text1[i], QPalette::Base, kWhite);
+        Label2[i] = new QLabel(holder);
+        Label2[i]->setObjectName(CellName("Label2", i));
+        Label2[i]->setGeometry(x + kOptionWidth + kValueWidth + 3, y, kUnitWidth, kCellHeight);
+        (place.page == CellPage::Parked ? m_parkedGroup : m_panelGroup)->addButton(Option1[i], i);
+    }
+    // As laid out, 5 and 56 start as the chosen members of their groups.
+    Option1[5]->setChecked(true);
+    Option1[56]->setChecked(true);
+}
+
+void Form1::connectControls()
+{
+    connect(MnuOpenKissFile, &QAction::triggered, this, [this] { MnuOpenKissFile_Click(); });
+    connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
+    connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
+    connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
+    connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
+
+    connect(m_panelGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
+    connect(m_parkedGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
+    connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+    connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+
+    connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+    connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+}
+
+void Form1::load()
+{
+    for (std::string_view item : kSourceSelectorItems)
+        Combo1->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
+    Combo1->setCurrentIndex(-1);
+    Combo1->setEditText(QStringLiteral("all sats"));
+
+    applyCatalogue();
+    InitialiseDecoder(m_state);
+    m_state.observer = this;
+
+    loadConfiguration();
+
+    SSTab1->setCurrentIndex(1);  // "ADCS" in front
+    Timer1.start();
+}
+
+void Form1::applyCatalogue()
+{
+    Option1[0]->setText(QStringLiteral("Option1"));
+    Option1[0]->setAccessibleName(QStringLiteral("Option1"));
+    Label2[0]->clear();
+    Text1[0]->setAccessibleName(QStringLiteral("no parameter"));
+    for (const ParameterSpec& spec : ParameterCatalogue) {
+        const int i = spec.index;
+        const QString caption = QString::fromUtf8(spec.caption.data(), static_cast<qsizetype>(spec.caption.size()));
+        const QString unit = QString::fromUtf8(spec.unit.data(), static_cast<qsizetype>(spec.unit.size()));
+        Option1[i]->setText(caption);
+        Option1[i]->setAccessibleName(caption);
+        Text1[i]->setAccessibleName(caption);
+        Label2[i]->setText(unit);
+        Label2[i]->setAccessibleName(caption + QStringLiteral(" unit"));
+    }
+}
+
+QString Form1::navigatorText() const
+{
+    return QLatin1Char('#') + QString::number(HScroll1->value()) + QStringLiteral(" / ") +
+           QString::number(m_navigatorMaximum);
+}
+
+void Form1::setNavigatorMaximum(int maximum)
+{
+    m_navigatorMaximum = maximum;
+    // The minimum stays 1. With no record of the kind (maximum 0) the bar
+    // keeps the single position 1, and the text shows the maximum 0.
+    HScroll1->setRange(1, std::max(maximum, 1));
+}
+
+void Form1::setHighlight(int index)
+{
+    for (int i = 0; i < kCellCount; ++i)
+        if (i != index)
+            SetColour(Text1[i], QPalette::Base, kWhite);
+    if (index >= 0 && index < kCellCount)
+        SetColour(Text1[index], QPalette::Base, kPaleYellow);
+}
+
+void Form1::Option1_Click(int index)
+{
+    Guarded([&] {
+        // 1. The current parameter.
+        m_state.currentParameter = static_cast<std::int16_t>(index);
+        const bool isCell = index >= 0 && index < kCellCount;
+        // 2. Frame caption, with the unit the panel shows.
+        if (isCell) {
+            const QString unit = Label2[index]->text();
+            const QString caption = Option1[index]->text();
+            Frame1->setTitle(unit.isEmpty() ? caption
+                                            : caption + QStringLiteral(" (") + unit + QStringLiteral(")"));
+        }
+        // 3. Highlight.
+        setHighlight(index);
+        // 4. Navigator range.
+        if (index >= kFirstEpsParameter && index <= kLastEpsParameter)
+            setNavigatorMaximum(m_state.epsCount);
+        else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter)
+            setNavigatorMaximum(m_state.adcsCount);
+        // 5. and 6.
+        Text2->setText(navigatorText());
+        ShowRecord(HScroll1->value());
+        // 7. The chart of index.
+        chartStep(index);
+    });
+}
+
+void Form1::HScroll1_Change()
+{
+    Guarded([&] {
+        Text2->setText(navigatorText());
+        ShowRecord(HScroll1->value());
+    });
+}
+
+void Form1::ShowRecord(int n)
+{
+    // Outside the stores every write fails: nothing changes.
+    if (n < 1 || n > kStoreCapacity)
+        return;
+    const EpsRecord& eps = m_state.EpsStore[static_cast<std::size_t>(n)];
+    const AdcsRecord& adcs = m_state.AdcsStore[static_cast<std::size_t>(n)];
+    const QString decimalPoint = QLocale().decimalPoint();
+    for (const ParameterSpec& spec : ParameterCatalogue) {
+        const bool isEps = spec.kind == TelemetryKind::Eps;
+        const double value = isEps ? eps.values[static_cast<std::size_t>(spec.index)]
+                                   : adcs.values[static_cast<std::size_t>(spec.index)];
+        QString text = QString::fromStdString(DisplayText(spec.display, value, '.'));
+        if (spec.display == DisplayRule::TwoDecimals)
+            text.replace(QLatin1Char('.'), decimalPoint);
+        Text1[spec.index]->setText(text);
+    }
+    // The header labels follow every value: the EPS slot for 1 to 25, then
+    // the ADCS slot for 26 to 73, so the ADCS slot has the last word.
+    const auto showSource = [this](std::optional<int> source) {
+        if (source && *source >= 0 && *source < kSourceCount)
+            Label3->setText(QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(*source)]));
+    };
+    Label1->setText(QString::fromStdString(TimestampText(eps.time)));
+    showSource(SourceIndexOfText(eps.source));
+    Label1->setText(QString::fromStdString(TimestampText(adcs.time)));
+    showSource(static_cast<int>(adcs.source));
+}
+
+void Form1::Combo1_Click()
+{
+    Guarded([&] {
+        const int item = Combo1->currentIndex();
+        if (item < 0)
+            return;
+        m_state.SourceFilter = static_cast<std::int16_t>(item);
+        applyCatalogue();
+        InitialiseDecoder(m_state);
+        // The latest file again, with the reader that read it first.
+        if (m_state.currentInputIsTextDump)
+            DecodefromFile(m_state, *this, m_state.currentInputPath);
+        else
+            ReadKissFile(m_state, *this, m_state.currentInputPath);
+    });
+    refreshHexList();
+}
+
+void Form1::MnuOpenKissFile_Click()
+{
+    Guarded([&] {
+        const FileChoice choice = m_services.fileChooser->chooseFiles(
+            this, QStringLiteral("Open Kiss File"),
+            {QStringLiteral("Log Files (*.kss)"), QStringLiteral("All Files (*)")});
+        OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
+    });
+    refreshHexList();
+}
+
+void Form1::MenuFileOpen_Click()
+{
+    Guarded([&] {
+        const FileChoice choice = m_services.fileChooser->chooseFiles(
+            this, QStringLiteral("Open Text File"),
+            {QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
+        OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
+    });
+    refreshHexList();
+}
+
+void Form1::MenuFileExit_Click()
+{
+    if (m_services.exitProgram)
+        m_services.exitProgram();
+}
+
+void Form1::MnuInfo_Click()
+{
+    if (!m_info)
+        m_info = new Info(this);  // deletes itself on close; the next one loads again
+    m_info->show();
+    m_info->raise();
+    m_info->activateWindow();
+}
+
+void Form1::WriteTLMFile_Click()
+{
+    Guarded([&] {
+        if (m_state.currentInputPath.empty()) {
+            Text4->setText(QStringLiteral("no input file"));
+            return;
+        }
+        const QString path = TlmOutputPath(QString::fromStdString(m_state.currentInputPath));
+        std::vector<TlmCell> cells;
+        cells.reserve(kCellCount);
+        for (int i = 0; i < kCellCount; ++i)
+            cells.push_back({Option1[i]->text(), Text1[i]->text(), Label2[i]->text()});
+        QString error;
+        if (WriteTextFile(path, TlmText(cells), &error))
+            Text4->setText(path + QStringLiteral(" has been written"));
+        else
+            Text4->setText(path + QStringLiteral(" could not be written: ") + error);
+    });
+}
+
+void Form1::refreshHexList()
+{
+    m_hexListModel->refresh();
+}
+
+void Form1::setShape1Colour(const QColor& colour)
+{
+    SetColour(Shape1, QPalette::Window, colour);
+}
+
+QColor Form1::shape1Colour() const
+{
+    return Shape1->palette().color(QPalette::Window);
+}
+
+void Form1::showWaitWindow()
+{
+    if (!m_wait)
+        m_wait = new Waiting_GIF(this);
+    m_wait->show();
+    QCoreApplication::processEvents();
+}
+
+void Form1::closeWaitWindow()
+{
+    delete m_wait.data();
+}
+
+void Form1::setStatusText(const std::string& text)
+{
+    Text4->setText(QString::fromStdString(text));
+}
+
+void Form1::setList2(const std::vector<std::string>& rows)
+{
+    List2->clear();
+    List2->addItems(Strings(rows));
+}
+
+void Form1::setTypeStatsList(const std::vector<std::string>& rows)
+{
+    List4->clear();
+    List4->addItems(Strings(rows));
+    refreshHexList();
+}
+
+void Form1::selectParameter(int index)
+{
+    refreshHexList();
+    Option1_Click(index);
+}
+
+void Form1::showMessage(const std::string& text)
+{
+    m_services.messageBox->showMessage(this, QString::fromStdString(text));
+}
+
+void Form1::frameCountChanged(std::int32_t frameCount)
+{
+    Label4->setText(QString::number(frameCount));
+}
+
+void Form1::rangeMessage(std::string_view message)
+{
+    showMessage(std::string(message));
+}
+
+void Form1::storeFull(TelemetryKind kind)
+{
+    const QString name = kind == TelemetryKind::Eps ? QStringLiteral("EPS") : QStringLiteral("ADCS");
+    Text4->setText(name + QStringLiteral(" store full: ") + QString::number(kStoreCapacity) +
+                   QStringLiteral(" records kept, further ") + name +
+                   QStringLiteral(" frames are not stored"));
+}
+
+}  // namespace orvex

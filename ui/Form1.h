@@ -1,0 +1,194 @@
+// The main window: menus, the parameter panel on three tab pages, the chart
+// frame, the record navigator, the source selector and the status texts. It
+// owns the one DecoderState of the run and is the readers' host and the
+// decoder's observer.
+#pragma once
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DecoderState.h"
+#include "FileChooser.h"
+#include "MessageBoxLayer.h"
+#include "ParameterPanel.h"
+#include "ReaderHost.h"
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTabWidget;
+
+namespace orvex {
+
+class HexListModel;
+class Info;
+class Waiting_GIF;
+
+// The platform services the window uses; tests pass fakes.
+struct Form1Services {
+    std::shared_ptr<FileChooser> fileChooser = std::make_shared<QtFileChooser>();
+    std::shared_ptr<MessageBoxLayer> messageBox = std::make_shared<QtMessageBoxLayer>();
+    // "Exit": ends the program at once.
+    std::function<void()> exitProgram = [] { QCoreApplication::quit(); };
+};
+
+inline constexpr int kNavigatorInitialMaximum = 32767;
+inline constexpr const char* kWindowCaption = "ORVEX Telemetry Decoder - ORVEX ground station team";
+
+class Form1 : public QMainWindow, public ReaderHost, public DecoderObserver {
+    Q_OBJECT
+public:
+    explicit Form1(Form1Services services = {}, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    DecoderState& state() { return m_state; }
+    const DecoderState& state() const { return m_state; }
+
+    // Selection handler: caption, highlight, navigator range, Text2, ShowRecord,
+    // chart. A direct call does not move the selectors' chosen-mark.
+    void Option1_Click(int index);
+    // The navigator moved: Text2, then ShowRecord at the new position.
+    void HScroll1_Change();
+    // Value boxes and header labels from slot n of both stores; positions
+    // outside 1 to 1000 change nothing.
+    void ShowRecord(int n);
+    // The source selector's item was picked: reset and read the latest file again.
+    void Combo1_Click();
+
+    // Menu actions.
+    void MnuOpenKissFile_Click();
+    void MenuFileOpen_Click();
+    void MenuFileExit_Click();
+    void MnuInfo_Click();
+    // "Write TLM File" (its menu stays disabled): the panel as a TLM listing.
+    void WriteTLMFile_Click();
+
+    // The navigator text "#position / maximum".
+    QString navigatorText() const;
+
+    // Tells List1 about hex list rows added since the last refresh.
+    void refreshHexList();
+
+    // Text6: a count written by the chart and the TNC receiver; starts as "Text6".
+    QString text6() const { return m_text6; }
+    void setText6(const QString& text) { m_text6 = text; }
+
+    // The port indicator's fill colour.
+    void setShape1Colour(const QColor& colour);
+    QColor shape1Colour() const;
+
+    // ReaderHost.
+    void showWaitWindow() override;
+    void closeWaitWindow() override;
+    void setStatusText(const std::string& text) override;
+    void setList2(const std::vector<std::string>& rows) override;
+    void setTypeStatsList(const std::vector<std::string>& rows) override;
+    void selectParameter(int index) override;
+    void showMessage(const std::string& text) override;
+
+    // DecoderObserver.
+    void frameCountChanged(std::int32_t frameCount) override;
+    void rangeMessage(std::string_view message) override;
+    void storeFull(TelemetryKind kind) override;
+
+private:
+    void createMenus();
+    void createControls();
+    void createParameterCells();
+    void connectControls();  // every signal connection of the window
+    void load();             // the load step, once, before the window is shown
+    void applyCatalogue();   // selector captions and unit labels from the catalogue
+    void setNavigatorMaximum(int maximum);
+    void setHighlight(int index);
+
+    // Seams filled by the chart, TNC and configuration layers:
+    void Check1_Click() {}                       // "B": bars or lines, redraw the chart
+    void chartStep(int /*index*/) {}             // Option1_Click step 7: chart of index
+    void drawParameterChart(int /*index*/) override {}  // one-series chart of index
+    void Check2_Click() {}                       // "data from TNC": open or close the port
+    void Timer1_Timer() {}                       // every second: the port indicator
+    void Command1_Click() {}                     // "S": save a screenshot
+    void loadConfiguration() {}                  // imageDirectory, Picture2, conf.ini
+
+    Form1Services m_services;
+    DecoderState m_state;
+
+    // Menus.
+    QMenu* MnuFile = nullptr;
+    QAction* MnuOpenKissFile = nullptr;
+    QAction* MenuFileOpen = nullptr;
+    QAction* MenuFileExit = nullptr;
+    QMenu* MnuSettings = nullptr;  // "TLM File", never enabled
+    QAction* WriteTLMFile = nullptr;
+    QAction* MnuWriteCSV = nullptr;
+    QAction* MnuInfo = nullptr;
+
+    // Visible controls.
+    QWidget* m_client = nullptr;
+    QFrame* Line1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QFrame* Shape1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QTabWidget* SSTab1 = nullptr;
+    QLabel* Label5 = nullptr;   // time span of the chart
+    QLabel* Label1 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QWidget* MSChart2 = nullptr;  // placeholder for the history chart
+    QCheckBox* Check1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QScrollBar* HScroll1 = nullptr;
+    QListView* List1 = nullptr;
+    HexListModel* m_hexListModel = nullptr;
+    QListWidget* List2 = nullptr;
+    QListWidget* List4 = nullptr;
+
+    // The parameter cells, members 0 to 73.
+    std::array<QRadioButton*, kCellCount> Option1{};
+    std::array<QLineEdit*, kCellCount> Text1{};
+    std::array<QLabel*, kCellCount> Label2{};
+    QWidget* m_parkedCells = nullptr;  // hidden holder of cells 0, 39, 50 to 59
+    QButtonGroup* m_panelGroup = nullptr;
+    QButtonGroup* m_parkedGroup = nullptr;
+
+    QTimer Timer1;
+    int m_navigatorMaximum = kNavigatorInitialMaximum;
+
+    // State holders that are never seen (the frame log is m_state.FrameLog).
+    std::vector<std::string> List3;        // KISS files of the last successful choice
+    std::vector<std::string> m_list2Paths; // text dumps of the last choice
+    std::vector<std::string> List5;        // the series table of the chart
+    std::vector<std::string> List6;        // unused
+    QString m_text6 = QStringLiteral("Text6");
+    QPixmap Picture2;                      // the screenshot picture
+
+    QPointer<Info> m_info;
+    QPointer<Waiting_GIF> m_wait;
+};
+
+}  // namespace orvex

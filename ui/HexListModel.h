@@ -1,0 +1,28 @@
+// List1 on the debug page: the HexFrameList as a model whose rows are
+// rendered only when a view asks for them.
+#pragma once
+
+#include <QAbstractListModel>
+
+#include "DecoderState.h"
+
+namespace orvex {
+
+class HexListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit HexListModel(const DecoderState& state, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // Tells the views about rows the decoder appended since the last call
+    // (or resets them when the list became shorter).
+    void refresh();
+
+private:
+    const DecoderState& m_state;
+    int m_rows = 0;
+};
+
+}  // namespace orvex
