@@ -1,0 +1,225 @@
+// The converter as the screenshot button runs it: a bitmap in, an indexed PNG
+// with one colour transparent out, the bitmap deleted only after success.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const QRgb kBackground = qRgb(240, 240, 240);
+const QRgb kRed = qRgb(200, 0, 0);
+const QRgb kNearBackground = qRgb(241, 240, 240);
+
+struct RunResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+RunResult RunConverter(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(ORVEX_BIN_DIR "/nconvert"), arguments);
+    RunResult run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QStringList ScreenshotArguments(const QString& path, bool deleteInput = true)
+{
+    QStringList args{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet"};
+    if (deleteInput) {
+        args << "-D";
+    }
+    return args << path;
+}
+
+class Nconvert : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString bmp = dir.filePath("shot 1.bmp");  // a space: the path is one argument
+    QString png = dir.filePath("shot 1.png");
+
+    // Background with a red block and a pixel one step off the background.
+    QImage fewColours() const
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(kBackground);
+        for (int y = 5; y < 15; ++y) {
+            for (int x = 5; x < 20; ++x) {
+                image.setPixel(x, y, kRed);
+            }
+        }
+        image.setPixel(30, 20, kNearBackground);
+        return image;
+    }
+
+    void write(const QImage& image, const QString& path) const { ASSERT_TRUE(image.save(path, "BMP")); }
+};
+
+TEST_F(Nconvert, FewColoursGiveAnExactIndexedPngWithTheBackgroundTransparent)
+{
+    write(fewColours(), bmp);
+    const RunResult run = RunConverter(ScreenshotArguments(bmp));
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.isEmpty());
+
+    QImage result(png);
+    ASSERT_FALSE(result.isNull());
+    EXPECT_EQ(result.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(result.size(), QSize(40, 30));
+    EXPECT_EQ(qAlpha(result.pixel(0, 0)), 0);
+    EXPECT_EQ(qRgb(qRed(result.pixel(0, 0)), qGreen(result.pixel(0, 0)), qBlue(result.pixel(0, 0))), kBackground);
+    EXPECT_EQ(result.pixel(10, 10), kRed);
+    // Only the exact colour is transparent, not its neighbour.
+    EXPECT_EQ(result.pixel(30, 20), kNearBackground);
+    EXPECT_FALSE(QFile::exists(bmp));
+}
+
+TEST_F(Nconvert, WithoutDeleteTheBitmapStaysAndAnOldPngIsReplaced)
+{
+    write(fewColours(), bmp);
+    QFile old(png);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("stale");
+    old.close();
+
+    const RunResult run = RunConverter(ScreenshotArguments(bmp, false));
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(QFile::exists(bmp));
+    const QImage result(png);
+    ASSERT_FALSE(result.isNull());
+    EXPECT_EQ(result.pixel(10, 10), kRed);
+}
+
+TEST_F(Nconvert, WithoutQuietItSaysWhatItWrote)
+{
+    write(fewColours(), bmp);
+    const RunResult run = RunConverter({"-out", "png", bmp});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("shot 1.png"));
+    // No -transpcolor: nothing is transparent.
+    EXPECT_EQ(QImage(png).pixel(0, 0), kBackground);
+}
+
+TEST_F(Nconvert, ManyColoursAreReducedAndOnlyTheBackgroundIsTransparent)
+{
+    // 4096 distinct colours, none of them the background, inside a background border.
+    QImage image(68, 68, QImage::Format_RGB32);
+    image.fill(kBackground);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            image.setPixel(x + 2, y + 2, qRgb(x * 4, y * 4, (x + y) * 2 + 1));
+        }
+    }
+    write(image, bmp);
+    const RunResult run = RunConverter(ScreenshotArguments(bmp));
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+
+    const QImage result(png);
+    ASSERT_EQ(result.format(), QImage::Format_Indexed8);
+    EXPECT_LE(result.colorCount(), 256);
+    EXPECT_EQ(qAlpha(result.pixel(0, 0)), 0);
+    int worst = 0;
+    for (int y = 2; y < 66; ++y) {
+        for (int x = 2; x < 66; ++x) {
+            const QRgb in = image.pixel(x, y);
+            const QRgb out = result.pixel(x, y);
+            ASSERT_EQ(qAlpha(out), 255) << x << "," << y;
+            worst = std::max({worst, std::abs(qRed(in) - qRed(out)), std::abs(qGreen(in) - qGreen(out)),
+                              std::abs(qBlue(in) - qBlue(out))});
+        }
+    }
+    EXPECT_LE(worst, 40);  // a reduction, not a different picture
+}
+
+TEST_F(Nconvert, ColourCountIsHonoured)
+{
+    QImage image(50, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 50; ++x) {
+        image.setPixel(x, 0, qRgb(x * 5, 0, 0));
+    }
+    write(image, bmp);
+    ASSERT_EQ(RunConverter({"-out", "png", "-colors", "16", "-quiet", bmp}).exitCode, 0);
+    const QImage result(png);
+    EXPECT_EQ(result.format(), QImage::Format_Indexed8);
+    EXPECT_LE(result.colorCount(), 16);
+}
+
+struct ErrorCase {
+    const char* name;
+    QStringList before;   // arguments before the input path
+    int exitCode;
+    const char* message;  // expected in stderr
+};
+
+class NconvertErrors : public Nconvert, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(NconvertErrors, SayWhyAndKeepTheInput)
+{
+    const ErrorCase& c = GetParam();
+    write(fewColours(), bmp);
+    const RunResult run = RunConverter(QStringList(c.before) << bmp);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+    EXPECT_TRUE(QFile::exists(bmp));
+    EXPECT_FALSE(QFile::exists(png));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, NconvertErrors,
+    ::testing::Values(
+        ErrorCase{"UnknownOption", {"-out", "png", "-resize", "-D"}, 2, "unknown option -resize"},
+        ErrorCase{"OtherOutputFormat", {"-out", "jpg", "-D"}, 2, "only png"},
+        ErrorCase{"NoOutputFormat", {"-quiet", "-D"}, 2, "-out png"},
+        ErrorCase{"TransparentColourOutOfRange", {"-out", "png", "-transpcolor", "240", "300", "240", "-D"}, 2,
+                  "-transpcolor"},
+        ErrorCase{"TransparentColourTooShort", {"-out", "png", "-D", "-transpcolor", "240", "240"}, 2,
+                  "-transpcolor"},
+        ErrorCase{"TooManyColours", {"-out", "png", "-colors", "257", "-D"}, 2, "-colors"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Nconvert, UnreadableInputFailsEvenWhenQuietAndIsKept)
+{
+    QFile junk(bmp);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("BM not really a bitmap");
+    junk.close();
+    const RunResult run = RunConverter(ScreenshotArguments(bmp));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("cannot read")) << run.err.constData();
+    EXPECT_TRUE(QFile::exists(bmp));
+    EXPECT_FALSE(QFile::exists(png));
+}
+
+TEST_F(Nconvert, MissingInputFails)
+{
+    const RunResult run = RunConverter(ScreenshotArguments(dir.filePath("none.bmp")));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("none.bmp"));
+}
+
+TEST_F(Nconvert, APngInputIsNeverWrittenOverOrDeleted)
+{
+    ASSERT_TRUE(fewColours().save(png, "PNG"));
+    QFile file(png);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    const RunResult run = RunConverter(ScreenshotArguments(png));
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+}  // namespace
