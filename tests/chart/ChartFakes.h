@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <ostream>
 #include <vector>
 
 #include <QStringList>
@@ -13,6 +14,19 @@
 #include "DecoderState.h"
 #include "HistoryChart.h"
 #include "KeyState.h"
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "{";
+    for (const auto& text : list)
+        *os << " \"" << text.toStdString() << "\"";
+    *os << " }";
+}
 
 namespace orvex::testing {
 
@@ -47,7 +61,7 @@ public:
     {
         if (row >= 1 && row <= labels.size())
             labels[row - 1] = label;
-        log << QStringLiteral("label %1").arg(row);
+        log << QStringLiteral("row label %1").arg(row);
     }
     void setSeriesLegendText(int series, const QString& text) override
     {
@@ -85,7 +99,7 @@ public:
     {
         QStringList out;
         for (const auto& line : log)
-            if (!line.startsWith(QStringLiteral("label ")))
+            if (!line.startsWith(QStringLiteral("row label ")))
                 out << line;
         return out;
     }
