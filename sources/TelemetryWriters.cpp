@@ -50,6 +50,14 @@ std::vector<std::uint8_t> TncPiece(std::span<const std::uint8_t> pdu, std::size_
     // cannot be matched early, and a separator cannot begin inside the filler.
     for (std::size_t i = 0; piece.size() < pieceLength; ++i)
         piece.push_back(static_cast<std::uint8_t>('A' + i % 26));
+    // A PDU that fills the piece could end in the first bytes of the
+    // separator (00 00 0C ...), and the separator after it would then be
+    // found too early and cut the PDU short.
+    std::vector<std::uint8_t> joined(piece);
+    joined.insert(joined.end(), kSeparatorPdu.begin(), kSeparatorPdu.end());
+    if (std::search(joined.begin(), joined.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()) !=
+        joined.begin() + static_cast<std::ptrdiff_t>(piece.size()))
+        throw std::invalid_argument("the PDU ends in the beginning of the separator");
     return piece;
 }
 

@@ -39,7 +39,8 @@ bool ContainsSeparatorPdu(std::span<const std::uint8_t> bytes);
 // 0C, so no separator can arise inside it or at its joins. Throws
 // std::invalid_argument when the PDU is longer than pieceLength, when
 // pieceLength lies outside kTncMinimumPiece..kTncMaximumPiece, or when the
-// PDU itself contains the separator (it would be cut apart on receipt).
+// PDU itself contains the separator or, filling the piece, ends in its first
+// bytes (either way it would be cut apart on receipt).
 std::vector<std::uint8_t> TncPiece(std::span<const std::uint8_t> pdu,
                                    std::size_t pieceLength = kTncDefaultPiece);
 
