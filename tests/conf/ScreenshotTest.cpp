@@ -1,0 +1,277 @@
+// The "S" button over a plain widget: capture, bitmap, status text, the
+// converter's start, and the whole way to the PNG with the real converter.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "DecoderState.h"
+#include "Screenshot.h"
+
+namespace orvex {
+namespace {
+
+const QRgb kBackground = qRgb(240, 240, 240);
+const QRgb kMarker = qRgb(0, 90, 200);
+
+class RecordingLauncher : public ConverterLauncher {
+public:
+    struct Call {
+        QString program;
+        QStringList arguments;
+    };
+    int failures = 0;  // the first this many starts fail
+    std::vector<Call> calls;
+
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        calls.push_back({program, arguments});
+        return static_cast<int>(calls.size()) > failures;
+    }
+};
+
+// A client area in the window's background colour with a coloured block.
+class ClientArea : public QWidget {
+public:
+    ClientArea()
+    {
+        setFixedSize(160, 100);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(kBackground));
+        setPalette(p);
+        auto* block = new QWidget(this);
+        block->setGeometry(20, 30, 40, 20);
+        block->setAutoFillBackground(true);
+        QPalette bp = block->palette();
+        bp.setColor(QPalette::Window, QColor(kMarker));
+        block->setPalette(bp);
+        show();
+    }
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray Digest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void MakeExecutable(const QString& path)
+{
+    WriteFile(path, "#!/bin/sh\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+std::string Native(const QString& path)
+{
+    return QDir::toNativeSeparators(path).toStdString();
+}
+
+class Screenshot : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString programDir = dir.filePath("bin");
+    QString logDir = dir.filePath("logs");
+    DecoderState state;
+    QImage Picture2;
+    RecordingLauncher launcher;
+    ClientArea window;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(programDir));
+        ASSERT_TRUE(QDir().mkpath(logDir));
+        MakeExecutable(QDir(programDir).filePath(kConverterName));
+        state.imageDirectory = Native(dir.path()) + kNativePathStyle.separator;
+    }
+};
+
+TEST_F(Screenshot, SavesTheClientAreaAsBitmapAndStartsTheConverterOnIt)
+{
+    state.currentInputPath = Native(QDir(logDir).filePath("pass1.kss"));
+    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+
+    const QString bitmap = QString::fromStdString(state.imageDirectory) + "pass1.bmp";
+    EXPECT_EQ(status, bitmap + " saved");
+    QImageReader reader(bitmap);
+    EXPECT_EQ(reader.format(), "bmp");
+    const QImage saved = reader.read();
+    ASSERT_EQ(saved.size(), QSize(160, 100));
+    EXPECT_EQ(Picture2.size(), QSize(160, 100));
+    EXPECT_EQ(saved.pixel(5, 5), kBackground);
+    EXPECT_EQ(saved.pixel(30, 40), kMarker);
+
+    ASSERT_EQ(launcher.calls.size(), 1u);
+    EXPECT_EQ(launcher.calls[0].program, QDir::cleanPath(QDir(programDir).filePath(kConverterName)));
+    EXPECT_EQ(launcher.calls[0].arguments,
+              QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet", "-D",
+                           bitmap}));
+}
+
+TEST_F(Screenshot, PathWithSpacesStaysOneArgument)
+{
+    const QString shots = dir.filePath("my shots");
+    ASSERT_TRUE(QDir().mkpath(shots));
+    state.imageDirectory = Native(shots) + kNativePathStyle.separator;
+    state.currentInputPath = Native(QDir(logDir).filePath("pass 1.kss"));
+    takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    ASSERT_EQ(launcher.calls.size(), 1u);
+    EXPECT_EQ(launcher.calls[0].arguments.last(), QString::fromStdString(state.imageDirectory) + "pass 1.bmp");
+    EXPECT_EQ(launcher.calls[0].arguments.size(), 11);
+}
+
+TEST_F(Screenshot, InputFilesInTheImageFolderAreLeftAlone)
+{
+    // A text dump whose name is the bitmap's, another listed input the PNG's.
+    const QString dump = QDir(dir.path()).filePath("pass1.bmp");
+    const QString listed = QDir(dir.path()).filePath("pass1-screenshot.png");
+    WriteFile(dump, "0A\n01 02 03\n****\n");
+    WriteFile(listed, "not a picture");
+    const QByteArray dumpBefore = Digest(dump), listedBefore = Digest(listed);
+    state.currentInputPath = Native(dump);
+
+    const QString status = takeScreenshot(&window, state, Picture2, launcher, {Native(listed)}, programDir);
+
+    const QString bitmap = QString::fromStdString(state.imageDirectory) + "pass1-screenshot-screenshot.bmp";
+    EXPECT_EQ(status, bitmap + " saved");
+    EXPECT_TRUE(QFile::exists(bitmap));
+    EXPECT_EQ(Digest(dump), dumpBefore);
+    EXPECT_EQ(Digest(listed), listedBefore);
+}
+
+TEST_F(Screenshot, AnInputReachedThroughALinkIsLeftAlone)
+{
+    const QString link = dir.filePath("shots-link");
+    ASSERT_TRUE(QFile::link(logDir, link));
+    const QString dump = QDir(logDir).filePath("pass1.bmp");
+    WriteFile(dump, "0A\n01 02 03\n****\n");
+    const QByteArray before = Digest(dump);
+    state.currentInputPath = Native(dump);
+    state.imageDirectory = Native(link) + kNativePathStyle.separator;
+
+    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+
+    EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) + "pass1-screenshot.bmp saved");
+    EXPECT_EQ(Digest(dump), before);
+}
+
+TEST_F(Screenshot, FailedSaveIsNotReportedAsSavedAndStartsNothing)
+{
+    state.imageDirectory = Native(dir.filePath("missing")) + kNativePathStyle.separator;
+    state.currentInputPath = "";
+    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) + "orvex.bmp could not be saved");
+    EXPECT_TRUE(launcher.calls.empty());
+}
+
+TEST_F(Screenshot, NoClientAreaSavesNothing)
+{
+    const QString status = takeScreenshot(nullptr, state, Picture2, launcher, {}, programDir);
+    EXPECT_TRUE(status.endsWith("orvex.bmp could not be saved"));
+    EXPECT_TRUE(launcher.calls.empty());
+}
+
+TEST_F(Screenshot, ConverterNotFoundIsNotReported)
+{
+    QFile::remove(QDir(programDir).filePath(kConverterName));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.filePath("nowhere")));
+    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    qputenv("PATH", path);
+    EXPECT_TRUE(status.endsWith("orvex.bmp saved"));
+    EXPECT_TRUE(launcher.calls.empty());
+}
+
+class ConverterLookup : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString program = dir.filePath("prefix/bin");
+    QString own = dir.filePath("prefix/bin/nconvert");
+    QString lib = dir.filePath("prefix/lib/orvex/nconvert");
+    QString onPath = dir.filePath("elsewhere/nconvert");
+    QByteArray savedPath = qgetenv("PATH");
+
+    void SetUp() override
+    {
+        for (const char* folder : {"prefix/bin", "prefix/lib/orvex", "elsewhere"}) {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(folder));
+        }
+        qputenv("PATH", QFile::encodeName(dir.filePath("elsewhere")));
+    }
+    void TearDown() override { qputenv("PATH", savedPath); }
+};
+
+TEST_F(ConverterLookup, ProgramFolderThenInstalledPlaceThenPath)
+{
+    MakeExecutable(own);
+    MakeExecutable(lib);
+    MakeExecutable(onPath);
+    EXPECT_EQ(ConverterCandidates(program), QStringList({own, lib, onPath}));
+}
+
+TEST_F(ConverterLookup, FilesThatCannotRunAreNotCandidates)
+{
+    WriteFile(own, "plain file");
+    ASSERT_TRUE(QDir().mkpath(lib));  // a folder of that name
+    MakeExecutable(onPath);
+    EXPECT_EQ(ConverterCandidates(program), QStringList({onPath}));
+}
+
+TEST_F(ConverterLookup, NextCandidateIsTriedWhenAStartFails)
+{
+    MakeExecutable(own);
+    MakeExecutable(onPath);
+    RecordingLauncher launcher;
+    launcher.failures = 1;
+    EXPECT_TRUE(StartConverter("/tmp/x.bmp", program, launcher));
+    ASSERT_EQ(launcher.calls.size(), 2u);
+    EXPECT_EQ(launcher.calls[1].program, onPath);
+
+    RecordingLauncher failing;
+    failing.failures = 10;
+    EXPECT_FALSE(StartConverter("/tmp/x.bmp", program, failing));
+    EXPECT_EQ(failing.calls.size(), 2u);
+}
+
+// The real converter, started the way the window starts it.
+TEST_F(Screenshot, EndToEndGivesATransparentIndexedPngAndKeepsTheInput)
+{
+    const QString input = QDir(dir.path()).filePath("pass1.kss");
+    WriteFile(input, QByteArray::fromHex("c000900102030405c0"));
+    const QByteArray before = Digest(input);
+    state.currentInputPath = Native(input);  // the image folder is the input's folder
+    ProcessConverterLauncher launcher;
+
+    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, QStringLiteral(ORVEX_BIN_DIR));
+
+    const QString bitmap = QDir(dir.path()).filePath("pass1.bmp");
+    const QString png = QDir(dir.path()).filePath("pass1.png");
+    EXPECT_EQ(QDir::fromNativeSeparators(status), bitmap + " saved");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(bitmap); }, 20000)) << "the bitmap was not converted";
+    const QImage result(png);
+    ASSERT_FALSE(result.isNull());
+    EXPECT_EQ(result.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(result.size(), QSize(160, 100));
+    EXPECT_EQ(qAlpha(result.pixel(5, 5)), 0);
+    EXPECT_EQ(result.pixel(30, 40), kMarker);
+    EXPECT_EQ(Digest(input), before);
+}
+
+}  // namespace
+}  // namespace orvex
