@@ -1,0 +1,234 @@
+// The window as it opens: controls, menus, pages, cells and the small windows.
+#include "WindowFixture.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "HexListModel.h"
+#include "Info.h"
+#include "ParameterPanel.h"
+#include "Waiting_GIF.h"
+
+namespace orvex::test {
+namespace {
+
+TEST_F(WindowTest, OpensFixedWithTheStartState)
+{
+    m_window->show();
+    EXPECT_EQ(m_window->minimumSize(), m_window->maximumSize());
+    EXPECT_EQ(m_window->centralWidget()->size(), QSize(799, 640));
+    EXPECT_FALSE(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(m_window->windowTitle().contains(QStringLiteral("ORVEX Telemetry Decoder")));
+    EXPECT_FALSE(m_window->windowIcon().isNull());
+
+    auto* tabs = control<QTabWidget>(QStringLiteral("SSTab1"));
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "EPS");
+    EXPECT_EQ(tabs->tabText(1), "ADCS");
+    EXPECT_EQ(tabs->tabText(2), "debug");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+
+    auto* combo = control<QComboBox>(QStringLiteral("Combo1"));
+    ASSERT_EQ(combo->count(), 9);
+    EXPECT_EQ(combo->itemText(0), "ORVEX A COM0");
+    EXPECT_EQ(combo->itemText(8), "all sats");
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_EQ(combo->currentText(), "all sats");
+    EXPECT_EQ(m_window->state().SourceFilter, kFilterNone);
+
+    EXPECT_EQ(navigator()->minimum(), 1);
+    EXPECT_EQ(navigator()->maximum(), 32767);
+    EXPECT_EQ(navigator()->value(), 1);
+    EXPECT_EQ(text("Text2"), "");
+    EXPECT_EQ(text("Text4"), "");
+    EXPECT_EQ(frameCaption(), "");
+    EXPECT_EQ(m_window->state().currentParameter, 0);
+    for (int i = 0; i < kCellCount; ++i) {
+        EXPECT_EQ(value(i), "") << i;
+        EXPECT_EQ(valueBackground(i), QColor(255, 255, 255)) << i;
+    }
+    EXPECT_TRUE(selector(5)->isChecked());
+    EXPECT_TRUE(selector(56)->isChecked());
+
+    EXPECT_TRUE(control<QCheckBox>(QStringLiteral("Check1"))->isChecked());
+    EXPECT_EQ(control<QCheckBox>(QStringLiteral("Check1"))->text(), "B");
+    EXPECT_FALSE(control<QCheckBox>(QStringLiteral("Check2"))->isChecked());
+    EXPECT_EQ(control<QCheckBox>(QStringLiteral("Check2"))->text(), "data from TNC");
+    EXPECT_EQ(control<QPushButton>(QStringLiteral("Command1"))->text(), "S");
+    EXPECT_EQ(m_window->shape1Colour(), QColor(192, 192, 192));
+    EXPECT_EQ(m_window->text6(), "Text6");
+    EXPECT_EQ(control<QWidget>(QStringLiteral("MSChart2"))->toolTip(), "graphical value");
+}
+
+TEST_F(WindowTest, MenusHaveTheirNamesAndTheTlmMenuStaysDisabled)
+{
+    const struct {
+        const char* name;
+        const char* caption;
+    } items[] = {{"MnuOpenKissFile", "Open Kiss File"}, {"MenuFileOpen", "Open Text File"},
+                 {"MenuFileExit", "Exit"},              {"WriteTLMFile", "Write TLM File"},
+                 {"MnuWriteCSV", "Write CSV File"},     {"MnuInfo", "Info"}};
+    for (const auto& item : items) {
+        auto* action = m_window->findChild<QAction*>(QLatin1String(item.name));
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text(), QLatin1String(item.caption));
+    }
+    auto* tlm = control<QMenu>(QStringLiteral("MnuSettings"));
+    EXPECT_EQ(tlm->title(), "TLM File");
+    EXPECT_FALSE(tlm->menuAction()->isEnabled());
+    QStringList barOrder;
+    for (QAction* action : m_window->menuBar()->actions())
+        barOrder << action->text();
+    EXPECT_EQ(barOrder, (QStringList{"File", "TLM File", "Info"}));
+
+    control<QMenu>(QStringLiteral("MnuFile"));
+    m_window->findChild<QAction*>(QStringLiteral("MenuFileExit"))->trigger();
+    EXPECT_EQ(m_exits, 1);
+}
+
+TEST_F(WindowTest, EveryControlHasASpeakableName)
+{
+    const struct {
+        const char* name;
+        const char* accessible;
+    } controls[] = {{"List1", "hex list"},       {"List2", "file list"},
+                    {"List4", "type statistics"}, {"HScroll1", "record navigator"},
+                    {"Text4", "status line"},    {"Text1_17", "Bat0 Temp"},
+                    {"Text1_51", "MagField Y"},  {"Option1_47", "Spinrate X"},
+                    {"Combo1", "source selector"}};
+    for (const auto& c : controls)
+        EXPECT_EQ(control<QWidget>(QLatin1String(c.name))->accessibleName(), QLatin1String(c.accessible))
+            << c.name;
+    for (int i = 1; i < kCellCount; ++i)
+        EXPECT_FALSE(control<QWidget>(QStringLiteral("Label2_%1").arg(i))->accessibleName().isEmpty()) << i;
+}
+
+TEST_F(WindowTest, CellsSitOnTheirPagesAndTheParkedOnesAreNeverShown)
+{
+    m_window->show();
+    auto* tabs = control<QTabWidget>(QStringLiteral("SSTab1"));
+    std::vector<int> eps;
+    std::vector<int> adcs;
+    std::vector<int> parked;
+    for (int i = 0; i < kCellCount; ++i) {
+        QWidget* page = selector(i)->parentWidget();
+        if (page == tabs->widget(0))
+            eps.push_back(i);
+        else if (page == tabs->widget(1))
+            adcs.push_back(i);
+        else
+            parked.push_back(i);
+        EXPECT_EQ(control<QWidget>(QStringLiteral("Text1_%1").arg(i))->parentWidget(), page) << i;
+        EXPECT_EQ(control<QWidget>(QStringLiteral("Label2_%1").arg(i))->parentWidget(), page) << i;
+    }
+    EXPECT_EQ(eps.size(), 25u);
+    EXPECT_EQ(eps.front(), 1);
+    EXPECT_EQ(eps.back(), 25);
+    EXPECT_EQ(adcs.size(), 37u);
+    EXPECT_EQ(parked, (std::vector<int>{0, 39, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59}));
+    for (int i : parked) {
+        EXPECT_FALSE(selector(i)->isVisibleTo(m_window.get())) << i;
+        EXPECT_FALSE(control<QWidget>(QStringLiteral("Text1_%1").arg(i))->isVisibleTo(m_window.get())) << i;
+    }
+    EXPECT_EQ(selector(0)->text(), "Option1");
+    EXPECT_EQ(label("Label2_0"), "");
+
+    // EPS rows run left to right, ADCS rows right to left: 26 is at the right end.
+    EXPECT_EQ(selector(1)->y(), selector(4)->y());
+    EXPECT_LT(selector(1)->x(), selector(4)->x());
+    EXPECT_LT(selector(4)->y(), selector(5)->y());
+    EXPECT_EQ(selector(26)->y(), selector(29)->y());
+    EXPECT_GT(selector(26)->x(), selector(29)->x());
+    EXPECT_EQ(selector(60)->x(), selector(29)->x());  // 60 leads the row of 49, 48, 47
+    EXPECT_EQ(selector(73)->x(), selector(26)->x());
+    EXPECT_GT(selector(73)->y(), selector(72)->y());
+}
+
+TEST_F(WindowTest, SelectorsOfTheTwoGroupsAreExclusiveWithinTheirGroupOnly)
+{
+    selector(20)->click();
+    EXPECT_TRUE(selector(20)->isChecked());
+    EXPECT_FALSE(selector(5)->isChecked());
+    selector(30)->click();  // another page, same group
+    EXPECT_TRUE(selector(30)->isChecked());
+    EXPECT_FALSE(selector(20)->isChecked());
+    EXPECT_TRUE(selector(56)->isChecked());  // the parked group keeps its choice
+    EXPECT_EQ(m_window->state().currentParameter, 30);
+}
+
+TEST_F(WindowTest, AboutBoxIsModelessAndLoadsItsTextsEachTime)
+{
+    m_window->show();
+    QAction* info = m_window->findChild<QAction*>(QStringLiteral("MnuInfo"));
+    info->trigger();
+    auto* box = m_window->findChild<Info*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(m_window->isEnabled());
+    EXPECT_EQ(box->size(), QSize(577, 314));
+    EXPECT_EQ(box->windowTitle(), "Info");
+    EXPECT_EQ(box->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("Label2"))->text(), "Version 0.2    (23 March 2018)");
+    auto* disclaimer = box->findChild<QLabel*>(QStringLiteral("Label11"));
+    EXPECT_FALSE(disclaimer->text().isEmpty());
+    EXPECT_EQ(disclaimer->text(), disclaimer->text().toUpper());
+    EXPECT_EQ(disclaimer->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    const QPixmap picture = box->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap();
+    EXPECT_EQ(picture.size(), QSize(261, 201));
+
+    // A second click shows the same box; after closing, a new one loads again.
+    info->trigger();
+    EXPECT_EQ(m_window->findChildren<Info*>().size(), 1);
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_window->findChildren<Info*>().isEmpty());
+    info->trigger();
+    auto* again = m_window->findChild<Info*>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->findChild<QLabel*>(QStringLiteral("Label2"))->text(), VersionLine());
+}
+
+TEST_F(WindowTest, WaitWindowIsBorderlessOutOfTheTaskBarAndCutsItsPicture)
+{
+    m_window->showWaitWindow();
+    auto* wait = m_window->findChild<Waiting_GIF*>();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->size(), QSize(353, 159));
+    EXPECT_TRUE(wait->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(wait->windowType(), Qt::Tool);
+    const QPixmap picture = wait->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap();
+    EXPECT_EQ(picture.size(), QSize(400, 150));
+    m_window->closeWaitWindow();
+    EXPECT_EQ(m_window->findChild<Waiting_GIF*>(), nullptr);
+    m_window->closeWaitWindow();  // closing twice is harmless
+}
+
+TEST(HexListModelTest, RendersRowsOnDemandAndFollowsTheList)
+{
+    DecoderState state;
+    HexListModel model(state);
+    EXPECT_EQ(model.rowCount(), 0);
+    state.FrameBuffer[0] = 0xAB;
+    state.FrameBuffer[1] = 0x01;
+    state.frameLength = 2;
+    const FrameId id = state.frames.add(std::span(state.FrameBuffer.data(), 2), {});
+    state.HexFrameList.push_back(id);
+    EXPECT_EQ(model.rowCount(), 0);  // not yet told
+    int inserted = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    model.refresh();
+    model.refresh();
+    EXPECT_EQ(inserted, 1);
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.data(model.index(0)).toString(),
+              QString::fromStdString(HexFrameListRow(state, 0)));
+    EXPECT_FALSE(model.data(model.index(0), Qt::DecorationRole).isValid());
+}
+
+}  // namespace
+}  // namespace orvex::test
