@@ -17,7 +17,8 @@ void ResetDecoder(DecoderState& state)
 void InitialiseDecoder(DecoderState& state)
 {
     for (int i = 0; i < kSourceCount; ++i)
-        state.SourceNameTable[static_cast<std::size_t>(i)] = std::string(kSourceNames[static_cast<std::size_t>(i)]);
+        state.SourceNameTable[static_cast<std::size_t>(i)] =
+            std::string(kSourceNames[static_cast<std::size_t>(i)]);
     ResetDecoder(state);
 }
 
@@ -36,7 +37,8 @@ std::vector<std::string> SourceStatsList(const DecoderState& state)
 {
     std::vector<std::string> rows;
     for (int s = 0; s < kSourceCount; ++s)
-        rows.push_back(std::to_string(s) + ": " + std::to_string(state.SourceCounts[static_cast<std::size_t>(s)]));
+        rows.push_back(std::to_string(s) + ": " +
+                       std::to_string(state.SourceCounts[static_cast<std::size_t>(s)]));
     return rows;
 }
 
@@ -67,4 +69,4 @@ bool PassesSourceFilter(const DecoderState& state, int source)
     return true;
 }
 
-}  // namespace orvex
+} // namespace orvex

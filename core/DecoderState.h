@@ -37,15 +37,15 @@ public:
 };
 
 struct EpsRecord {
-    std::string source;                 // decimal digits of the source index
+    std::string source; // decimal digits of the source index
     MissionTime time = 0;
-    std::array<double, 26> values{};    // indices 1 to 25; 0 unused
+    std::array<double, 26> values{}; // indices 1 to 25; 0 unused
 };
 
 struct AdcsRecord {
     std::int16_t source = 0;
     MissionTime time = 0;
-    std::array<double, 74> values{};    // indices 26 to 73; 0 to 25 unused
+    std::array<double, 74> values{}; // indices 26 to 73; 0 to 25 unused
 };
 
 // Slots 1 to 1000; slot 0 unused so that a slot's index is its record number.
@@ -56,9 +56,8 @@ using SourceCounts = std::array<std::int32_t, kSourceCount>;
 using SourceNameTable = std::array<std::string, kSourceCount>;
 
 inline constexpr std::array<std::string_view, kSourceCount> kSourceNames{
-    "ORVEX A COM0 (QX7RMA)", "ORVEX A COM1 (QX7RMA)", "ORVEX B COM0 (QX7RMB)",
-    "ORVEX B COM1 (QX7RMB)", "ORVEX C COM0 (QX7RMC)", "ORVEX C COM1 (QX7RMC)",
-    "ORVEX D COM0 (QX7RMD)", "ORVEX D COM1 (QX7RMD)"};
+    "ORVEX A COM0 (QX7RMA)", "ORVEX A COM1 (QX7RMA)", "ORVEX B COM0 (QX7RMB)", "ORVEX B COM1 (QX7RMB)",
+    "ORVEX C COM0 (QX7RMC)", "ORVEX C COM1 (QX7RMC)", "ORVEX D COM0 (QX7RMD)", "ORVEX D COM1 (QX7RMD)"};
 
 // The items of the source selector; item k selects source k, item 8 all.
 inline constexpr std::array<std::string_view, kSourceCount + 1> kSourceSelectorItems{
@@ -75,8 +74,8 @@ struct DecoderState {
     // Every decoded frame's bytes and header fields, kept once. The log and
     // the hex list refer to them and render their text when asked.
     FrameArchive frames;
-    std::vector<FrameId> FrameLog;      // one line per decoded frame
-    std::vector<FrameId> HexFrameList;  // one hex dump per decoded frame; never cleared
+    std::vector<FrameId> FrameLog;     // one line per decoded frame
+    std::vector<FrameId> HexFrameList; // one hex dump per decoded frame; never cleared
 
     orvex::TypeHistogram TypeHistogram{};
     orvex::SourceCounts SourceCounts{};
@@ -129,4 +128,4 @@ std::string FrameLogText(const DecoderState& state);
 // Whether the frame source passes the SourceFilter (only records are filtered).
 bool PassesSourceFilter(const DecoderState& state, int source);
 
-}  // namespace orvex
+} // namespace orvex

@@ -20,7 +20,10 @@ std::span<const std::uint8_t> FrameArchive::bytes(FrameId id) const
     return {m_bytes.data() + entry.offset, entry.length};
 }
 
-std::string FrameArchive::hexDump(FrameId id) const { return HexDumpText(bytes(id)); }
+std::string FrameArchive::hexDump(FrameId id) const
+{
+    return HexDumpText(bytes(id));
+}
 
 std::string FrameArchive::logLine(FrameId id) const
 {
@@ -56,4 +59,4 @@ std::string HexDumpText(std::span<const std::uint8_t> bytes)
     return text;
 }
 
-}  // namespace orvex
+} // namespace orvex

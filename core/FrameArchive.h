@@ -50,4 +50,4 @@ private:
 // The hex dump text of bytes: HexByte and one space for each.
 std::string HexDumpText(std::span<const std::uint8_t> bytes);
 
-}  // namespace orvex
+} // namespace orvex

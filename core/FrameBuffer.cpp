@@ -34,7 +34,7 @@ std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first
         return static_cast<std::int64_t>(magnitude) - (std::int64_t{1} << bits);
     }
     if (bits == 64 && topBitSet)
-        return 0;  // does not fit a signed 64-bit result
+        return 0; // does not fit a signed 64-bit result
     return static_cast<std::int64_t>(magnitude);
 }
 
@@ -46,7 +46,7 @@ void RequireIndex(int i, int width)
         throw std::out_of_range("frame buffer index outside 0..610");
 }
 
-}  // namespace
+} // namespace
 
 int ReadU8(const FrameBuffer& buffer, int i)
 {
@@ -87,4 +87,4 @@ std::string HexByte(std::uint8_t b)
     return {kDigits[b >> 4], kDigits[b & 0x0F]};
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -38,4 +38,4 @@ std::uint32_t ReadU32(const FrameBuffer& buffer, int i);
 // Two upper-case hexadecimal digits: "05", "AB".
 std::string HexByte(std::uint8_t b);
 
-}  // namespace orvex
+} // namespace orvex

@@ -22,4 +22,4 @@ std::vector<std::uint8_t> BuildFrameImage(const FrameSpec& spec)
     return {image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)};
 }
 
-}  // namespace orvex
+} // namespace orvex

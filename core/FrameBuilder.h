@@ -14,19 +14,22 @@
 namespace orvex {
 
 struct FrameSpec {
-    int source = 0;                  // buffer index 2
-    int pduType = 9;                 // upper six bits of index 20
-    int headerWordA = 0;             // 10 bits, indices 20 (low 2 bits) and 21
-    int headerWordB = 0;             // 10 bits, indices 22 (low 2 bits) and 23
-    std::uint32_t rawTime = 0;       // half seconds since the epoch, indices 24..27
-    std::map<int, double> values{};  // parameter index -> engineering value
-    int length = 84;                 // image length; at least 28 + the payload written
+    int source = 0;                 // buffer index 2
+    int pduType = 9;                // upper six bits of index 20
+    int headerWordA = 0;            // 10 bits, indices 20 (low 2 bits) and 21
+    int headerWordB = 0;            // 10 bits, indices 22 (low 2 bits) and 23
+    std::uint32_t rawTime = 0;      // half seconds since the epoch, indices 24..27
+    std::map<int, double> values{}; // parameter index -> engineering value
+    int length = 84;                // image length; at least 28 + the payload written
 };
 
 // The frame image; index 1 (the KISS command byte) is 0.
 std::vector<std::uint8_t> BuildFrameImage(const FrameSpec& spec);
 
 // Raw on-board time for a mission time (whole seconds).
-inline std::uint32_t RawTimeOf(MissionTime t) { return static_cast<std::uint32_t>(t * 2); }
+inline std::uint32_t RawTimeOf(MissionTime t)
+{
+    return static_cast<std::uint32_t>(t * 2);
+}
 
-}  // namespace orvex
+} // namespace orvex

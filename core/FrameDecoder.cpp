@@ -4,13 +4,25 @@
 
 namespace orvex {
 
-int PduTypeOf(const FrameBuffer& buffer) { return (buffer[20] & 0xFC) / 4; }
+int PduTypeOf(const FrameBuffer& buffer)
+{
+    return (buffer[20] & 0xFC) / 4;
+}
 
-int HeaderWordAOf(const FrameBuffer& buffer) { return ((buffer[20] * 256) + buffer[21]) & 0x3FF; }
+int HeaderWordAOf(const FrameBuffer& buffer)
+{
+    return ((buffer[20] * 256) + buffer[21]) & 0x3FF;
+}
 
-int HeaderWordBOf(const FrameBuffer& buffer) { return ((buffer[22] * 256) + buffer[23]) & 0x3FF; }
+int HeaderWordBOf(const FrameBuffer& buffer)
+{
+    return ((buffer[22] * 256) + buffer[23]) & 0x3FF;
+}
 
-MissionTime FrameTimeOf(const FrameBuffer& buffer) { return MissionTimeFromRaw(ReadU32(buffer, 24)); }
+MissionTime FrameTimeOf(const FrameBuffer& buffer)
+{
+    return MissionTimeFromRaw(ReadU32(buffer, 24));
+}
 
 FrameId DecodeFrame(DecoderState& state, HexListing hexListing)
 {
@@ -65,7 +77,7 @@ bool StoreHasRoom(DecoderState& state, std::int16_t count, bool& reported, Telem
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void DecodeEps(DecoderState& state)
 {
@@ -91,4 +103,4 @@ void DecodeAdcs(DecoderState& state)
         slot.values[static_cast<std::size_t>(i)] = DecodeValue(Parameter(i), state.FrameBuffer);
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -26,4 +26,4 @@ int HeaderWordAOf(const FrameBuffer& buffer);
 int HeaderWordBOf(const FrameBuffer& buffer);
 MissionTime FrameTimeOf(const FrameBuffer& buffer);
 
-}  // namespace orvex
+} // namespace orvex

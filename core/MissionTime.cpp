@@ -45,7 +45,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
     return q;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<CalendarDateTime> MissionTimeToDate(MissionTime t)
 {
@@ -73,7 +73,7 @@ std::string TimestampText(MissionTime t)
     const auto date = MissionTimeToDate(t);
     if (!date)
         return {};
-    char text[32];
+    char text[80]; // room for any int the compiler cannot rule out
     std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", date->day, date->month, date->year,
                   date->hour, date->minute, date->second);
     return text;
@@ -83,8 +83,8 @@ MissionTime MissionTimeFromRaw(std::uint32_t rawHalfSeconds)
 {
     MissionTime seconds = rawHalfSeconds >> 1;
     if ((rawHalfSeconds & 1u) && (seconds & 1))
-        ++seconds;  // x.5 goes to the even neighbour
+        ++seconds; // x.5 goes to the even neighbour
     return seconds;
 }
 
-}  // namespace orvex
+} // namespace orvex

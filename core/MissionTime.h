@@ -35,4 +35,4 @@ std::string TimestampText(MissionTime t);
 // the nearest second, halves to the even neighbour.
 MissionTime MissionTimeFromRaw(std::uint32_t rawHalfSeconds);
 
-}  // namespace orvex
+} // namespace orvex

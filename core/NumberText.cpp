@@ -41,7 +41,8 @@ std::string TwoDecimalsText(double value, char decimalSeparator)
         value = 0;
     // Fifteen significant digits first: d.dddddddddddddde±x
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 14);
+    const auto result =
+        std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 14);
     const std::string_view sci(text, static_cast<std::size_t>(result.ptr - text));
     const auto ePos = sci.find('e');
     std::string digits;
@@ -54,10 +55,12 @@ std::string TwoDecimalsText(double value, char decimalSeparator)
     const int keep = exponent + 3;
     std::string kept;
     if (keep >= 0) {
-        kept = digits.substr(0, static_cast<std::size_t>(std::min<int>(keep, static_cast<int>(digits.size()))));
+        kept =
+            digits.substr(0, static_cast<std::size_t>(std::min<int>(keep, static_cast<int>(digits.size()))));
         while (static_cast<int>(kept.size()) < keep)
             kept += '0';
-        const bool roundUp = keep < static_cast<int>(digits.size()) && digits[static_cast<std::size_t>(keep)] >= '5';
+        const bool roundUp =
+            keep < static_cast<int>(digits.size()) && digits[static_cast<std::size_t>(keep)] >= '5';
         if (roundUp) {
             int i = static_cast<int>(kept.size()) - 1;
             while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9')
@@ -82,7 +85,7 @@ std::string WholeNumberText(double value)
 {
     if (!std::isfinite(value))
         return "0";
-    const double rounded = std::nearbyint(value);  // the default mode: halves to even
+    const double rounded = std::nearbyint(value); // the default mode: halves to even
     if (rounded == 0)
         return "0";
     char text[64];
@@ -100,4 +103,4 @@ std::string DisplayText(DisplayRule rule, double value, char decimalSeparator)
     return {};
 }
 
-}  // namespace orvex
+} // namespace orvex

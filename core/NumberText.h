@@ -28,4 +28,4 @@ std::string WholeNumberText(double value);
 // How the parameter panel shows a value of a parameter with this rule.
 std::string DisplayText(DisplayRule rule, double value, char decimalSeparator = '.');
 
-}  // namespace orvex
+} // namespace orvex

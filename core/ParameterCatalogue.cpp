@@ -66,8 +66,8 @@ int EncodeValue(const ParameterSpec& spec, double value, FrameBuffer& buffer)
     double scaled = value * spec.divisor1 * spec.divisor2;
     if (!std::isfinite(scaled))
         scaled = 0;
-    const int raw = static_cast<int>(
-        std::clamp(std::round(scaled), double(RawMinimum(spec)), double(RawMaximum(spec))));
+    const int raw =
+        static_cast<int>(std::clamp(std::round(scaled), double(RawMinimum(spec)), double(RawMaximum(spec))));
     auto& first = buffer.at(static_cast<std::size_t>(spec.firstByte));
     switch (spec.reader) {
     case FieldReader::S8:
@@ -75,7 +75,8 @@ int EncodeValue(const ParameterSpec& spec, double value, FrameBuffer& buffer)
     case FieldReader::S16:
     case FieldReader::U16:
         first = static_cast<std::uint8_t>(raw & 0xFF);
-        buffer.at(static_cast<std::size_t>(spec.firstByte) + 1) = static_cast<std::uint8_t>((raw >> 8) & 0xFF);
+        buffer.at(static_cast<std::size_t>(spec.firstByte) + 1) =
+            static_cast<std::uint8_t>((raw >> 8) & 0xFF);
         break;
     case FieldReader::Bit: {
         const auto mask = static_cast<std::uint8_t>(1u << spec.bit);
@@ -86,4 +87,4 @@ int EncodeValue(const ParameterSpec& spec, double value, FrameBuffer& buffer)
     return raw;
 }
 
-}  // namespace orvex
+} // namespace orvex

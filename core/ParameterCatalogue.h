@@ -16,21 +16,21 @@ enum class TelemetryKind : std::uint8_t { Eps, Adcs };
 enum class FieldReader : std::uint8_t { S8, U8, S16, U16, Bit };
 
 enum class DisplayRule : std::uint8_t {
-    TwoDecimals,  // "0.00"
-    WholeNumber,  // rounded, halves to even
-    TrueFalse,    // "True" when not 0
+    TwoDecimals, // "0.00"
+    WholeNumber, // rounded, halves to even
+    TrueFalse,   // "True" when not 0
 };
 
 struct ParameterSpec {
     int index;
     std::string_view caption;
-    std::string_view unit;  // empty: no unit label
+    std::string_view unit; // empty: no unit label
     TelemetryKind kind;
     int firstByte;
     FieldReader reader;
-    int bit;          // FieldReader::Bit only
-    double divisor1;  // 1 = none; applied first
-    double divisor2;  // 1 = none; applied second
+    int bit;         // FieldReader::Bit only
+    double divisor1; // 1 = none; applied first
+    double divisor2; // 1 = none; applied second
     DisplayRule display;
 };
 
@@ -122,13 +122,16 @@ inline constexpr std::array<ParameterSpec, kParameterCount> kRows{{
     {73, "Controls Act",       "",      K::Adcs, 83, R::Bit, 0, 1,         1,     D::TrueFalse},
 }};
 // clang-format on
-}  // namespace catalogue_detail
+} // namespace catalogue_detail
 
 // The whole table, row k holding parameter k + 1.
 inline constexpr const std::array<ParameterSpec, kParameterCount>& ParameterCatalogue =
     catalogue_detail::kRows;
 
-inline constexpr bool IsParameterIndex(int index) { return index >= 1 && index <= kParameterCount; }
+inline constexpr bool IsParameterIndex(int index)
+{
+    return index >= 1 && index <= kParameterCount;
+}
 
 // The row of parameter index (1 to 73); throws std::out_of_range otherwise.
 const ParameterSpec& Parameter(int index);
@@ -151,4 +154,4 @@ int RawMaximum(const ParameterSpec& spec);
 // The value of a raw integer, as DecodeValue computes it.
 double ValueOfRaw(const ParameterSpec& spec, int raw);
 
-}  // namespace orvex
+} // namespace orvex

@@ -55,7 +55,8 @@ TEST(ReadFieldLE, ReadsLittleEndianFieldsAndRejectsBadRanges)
         MessageRecorder recorder;
         EXPECT_EQ(ReadFieldLE(c.bytes, c.first, c.last, c.isUnsigned, &recorder), c.expected);
         if (c.rangeMessage)
-            EXPECT_EQ(recorder.messages, std::vector<std::string>{"Start record can not be greater then End record...!"});
+            EXPECT_EQ(recorder.messages,
+                      std::vector<std::string>{"Start record can not be greater then End record...!"});
         else
             EXPECT_TRUE(recorder.messages.empty());
     }
@@ -80,7 +81,7 @@ using BufferReader = std::function<std::int64_t(const FrameBuffer&, int)>;
 struct ReaderCase {
     const char* name;
     BufferReader read;
-    std::vector<std::uint8_t> bytes;  // placed from index 100
+    std::vector<std::uint8_t> bytes; // placed from index 100
     std::int64_t expected;
 };
 
@@ -132,9 +133,9 @@ TEST(BufferReaders, IndicesOutsideTheBufferThrow)
         BufferReader read;
         int index;
     } cases[] = {
-        {"U8 -1", kU8, -1},   {"U8 611", kU8, 611},   {"S8 611", kS8, 611},       {"S16 610", kS16, 610},
-        {"U16 610", kU16, 610}, {"U16 -1", kU16, -1}, {"U32 608", kU32, 608},     {"U32 -2", kU32, -2},
-        {"S16 32767", kS16, 32767},
+        {"U8 -1", kU8, -1},     {"U8 611", kU8, 611},   {"S8 611", kS8, 611},
+        {"S16 610", kS16, 610}, {"U16 610", kU16, 610}, {"U16 -1", kU16, -1},
+        {"U32 608", kU32, 608}, {"U32 -2", kU32, -2},   {"S16 32767", kS16, 32767},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,4 +155,4 @@ TEST(HexByte, TwoUpperCaseDigits)
     }
 }
 
-}  // namespace
+} // namespace

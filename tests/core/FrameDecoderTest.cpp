@@ -62,7 +62,7 @@ TEST_F(FrameDecoderTest, HeaderFieldsComeFromBytes20To27)
         int type, wordA, wordB;
     } cases[] = {
         {0x27, 0x10, 0x00, 0x00, 9, 784, 0},
-        {0x24, 0xC9, 0xFC, 0x05, 9, 201, 5},  // upper six bits of byte 22 are not part of word B
+        {0x24, 0xC9, 0xFC, 0x05, 9, 201, 5}, // upper six bits of byte 22 are not part of word B
         {0x03, 0x00, 0x02, 0x01, 0, 768, 513},
         {0xFF, 0xFF, 0xFF, 0xFF, 63, 1023, 1023},
         {0x00, 0x00, 0x00, 0x00, 0, 0, 0},
@@ -86,20 +86,20 @@ TEST_F(FrameDecoderTest, HeaderFieldsComeFromBytes20To27)
 TEST_F(FrameDecoderTest, FrameTimeIsHalfTheRawTimeRoundedToEven)
 {
     const struct {
-        std::vector<std::uint8_t> raw;  // bytes 24 to 27
+        std::vector<std::uint8_t> raw; // bytes 24 to 27
         MissionTime expected;
     } cases[] = {
         {{0x02, 0x00, 0x00, 0x00}, 1},
         {{0x03, 0x00, 0x00, 0x00}, 2},
         {{0x05, 0x00, 0x00, 0x00}, 2},
         {{0x07, 0x00, 0x00, 0x00}, 4},
-        {{0x00, 0x00, 0x00, 0x80}, 1073741824},  // a raw time of 2^31 or more is not 0
+        {{0x00, 0x00, 0x00, 0x80}, 1073741824}, // a raw time of 2^31 or more is not 0
         {{0xFF, 0xFF, 0xFF, 0xFF}, 2147483648LL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         std::vector<std::uint8_t> bytes(84, 0);
-        bytes[20] = 0x24;  // EPS
+        bytes[20] = 0x24; // EPS
         std::copy(c.raw.begin(), c.raw.end(), bytes.begin() + 24);
         decodeBytes(bytes, 84);
         EXPECT_EQ(state->frameTime, c.expected);
@@ -112,7 +112,7 @@ TEST_F(FrameDecoderTest, LogLineHasTimeTypeWordsAndHexDump)
     std::vector<std::uint8_t> bytes(28, 0);
     bytes[0] = 0x00;
     bytes[1] = 0x12;
-    bytes[2] = 0x7F;  // source 127: not a known transceiver, still logged
+    bytes[2] = 0x7F; // source 127: not a known transceiver, still logged
     bytes[20] = 0x24;
     bytes[21] = 0xC9;
     const std::uint32_t raw = RawTimeOf(575150635);
@@ -172,6 +172,20 @@ TEST_F(FrameDecoderTest, EarlierRowsKeepTheirBytesWhenTheBufferIsOverwritten)
     EXPECT_EQ(FrameLogLine(*state, 0), "01.01.2000 00:00:00 | 0 | 0 | 0 | 01 02 03 ");
 }
 
+TEST_F(FrameDecoderTest, SkippedHexListingStillLogsCountsAndDecodes)
+{
+    decode({});
+    state->FrameBuffer[20] = 0x24;
+    state->frameLength = 2;
+    const FrameId id = DecodeFrame(*state, HexListing::Skip);
+    EXPECT_EQ(state->HexFrameList.size(), 1u);
+    ASSERT_EQ(state->FrameLog.size(), 2u);
+    EXPECT_EQ(state->FrameLog[1], id);
+    EXPECT_EQ(FrameLogLine(*state, 1), "01.01.2000 00:00:00 | 9 | 0 | 0 | 00 00 ");
+    EXPECT_EQ(state->frameCount, 2);
+    EXPECT_EQ(state->epsCount, 2);
+}
+
 TEST_F(FrameDecoderTest, FrameCounterIsShownAfterEveryFrame)
 {
     for (int i = 0; i < 3; ++i)
@@ -196,6 +210,7 @@ TEST_F(FrameDecoderTest, SourceFilterDecidesOnlyWhichFramesBecomeRecords)
         {"matching source 0, ADCS", 0, 0, 0, 0, 1},
         {"other source, EPS", 2, 3, 9, 0, 0},
         {"other source, ADCS", 0, 1, 0, 0, 0},
+        {"other source, filter 7", 7, 6, 0, 0, 0},
         {"other type", -1, 3, 1, 0, 0},
         {"highest type", 8, 3, 63, 0, 0},
         {"unknown source, one source chosen", 2, 200, 9, 0, 0},
@@ -303,7 +318,8 @@ protected:
     void fill(int pduType, int frames)
     {
         for (int i = 1; i <= frames; ++i)
-            decode({.source = 1, .pduType = pduType, .rawTime = RawTimeOf(i), .values = {{17, 1.0}, {27, 1}}});
+            decode(
+                {.source = 1, .pduType = pduType, .rawTime = RawTimeOf(i), .values = {{17, 1.0}, {27, 1}}});
     }
 };
 
@@ -320,7 +336,7 @@ TEST_F(FullStoreTest, EpsFramesBeyondTheCapacityMakeNoRecord)
     EXPECT_EQ(state->SourceCounts[1], 1005);
     EXPECT_EQ(state->FrameLog.size(), 1005u);
     EXPECT_EQ(state->HexFrameList.size(), 1005u);
-    EXPECT_EQ(state->EpsStore[1000].time, 1000);  // the last record held is frame 1000's
+    EXPECT_EQ(state->EpsStore[1000].time, 1000); // the last record held is frame 1000's
     EXPECT_EQ(recorder.full, std::vector<TelemetryKind>{TelemetryKind::Eps});
 
     // The other store is independent.
@@ -331,14 +347,25 @@ TEST_F(FullStoreTest, EpsFramesBeyondTheCapacityMakeNoRecord)
 
 TEST_F(FullStoreTest, StoreFullIsHeardAgainAfterReset)
 {
-    fill(0, 1001);
-    ResetDecoder(*state);
-    EXPECT_EQ(state->adcsCount, 0);
-    fill(0, 1000);
-    EXPECT_EQ(recorder.full, std::vector<TelemetryKind>{TelemetryKind::Adcs});
-    fill(0, 2);
-    EXPECT_EQ(state->adcsCount, 1000);
-    EXPECT_EQ(recorder.full, (std::vector<TelemetryKind>{TelemetryKind::Adcs, TelemetryKind::Adcs}));
+    const struct {
+        int pduType;
+        TelemetryKind kind;
+        const std::int16_t DecoderState::*count;
+    } kinds[] = {{9, TelemetryKind::Eps, &DecoderState::epsCount},
+                 {0, TelemetryKind::Adcs, &DecoderState::adcsCount}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.pduType);
+        recorder.full.clear();
+        fill(k.pduType, 1001);
+        ResetDecoder(*state);
+        EXPECT_EQ((*state).*k.count, 0);
+        fill(k.pduType, 1000);
+        EXPECT_EQ(recorder.full, std::vector<TelemetryKind>{k.kind});
+        fill(k.pduType, 2);
+        EXPECT_EQ((*state).*k.count, 1000);
+        EXPECT_EQ(recorder.full, (std::vector<TelemetryKind>{k.kind, k.kind}));
+        ResetDecoder(*state);
+    }
 }
 
-}  // namespace
+} // namespace

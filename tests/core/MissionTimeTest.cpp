@@ -54,7 +54,15 @@ TEST(MissionTimeFromRaw, HalvesRoundToTheEvenSecond)
         std::uint32_t raw;
         MissionTime expected;
     } cases[] = {
-        {0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 2}, {7, 4}, {9, 4}, {11, 6}, {0xFFFFFFFEu, 2147483647LL},
+        {0, 0},
+        {1, 0},
+        {2, 1},
+        {3, 2},
+        {5, 2},
+        {7, 4},
+        {9, 4},
+        {11, 6},
+        {0xFFFFFFFEu, 2147483647LL},
         // 2147483647.5 goes to the even 2147483648: past 2^31, no overflow.
         {0xFFFFFFFFu, 2147483648LL},
     };
@@ -65,4 +73,4 @@ TEST(MissionTimeFromRaw, HalvesRoundToTheEvenSecond)
     EXPECT_EQ(TimestampText(MissionTimeFromRaw(0xFFFFFFFFu)), "19.01.2068 03:14:08");
 }
 
-}  // namespace
+} // namespace

@@ -133,9 +133,19 @@ TEST(WholeNumberText, HalvesGoToTheEvenNeighbour)
         double value;
         const char* text;
     } cases[] = {
-        {2.5, "2"},     {3.5, "4"},     {-2.5, "-2"}, {-3.5, "-4"},  {0.5, "0"},
-        {-0.5, "0"},    {1.5, "2"},     {2.4999, "2"}, {2.5001, "3"}, {-7.0, "-7"},
-        {272.0, "272"}, {65535.0, "65535"}, {1e20, "100000000000000000000"},
+        {2.5, "2"},
+        {3.5, "4"},
+        {-2.5, "-2"},
+        {-3.5, "-4"},
+        {0.5, "0"},
+        {-0.5, "0"},
+        {1.5, "2"},
+        {2.4999, "2"},
+        {2.5001, "3"},
+        {-7.0, "-7"},
+        {272.0, "272"},
+        {65535.0, "65535"},
+        {1e20, "100000000000000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -154,4 +164,4 @@ TEST(DisplayText, FollowsTheRule)
     EXPECT_EQ(DisplayText(DisplayRule::TrueFalse, -0.0), "False");
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ struct ExampleCase {
     const char* name;
     TelemetryKind kind;
     std::vector<FieldBytes> fields;
-    std::map<int, double> expected;  // parameter index -> value
+    std::map<int, double> expected; // parameter index -> value
 };
 
 const ExampleCase kExamples[] = {
@@ -39,7 +39,9 @@ const ExampleCase kExamples[] = {
     {"OBC voltage unsigned", TelemetryKind::Eps, {{68, {0xFF, 0xFF}}}, {{21, 65.535}}},
     {"last EPS field", TelemetryKind::Eps, {{76, {0xF4, 0xFF}}}, {{25, -1.0}, {24, 0.0}}},
     // ADCS
-    {"bit field 0xA5", TelemetryKind::Adcs, {{37, {0xA5}}},
+    {"bit field 0xA5",
+     TelemetryKind::Adcs,
+     {{37, {0xA5}}},
      {{35, 1}, {36, 0}, {37, 1}, {38, 0}, {39, 0}, {40, 1}, {41, 0}, {42, 1}}},
     {"four flags of byte 38", TelemetryKind::Adcs, {{38, {0xFA}}}, {{43, 0}, {44, 1}, {45, 0}, {46, 1}}},
     {"signed mode byte", TelemetryKind::Adcs, {{28, {0xFE}}}, {{26, -2.0}, {27, 0.0}}},
@@ -48,11 +50,15 @@ const ExampleCase kExamples[] = {
     {"magnetic field divided by 0.1", TelemetryKind::Adcs, {{49, {0xFF, 0xFF}}}, {{52, -1 / 0.1}}},
     {"wheel torque single byte", TelemetryKind::Adcs, {{57, {0xFF}}}, {{56, 255 / 38484.0}}},
     {"magnetic moment single byte", TelemetryKind::Adcs, {{62, {0xFE}}}, {{61, 2.0}}},
-    {"wheel speeds X and Y unsigned, Z signed", TelemetryKind::Adcs,
+    {"wheel speeds X and Y unsigned, Z signed",
+     TelemetryKind::Adcs,
      {{69, {0xFF, 0xFF}}, {71, {0xFF, 0xFF}}, {73, {0xFF, 0xFF}}},
      {{65, 65535.0}, {66, 65535.0}, {67, -1.0}}},
     {"altitude divided by 0.25", TelemetryKind::Adcs, {{79, {100}}}, {{70, 400.0}}},
-    {"byte 83 serves distance and controls", TelemetryKind::Adcs, {{82, {0x10, 0x01}}}, {{72, 272.0}, {73, 1.0}}},
+    {"byte 83 serves distance and controls",
+     TelemetryKind::Adcs,
+     {{82, {0x10, 0x01}}},
+     {{72, 272.0}, {73, 1.0}}},
     {"distance with even high byte", TelemetryKind::Adcs, {{82, {0x10, 0x02}}}, {{72, 528.0}, {73, 0.0}}},
 };
 
@@ -158,7 +164,11 @@ protected:
 TEST_F(WholeFrameTest, EpsFrameGivesEveryValue)
 {
     ASSERT_EQ(kEpsValues.size(), 25u);
-    decode({.source = 5, .pduType = 9, .headerWordA = 201, .headerWordB = 7, .rawTime = RawTimeOf(575150635),
+    decode({.source = 5,
+            .pduType = 9,
+            .headerWordA = 201,
+            .headerWordB = 7,
+            .rawTime = RawTimeOf(575150635),
             .values = kEpsValues});
 
     ASSERT_EQ(state->epsCount, 1);
@@ -176,7 +186,11 @@ TEST_F(WholeFrameTest, EpsFrameGivesEveryValue)
 TEST_F(WholeFrameTest, AdcsFrameGivesEveryValue)
 {
     ASSERT_EQ(kAdcsValues.size(), 48u);
-    decode({.source = 6, .pduType = 0, .headerWordA = 1023, .headerWordB = 512, .rawTime = RawTimeOf(59),
+    decode({.source = 6,
+            .pduType = 0,
+            .headerWordA = 1023,
+            .headerWordB = 512,
+            .rawTime = RawTimeOf(59),
             .values = kAdcsValues});
 
     ASSERT_EQ(state->adcsCount, 1);
@@ -230,9 +244,9 @@ TEST(ParameterCatalogue, EncodeClampsToTheReaderAndKeepsSharedBits)
     EXPECT_EQ(EncodeValue(Parameter(1), std::numeric_limits<double>::quiet_NaN(), buffer), 0);
 
     buffer[37] = 0xF0;
-    EncodeValue(Parameter(35), 1, buffer);  // bit 0
-    EncodeValue(Parameter(42), 0, buffer);  // bit 7
+    EncodeValue(Parameter(35), 1, buffer); // bit 0
+    EncodeValue(Parameter(42), 0, buffer); // bit 7
     EXPECT_EQ(buffer[37], 0x71);
 }
 
-}  // namespace
+} // namespace
