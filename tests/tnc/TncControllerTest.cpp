@@ -1,0 +1,188 @@
+// The box, timer and event handling against a port the test drives.
+#include "TncTestSupport.h"
+
+#include "DecoderState.h"
+
+namespace orvex::test {
+namespace {
+
+class TncControllerTest : public ::testing::Test {
+protected:
+    TncControllerTest() : controller(state, window, window, port)
+    {
+        InitialiseDecoder(state);
+        window.attach(controller);
+    }
+
+    DecoderState state;
+    FakeTncWindow window;
+    FakeSerialPort port;
+    TncController controller;
+};
+
+TEST_F(TncControllerTest, TickReopensPortSixAndStartsAnEmptyBuffer)
+{
+    port.setPortOpen(true);
+    port.calls.clear();
+    state.ReceiveBuffer = {1, 2, 3};
+    state.receivedTotal = 100;
+    state.frameCount = 5;
+    window.Timer1.stop();
+
+    controller.Check2_Click(true);
+
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"close", "CommPort=6", "Settings=38400,n,8,1", "open"}));
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_TRUE(state.ReceiveBuffer.empty());
+    EXPECT_EQ(state.frameCount, 0);
+    EXPECT_EQ(state.receivedTotal, 100);
+    EXPECT_TRUE(window.Timer1.isActive());
+    // The indicator changes at the next tick only.
+    EXPECT_EQ(window.Shape1, kIndicatorGrey);
+}
+
+TEST_F(TncControllerTest, TickGoesOnAfterAFailingOpen)
+{
+    port.throwOnOpen = true;
+    state.ReceiveBuffer = {1, 2, 3};
+    state.frameCount = 5;
+    window.Timer1.stop();
+
+    EXPECT_NO_THROW(controller.Check2_Click(true));
+
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_TRUE(state.ReceiveBuffer.empty());
+    EXPECT_EQ(state.frameCount, 0);
+    EXPECT_TRUE(window.Timer1.isActive());
+    controller.Timer1_Timer();
+    EXPECT_EQ(window.Shape1, kIndicatorRed);
+}
+
+TEST_F(TncControllerTest, UntickClosesGreysAndStopsTheTimerButKeepsTheData)
+{
+    controller.Check2_Click(true);
+    port.deliver(StandardStream());
+    controller.Timer1_Timer();
+    ASSERT_EQ(window.Shape1, kIndicatorGreen);
+    const auto logRows = state.FrameLog.size();
+    port.calls.clear();
+
+    controller.Check2_Click(false);
+
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"close"}));
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_EQ(window.Shape1, kIndicatorGrey);
+    EXPECT_FALSE(window.Timer1.isActive());
+    EXPECT_EQ(state.ReceiveBuffer.size(), 1172u);
+    EXPECT_EQ(state.receivedTotal, 1172);
+    EXPECT_EQ(state.frameCount, 2);
+    EXPECT_EQ(state.epsCount, 1);
+    EXPECT_EQ(state.adcsCount, 1);
+    EXPECT_EQ(state.FrameLog.size(), logRows);
+}
+
+struct IndicatorCase {
+    const char* name;
+    bool ticked;
+    bool openFails;
+    QColor expected;
+};
+
+class IndicatorTest : public TncControllerTest, public ::testing::WithParamInterface<IndicatorCase> {};
+
+TEST_P(IndicatorTest, TimerTickColoursShape1)
+{
+    const auto& c = GetParam();
+    port.failOpen = c.openFails;
+    controller.Check2_Click(true);
+    if (!c.ticked) {
+        controller.Check2_Click(false);
+    }
+    window.Shape1 = Qt::blue;
+    controller.Timer1_Timer();
+    EXPECT_EQ(window.Shape1, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, IndicatorTest,
+                         ::testing::Values(IndicatorCase{"Open", true, false, kIndicatorGreen},
+                                           IndicatorCase{"TickedButNotOpen", true, true, kIndicatorRed},
+                                           IndicatorCase{"Unticked", false, false, kIndicatorGrey}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TncControllerTest, OneReceiveEventDecodesTheStandardStream)
+{
+    controller.Check2_Click(true);
+    const auto stream = StandardStream();
+
+    port.deliver(stream);
+
+    EXPECT_EQ(state.ReceiveBuffer, stream);  // raw, NUL bytes and all
+    EXPECT_EQ(window.Text6, "2");
+    EXPECT_EQ(state.frameCount, 2);
+    EXPECT_EQ(state.FrameLog.size(), 2u);
+    EXPECT_EQ(state.epsCount, 1);
+    EXPECT_EQ(state.adcsCount, 1);
+    EXPECT_EQ(window.Text4, "1172 Bytes received  Readbuffer: 1172  (Text6)");
+}
+
+TEST_F(TncControllerTest, FrameSplitAcrossEventsIsDecodedOnceComplete)
+{
+    controller.Check2_Click(true);
+    const auto frame = TncFrame(kEpsPduType, 600, 2 * 4321);
+
+    port.deliver({frame.begin(), frame.begin() + 300});
+    EXPECT_EQ(state.frameCount, 0);
+    EXPECT_EQ(window.Text6, "0");
+
+    std::vector<std::uint8_t> rest(frame.begin() + 300, frame.end());
+    AppendSeparator(rest);
+    port.deliver(rest);
+
+    EXPECT_EQ(window.Text6, "1");
+    EXPECT_EQ(state.frameCount, 1);
+    EXPECT_EQ(state.epsCount, 1);
+    EXPECT_EQ(state.EpsStore[1].time, 4321);
+    EXPECT_EQ(window.Text4, "606 Bytes received  Readbuffer: 606  (0)");
+}
+
+TEST_F(TncControllerTest, LineAndErrorEventsShowTheirMessageOnly)
+{
+    controller.Check2_Click(true);
+    port.deliver(StandardStream());
+    const auto buffer = state.ReceiveBuffer;
+
+    port.raise(kCommErrorFraming);
+    EXPECT_EQ(window.Text4, "Framing Error\r\n");
+    port.raise(kCommEventCts);
+    EXPECT_EQ(window.Text4, "Change in the CTS line.\r\n");
+    port.raise(7);
+    EXPECT_EQ(window.Text4, "Change in the CTS line.\r\n");
+
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_EQ(state.ReceiveBuffer, buffer);
+    EXPECT_EQ(state.receivedTotal, 1172);
+    EXPECT_EQ(state.frameCount, 2);
+}
+
+TEST_F(TncControllerTest, VanishedDeviceShowsRedKeepsDataAndReopensOnTick)
+{
+    controller.Check2_Click(true);
+    port.deliver(StandardStream());
+    port.vanish();
+
+    controller.Timer1_Timer();
+    EXPECT_EQ(window.Shape1, kIndicatorRed);
+    EXPECT_EQ(state.frameCount, 2);
+    EXPECT_EQ(state.epsCount, 1);
+    EXPECT_EQ(state.FrameLog.size(), 2u);
+
+    controller.Check2_Click(true);
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_TRUE(state.ReceiveBuffer.empty());
+    EXPECT_EQ(state.receivedTotal, 1172);
+    controller.Timer1_Timer();
+    EXPECT_EQ(window.Shape1, kIndicatorGreen);
+}
+
+}  // namespace
+}  // namespace orvex::test

@@ -1,0 +1,152 @@
+// Fakes for the TNC tests: a window that records what the TNC handling shows
+// (with a real one-second Timer1), a serial port driven by the test, and the
+// byte stream of the standard case built from real frames.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FrameBuilder.h"
+#include "SeparatorPdu.h"
+#include "SerialPort.h"
+#include "TncController.h"
+#include "TncReceiver.h"
+
+namespace orvex::test {
+
+// The parts of Form1 that the TNC handling reaches.
+class FakeTncWindow : public TncHost, public TncView {
+public:
+    FakeTncWindow()
+    {
+        Timer1.setInterval(1000);
+        Timer1.start();  // enabled when the window opens
+    }
+
+    // Timer1 ticks call the controller, as Form1 does.
+    void attach(TncController& controller)
+    {
+        QObject::connect(&Timer1, &QTimer::timeout, [&controller] { controller.Timer1_Timer(); });
+    }
+
+    std::string text6() const override { return Text6; }
+    void setText6(const std::string& text) override
+    {
+        Text6 = text;
+        text6Writes.push_back(text);
+    }
+    void setStatusText(const std::string& text) override { Text4 = text; }
+    void setTypeStatsList(const std::vector<std::string>& rows) override { List4 = rows; }
+    void showTimeSpan() override { ++timeSpanCalls; }
+
+    void setShape1Colour(const QColor& colour) override { Shape1 = colour; }
+    void setTimer1Enabled(bool enabled) override
+    {
+        if (enabled) {
+            Timer1.start();
+        } else {
+            Timer1.stop();
+        }
+    }
+
+    std::string Text6 = "Text6";
+    std::vector<std::string> text6Writes;
+    std::string Text4;
+    std::vector<std::string> List4;
+    int timeSpanCalls = 0;
+    QColor Shape1 = kIndicatorGrey;
+    QTimer Timer1;
+};
+
+// A port the test drives: it logs the calls made on it and raises events on
+// demand.
+class FakeSerialPort : public SerialPort {
+public:
+    void setCommPort(int port) override
+    {
+        calls.push_back("CommPort=" + std::to_string(port));
+        m_port = port;
+    }
+    int commPort() const override { return m_port; }
+    bool setSettings(const std::string& settings) override
+    {
+        calls.push_back("Settings=" + settings);
+        m_settings = settings;
+        return true;
+    }
+    std::string settings() const override { return m_settings; }
+    void setPortOpen(bool open) override
+    {
+        calls.push_back(open ? "open" : "close");
+        if (open && throwOnOpen) {
+            throw std::runtime_error("port refused");
+        }
+        m_open = open && !failOpen;
+    }
+    bool portOpen() const override { return m_open; }
+
+    void deliver(const std::vector<std::uint8_t>& bytes)
+    {
+        raiseEvent(kCommEventReceive,
+                   QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    }
+    void raise(int code) { raiseEvent(code); }
+    // The device went away by itself.
+    void vanish() { m_open = false; }
+
+    std::vector<std::string> calls;
+    bool failOpen = false;
+    bool throwOnOpen = false;
+
+private:
+    int m_port = 1;
+    std::string m_settings = "9600,n,8,1";
+    bool m_open = false;
+};
+
+// A TNC piece: a frame image of the given length, checked to hold no
+// separator of its own.
+inline std::vector<std::uint8_t> TncFrame(int pduType, int length, std::uint32_t rawTime, int source = 0)
+{
+    FrameSpec spec;
+    spec.pduType = pduType;
+    spec.length = length;
+    spec.rawTime = rawTime;
+    spec.source = source;
+    auto image = BuildFrameImage(spec);
+    EXPECT_EQ(std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()), image.end());
+    return image;
+}
+
+inline void Append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes)
+{
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+inline void AppendSeparator(std::vector<std::uint8_t>& to)
+{
+    to.insert(to.end(), kSeparatorPdu.begin(), kSeparatorPdu.end());
+}
+
+// 600 bytes (an EPS frame), the separator, 520 bytes (an ADCS frame), the
+// separator, 40 bytes of an unfinished piece: 1172 bytes in all.
+inline std::vector<std::uint8_t> StandardStream()
+{
+    std::vector<std::uint8_t> stream;
+    Append(stream, TncFrame(kEpsPduType, 600, 1000));
+    AppendSeparator(stream);
+    Append(stream, TncFrame(kAdcsPduType, 520, 1002));
+    AppendSeparator(stream);
+    Append(stream, std::vector<std::uint8_t>(40, 0x55));
+    return stream;
+}
+
+}  // namespace orvex::test
