@@ -74,7 +74,7 @@ inline std::string Quote(const std::string& text)
 
 // Runs program with the arguments (each quoted for the shell), capturing
 // standard output and standard error in files of dir.
-inline RunResult Run(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& args)
+inline RunResult RunProgram(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& args)
 {
     std::string command = Quote(program);
     for (const auto& arg : args)
