@@ -81,7 +81,7 @@ void ApplyConfigurationText(Configuration& config, std::string_view text, const 
     }
 }
 
-Configuration loadConfiguration(const QString& programDirectory)
+Configuration readConfiguration(const QString& programDirectory)
 {
     const QString nativeDirectory = QDir::toNativeSeparators(programDirectory);
     Configuration config = DefaultConfiguration(nativeDirectory.toStdString());
@@ -97,9 +97,9 @@ Configuration loadConfiguration(const QString& programDirectory)
     return config;
 }
 
-Configuration loadConfiguration()
+Configuration readConfiguration()
 {
-    return loadConfiguration(QCoreApplication::applicationDirPath());
+    return readConfiguration(QCoreApplication::applicationDirPath());
 }
 
 }  // namespace orvex

@@ -284,3 +284,19 @@ QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& P
 }
 
 }  // namespace orvex
+
+namespace orvex {
+
+QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& Picture2,
+                       ConverterLauncher& launcher, const std::vector<std::string>& inputPaths,
+                       const QString& programDirectory)
+{
+    QImage image;
+    const QString status = takeScreenshot(clientArea, state, image, launcher, inputPaths, programDirectory);
+    if (!image.isNull()) {
+        Picture2 = QPixmap::fromImage(image);
+    }
+    return status;
+}
+
+}  // namespace orvex

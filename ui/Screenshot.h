@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -76,6 +77,11 @@ QImage CaptureClientArea(QWidget* clientArea);
 // capture, save or start is skipped silently, as the window expects.
 // inputPaths: every other path the user gave (the file lists), kept safe.
 QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& Picture2,
+                       ConverterLauncher& launcher,
+                       const std::vector<std::string>& inputPaths = {},
+                       const QString& programDirectory = QString());
+// The same for a window that keeps Picture2 as a pixmap.
+QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& Picture2,
                        ConverterLauncher& launcher,
                        const std::vector<std::string>& inputPaths = {},
                        const QString& programDirectory = QString());

@@ -92,37 +92,37 @@ TEST(DefaultConfiguration, AppendsTheSeparatorOnce)
     EXPECT_EQ(config.tncPort, kDefaultTncPort);
 }
 
-class LoadConfiguration : public ::testing::Test {
+class ReadConfiguration : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::string defaultDirectory() const { return QDir::toNativeSeparators(dir.path()).toStdString() + kNativePathStyle.separator; }
 };
 
-TEST_F(LoadConfiguration, ReadsConfIniFromTheProgramDirectory)
+TEST_F(ReadConfiguration, ReadsConfIniFromTheProgramDirectory)
 {
     QFile file(dir.filePath("conf.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("# screenshots\nIMAGE_PATH = /srv/Shots/\nSCREENSHOT=no\nTNC_PORT=/dev/ttyUSB1\n");
     file.close();
-    const Configuration config = loadConfiguration(dir.path());
+    const Configuration config = readConfiguration(dir.path());
     EXPECT_EQ(config.imageDirectory, kNativePathStyle.caseSensitive ? "/srv/Shots/" : "/SRV/SHOTS/");
     EXPECT_FALSE(config.screenshotButtonVisible);
     EXPECT_EQ(config.tncPort, "/dev/ttyUSB1");
 }
 
-TEST_F(LoadConfiguration, MissingFileLeavesDefaults)
+TEST_F(ReadConfiguration, MissingFileLeavesDefaults)
 {
-    const Configuration config = loadConfiguration(dir.path());
+    const Configuration config = readConfiguration(dir.path());
     EXPECT_EQ(config.imageDirectory, defaultDirectory());
     EXPECT_TRUE(config.screenshotButtonVisible);
     EXPECT_EQ(config.tncPort, kDefaultTncPort);
 }
 
-TEST_F(LoadConfiguration, UnreadableFileLeavesDefaults)
+TEST_F(ReadConfiguration, UnreadableFileLeavesDefaults)
 {
     // A folder of that name cannot be read as a file, whoever runs the test.
     ASSERT_TRUE(QDir(dir.path()).mkdir("conf.ini"));
-    const Configuration config = loadConfiguration(dir.path());
+    const Configuration config = readConfiguration(dir.path());
     EXPECT_EQ(config.imageDirectory, defaultDirectory());
     EXPECT_TRUE(config.screenshotButtonVisible);
 }

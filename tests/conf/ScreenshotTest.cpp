@@ -124,6 +124,19 @@ TEST_F(Screenshot, SavesTheClientAreaAsBitmapAndStartsTheConverterOnIt)
                            bitmap}));
 }
 
+TEST_F(Screenshot, WindowKeepingAPixmapGetsTheSamePicture)
+{
+    QPixmap picture;
+    const QString status = takeScreenshot(&window, state, picture, launcher, {}, programDir);
+    EXPECT_TRUE(status.endsWith("orvex.bmp saved"));
+    ASSERT_EQ(picture.size(), QSize(160, 100));
+    EXPECT_EQ(picture.toImage().pixel(30, 40), kMarker);
+
+    // A failed capture keeps the last picture.
+    takeScreenshot(nullptr, state, picture, launcher, {}, programDir);
+    EXPECT_EQ(picture.size(), QSize(160, 100));
+}
+
 TEST_F(Screenshot, PathWithSpacesStaysOneArgument)
 {
     const QString shots = dir.filePath("my shots");
