@@ -1,0 +1,353 @@
+#include "TncReceiver.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "FrameDecoder.h"
+#include "SeparatorPdu.h"
+
+namespace orvex {
+
+namespace {
+
+constexpr std::size_t kCopiedAbove = 30;   // pieces of 31 bytes or more reach the FrameBuffer
+constexpr std::size_t kDecodedAbove = 500; // pieces of 501 bytes or more are decoded
+constexpr std::size_t kSeparatorLength = kSeparatorPdu.size();
+
+// The first separator that starts at or after from, or npos. Matches never
+// overlap because the caller resumes after each one.
+std::size_t FindSeparator(std::span<const std::uint8_t> bytes, std::size_t from)
+{
+    // Look for the 0C (the separator's third byte), then check around it.
+    std::size_t q = from + 2;
+    while (q + 3 < bytes.size()) {
+        const void* hit = std::memchr(bytes.data() + q, 0x0C, bytes.size() - 3 - q);
+        if (!hit)
+            return std::span<const std::uint8_t>::extent;
+        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes.data());
+        if (bytes[q - 2] == 0 && bytes[q - 1] == 0 && bytes[q + 1] == 0 && bytes[q + 2] == 0 && bytes[q + 3] == 0)
+            return q - 2;
+        ++q;
+    }
+    return std::span<const std::uint8_t>::extent;
+}
+
+constexpr std::size_t kNotFound = std::span<const std::uint8_t>::extent;
+
+std::int32_t LengthOf(std::size_t size)
+{
+    return static_cast<std::int32_t>(std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Pieces of more than 611 bytes reach the buffer up to index 610 and are
+// decoded with their full length, like long KISS frames.
+std::size_t CopyPiece(DecoderState& state, std::span<const std::uint8_t> piece)
+{
+    const std::size_t copied = std::min<std::size_t>(piece.size(), kFrameBufferSize);
+    std::copy_n(piece.begin(), copied, state.FrameBuffer.begin());
+    state.frameLength = LengthOf(piece.size());
+    return copied;
+}
+
+// Passes everything on but the per-frame counter updates: the counter is told
+// once, at the end of a re-parse, what a full re-parse would leave it showing.
+class CounterQuietObserver : public DecoderObserver {
+public:
+    explicit CounterQuietObserver(DecoderObserver* inner) : m_inner(inner) {}
+    void rangeMessage(std::string_view message) override
+    {
+        if (m_inner)
+            m_inner->rangeMessage(message);
+    }
+    void storeFull(TelemetryKind kind) override
+    {
+        if (m_inner)
+            m_inner->storeFull(kind);
+    }
+
+private:
+    DecoderObserver* m_inner;
+};
+
+}  // namespace
+
+std::optional<std::string> CommEventMessage(int code)
+{
+    switch (code) {
+    case 1: return "There are characters in the transmit buffer.";
+    case 3: return "Change in the CTS line.";
+    case 4: return "Change in the DSR line.";
+    case 5: return "Change in the CD line.";
+    case 6: return "Ring Indicator";
+    case 1001: return "A Break was received.";
+    case 1002: return "CTS Timeout.";
+    case 1003: return "DSR Timeout.";
+    case 1004: return "Framing Error";
+    case 1006: return "Data Lost";
+    case 1007: return "CD (RLSD) Timeout.";
+    case 1008: return "Receive Buffer Overflow";
+    case 1009: return "Parity Error";
+    case 1010: return "Transmit Buffer full";
+    case 1011: return "Unexpected error retrieving DCB";
+    default: return std::nullopt;
+    }
+}
+
+std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize, std::string_view text6)
+{
+    std::string text = std::to_string(receivedTotal);
+    text += " Bytes received ";
+    text += " Readbuffer: ";
+    text += std::to_string(bufferSize);
+    text += "  (";
+    text += text6;
+    text += ")";
+    return text;
+}
+
+int FullReparseReceiveBuffer(DecoderState& state)
+{
+    state.FrameLog.clear();
+    ResetDecoder(state);
+    const std::span<const std::uint8_t> buffer(state.ReceiveBuffer);
+    int separators = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t match = FindSeparator(buffer, start);
+        const std::size_t end = match == kNotFound ? buffer.size() : match;
+        const auto piece = buffer.subspan(start, end - start);
+        if (piece.size() > kCopiedAbove) {
+            CopyPiece(state, piece);
+            if (piece.size() > kDecodedAbove)
+                DecodeFrame(state);
+        }
+        if (match == kNotFound)
+            break;
+        ++separators;
+        start = match + kSeparatorLength;
+    }
+    return separators;
+}
+
+// What the complete pieces (those a separator ends) have done to the state.
+// They never change once complete, so a re-parse starts from here.
+struct Checkpoint {
+    std::int32_t frameCount = 0;
+    std::int16_t epsCount = 0;
+    std::int16_t adcsCount = 0;
+    bool epsFullReported = false;
+    bool adcsFullReported = false;
+    orvex::TypeHistogram TypeHistogram{};
+    orvex::SourceCounts SourceCounts{};
+    std::size_t logSize = 0;
+    bool lengthSet = false;  // some complete piece set frameLength
+    std::int32_t frameLength = 0;
+    bool frameDecoded = false;  // some complete piece was decoded
+    std::int16_t frameSource = 0;
+    MissionTime frameTime = 0;
+    // Composite of all copied complete pieces: byte i of the last one longer than i.
+    orvex::FrameBuffer prefix{};
+    std::size_t prefixLength = 0;
+};
+
+struct TncReceiver::Impl {
+    bool resumable = false;
+    std::uint64_t revision = 0;
+    std::size_t knownSize = 0;
+    std::size_t openStart = 0;  // first byte of the open (last) piece
+    std::size_t scanFrom = 0;   // the separator search resumes here
+    int separators = 0;         // = index of the open piece
+    Checkpoint checkpoint;
+
+    // Hex list memory. Complete pieces below listedComplete are listed in their
+    // final form (or never decoded); the open piece was last listed with these bytes.
+    std::size_t listedComplete = 0;
+    std::size_t openListedIndex = kNotFound;
+    std::vector<std::uint8_t> openListedBytes;
+
+    void forgetListings()
+    {
+        listedComplete = 0;
+        openListedIndex = kNotFound;
+        openListedBytes.clear();
+    }
+
+    void startOver()
+    {
+        resumable = false;
+        openStart = 0;
+        scanFrom = 0;
+        separators = 0;
+        checkpoint = Checkpoint{};
+    }
+
+    HexListing listing(std::size_t index, std::span<const std::uint8_t> dumped, bool complete)
+    {
+        HexListing result = HexListing::Add;
+        if (index < listedComplete)
+            result = HexListing::Skip;
+        else if (index == openListedIndex && std::ranges::equal(dumped, openListedBytes))
+            result = HexListing::Skip;
+        if (complete) {
+            listedComplete = std::max(listedComplete, index + 1);
+            if (openListedIndex != kNotFound && openListedIndex <= index) {
+                openListedIndex = kNotFound;
+                openListedBytes.clear();
+            }
+        } else if (result == HexListing::Add) {
+            openListedIndex = index;
+            openListedBytes.assign(dumped.begin(), dumped.end());
+        }
+        return result;
+    }
+
+    void processPiece(DecoderState& state, std::span<const std::uint8_t> piece, bool complete)
+    {
+        const std::size_t index = static_cast<std::size_t>(separators);
+        if (piece.size() <= kCopiedAbove) {
+            if (complete)
+                listing(index, {}, true);
+            return;
+        }
+        const std::size_t copied = CopyPiece(state, piece);
+        if (complete) {
+            std::copy_n(piece.begin(), copied, checkpoint.prefix.begin());
+            checkpoint.prefixLength = std::max(checkpoint.prefixLength, copied);
+            checkpoint.lengthSet = true;
+        }
+        if (piece.size() > kDecodedAbove) {
+            DecodeFrame(state, listing(index, piece.first(copied), complete));
+            if (complete)
+                checkpoint.frameDecoded = true;
+        } else if (complete) {
+            listing(index, {}, true);
+        }
+    }
+
+    void restore(DecoderState& state) const
+    {
+        const Checkpoint& c = checkpoint;
+        state.FrameLog.resize(c.logSize);
+        state.frameCount = c.frameCount;
+        state.epsCount = c.epsCount;
+        state.adcsCount = c.adcsCount;
+        state.epsFullReported = c.epsFullReported;
+        state.adcsFullReported = c.adcsFullReported;
+        state.TypeHistogram = c.TypeHistogram;
+        state.SourceCounts = c.SourceCounts;
+        std::copy_n(c.prefix.begin(), c.prefixLength, state.FrameBuffer.begin());
+        if (c.lengthSet)
+            state.frameLength = c.frameLength;
+        if (c.frameDecoded) {
+            state.frameSource = c.frameSource;
+            state.frameTime = c.frameTime;
+        }
+    }
+
+    void save(const DecoderState& state)
+    {
+        Checkpoint& c = checkpoint;
+        c.logSize = state.FrameLog.size();
+        c.frameCount = state.frameCount;
+        c.epsCount = state.epsCount;
+        c.adcsCount = state.adcsCount;
+        c.epsFullReported = state.epsFullReported;
+        c.adcsFullReported = state.adcsFullReported;
+        c.TypeHistogram = state.TypeHistogram;
+        c.SourceCounts = state.SourceCounts;
+        c.frameLength = state.frameLength;
+        c.frameSource = state.frameSource;
+        c.frameTime = state.frameTime;
+    }
+
+    int reparse(DecoderState& state)
+    {
+        const std::span<const std::uint8_t> buffer(state.ReceiveBuffer);
+        if (buffer.size() < knownSize) {
+            // The buffer was replaced: nothing listed from it stands.
+            forgetListings();
+            startOver();
+        }
+        // Anything else that changed the state since the last re-parse (a file
+        // read, a reset, a new source filter) makes this one start from byte 0.
+        if (!resumable || state.revision != revision || state.FrameLog.size() < checkpoint.logSize)
+            startOver();
+        restore(state);
+
+        bool newComplete = false;
+        for (;;) {
+            const std::size_t match = FindSeparator(buffer, scanFrom);
+            if (match == kNotFound)
+                break;
+            processPiece(state, buffer.subspan(openStart, match - openStart), true);
+            newComplete = true;
+            ++separators;
+            openStart = match + kSeparatorLength;
+            scanFrom = openStart;
+        }
+        if (newComplete)
+            save(state);
+        // A separator may straddle the end: resume a few bytes before it.
+        scanFrom = std::max(openStart, buffer.size() >= kSeparatorLength - 1 ? buffer.size() - (kSeparatorLength - 1) : 0);
+
+        processPiece(state, buffer.subspan(openStart), false);
+
+        resumable = true;
+        knownSize = buffer.size();
+        revision = state.revision;
+        return separators;
+    }
+};
+
+TncReceiver::TncReceiver(DecoderState& state, TncHost& host)
+    : m_state(state), m_host(host), m_impl(std::make_shared<Impl>())
+{
+}
+
+void TncReceiver::startReceiving()
+{
+    m_state.ReceiveBuffer.clear();
+    m_state.frameCount = 0;
+    *m_impl = Impl{};
+}
+
+void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
+{
+    if (code == kCommEventReceive) {
+        m_state.ReceiveBuffer.insert(m_state.ReceiveBuffer.end(), bytes.begin(), bytes.end());
+        // The total wraps like the 32-bit counter it is, without overflowing.
+        m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
+                                                          static_cast<std::uint32_t>(bytes.size()));
+        m_host.setStatusText(ReceiveStatusText(m_state.receivedTotal, m_state.ReceiveBuffer.size(), m_host.text6()));
+        ReparseReceiveBuffer();
+        return;
+    }
+    if (const auto message = CommEventMessage(code))
+        m_host.setStatusText(*message + "\r\n");
+}
+
+void TncReceiver::ReparseReceiveBuffer()
+{
+    DecoderObserver* const observer = m_state.observer;
+    CounterQuietObserver quiet(observer);
+    m_state.observer = &quiet;
+    int separators = 0;
+    try {
+        separators = m_impl->reparse(m_state);
+    } catch (...) {
+        m_state.observer = observer;
+        m_impl->resumable = false;
+        throw;
+    }
+    m_state.observer = observer;
+    if (observer && m_state.frameCount > 0)
+        observer->frameCountChanged(m_state.frameCount);
+
+    m_host.setText6(std::to_string(separators));
+    m_host.setTypeStatsList(TypeStatsList(m_state));
+    m_host.showTimeSpan();
+}
+
+}  // namespace orvex

@@ -1,0 +1,188 @@
+// The incremental re-parse against the plain one that decodes the whole
+// buffer again: random streams cut at random event boundaries, with file
+// reads and source changes in between.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "FrameDecoder.h"
+#include "KissReader.h"
+#include "TextDumpReader.h"
+#include "TncTestSupport.h"
+
+using namespace orvex;
+using namespace orvex::test;
+
+namespace {
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : m_rng(seed) {}
+
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(m_rng); }
+
+    // Bytes with many zeros and 0C, so that partial separators turn up often.
+    std::uint8_t byte()
+    {
+        const int r = uniform(0, 9);
+        return r < 4 ? 0x00 : r == 4 ? 0x0C : static_cast<std::uint8_t>(uniform(0, 255));
+    }
+
+    Bytes frame()
+    {
+        const int kind = uniform(0, 9);
+        const int length = kind < 2 ? uniform(0, 30) : kind < 4 ? uniform(31, 500) : uniform(501, 700);
+        Bytes f(static_cast<std::size_t>(length));
+        for (auto& b : f)
+            b = byte();
+        if (length > 28) {
+            f[2] = static_cast<std::uint8_t>(uniform(0, 9));
+            const int type = uniform(0, 3);
+            f[20] = static_cast<std::uint8_t>((type == 0 ? 9 : type == 1 ? 0 : uniform(0, 63)) << 2 | uniform(0, 3));
+        }
+        return f;
+    }
+
+    Bytes stream(int frames)
+    {
+        Bytes s;
+        for (int i = 0; i < frames; ++i) {
+            const Bytes f = frame();
+            s.insert(s.end(), f.begin(), f.end());
+            const int glue = uniform(0, 9);
+            if (glue < 6) {
+                s.insert(s.end(), kSep.begin(), kSep.end());
+            } else if (glue < 8) {
+                s.insert(s.end(), kSep.begin(), kSep.begin() + uniform(1, 5));  // partial separator
+            } else if (glue < 9) {
+                s.insert(s.end(), kSep.begin(), kSep.end());
+                s.insert(s.end(), kSep.begin(), kSep.end());
+            }
+        }
+        return s;
+    }
+
+    std::size_t eventSize()
+    {
+        const int r = uniform(0, 9);
+        return static_cast<std::size_t>(r < 4 ? uniform(1, 8) : r < 8 ? uniform(1, 200) : uniform(200, 3000));
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+void ExpectSameState(const DecoderState& a, const DecoderState& b)
+{
+    ASSERT_EQ(a.frameCount, b.frameCount);
+    ASSERT_EQ(a.epsCount, b.epsCount);
+    ASSERT_EQ(a.adcsCount, b.adcsCount);
+    ASSERT_EQ(a.TypeHistogram, b.TypeHistogram);
+    ASSERT_EQ(a.SourceCounts, b.SourceCounts);
+    ASSERT_EQ(a.FrameBuffer, b.FrameBuffer);
+    ASSERT_EQ(a.frameLength, b.frameLength);
+    ASSERT_EQ(a.frameSource, b.frameSource);
+    ASSERT_EQ(a.frameTime, b.frameTime);
+    ASSERT_EQ(FrameLogText(a), FrameLogText(b));
+    for (int i = 1; i <= kStoreCapacity; ++i) {
+        const auto& ea = a.EpsStore[static_cast<std::size_t>(i)];
+        const auto& eb = b.EpsStore[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(ea.source == eb.source && ea.time == eb.time && ea.values == eb.values) << "EPS slot " << i;
+        const auto& aa = a.AdcsStore[static_cast<std::size_t>(i)];
+        const auto& ab = b.AdcsStore[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(aa.source == ab.source && aa.time == ab.time && aa.values == ab.values) << "ADCS slot " << i;
+    }
+}
+
+// Applies the same outside change to both states between two receive events.
+void Interfere(Generator& g, DecoderState& a, DecoderState& b)
+{
+    const int what = g.uniform(0, 3);
+    if (what == 0) {
+        Bytes kiss;
+        for (int i = g.uniform(0, 3); i > 0; --i) {
+            Bytes f = g.frame();
+            f.insert(f.begin(), static_cast<std::uint8_t>(g.chance(0.3) ? 9 : 0));
+            const Bytes k = KissFrame(f);
+            kiss.insert(kiss.end(), k.begin(), k.end());
+        }
+        DecodeKissBytes(a, kiss);
+        DecodeKissBytes(b, kiss);
+    } else if (what == 1) {
+        // Hex lines without a closing line: the FrameBuffer changes, nothing is decoded.
+        const std::string text = "0000: " + std::to_string(g.uniform(10, 99)) + " 77 88\n00F0: 01 02\n";
+        DecodeTextDumpBytes(a, Bytes(text.begin(), text.end()));
+        DecodeTextDumpBytes(b, Bytes(text.begin(), text.end()));
+    } else if (what == 2) {
+        const auto filter = static_cast<std::int16_t>(g.uniform(-1, 8));
+        a.SourceFilter = b.SourceFilter = filter;
+        InitialiseDecoder(a);
+        InitialiseDecoder(b);
+    } else {
+        a.frameCount = b.frameCount = 0;  // as "Open Text File" does before its files
+    }
+}
+
+TEST(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Generator g(seed);
+        const Bytes stream = g.stream(g.uniform(1, 40));
+
+        DecoderState a, b;
+        InitialiseDecoder(a);
+        InitialiseDecoder(b);
+        a.FrameBuffer.fill(0x5A);
+        b.FrameBuffer.fill(0x5A);
+        RecordingTncHost host;
+        TncReceiver receiver(a, host);
+        receiver.startReceiving();
+
+        // The expected hex list additions: a decoded frame is listed when its
+        // position among the decoded frames first shows it, and again only when
+        // the bytes at that position changed since they were listed.
+        std::map<std::size_t, Bytes> listed;
+        std::size_t at = 0;
+        int event = 0;
+        while (at < stream.size()) {
+            SCOPED_TRACE("event " + std::to_string(event++));
+            if (g.chance(0.1))
+                Interfere(g, a, b);
+            const std::size_t n = std::min(g.eventSize(), stream.size() - at);
+            const Bytes bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                              stream.begin() + static_cast<std::ptrdiff_t>(at + n));
+            at += n;
+
+            const std::size_t hexBefore = a.HexFrameList.size();
+            receiver.OnComm(kCommEventReceive, bytes);
+            b.ReceiveBuffer.insert(b.ReceiveBuffer.end(), bytes.begin(), bytes.end());
+            const int separators = FullReparseReceiveBuffer(b);
+
+            ExpectSameState(a, b);
+            ASSERT_EQ(host.Text6, std::to_string(separators));
+
+            std::vector<Bytes> expectedRows;
+            for (std::size_t pos = 0; pos < b.FrameLog.size(); ++pos) {
+                const auto span = b.frames.bytes(b.FrameLog[pos]);
+                Bytes dumped(span.begin(), span.end());
+                const auto it = listed.find(pos);
+                if (it == listed.end() || it->second != dumped) {
+                    listed[pos] = dumped;
+                    expectedRows.push_back(dumped);
+                }
+            }
+            std::vector<Bytes> rows;
+            for (std::size_t i = hexBefore; i < a.HexFrameList.size(); ++i) {
+                const auto span = a.frames.bytes(a.HexFrameList[i]);
+                rows.emplace_back(span.begin(), span.end());
+            }
+            ASSERT_EQ(rows, expectedRows);
+        }
+    }
+}
+
+}  // namespace
