@@ -254,8 +254,10 @@ int QcpChart::automaticStep() const
     const int rows = rowCount();
     if (rows <= 1)
         return 1;
-    int length = m_plot->axisRect()->width();
-    if (length <= 0)
+    // The axis rect keeps the size of the last layout pass; a resize since
+    // then, not yet laid out, changes the axis by the same amount.
+    int length = m_plot->axisRect()->width() + (m_plot->width() - m_plot->viewport().width());
+    if (m_plot->axisRect()->width() <= 0 || length <= 0)
         length = std::max(width() - 60, 100);
     const int pitch = QFontMetrics(m_plot->xAxis->tickLabelFont()).height() + 2;
     const double perRow = static_cast<double>(length) / rows;
@@ -304,6 +306,9 @@ void QcpChart::scaleValueAxis()
 void QcpChart::refresh()
 {
     m_refreshPending = false;
+    // A hidden widget has no layout pass yet; the plot fills it regardless.
+    if (m_plot->size() != size())
+        m_plot->setGeometry(rect());
     buildSeries();
     scaleValueAxis();
     // Automatic spacing needs the axis length, which the layout settles.

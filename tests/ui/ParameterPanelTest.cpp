@@ -1,0 +1,206 @@
+// Selecting parameters, moving the navigator and showing records.
+#include "WindowFixture.h"
+
+#include "MissionTime.h"
+
+namespace orvex::test {
+namespace {
+
+constexpr MissionTime kT0 = 850'000'000;  // a time in 2026
+
+// Frames with distinct values per record: EPS record k has Bat0 Temp k + 0.25
+// and source epsSource; ADCS record k has Act ADCS Mode k, source adcsSource.
+std::vector<FrameSpec> Pass(int epsRecords, int adcsRecords, int epsSource = 0, int adcsSource = 0)
+{
+    std::vector<FrameSpec> frames;
+    for (int k = 1; k <= epsRecords; ++k)
+        frames.push_back(Eps(epsSource, kT0 + k, {{17, k + 0.25}}));
+    for (int k = 1; k <= adcsRecords; ++k)
+        frames.push_back(Adcs(adcsSource, kT0 + 1000 + k, {{26, k}, {47, k * 1.5}}));
+    return frames;
+}
+
+struct DisplayCase {
+    int parameter;
+    double value;
+    QLocale::Language language;
+    const char* expected;
+};
+
+class DisplayRuleTest : public WindowTest, public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(DisplayRuleTest, ValueBoxShowsTheRuleOfItsParameter)
+{
+    const DisplayCase c = GetParam();
+    QLocale::setDefault(QLocale(c.language));
+    DecoderState& state = m_window->state();
+    if (c.parameter <= kLastEpsParameter)
+        state.EpsStore[3].values[static_cast<std::size_t>(c.parameter)] = c.value;
+    else
+        state.AdcsStore[3].values[static_cast<std::size_t>(c.parameter)] = c.value;
+    navigator()->setValue(3);
+    EXPECT_EQ(value(c.parameter), QLatin1String(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FourRules, DisplayRuleTest,
+    ::testing::Values(
+        // two decimals: 15 significant digits, then halves away from zero
+        DisplayCase{17, 1.005, QLocale::C, "1.01"}, DisplayCase{17, 1.005, QLocale::German, "1,01"},
+        DisplayCase{1, -12.345, QLocale::C, "-12.35"}, DisplayCase{21, 0.0, QLocale::C, "0.00"},
+        DisplayCase{47, 1234.5, QLocale::German, "1234,50"}, DisplayCase{71, -0.5, QLocale::C, "-0.50"},
+        // whole numbers: halves to the even neighbour
+        DisplayCase{72, 272, QLocale::German, "272"}, DisplayCase{26, -2.5, QLocale::C, "-2"},
+        DisplayCase{27, 3.5, QLocale::C, "4"}, DisplayCase{34, 2.5, QLocale::C, "2"},
+        // True / False
+        DisplayCase{73, 1, QLocale::C, "True"}, DisplayCase{35, 0, QLocale::C, "False"},
+        DisplayCase{46, -1, QLocale::C, "True"},
+        // a parked cell is filled like any other
+        DisplayCase{51, 123.4, QLocale::C, "123.40"}, DisplayCase{39, 1, QLocale::C, "True"}));
+
+TEST_F(WindowTest, FrameCaptionCarriesTheUnitThePanelShows)
+{
+    const struct {
+        int index;
+        const char* caption;
+    } cases[] = {{10, "Chrg 0 Out Curr (mA)"}, {26, "Act ADCS Mode"}, {47, "Spinrate X (°/s)"},
+                 {73, "Controls Act"},         {70, "SGP4 Alt (km)"}};
+    for (const auto& c : cases) {
+        selector(c.index)->click();
+        EXPECT_EQ(frameCaption(), QString::fromUtf8(c.caption)) << c.index;
+    }
+}
+
+TEST_F(WindowTest, OnlyTheSelectedValueBoxIsPaleYellow)
+{
+    for (int index : {17, 64, 17}) {
+        selector(index)->click();
+        for (int i = 0; i < kCellCount; ++i)
+            EXPECT_EQ(valueBackground(i), i == index ? QColor(255, 255, 192) : QColor(255, 255, 255))
+                << "selected " << index << ", box " << i;
+    }
+}
+
+TEST_F(WindowTest, ReadingAFileSelectsParameter17WithoutMovingTheChosenMark)
+{
+    openKiss(writeFile("pass.kss", KissLog(Pass(57, 12))));
+    EXPECT_EQ(m_window->state().currentParameter, 17);
+    EXPECT_EQ(frameCaption(), "Bat0 Temp (C)");
+    EXPECT_EQ(valueBackground(17), QColor(255, 255, 192));
+    EXPECT_EQ(navigator()->maximum(), 57);
+    EXPECT_EQ(text("Text2"), "#1 / 57");
+    EXPECT_EQ(value(17), "1.25");
+    EXPECT_TRUE(selector(5)->isChecked());
+    EXPECT_FALSE(selector(17)->isChecked());
+}
+
+TEST_F(WindowTest, SwitchingToAKindWithFewerRecordsPullsThePositionIntoRange)
+{
+    openKiss(writeFile("pass.kss", KissLog(Pass(57, 12))));
+    navigator()->setValue(40);
+    EXPECT_EQ(text("Text2"), "#40 / 57");
+    EXPECT_EQ(value(17), "40.25");
+
+    selector(26)->click();
+    EXPECT_EQ(navigator()->maximum(), 12);
+    EXPECT_EQ(navigator()->minimum(), 1);
+    EXPECT_EQ(navigator()->value(), 12);
+    EXPECT_EQ(text("Text2"), "#12 / 12");
+    EXPECT_EQ(value(26), "12");
+    EXPECT_EQ(value(17), "12.25");  // EPS slot 12 beside ADCS slot 12
+
+    selector(3)->click();  // back to EPS: the maximum rises, the position stays
+    EXPECT_EQ(navigator()->maximum(), 57);
+    EXPECT_EQ(text("Text2"), "#12 / 57");
+}
+
+TEST_F(WindowTest, HeaderLabelsFollowTheAdcsSlotWhateverIsSelected)
+{
+    openKiss(writeFile("pass.kss", KissLog(Pass(5, 20, /*eps*/ 1, /*adcs*/ 6))));
+    EXPECT_EQ(m_window->state().currentParameter, 17);
+    navigator()->setValue(5);
+    EXPECT_EQ(value(17), "5.25");
+    EXPECT_EQ(value(26), "5");
+    EXPECT_EQ(value(47), "7.50");
+    EXPECT_EQ(label("Label1"), QString::fromStdString(TimestampText(kT0 + 1005)));
+    EXPECT_EQ(label("Label3"), "ORVEX D COM0 (QX7RMD)");
+}
+
+TEST_F(WindowTest, EmptyAdcsSlotsShowZerosAndTheFirstSourceName)
+{
+    openKiss(writeFile("eps-only.kss", KissLog(Pass(3, 0, /*eps*/ 5))));
+    EXPECT_EQ(text("Text2"), "#1 / 3");
+    EXPECT_EQ(value(17), "1.25");
+    EXPECT_EQ(value(26), "0");
+    EXPECT_EQ(value(35), "False");
+    EXPECT_EQ(value(47), "0.00");
+    EXPECT_EQ(value(72), "0");
+    EXPECT_EQ(label("Label1"), "01.01.2000 00:00:00");
+    EXPECT_EQ(label("Label3"), "ORVEX A COM0 (QX7RMA)");
+
+    // No ADCS record: the maximum becomes 0 and the bar keeps position 1.
+    selector(30)->click();
+    EXPECT_EQ(navigator()->minimum(), 1);
+    EXPECT_EQ(navigator()->value(), 1);
+    EXPECT_EQ(text("Text2"), "#1 / 0");
+    EXPECT_EQ(value(17), "1.25");
+}
+
+TEST_F(WindowTest, SourceOfASlotOutsideTheTableLeavesLabel3)
+{
+    DecoderState& state = m_window->state();
+    state.EpsStore[2].source = "4";
+    state.AdcsStore[2].source = 6;
+    navigator()->setValue(2);
+    EXPECT_EQ(label("Label3"), "ORVEX D COM0 (QX7RMD)");
+    state.EpsStore[3].source = "2";
+    state.AdcsStore[3].source = 9;  // no such transceiver: the EPS source stays
+    navigator()->setValue(3);
+    EXPECT_EQ(label("Label3"), "ORVEX B COM0 (QX7RMB)");
+    state.EpsStore[4].source = "x";
+    state.AdcsStore[4].source = -1;
+    navigator()->setValue(4);
+    EXPECT_EQ(label("Label3"), "ORVEX B COM0 (QX7RMB)");
+}
+
+TEST_F(WindowTest, PositionsOutsideTheStoresChangeOnlyTheNavigatorText)
+{
+    DecoderState& state = m_window->state();
+    state.EpsStore[1000].values[17] = 7;
+    state.AdcsStore[1000].time = kT0;
+    navigator()->setValue(1000);
+    EXPECT_EQ(value(17), "7.00");
+    const QString time = label("Label1");
+    EXPECT_EQ(time, QString::fromStdString(TimestampText(kT0)));
+
+    for (int position : {1001, 32767}) {
+        navigator()->setValue(position);
+        EXPECT_EQ(text("Text2"), QStringLiteral("#%1 / 32767").arg(position));
+        EXPECT_EQ(value(17), "7.00");
+        EXPECT_EQ(label("Label1"), time);
+    }
+    m_window->ShowRecord(0);
+    m_window->ShowRecord(-5);
+    EXPECT_EQ(value(17), "7.00");
+}
+
+TEST_F(WindowTest, SelectionsOutsideTheCellsSkipOnlyTheirOwnSteps)
+{
+    openKiss(writeFile("pass.kss", KissLog(Pass(4, 2))));
+    navigator()->setValue(2);
+    m_window->Option1_Click(200);  // no cell, no kind: caption, highlight and range stay
+    EXPECT_EQ(m_window->state().currentParameter, 200);
+    EXPECT_EQ(frameCaption(), "Bat0 Temp (C)");
+    EXPECT_EQ(navigator()->maximum(), 4);
+    EXPECT_EQ(text("Text2"), "#2 / 4");
+    EXPECT_EQ(value(17), "2.25");
+    for (int i = 0; i < kCellCount; ++i)
+        EXPECT_EQ(valueBackground(i), QColor(255, 255, 255)) << i;
+
+    m_window->Option1_Click(0);  // the cell of no parameter
+    EXPECT_EQ(frameCaption(), "Option1");
+    EXPECT_EQ(navigator()->maximum(), 4);
+}
+
+}  // namespace
+}  // namespace orvex::test
