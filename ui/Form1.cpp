@@ -26,6 +26,7 @@
 #include "Info.h"
 #include "KissReader.h"
 #include "NumberText.h"
+#include "QcpChart.h"
 #include "TextDumpReader.h"
 #include "TlmWriter.h"
 #include "Waiting_GIF.h"
@@ -35,14 +36,14 @@ namespace orvex {
 namespace {
 
 // Client area and strips, in pixels (twips / 15).
-constexpr int kClientWidth = 799;   // 11985 twips
-constexpr int kClientHeight = 640;  // 9600 twips
+constexpr int kClientWidth = 799;  // 11985 twips
+constexpr int kClientHeight = 640; // 9600 twips
 constexpr int kMargin = 8;
-constexpr int kTabTop = 40;         // 600 twips
-constexpr int kTabHeight = 201;     // 3015 twips
+constexpr int kTabTop = 40;     // 600 twips
+constexpr int kTabHeight = 201; // 3015 twips
 constexpr int kTabWidth = kClientWidth - 2 * kMargin;
-constexpr int kFrameTop = 264;      // 3960 twips
-constexpr int kFrameHeight = 337;   // 5055 twips
+constexpr int kFrameTop = 264;    // 3960 twips
+constexpr int kFrameHeight = 337; // 5055 twips
 constexpr int kBottomStrip = 608;
 constexpr int kCellColumnStep = 193;
 constexpr int kCellLeft = 6;
@@ -53,8 +54,7 @@ const QColor kFrameBackground(240, 240, 240);
 const QColor kGrey(128, 128, 128);
 const QColor kLightGrey(192, 192, 192);
 
-QFont Font(const QString& family, double points, bool bold = false,
-           QFont::StyleHint hint = QFont::SansSerif)
+QFont Font(const QString& family, double points, bool bold = false, QFont::StyleHint hint = QFont::SansSerif)
 {
     QFont font(family);
     font.setStyleHint(hint);
@@ -63,8 +63,14 @@ QFont Font(const QString& family, double points, bool bold = false,
     return font;
 }
 
-QFont FormFont() { return Font(QStringLiteral("MS Sans Serif"), 8.25); }
-QFont ListFont() { return Font(QStringLiteral("Consolas"), 8.25, false, QFont::TypeWriter); }
+QFont FormFont()
+{
+    return Font(QStringLiteral("MS Sans Serif"), 8.25);
+}
+QFont ListFont()
+{
+    return Font(QStringLiteral("Consolas"), 8.25, false, QFont::TypeWriter);
+}
 
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
 {
@@ -111,8 +117,7 @@ std::optional<int> SourceIndexOfText(const std::string& text)
 }
 
 // Runs a handler body so that no exception leaves a slot.
-template <typename Body>
-void Guarded(Body&& body)
+template <typename Body> void Guarded(Body&& body)
 {
     try {
         body();
@@ -121,22 +126,21 @@ void Guarded(Body&& body)
     }
 }
 
-}  // namespace
+} // namespace
 
-Form1::Form1(Form1Services services, QWidget* parent)
-    : QMainWindow(parent), m_services(std::move(services))
+Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QLatin1String(kWindowCaption));
     setWindowIcon(OrvexIcon());
     // Fixed single border: minimize button, no maximize button.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     createMenus();
     createControls();
     createParameterCells();
+    createLayers();
     connectControls();
     load();
 
@@ -147,7 +151,42 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1()
 {
+    m_tnc.reset();
     m_state.observer = nullptr;
+}
+
+// The TNC receiver and controller speak std::string and colours; the bridge
+// hands their calls to the window.
+class Form1::TncBridge : public TncHost, public TncView {
+public:
+    explicit TncBridge(Form1& window) : m_window(window) {}
+
+    std::string text6() const override { return m_window.text6().toStdString(); }
+    void setText6(const std::string& text) override { m_window.setText6(QString::fromStdString(text)); }
+    void setStatusText(const std::string& text) override { m_window.setStatusText(text); }
+    void setTypeStatsList(const std::vector<std::string>& rows) override { m_window.setTypeStatsList(rows); }
+    void showTimeSpan() override { m_window.m_chart->ShowTimeSpan(); }
+
+    void setShape1Colour(const QColor& colour) override { m_window.setShape1Colour(colour); }
+    void setTimer1Enabled(bool enabled) override
+    {
+        if (enabled)
+            m_window.Timer1.start();
+        else
+            m_window.Timer1.stop();
+    }
+
+private:
+    Form1& m_window;
+};
+
+void Form1::createLayers()
+{
+    m_keys = m_services.keyState ? m_services.keyState : std::make_shared<QtKeyState>();
+    m_chart = std::make_unique<HistoryChart>(m_state, *MSChart2, *m_keys, *this);
+    m_tncPort = m_services.tncPort ? m_services.tncPort : std::make_shared<QtSerialPort>();
+    m_tncBridge = std::make_unique<TncBridge>(*this);
+    m_tnc = std::make_unique<TncController>(m_state, *m_tncBridge, *m_tncBridge, *m_tncPort);
 }
 
 void Form1::createMenus()
@@ -268,7 +307,7 @@ void Form1::createControls()
     SetColour(Frame1, QPalette::Window, kFrameBackground);
     Frame1->setGeometry(kMargin, kFrameTop, kTabWidth, kFrameHeight);
 
-    MSChart2 = new QWidget(Frame1);
+    MSChart2 = new QcpChart(Frame1);
     Name(MSChart2, "MSChart2", QStringLiteral("graphical value"));
     MSChart2->setToolTip(QStringLiteral("graphical value"));
     MSChart2->setFont(FormFont());
@@ -411,7 +450,7 @@ void Form1::load()
 
     loadConfiguration();
 
-    SSTab1->setCurrentIndex(1);  // "ADCS" in front
+    SSTab1->setCurrentIndex(1); // "ADCS" in front
     Timer1.start();
 }
 
@@ -423,7 +462,8 @@ void Form1::applyCatalogue()
     Text1[0]->setAccessibleName(QStringLiteral("no parameter"));
     for (const ParameterSpec& spec : ParameterCatalogue) {
         const int i = spec.index;
-        const QString caption = QString::fromUtf8(spec.caption.data(), static_cast<qsizetype>(spec.caption.size()));
+        const QString caption =
+            QString::fromUtf8(spec.caption.data(), static_cast<qsizetype>(spec.caption.size()));
         const QString unit = QString::fromUtf8(spec.unit.data(), static_cast<qsizetype>(spec.unit.size()));
         Option1[i]->setText(caption);
         Option1[i]->setAccessibleName(caption);
@@ -513,7 +553,8 @@ void Form1::ShowRecord(int n)
     // the ADCS slot for 26 to 73, so the ADCS slot has the last word.
     const auto showSource = [this](std::optional<int> source) {
         if (source && *source >= 0 && *source < kSourceCount)
-            Label3->setText(QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(*source)]));
+            Label3->setText(
+                QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(*source)]));
     };
     Label1->setText(QString::fromStdString(TimestampText(eps.time)));
     showSource(SourceIndexOfText(eps.source));
@@ -570,7 +611,7 @@ void Form1::MenuFileExit_Click()
 void Form1::MnuInfo_Click()
 {
     if (!m_info)
-        m_info = new Info(this);  // deletes itself on close; the next one loads again
+        m_info = new Info(this); // deletes itself on close; the next one loads again
     m_info->show();
     m_info->raise();
     m_info->activateWindow();
@@ -593,6 +634,71 @@ void Form1::WriteTLMFile_Click()
             Text4->setText(path + QStringLiteral(" has been written"));
         else
             Text4->setText(path + QStringLiteral(" could not be written: ") + error);
+    });
+}
+
+void Form1::setFrame1Caption(const QString& caption)
+{
+    Frame1->setTitle(caption);
+}
+
+void Form1::setLabel5Caption(const QString& caption)
+{
+    Label5->setText(caption);
+}
+
+void Form1::chartStep(int index)
+{
+    m_chart->chartForSelection(index);
+}
+
+void Form1::drawParameterChart(int index)
+{
+    Guarded([&] { m_chart->DrawParameterChart(index); });
+}
+
+void Form1::Check1_Click()
+{
+    Guarded([&] { m_chart->Check1_Click(Check1->isChecked()); });
+}
+
+void Form1::Check2_Click()
+{
+    Guarded([&] { m_tnc->Check2_Click(Check2->isChecked()); });
+    refreshHexList();
+}
+
+void Form1::Timer1_Timer()
+{
+    Guarded([&] { m_tnc->Timer1_Timer(); });
+}
+
+QString Form1::programDirectory() const
+{
+    return m_services.programDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                 : m_services.programDirectory;
+}
+
+void Form1::loadConfiguration()
+{
+    Guarded([&] {
+        m_configuration = readConfiguration(programDirectory());
+        m_state.imageDirectory = m_configuration.imageDirectory;
+        Picture2 = QPixmap();
+        Command1->setVisible(m_configuration.screenshotButtonVisible);
+        if (auto* port = dynamic_cast<QtSerialPort*>(m_tncPort.get()))
+            port->setDevice(kTncCommPort, QString::fromStdString(m_configuration.tncPort));
+    });
+}
+
+void Form1::Command1_Click()
+{
+    Guarded([&] {
+        // Every file the user gave stays as it is.
+        std::vector<std::string> inputs = List3;
+        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
+        Text4->setText(
+            takeScreenshot(m_client, m_state, Picture2, *m_services.converter, inputs, programDirectory()));
     });
 }
 
@@ -671,4 +777,4 @@ void Form1::storeFull(TelemetryKind kind)
                    QStringLiteral(" frames are not stored"));
 }
 
-}  // namespace orvex
+} // namespace orvex

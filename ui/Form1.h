@@ -18,11 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "ConfigFile.h"
 #include "DecoderState.h"
 #include "FileChooser.h"
+#include "HistoryChart.h"
+#include "KeyState.h"
 #include "MessageBoxLayer.h"
 #include "ParameterPanel.h"
 #include "ReaderHost.h"
+#include "Screenshot.h"
+#include "SerialPort.h"
+#include "TncController.h"
 
 class QAction;
 class QButtonGroup;
@@ -44,6 +50,7 @@ namespace orvex {
 
 class HexListModel;
 class Info;
+class QcpChart;
 class Waiting_GIF;
 
 // The platform services the window uses; tests pass fakes.
@@ -52,12 +59,22 @@ struct Form1Services {
     std::shared_ptr<MessageBoxLayer> messageBox = std::make_shared<QtMessageBoxLayer>();
     // "Exit": ends the program at once.
     std::function<void()> exitProgram = [] { QCoreApplication::quit(); };
+    // Shift and the right mouse button for the chart step; none: the
+    // application's own key and mouse events.
+    std::shared_ptr<KeyStateSource> keyState;
+    // The TNC's serial port; none: QSerialPort on the configured device.
+    std::shared_ptr<SerialPort> tncPort;
+    // Starts the PNG converter after a screenshot.
+    std::shared_ptr<ConverterLauncher> converter = std::make_shared<ProcessConverterLauncher>();
+    // Where conf.ini and the converter are looked for; empty: the program's
+    // own directory.
+    QString programDirectory;
 };
 
 inline constexpr int kNavigatorInitialMaximum = 32767;
 inline constexpr const char* kWindowCaption = "ORVEX Telemetry Decoder - ORVEX ground station team";
 
-class Form1 : public QMainWindow, public ReaderHost, public DecoderObserver {
+class Form1 : public QMainWindow, public ReaderHost, public DecoderObserver, public ChartHost {
     Q_OBJECT
 public:
     explicit Form1(Form1Services services = {}, QWidget* parent = nullptr);
@@ -92,8 +109,21 @@ public:
     void refreshHexList();
 
     // Text6: a count written by the chart and the TNC receiver; starts as "Text6".
-    QString text6() const { return m_text6; }
-    void setText6(const QString& text) { m_text6 = text; }
+    QString text6() const override { return m_text6; }
+    void setText6(const QString& text) override { m_text6 = text; }
+
+    // ChartHost.
+    void setFrame1Caption(const QString& caption) override;
+    void setLabel5Caption(const QString& caption) override;
+
+    // The chart drawings and their series table.
+    HistoryChart& historyChart() { return *m_chart; }
+    // The live TNC handling.
+    TncController& tncController() { return *m_tnc; }
+    // The settings read from conf.ini at load.
+    const Configuration& configuration() const { return m_configuration; }
+    // The screenshot picture of the last "S".
+    const QPixmap& picture2() const { return Picture2; }
 
     // The port indicator's fill colour.
     void setShape1Colour(const QColor& colour);
@@ -117,20 +147,23 @@ private:
     void createMenus();
     void createControls();
     void createParameterCells();
-    void connectControls();  // every signal connection of the window
-    void load();             // the load step, once, before the window is shown
-    void applyCatalogue();   // selector captions and unit labels from the catalogue
+    void createLayers();    // chart drawings, key state, serial port, TNC handling
+    void connectControls(); // every signal connection of the window
+    void load();            // the load step, once, before the window is shown
+    void applyCatalogue();  // selector captions and unit labels from the catalogue
     void setNavigatorMaximum(int maximum);
     void setHighlight(int index);
 
-    // Seams filled by the chart, TNC and configuration layers:
-    void Check1_Click() {}                       // "B": bars or lines, redraw the chart
-    void chartStep(int /*index*/) {}             // Option1_Click step 7: chart of index
-    void drawParameterChart(int /*index*/) override {}  // one-series chart of index
-    void Check2_Click() {}                       // "data from TNC": open or close the port
-    void Timer1_Timer() {}                       // every second: the port indicator
-    void Command1_Click() {}                     // "S": save a screenshot
-    void loadConfiguration() {}                  // imageDirectory, Picture2, conf.ini
+    void Check1_Click();                         // "B": bars or lines, redraw the chart
+    void chartStep(int index);                   // Option1_Click step 7: chart of index
+    void drawParameterChart(int index) override; // one-series chart of index
+    void Check2_Click();                         // "data from TNC": open or close the port
+    void Timer1_Timer();                         // every second: the port indicator
+    void Command1_Click();                       // "S": save a screenshot
+    void loadConfiguration();                    // imageDirectory, Picture2, conf.ini
+    QString programDirectory() const;
+
+    class TncBridge;
 
     Form1Services m_services;
     DecoderState m_state;
@@ -140,7 +173,7 @@ private:
     QAction* MnuOpenKissFile = nullptr;
     QAction* MenuFileOpen = nullptr;
     QAction* MenuFileExit = nullptr;
-    QMenu* MnuSettings = nullptr;  // "TLM File", never enabled
+    QMenu* MnuSettings = nullptr; // "TLM File", never enabled
     QAction* WriteTLMFile = nullptr;
     QAction* MnuWriteCSV = nullptr;
     QAction* MnuInfo = nullptr;
@@ -153,10 +186,10 @@ private:
     QLabel* Label4 = nullptr;
     QLabel* Label3 = nullptr;
     QTabWidget* SSTab1 = nullptr;
-    QLabel* Label5 = nullptr;   // time span of the chart
+    QLabel* Label5 = nullptr; // time span of the chart
     QLabel* Label1 = nullptr;
     QGroupBox* Frame1 = nullptr;
-    QWidget* MSChart2 = nullptr;  // placeholder for the history chart
+    QcpChart* MSChart2 = nullptr; // the history chart
     QCheckBox* Check1 = nullptr;
     QPushButton* Command1 = nullptr;
     QLineEdit* Text4 = nullptr;
@@ -172,7 +205,7 @@ private:
     std::array<QRadioButton*, kCellCount> Option1{};
     std::array<QLineEdit*, kCellCount> Text1{};
     std::array<QLabel*, kCellCount> Label2{};
-    QWidget* m_parkedCells = nullptr;  // hidden holder of cells 0, 39, 50 to 59
+    QWidget* m_parkedCells = nullptr; // hidden holder of cells 0, 39, 50 to 59
     QButtonGroup* m_panelGroup = nullptr;
     QButtonGroup* m_parkedGroup = nullptr;
 
@@ -182,13 +215,21 @@ private:
     // State holders that are never seen (the frame log is m_state.FrameLog).
     std::vector<std::string> List3;        // KISS files of the last successful choice
     std::vector<std::string> m_list2Paths; // text dumps of the last choice
-    std::vector<std::string> List5;        // the series table of the chart
     std::vector<std::string> List6;        // unused
     QString m_text6 = QStringLiteral("Text6");
-    QPixmap Picture2;                      // the screenshot picture
+    QPixmap Picture2; // the screenshot picture
 
     QPointer<Info> m_info;
     QPointer<Waiting_GIF> m_wait;
+
+    Configuration m_configuration;
+    // The chart (its series table is List5), the live TNC handling and what
+    // they use; the controller goes first when the window closes.
+    std::shared_ptr<KeyStateSource> m_keys;
+    std::unique_ptr<HistoryChart> m_chart;
+    std::shared_ptr<SerialPort> m_tncPort;
+    std::unique_ptr<TncBridge> m_tncBridge;
+    std::unique_ptr<TncController> m_tnc;
 };
 
-}  // namespace orvex
+} // namespace orvex

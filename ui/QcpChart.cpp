@@ -19,7 +19,7 @@ void ResizeRow(QList<double>& row, int columns)
     row.resize(columns, 0.0);
 }
 
-}  // namespace
+} // namespace
 
 QcpChart::QcpChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
@@ -195,9 +195,7 @@ void QcpChart::placeLegend()
     }
     m_legendRow->simplify();
     int column = 0;
-    const auto addSpacer = [&] {
-        m_legendRow->addElement(0, column++, new QCPLayoutElement(m_plot));
-    };
+    const auto addSpacer = [&] { m_legendRow->addElement(0, column++, new QCPLayoutElement(m_plot)); };
     if (m_legendLocation != LegendLocation::BottomLeft)
         addSpacer();
     const int legendColumn = column;
@@ -318,4 +316,4 @@ void QcpChart::refresh()
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -3,62 +3,13 @@
 // device through the configured device name.
 #include "TncTestSupport.h"
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <QTest>
 
 #include "DecoderState.h"
+#include "PtyPair.h"
 
 namespace orvex::test {
 namespace {
-
-// A virtual cable; the far end belongs to the test.
-class PtyPair {
-public:
-    PtyPair()
-    {
-        char name[256] = {};
-        int slave = -1;
-        if (openpty(&m_master, &slave, name, nullptr, nullptr) == 0) {
-            ::close(slave);
-            m_device = QString::fromLocal8Bit(name);
-        }
-    }
-    ~PtyPair() { hangUp(); }
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-
-    bool ok() const { return m_master >= 0; }
-    const QString& device() const { return m_device; }
-
-    bool write(const std::uint8_t* data, std::size_t size)
-    {
-        while (size > 0) {
-            const auto n = ::write(m_master, data, size);
-            if (n <= 0) {
-                return false;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    bool write(const std::vector<std::uint8_t>& bytes) { return write(bytes.data(), bytes.size()); }
-
-    void hangUp()
-    {
-        if (m_master >= 0) {
-            ::close(m_master);
-            m_master = -1;
-        }
-    }
-
-private:
-    int m_master = -1;
-    QString m_device;
-};
 
 constexpr int kWaitMs = 5000;
 
@@ -70,10 +21,7 @@ protected:
         window.attach(controller);
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(pty.ok());
-    }
+    void SetUp() override { ASSERT_TRUE(pty.ok()); }
 
     // Waits until the program has taken in `total` bytes in all.
     bool waitForTotal(std::int32_t total)
@@ -101,7 +49,7 @@ TEST_F(TncPtyTest, TickOpensTheConfiguredDeviceAndTheIndicatorTurnsGreen)
 
 struct StreamCase {
     const char* name;
-    std::size_t chunk;  // 0: the whole stream in one write
+    std::size_t chunk; // 0: the whole stream in one write
 };
 
 class TncPtyStreamTest : public TncPtyTest, public ::testing::WithParamInterface<StreamCase> {};
@@ -120,7 +68,7 @@ TEST_P(TncPtyStreamTest, StandardStreamDecodesTwoFrames)
         ASSERT_TRUE(waitForTotal(static_cast<std::int32_t>(at + n)));
     }
 
-    EXPECT_EQ(state.ReceiveBuffer, stream);  // raw, NUL bytes and all
+    EXPECT_EQ(state.ReceiveBuffer, stream); // raw, NUL bytes and all
     EXPECT_EQ(window.Text6, "2");
     EXPECT_EQ(state.frameCount, 2);
     EXPECT_EQ(state.FrameLog.size(), 2u);
@@ -266,5 +214,5 @@ TEST_F(TncPtyTest, FarEndClosingMidStreamClosesThePortAndKeepsTheData)
     EXPECT_EQ(state.EpsStore[1].time, 1300);
 }
 
-}  // namespace
-}  // namespace orvex::test
+} // namespace
+} // namespace orvex::test

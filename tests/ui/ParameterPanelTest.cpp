@@ -85,7 +85,9 @@ TEST_F(WindowTest, ReadingAFileSelectsParameter17WithoutMovingTheChosenMark)
 {
     openKiss(writeFile("pass.kss", KissLog(Pass(57, 12))));
     EXPECT_EQ(m_window->state().currentParameter, 17);
-    EXPECT_EQ(frameCaption(), "Bat0 Temp (C)");
+    // The one-series chart that ends the selection writes the caption again,
+    // without the unit.
+    EXPECT_EQ(frameCaption(), "Bat0 Temp");
     EXPECT_EQ(valueBackground(17), QColor(255, 255, 192));
     EXPECT_EQ(navigator()->maximum(), 57);
     EXPECT_EQ(text("Text2"), "#1 / 57");
@@ -190,7 +192,7 @@ TEST_F(WindowTest, SelectionsOutsideTheCellsSkipOnlyTheirOwnSteps)
     navigator()->setValue(2);
     m_window->Option1_Click(200);  // no cell, no kind: caption, highlight and range stay
     EXPECT_EQ(m_window->state().currentParameter, 200);
-    EXPECT_EQ(frameCaption(), "Bat0 Temp (C)");
+    EXPECT_EQ(frameCaption(), "Bat0 Temp");
     EXPECT_EQ(navigator()->maximum(), 4);
     EXPECT_EQ(text("Text2"), "#2 / 4");
     EXPECT_EQ(value(17), "2.25");

@@ -49,6 +49,21 @@ public:
     }
 };
 
+// Records the converter starts instead of starting anything.
+class RecordingLauncher : public ConverterLauncher {
+public:
+    struct Call {
+        QString program;
+        QStringList arguments;
+    };
+    std::vector<Call> calls;
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        calls.push_back({program, arguments});
+        return true;
+    }
+};
+
 class RecordingMessages : public MessageBoxLayer {
 public:
     QStringList shown;
@@ -120,11 +135,35 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_chooser = std::make_shared<ScriptedChooser>();
         m_messages = std::make_shared<RecordingMessages>();
+        m_launcher = std::make_shared<RecordingLauncher>();
+        ASSERT_TRUE(QDir().mkpath(programDirectory()));
+        makeWindow();
+    }
+
+    // The window's own folder, where conf.ini and the converter are looked for.
+    QString programDirectory() const { return m_dir.filePath(QStringLiteral("program")); }
+
+    Form1Services services()
+    {
         Form1Services services;
         services.fileChooser = m_chooser;
         services.messageBox = m_messages;
         services.exitProgram = [this] { ++m_exits; };
-        m_window = std::make_unique<Form1>(services);
+        services.converter = m_launcher;
+        services.programDirectory = programDirectory();
+        return services;
+    }
+
+    // A new window, as when the program starts again (conf.ini is read anew).
+    void makeWindow(Form1Services with = {})
+    {
+        m_window.reset();
+        Form1Services defaults = services();
+        if (with.tncPort)
+            defaults.tncPort = with.tncPort;
+        if (with.keyState)
+            defaults.keyState = with.keyState;
+        m_window = std::make_unique<Form1>(defaults);
     }
 
     void TearDown() override
@@ -144,8 +183,14 @@ protected:
     }
 
     // Picks "Open Kiss File" / "Open Text File" and answers the dialog with path.
-    void openKiss(const QString& path) { open("MnuOpenKissFile", {DialogOutcome::FilesChosen, path.toStdString()}); }
-    void openText(const QString& path) { open("MenuFileOpen", {DialogOutcome::FilesChosen, path.toStdString()}); }
+    void openKiss(const QString& path)
+    {
+        open("MnuOpenKissFile", {DialogOutcome::FilesChosen, path.toStdString()});
+    }
+    void openText(const QString& path)
+    {
+        open("MenuFileOpen", {DialogOutcome::FilesChosen, path.toStdString()});
+    }
     void open(const char* action, FileChoice choice)
     {
         m_chooser->answers.push_back(std::move(choice));
@@ -154,8 +199,7 @@ protected:
         item->trigger();
     }
 
-    template <typename T>
-    T* control(const QString& name) const
+    template <typename T> T* control(const QString& name) const
     {
         T* widget = m_window->findChild<T*>(name);
         EXPECT_NE(widget, nullptr) << name.toStdString();
@@ -192,8 +236,9 @@ protected:
     QTemporaryDir m_dir;
     std::shared_ptr<ScriptedChooser> m_chooser;
     std::shared_ptr<RecordingMessages> m_messages;
+    std::shared_ptr<RecordingLauncher> m_launcher;
     int m_exits = 0;
     std::unique_ptr<Form1> m_window;
 };
 
-}  // namespace orvex::test
+} // namespace orvex::test
