@@ -35,6 +35,8 @@ QcpChart::QcpChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(th
     setPalette(palette);
     m_plot->setBackground(QBrush(kBackground));
     m_plot->axisRect()->setBackground(QBrush(Qt::white));
+    // Wide pens over long polylines are slow to stroke; draw them as segments.
+    m_plot->setPlottingHint(QCP::phFastPolylines, true);
 
     m_barsGroup = new QCPBarsGroup(m_plot);
     m_barsGroup->setSpacingType(QCPBarsGroup::stAbsolute);

@@ -1,0 +1,117 @@
+// How long the window waits for a chart: one series and a triplet over full
+// stores of 1000 records, drawn into the QCustomPlot widget and painted.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <memory>
+
+#include "FrameBuilder.h"
+#include "FrameDecoder.h"
+#include "HistoryChart.h"
+#include "KissReader.h"
+#include "QcpChart.h"
+
+namespace orvex {
+namespace {
+
+class NoKeys : public KeyStateSource {
+public:
+    std::uint16_t GetAsyncKeyState(int) override { return 0; }
+};
+
+class QuietHost : public ChartHost {
+public:
+    void setFrame1Caption(const QString&) override {}
+    QString text6() const override { return m_text6; }
+    void setText6(const QString& text) override { m_text6 = text; }
+    void setLabel5Caption(const QString&) override {}
+
+private:
+    QString m_text6;
+};
+
+// Full stores: 1000 EPS and 1000 ADCS records from eight sources.
+std::unique_ptr<DecoderState> FullStores()
+{
+    auto state = std::make_unique<DecoderState>();
+    InitialiseDecoder(*state);
+    for (int k = 0; k < kStoreCapacity; ++k) {
+        const MissionTime time = 571'000'000 + 30 * k;
+        for (const bool eps : {true, false}) {
+            FrameSpec spec;
+            spec.pduType = eps ? 9 : 0;
+            spec.source = k % 8;
+            spec.rawTime = RawTimeOf(time);
+            spec.values = eps ? std::map<int, double>{{17, 10 + k % 13}}
+                              : std::map<int, double>{{47, k % 5}, {48, -(k % 7)}, {49, k % 3}};
+            const std::vector<std::uint8_t> image = BuildFrameImage(spec);
+            PlaceKissFrame(*state, std::span(image).subspan(1));
+            DecodeFrame(*state);
+        }
+    }
+    return state;
+}
+
+struct Bench {
+    std::unique_ptr<DecoderState> state = FullStores();
+    QcpChart chart;
+    NoKeys keys;
+    QuietHost host;
+    HistoryChart history{*state, chart, keys, host};
+    Bench()
+    {
+        chart.resize(780, 310);
+        chart.show();
+    }
+};
+
+void BM_DrawOneSeries1000Rows(benchmark::State& s)
+{
+    Bench bench;
+    for (auto _ : s) {
+        bench.history.DrawParameterChart(17);
+        bench.chart.refresh();
+        benchmark::DoNotOptimize(bench.chart.grab());
+    }
+    s.counters["rows"] = bench.chart.rowCount();
+}
+BENCHMARK(BM_DrawOneSeries1000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_DrawTriplet1000Rows(benchmark::State& s)
+{
+    Bench bench;
+    for (auto _ : s) {
+        bench.history.DrawTripletChart(47, 48, 49);
+        bench.chart.refresh();
+        benchmark::DoNotOptimize(bench.chart.grab());
+    }
+    s.counters["rows"] = bench.chart.rowCount();
+}
+BENCHMARK(BM_DrawTriplet1000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_DrawLines1000Rows(benchmark::State& s)
+{
+    Bench bench;
+    bench.history.Check1_Click(false);
+    for (auto _ : s) {
+        bench.history.DrawParameterChart(17);
+        bench.chart.refresh();
+        benchmark::DoNotOptimize(bench.chart.grab());
+    }
+}
+BENCHMARK(BM_DrawLines1000Rows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace orvex
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
