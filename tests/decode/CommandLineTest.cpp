@@ -1,0 +1,151 @@
+// orvex-decode's command line: bad arguments, help, and files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DecodeTestSupport.h"
+
+namespace orvex::decodetest {
+namespace {
+
+const std::string kUsageHead = "Usage: orvex-decode";
+
+struct BadArguments {
+    const char* name;
+    std::vector<std::string> args; // "KSS" stands for the sample KISS log
+    friend void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.name; }
+};
+
+class BadArgumentsTest : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(BadArgumentsTest, ExitTwoWithUsageOnStandardError)
+{
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args)
+        if (arg == "KSS")
+            arg = Example("sample-pass.kss");
+    const RunResult r = Decode(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(kUsageHead), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BadArgumentsTest,
+    ::testing::Values(BadArguments{"NoArguments", {}}, BadArguments{"OptionsButNoFiles", {"--output", "log"}},
+                      BadArguments{"UnknownLongOption", {"--verbose", "KSS"}},
+                      BadArguments{"UnknownShortOption", {"-x", "KSS"}},
+                      BadArguments{"UnknownFormat", {"--format", "csv", "KSS"}},
+                      BadArguments{"FormatInUpperCase", {"--format", "KISS", "KSS"}},
+                      BadArguments{"FormatWithoutValue", {"KSS", "--format"}},
+                      BadArguments{"SourceEight", {"--source", "8", "KSS"}},
+                      BadArguments{"SourceNegative", {"--source", "-1", "KSS"}},
+                      BadArguments{"SourceTwoDigits", {"--source", "07", "KSS"}},
+                      BadArguments{"SourceEmpty", {"--source=", "KSS"}},
+                      BadArguments{"UnknownOutput", {"--output", "csv", "KSS"}},
+                      BadArguments{"ChunkZero", {"--format", "tnc", "--chunk", "0", "KSS"}},
+                      BadArguments{"ChunkNegative", {"--format", "tnc", "--chunk", "-7", "KSS"}},
+                      BadArguments{"ChunkNotANumber", {"--format", "tnc", "--chunk", "7x", "KSS"}},
+                      BadArguments{"ChunkFraction", {"--format", "tnc", "--chunk", "1.5", "KSS"}},
+                      BadArguments{"ChunkBeyondAnyCount",
+                                   {"--format", "tnc", "--chunk", "99999999999999999999999", "KSS"}},
+                      BadArguments{"ChunkWithoutValue", {"--format", "tnc", "KSS", "--chunk"}},
+                      BadArguments{"ChunkWithoutTnc", {"--chunk", "7", "KSS"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, HelpGoesToStandardOutput)
+{
+    for (const std::string flag : {"--help", "-h"}) {
+        // Help wins over everything else on the line, even bad arguments.
+        const RunResult r = Decode({"--output", "nonsense", flag});
+        EXPECT_EQ(r.exitCode, 0) << flag;
+        EXPECT_EQ(r.out.rfind(kUsageHead, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("--chunk"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CommandLine, OptionValueMayFollowAnEqualsSign)
+{
+    const std::string kss = Example("sample-pass.kss");
+    EXPECT_EQ(DecodeOk({"--output=stats", "--source=3", kss}),
+              DecodeOk({"--output", "stats", "--source", "3", kss}));
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> files; // "MISSING" and "DIR" cannot be read
+    std::size_t epsRows;            // from the files that can
+    friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnreadableFileTest : public ::testing::TestWithParam<UnreadableCase> {};
+
+// A file that cannot be read is named on standard error and gives exit 1,
+// while every other file is still decoded into the output.
+TEST_P(UnreadableFileTest, OthersAreStillDecoded)
+{
+    ScratchDir dir;
+    const Bytes tnc = ReadBytes(Example("sample-pass.tnc"));
+    // The TNC stream in two parts, cut inside a frame: only joined in order do
+    // they give its frames back.
+    const std::size_t cut = 20000;
+    dir.file("tnc-a", Bytes(tnc.begin(), tnc.begin() + cut));
+    dir.file("tnc-b", Bytes(tnc.begin() + cut, tnc.end()));
+    dir.copy(Example("sample-pass.kss"), "pass.kss");
+    dir.copy(Example("sample-pass.txt"), "pass.txt");
+    std::filesystem::create_directories(dir.path("a-directory"));
+
+    std::vector<std::string> args = GetParam().options;
+    std::vector<std::string> unreadable;
+    for (const std::string& name : GetParam().files) {
+        std::string path = dir.path(name);
+        if (name == "MISSING")
+            path = dir.path("no-such-file.kss");
+        if (name == "DIR")
+            path = dir.path("a-directory");
+        if (name == "MISSING" || name == "DIR")
+            unreadable.push_back(path);
+        args.push_back(path);
+    }
+    const RunResult r = Decode(args);
+    EXPECT_EQ(r.exitCode, 1);
+    for (const std::string& path : unreadable)
+        EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(kUsageHead), std::string::npos) << "no usage for a file error";
+    for (const char* name : {"pass.kss", "pass.txt", "tnc-a", "tnc-b"})
+        EXPECT_EQ(r.err.find(dir.path(name)), std::string::npos) << "readable file named: " << r.err;
+    const auto rows = ParseCsv(r.out);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.size() - 1, GetParam().epsRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFileTest,
+    ::testing::Values(
+        UnreadableCase{"MissingBetweenLogAndDump", {}, {"pass.kss", "MISSING", "pass.txt"}, 320},
+        UnreadableCase{"MissingFirst", {}, {"MISSING", "pass.kss"}, 160},
+        UnreadableCase{"DirectoryAndMissing", {}, {"pass.txt", "DIR", "MISSING"}, 160},
+        UnreadableCase{"MissingAmongTncParts", {"--format", "tnc"}, {"tnc-a", "MISSING", "tnc-b"}, 51},
+        UnreadableCase{"MissingAmongTncPartsInEvents",
+                       {"--format", "tnc", "--chunk", "64"},
+                       {"tnc-a", "DIR", "tnc-b"},
+                       51}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, NothingReadableStillWritesTheHeader)
+{
+    ScratchDir dir;
+    const RunResult r = Decode({"--output", "adcs", dir.path("gone.kss")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(dir.path("gone.kss")), std::string::npos);
+    const auto rows = ParseCsv(r.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "record");
+}
+
+} // namespace
+} // namespace orvex::decodetest
