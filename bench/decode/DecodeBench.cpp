@@ -1,0 +1,107 @@
+// Decoding big inputs held in memory: a KISS log and a PDU text dump of the
+// same 100 000 frames, EPS and ADCS from all eight transceivers. The stores
+// fill after the first 1000 records of each kind; every frame is still
+// counted, logged and dumped, as in a long log read by the window.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "DecoderState.h"
+#include "FrameBuilder.h"
+#include "KissReader.h"
+#include "TelemetryWriters.h"
+#include "TextDumpReader.h"
+
+namespace {
+
+using namespace orvex;
+
+constexpr int kFrames = 100'000;
+
+// A fixed sequence (splitmix64), so every run decodes the same bytes.
+class Sequence {
+public:
+    std::uint64_t next()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int between(int lo, int hi)
+    {
+        return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
+    }
+
+private:
+    std::uint64_t m_state = 1;
+};
+
+// Frame images with every parameter of their kind set to some raw value in
+// its reader's range.
+const std::vector<std::vector<std::uint8_t>>& Images()
+{
+    static const auto images = [] {
+        Sequence sequence;
+        std::vector<std::vector<std::uint8_t>> out;
+        out.reserve(kFrames);
+        const MissionTime start = 850471200; // 13.12.2026 10:00:00
+        for (int i = 0; i < kFrames; ++i) {
+            FrameSpec spec;
+            spec.source = i % kSourceCount;
+            const bool eps = (i / kSourceCount) % 2 == 0;
+            spec.pduType = eps ? kEpsPduType : kAdcsPduType;
+            spec.headerWordA = i % 1024;
+            spec.rawTime = RawTimeOf(start + i / 4);
+            for (const ParameterSpec& p : ParameterCatalogue)
+                if ((p.kind == TelemetryKind::Eps) == eps)
+                    spec.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
+            out.push_back(BuildFrameImage(spec));
+        }
+        return out;
+    }();
+    return images;
+}
+
+template <typename Decode>
+void RunDecode(benchmark::State& bench, const std::vector<std::uint8_t>& bytes, Decode decode)
+{
+    std::unique_ptr<DecoderState> state;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        state = std::make_unique<DecoderState>();
+        InitialiseDecoder(*state);
+        state->SourceFilter = kFilterAllSats;
+        bench.ResumeTiming();
+        decode(*state, bytes);
+        benchmark::DoNotOptimize(state->frameCount);
+    }
+    if (state && state->frameCount != kFrames)
+        bench.SkipWithError("not every frame was decoded");
+    bench.SetItemsProcessed(bench.iterations() * kFrames);
+    bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(bytes.size()));
+    bench.counters["frames"] = kFrames;
+    bench.counters["input_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
+void BM_DecodeKissLog(benchmark::State& bench)
+{
+    static const auto bytes = WriteTelemetry(TelemetryFormat::Kiss, Images());
+    RunDecode(bench, bytes,
+              [](DecoderState& s, const std::vector<std::uint8_t>& b) { DecodeKissBytes(s, b); });
+}
+BENCHMARK(BM_DecodeKissLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeTextDump(benchmark::State& bench)
+{
+    static const auto bytes = WriteTelemetry(TelemetryFormat::TextDump, Images());
+    RunDecode(bench, bytes,
+              [](DecoderState& s, const std::vector<std::uint8_t>& b) { DecodeTextDumpBytes(s, b); });
+}
+BENCHMARK(BM_DecodeTextDump)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
