@@ -40,6 +40,14 @@ std::string FrameArchive::logLine(FrameId id) const
     return line;
 }
 
+void FrameArchive::truncate(std::size_t count)
+{
+    if (count >= m_entries.size())
+        return;
+    m_bytes.resize(m_entries[count].offset);
+    m_entries.resize(count);
+}
+
 void FrameArchive::clear()
 {
     m_bytes.clear();

@@ -36,6 +36,9 @@ public:
     std::string logLine(FrameId id) const;
 
     void clear();
+    // Drops the frames from id count on, the newest ones; their ids are given
+    // out again. Only for frames nothing refers to any more.
+    void truncate(std::size_t count);
 
 private:
     struct Entry {

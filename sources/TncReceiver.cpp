@@ -27,7 +27,8 @@ std::size_t FindSeparator(std::span<const std::uint8_t> bytes, std::size_t from)
         if (!hit)
             return std::span<const std::uint8_t>::extent;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes.data());
-        if (bytes[q - 2] == 0 && bytes[q - 1] == 0 && bytes[q + 1] == 0 && bytes[q + 2] == 0 && bytes[q + 3] == 0)
+        if (bytes[q - 2] == 0 && bytes[q - 1] == 0 && bytes[q + 1] == 0 && bytes[q + 2] == 0 &&
+            bytes[q + 3] == 0)
             return q - 2;
         ++q;
     }
@@ -71,7 +72,7 @@ private:
     DecoderObserver* m_inner;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> CommEventMessage(int code)
 {
@@ -142,9 +143,9 @@ struct Checkpoint {
     orvex::TypeHistogram TypeHistogram{};
     orvex::SourceCounts SourceCounts{};
     std::size_t logSize = 0;
-    bool lengthSet = false;  // some complete piece set frameLength
+    bool lengthSet = false; // some complete piece set frameLength
     std::int32_t frameLength = 0;
-    bool frameDecoded = false;  // some complete piece was decoded
+    bool frameDecoded = false; // some complete piece was decoded
     std::int16_t frameSource = 0;
     MissionTime frameTime = 0;
     // Composite of all copied complete pieces: byte i of the last one longer than i.
@@ -156,9 +157,9 @@ struct TncReceiver::Impl {
     bool resumable = false;
     std::uint64_t revision = 0;
     std::size_t knownSize = 0;
-    std::size_t openStart = 0;  // first byte of the open (last) piece
-    std::size_t scanFrom = 0;   // the separator search resumes here
-    int separators = 0;         // = index of the open piece
+    std::size_t openStart = 0; // first byte of the open (last) piece
+    std::size_t scanFrom = 0;  // the separator search resumes here
+    int separators = 0;        // = index of the open piece
     Checkpoint checkpoint;
 
     // Hex list memory. Complete pieces below listedComplete are listed in their
@@ -230,6 +231,15 @@ struct TncReceiver::Impl {
     {
         const Checkpoint& c = checkpoint;
         state.FrameLog.resize(c.logSize);
+        // The open piece's decodes since the checkpoint kept their bytes; the
+        // ones neither the log nor the hex list refers to are dropped, so
+        // that a piece arriving in many events does not pile up copies.
+        std::size_t referenced = 0;
+        if (!state.FrameLog.empty())
+            referenced = std::size_t{state.FrameLog.back()} + 1;
+        if (!state.HexFrameList.empty())
+            referenced = std::max(referenced, std::size_t{state.HexFrameList.back()} + 1);
+        state.frames.truncate(referenced);
         state.frameCount = c.frameCount;
         state.epsCount = c.epsCount;
         state.adcsCount = c.adcsCount;
@@ -290,7 +300,8 @@ struct TncReceiver::Impl {
         if (newComplete)
             save(state);
         // A separator may straddle the end: resume a few bytes before it.
-        scanFrom = std::max(openStart, buffer.size() >= kSeparatorLength - 1 ? buffer.size() - (kSeparatorLength - 1) : 0);
+        scanFrom = std::max(
+            openStart, buffer.size() >= kSeparatorLength - 1 ? buffer.size() - (kSeparatorLength - 1) : 0);
 
         processPiece(state, buffer.subspan(openStart), false);
 
@@ -320,7 +331,8 @@ void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
         // The total wraps like the 32-bit counter it is, without overflowing.
         m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
                                                           static_cast<std::uint32_t>(bytes.size()));
-        m_host.setStatusText(ReceiveStatusText(m_state.receivedTotal, m_state.ReceiveBuffer.size(), m_host.text6()));
+        m_host.setStatusText(
+            ReceiveStatusText(m_state.receivedTotal, m_state.ReceiveBuffer.size(), m_host.text6()));
         ReparseReceiveBuffer();
         return;
     }
@@ -350,4 +362,4 @@ void TncReceiver::ReparseReceiveBuffer()
     m_host.showTimeSpan();
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -3,6 +3,8 @@
 // filter and the store capacity.
 #include <gtest/gtest.h>
 
+#include "OutputWriters.h"
+
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -282,29 +284,20 @@ TEST(RecordsCsv, RowsStopAtTheStoreCapacity)
     EXPECT_EQ(ParseCsv(DecodeOk({"--output", "adcs", log})).size(), 1u);
 }
 
-// A caption that holds a comma or a quote must reach the header in quotes.
-TEST(RecordsCsv, CaptionsWithCommaOrQuoteAreQuoted)
+// Fields are quoted only when they must be, with inner quotes doubled; today
+// no caption needs it, but a catalogue change must not break the CSV.
+TEST(CsvField, QuotesOnlyWhatRfc4180Requires)
 {
-    std::vector<const ParameterSpec*> special;
-    for (const ParameterSpec& spec : ParameterCatalogue)
-        if (spec.caption.find_first_of(",\"") != std::string_view::npos ||
-            spec.unit.find_first_of(",\"") != std::string_view::npos)
-            special.push_back(&spec);
-    if (special.empty())
-        GTEST_SKIP() << "no caption or unit holds a comma or a quote";
-    const std::string eps = Lines(DecodeOk({kKss})).front();
-    const std::string adcs = Lines(DecodeOk({"--output", "adcs", kKss})).front();
-    for (const ParameterSpec* spec : special) {
-        std::string name(spec->caption);
-        if (!spec->unit.empty())
-            name += " (" + std::string(spec->unit) + ")";
-        std::string quoted = "\"";
-        for (const char c : name)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        quoted += "\"";
-        const std::string& header = spec->kind == TelemetryKind::Eps ? eps : adcs;
-        EXPECT_NE(header.find("," + quoted), std::string::npos) << header;
-    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"Solar X+ Curr (mA)", "Solar X+ Curr (mA)"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(decode::CsvField(text), expected) << text;
 }
 
 } // namespace

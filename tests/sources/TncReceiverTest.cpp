@@ -56,8 +56,9 @@ TEST_F(Tnc, OneEventPieces)
         {"30 bytes touch nothing", p30, "0", 0, 77, 0, {}},
         {"empty pieces", Concat({kSep, kSep, p501, kSep}), "3", 1, 501, 501, p501},
         {"longer than the buffer", p700, "0", 1, 700, 611, p700},
-        {"matches do not overlap", Concat({p501, {0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00}}), "1",
-         1, 501, 501, p501},
+        {"matches do not overlap",
+         Concat({p501, {0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00}}), "1", 1, 501, 501,
+         p501},
         {"separator after a zero", Concat({p501, {0x00}, kSep, p31}), "1", 1, 31, 31, p31},
         {"partial separator is data", Concat({p501, {0x00, 0x00, 0x0C, 0x00, 0x00}}), "0", 1, 506, 501, p501},
     };
@@ -89,7 +90,7 @@ TEST_F(Tnc, FrameSplitOverTwoEventsIsDecodedIncompleteThenWhole)
     state.FrameBuffer.fill(0xEE);
     Receive(Bytes(frame.begin(), frame.begin() + 520));
     ASSERT_EQ(state.frameCount, 1);
-    EXPECT_EQ(state.FrameBuffer[520], 0xEE);  // beyond the piece: what was there
+    EXPECT_EQ(state.FrameBuffer[520], 0xEE); // beyond the piece: what was there
     Receive(Concat({Bytes(frame.begin() + 520, frame.end()), kSep}));
     EXPECT_EQ(state.frameCount, 1);
     EXPECT_EQ(state.TypeHistogram[9], 1);
@@ -105,10 +106,10 @@ TEST_F(Tnc, FrameSplitOverTwoEventsIsDecodedIncompleteThenWhole)
 TEST_F(Tnc, DecodedFrameIsListedOnceOverLaterEvents)
 {
     Receive(Piece(600));
-    Receive({0x00, 0x00});        // the open piece grows to 602
-    Receive({0x0C, 0x00, 0x00});  // ... and to 605
-    Receive({0x00, 0x01, 0x02});  // its tail was a separator: the piece is 600 bytes again
-    Receive({0x03});              // a short piece changes nothing listed
+    Receive({0x00, 0x00});       // the open piece grows to 602
+    Receive({0x0C, 0x00, 0x00}); // ... and to 605
+    Receive({0x00, 0x01, 0x02}); // its tail was a separator: the piece is 600 bytes again
+    Receive({0x03});             // a short piece changes nothing listed
     EXPECT_EQ(host.Text6, "1");
     EXPECT_EQ(state.frameCount, 1);
     EXPECT_EQ(state.TypeHistogram[9], 1);
@@ -118,6 +119,22 @@ TEST_F(Tnc, DecodedFrameIsListedOnceOverLaterEvents)
     EXPECT_EQ(state.frames.bytes(state.HexFrameList[2]).size(), 605u);
     EXPECT_EQ(HexFrameListRow(state, 3), HexFrameListRow(state, 0));
     EXPECT_EQ(observer.counts, (std::vector<std::int32_t>{1, 1, 1, 1, 1}));
+}
+
+// A long piece that keeps growing past the copied bytes is decoded again at
+// every event with the same dumped bytes: no new row, and no new copy kept.
+TEST_F(Tnc, LongOpenPieceKeepsNoCopyPerEvent)
+{
+    const Bytes piece = Piece(700);
+    Receive(Bytes(piece.begin(), piece.begin() + 650));
+    const std::size_t kept = state.frames.size();
+    for (std::size_t i = 650; i < piece.size(); ++i)
+        Receive({piece[i]});
+    EXPECT_EQ(state.HexFrameList.size(), 1u);
+    EXPECT_EQ(state.FrameLog.size(), 1u);
+    EXPECT_LE(state.frames.size(), kept + 1); // at most the latest decode besides the listed one
+    ASSERT_LT(state.FrameLog[0], state.frames.size());
+    EXPECT_EQ(state.frames.bytes(state.FrameLog[0]).size(), state.frames.bytes(state.HexFrameList[0]).size());
 }
 
 TEST_F(Tnc, CounterDisplayKeepsItsNumberWhenNothingIsDecoded)
@@ -150,11 +167,20 @@ TEST_F(Tnc, StatusLineReadsText6BeforeTheReparseWritesIt)
 TEST_F(Tnc, CommunicationEvents)
 {
     const std::vector<std::pair<int, const char*>> messages{
-        {1, "There are characters in the transmit buffer."}, {3, "Change in the CTS line."},
-        {4, "Change in the DSR line."},  {5, "Change in the CD line."}, {6, "Ring Indicator"},
-        {1001, "A Break was received."}, {1002, "CTS Timeout."},         {1003, "DSR Timeout."},
-        {1004, "Framing Error"},         {1006, "Data Lost"},            {1007, "CD (RLSD) Timeout."},
-        {1008, "Receive Buffer Overflow"}, {1009, "Parity Error"},       {1010, "Transmit Buffer full"},
+        {1, "There are characters in the transmit buffer."},
+        {3, "Change in the CTS line."},
+        {4, "Change in the DSR line."},
+        {5, "Change in the CD line."},
+        {6, "Ring Indicator"},
+        {1001, "A Break was received."},
+        {1002, "CTS Timeout."},
+        {1003, "DSR Timeout."},
+        {1004, "Framing Error"},
+        {1006, "Data Lost"},
+        {1007, "CD (RLSD) Timeout."},
+        {1008, "Receive Buffer Overflow"},
+        {1009, "Parity Error"},
+        {1010, "Transmit Buffer full"},
         {1011, "Unexpected error retrieving DCB"}};
     Receive(Piece(501));
     const auto before = state.ReceiveBuffer.size();
@@ -214,4 +240,4 @@ TEST_F(Tnc, ManyPiecesAndAFullStore)
     EXPECT_EQ(state.HexFrameList.size(), 1004u);
 }
 
-}  // namespace
+} // namespace
