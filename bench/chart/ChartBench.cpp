@@ -2,8 +2,6 @@
 // stores of 1000 records, drawn into the QCustomPlot widget and painted.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include <memory>
 
 #include "FrameBuilder.h"
@@ -104,14 +102,3 @@ BENCHMARK(BM_DrawLines1000Rows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace orvex
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

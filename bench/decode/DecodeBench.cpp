@@ -11,40 +11,23 @@
 #include "DecoderState.h"
 #include "FrameBuilder.h"
 #include "KissReader.h"
+#include "Sequence.h"
 #include "TelemetryWriters.h"
 #include "TextDumpReader.h"
 
 namespace {
 
 using namespace orvex;
+using orvex::bench::Sequence;
 
 constexpr int kFrames = 100'000;
-
-// A fixed sequence (splitmix64), so every run decodes the same bytes.
-class Sequence {
-public:
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int between(int lo, int hi)
-    {
-        return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-
-private:
-    std::uint64_t m_state = 1;
-};
 
 // Frame images with every parameter of their kind set to some raw value in
 // its reader's range.
 const std::vector<std::vector<std::uint8_t>>& Images()
 {
     static const auto images = [] {
-        Sequence sequence;
+        Sequence sequence{1};
         std::vector<std::vector<std::uint8_t>> out;
         out.reserve(kFrames);
         const MissionTime start = 850471200; // 13.12.2026 10:00:00

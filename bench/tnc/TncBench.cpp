@@ -16,41 +16,25 @@
 #include "DecoderState.h"
 #include "FrameBuilder.h"
 #include "SeparatorPdu.h"
+#include "Sequence.h"
 #include "TelemetryWriters.h"
 #include "TncReceiver.h"
 
 namespace {
 
 using namespace orvex;
+using orvex::bench::Sequence;
 
 constexpr std::size_t kPassSeconds = 600;
 constexpr std::size_t kPassBytes = kPassSeconds * kTncBytesPerSecond; // 2 304 000
 constexpr std::size_t kEventBytes = 64;
 constexpr std::size_t kTenth = kPassBytes / 10;
 
-class Sequence {
-public:
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int between(int lo, int hi)
-    {
-        return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-
-private:
-    std::uint64_t m_state = 7;
-};
-
 // The pass: as many whole pieces as fit the ten minutes of line time.
 const std::vector<std::uint8_t>& Pass()
 {
     static const auto stream = [] {
-        Sequence sequence;
+        Sequence sequence{7};
         std::vector<std::uint8_t> out;
         out.reserve(kPassBytes);
         const MissionTime start = 850471200; // 13.12.2026 10:00:00

@@ -2,7 +2,6 @@
 // screenful, and jumping to the end must each stay instant.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QListView>
 
 #include <memory>
@@ -74,14 +73,3 @@ BENCHMARK(BM_JumpToEndOfMillionRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace orvex
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
-#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,9 +31,9 @@ TEST_P(SimulatorFormatTest, SameSeedSameBytesOtherSeedOtherBytes)
     ScratchDir dir;
     const std::string format = GetParam();
     auto run = [&](const std::string& name, const std::string& seed) {
-        const auto r = RunProgram(dir, kSimulator,
-                           {"--format", format, "--seed", seed, "--duration", "3m", "--cadence", "20", "-o",
-                            dir.path(name), "--truth", dir.path(name + ".csv")});
+        const auto r =
+            RunProgram(kSimulator, {"--format", format, "--seed", seed, "--duration", "3m", "--cadence", "20",
+                                    "-o", dir.path(name), "--truth", dir.path(name + ".csv")});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return ReadBytes(dir.path(name));
     };
@@ -46,7 +46,8 @@ TEST_P(SimulatorFormatTest, SameSeedSameBytesOtherSeedOtherBytes)
     EXPECT_NE(first, other);
 
     // Standard output carries the same bytes as a file.
-    const auto r = RunProgram(dir, kSimulator, {"--format", format, "--seed", "5", "--duration", "3m", "--cadence", "20", "-o", "-"});
+    const auto r = RunProgram(
+        kSimulator, {"--format", format, "--seed", "5", "--duration", "3m", "--cadence", "20", "-o", "-"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), first);
 }
@@ -67,7 +68,7 @@ TEST_P(SimulatorBadArgumentsTest, ExitsWithUsageAndWritesNothing)
     for (auto& arg : args)
         if (arg == "OUT")
             arg = dir.path("out.kss");
-    const auto r = RunProgram(dir, kSimulator, args);
+    const auto r = RunProgram(kSimulator, args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("Usage: orvex-sim"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -76,39 +77,40 @@ TEST_P(SimulatorBadArgumentsTest, ExitsWithUsageAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, SimulatorBadArgumentsTest,
-    ::testing::Values(
-        BadArguments{"NoOutput", {"--seed", "1"}},
-        BadArguments{"UnknownOption", {"-o", "OUT", "--colour"}},
-        BadArguments{"MissingValue", {"-o", "OUT", "--seed"}},
-        BadArguments{"OutputAndDevice", {"-o", "OUT", "--device", "/dev/null"}},
-        BadArguments{"DeviceNeedsTnc", {"--device", "/dev/null", "--format", "kiss"}},
-        BadArguments{"BadFormat", {"-o", "OUT", "--format", "csv"}},
-        BadArguments{"ZeroCadence", {"-o", "OUT", "--cadence", "0"}},
-        BadArguments{"CadenceNotHalfSeconds", {"-o", "OUT", "--cadence", "0.3"}},
-        BadArguments{"NegativeCadence", {"-o", "OUT", "--cadence", "-5"}},
-        BadArguments{"NoSuchDay", {"-o", "OUT", "--start", "2026-02-29T10:00:00"}},
-        BadArguments{"NoSuchHour", {"-o", "OUT", "--start", "2026-12-13T24:00:00"}},
-        BadArguments{"StartBeforeEpoch", {"-o", "OUT", "--start", "1999-12-31T23:59:59"}},
-        BadArguments{"EndAfterRawTimeRange", {"-o", "OUT", "--start", "2068-01-19T00:00:00", "--duration", "48h"}},
-        BadArguments{"BadDuration", {"-o", "OUT", "--duration", "15x"}},
-        BadArguments{"ZeroDuration", {"-o", "OUT", "--duration", "0"}},
-        BadArguments{"BadSatellite", {"-o", "OUT", "--sats", "AE"}},
-        BadArguments{"BadCom", {"-o", "OUT", "--com", "2"}},
-        BadArguments{"BadSource", {"-o", "OUT", "--sources", "0,8"}},
-        BadArguments{"BadType", {"-o", "OUT", "--types", "eps,tlm"}},
-        BadArguments{"BadSeed", {"-o", "OUT", "--seed", "x1"}},
-        BadArguments{"TooManyFrames", {"-o", "OUT", "--duration", "20000h", "--cadence", "0.5"}},
-        BadArguments{"TruthIsOutput", {"-o", "OUT", "--truth", "OUT"}}),
+    ::testing::Values(BadArguments{"NoOutput", {"--seed", "1"}},
+                      BadArguments{"UnknownOption", {"-o", "OUT", "--colour"}},
+                      BadArguments{"MissingValue", {"-o", "OUT", "--seed"}},
+                      BadArguments{"OutputAndDevice", {"-o", "OUT", "--device", "/dev/null"}},
+                      BadArguments{"DeviceNeedsTnc", {"--device", "/dev/null", "--format", "kiss"}},
+                      BadArguments{"BadFormat", {"-o", "OUT", "--format", "csv"}},
+                      BadArguments{"ZeroCadence", {"-o", "OUT", "--cadence", "0"}},
+                      BadArguments{"CadenceNotHalfSeconds", {"-o", "OUT", "--cadence", "0.3"}},
+                      BadArguments{"NegativeCadence", {"-o", "OUT", "--cadence", "-5"}},
+                      BadArguments{"NoSuchDay", {"-o", "OUT", "--start", "2026-02-29T10:00:00"}},
+                      BadArguments{"NoSuchHour", {"-o", "OUT", "--start", "2026-12-13T24:00:00"}},
+                      BadArguments{"StartBeforeEpoch", {"-o", "OUT", "--start", "1999-12-31T23:59:59"}},
+                      BadArguments{"EndAfterRawTimeRange",
+                                   {"-o", "OUT", "--start", "2068-01-19T00:00:00", "--duration", "48h"}},
+                      BadArguments{"BadDuration", {"-o", "OUT", "--duration", "15x"}},
+                      BadArguments{"ZeroDuration", {"-o", "OUT", "--duration", "0"}},
+                      BadArguments{"BadSatellite", {"-o", "OUT", "--sats", "AE"}},
+                      BadArguments{"BadCom", {"-o", "OUT", "--com", "2"}},
+                      BadArguments{"BadSource", {"-o", "OUT", "--sources", "0,8"}},
+                      BadArguments{"BadType", {"-o", "OUT", "--types", "eps,tlm"}},
+                      BadArguments{"BadSeed", {"-o", "OUT", "--seed", "x1"}},
+                      BadArguments{"TooManyFrames",
+                                   {"-o", "OUT", "--duration", "20000h", "--cadence", "0.5"}},
+                      BadArguments{"TruthIsOutput", {"-o", "OUT", "--truth", "OUT"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Simulator, HelpDocumentsEveryOptionWithAnExample)
 {
     ScratchDir dir;
-    const auto r = RunProgram(dir, kSimulator, {"--help"});
+    const auto r = RunProgram(kSimulator, {"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"-o, --output", "--format", "--force", "--device", "--realtime", "--truth", "--start",
-                               "--duration", "--cadence", "--sats", "--com", "--sources", "--types", "--seed",
-                               "--help", "Examples:"})
+    for (const char* option :
+         {"-o, --output", "--format", "--force", "--device", "--realtime", "--truth", "--start", "--duration",
+          "--cadence", "--sats", "--com", "--sources", "--types", "--seed", "--help", "Examples:"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -120,20 +122,20 @@ TEST(Simulator, KeepsExistingFilesUnlessForced)
     {
         std::ofstream(out) << "keep me";
     }
-    auto r = RunProgram(dir, kSimulator, With(kShortRun, {"-o", out, "--truth", truth}));
+    auto r = RunProgram(kSimulator, With(kShortRun, {"-o", out, "--truth", truth}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
     EXPECT_EQ(ReadText(out), "keep me");
     // The truth file it had created for this run is not left behind.
     EXPECT_FALSE(std::filesystem::exists(truth));
 
-    r = RunProgram(dir, kSimulator, With(kShortRun, {"-o", out, "--truth", truth, "--force"}));
+    r = RunProgram(kSimulator, With(kShortRun, {"-o", out, "--truth", truth, "--force"}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(ReadText(out), "keep me");
     EXPECT_FALSE(ReadText(truth).empty());
 
     // An output that cannot be made is an error, not a usage fault.
-    r = RunProgram(dir, kSimulator, With(kShortRun, {"-o", dir.path("no/such/dir/x.kss")}));
+    r = RunProgram(kSimulator, With(kShortRun, {"-o", dir.path("no/such/dir/x.kss")}));
     EXPECT_EQ(r.exitCode, 1);
 }
 
@@ -141,7 +143,7 @@ TEST(Simulator, FormatFollowsTheOutputName)
 {
     ScratchDir dir;
     for (const char* name : {"a.kss", "a.TXT", "a.tnc"})
-        ASSERT_EQ(RunProgram(dir, kSimulator, With(kShortRun, {"-o", dir.path(name)})).exitCode, 0);
+        ASSERT_EQ(RunProgram(kSimulator, With(kShortRun, {"-o", dir.path(name)})).exitCode, 0);
     const std::string text = ReadText(dir.path("a.TXT"));
     EXPECT_EQ(text.rfind("pdu_length = 84\n0000: ", 0), 0u) << text.substr(0, 40);
     const Bytes kiss = ReadBytes(dir.path("a.kss"));
@@ -157,9 +159,9 @@ TEST(Simulator, FormatFollowsTheOutputName)
 TEST(Simulator, ChosenTransceiversKindsCadenceAndSpan)
 {
     ScratchDir dir;
-    const auto r = RunProgram(dir, kSimulator,
-                       {"--sources", "A1,6", "--types", "adcs", "--start", "2026-03-01T23:55:00", "--duration", "10m",
-                        "--cadence", "20", "-o", dir.path("x.kss"), "--truth", dir.path("x.csv")});
+    const auto r = RunProgram(kSimulator, {"--sources", "A1,6", "--types", "adcs", "--start",
+                                           "2026-03-01T23:55:00", "--duration", "10m", "--cadence", "20",
+                                           "-o", dir.path("x.kss"), "--truth", dir.path("x.csv")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto rows = ReadTruth(dir.path("x.csv"));
     // 2026-03-01T23:55:00 is 825724500 s after the epoch.
@@ -175,14 +177,14 @@ TEST(Simulator, ChosenTransceiversKindsCadenceAndSpan)
         EXPECT_GE(row.rawTime, previous);
         previous = row.rawTime;
         ++perSource[row.source];
-        EXPECT_TRUE(row.cells[0].empty());    // no EPS values
-        EXPECT_FALSE(row.cells[72].empty());  // ADCS values
+        EXPECT_TRUE(row.cells[0].empty());   // no EPS values
+        EXPECT_FALSE(row.cells[72].empty()); // ADCS values
     }
     EXPECT_EQ(perSource[1], 30);
     EXPECT_EQ(perSource[6], 30);
     // --sats and --com choose the same way.
-    const auto s = RunProgram(dir, kSimulator, {"--sats", "D", "--com", "0", "--duration", "1m", "-o", dir.path("d.kss"),
-                                         "--truth", dir.path("d.csv")});
+    const auto s = RunProgram(kSimulator, {"--sats", "D", "--com", "0", "--duration", "1m", "-o",
+                                           dir.path("d.kss"), "--truth", dir.path("d.csv")});
     ASSERT_EQ(s.exitCode, 0) << s.err;
     std::set<int> sources;
     for (const auto& row : ReadTruth(dir.path("d.csv")))
@@ -190,15 +192,18 @@ TEST(Simulator, ChosenTransceiversKindsCadenceAndSpan)
     EXPECT_EQ(sources, std::set<int>{6});
 }
 
-double Cell(const TruthRow& row, int index) { return *ReadNumber(row.cells[static_cast<std::size_t>(index - 1)]); }
+double Cell(const TruthRow& row, int index)
+{
+    return *ReadNumber(row.cells[static_cast<std::size_t>(index - 1)]);
+}
 
 // Over more than one orbit the model's values move as a satellite's do, and
 // no field sits at the end of its range (which would mean a clamped value).
 TEST(Simulator, ValuesMovePlausiblyAndStayInsideTheirFields)
 {
     ScratchDir dir;
-    const auto r = RunProgram(dir, kSimulator, {"--sources", "2", "--duration", "2h", "--cadence", "30", "-o",
-                                         dir.path("o.kss"), "--truth", dir.path("o.csv")});
+    const auto r = RunProgram(kSimulator, {"--sources", "2", "--duration", "2h", "--cadence", "30", "-o",
+                                           dir.path("o.kss"), "--truth", dir.path("o.csv")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto rows = ReadTruth(dir.path("o.csv"));
     ASSERT_GT(rows.size(), 400u);
@@ -234,7 +239,7 @@ TEST(Simulator, ValuesMovePlausiblyAndStayInsideTheirFields)
                 ++eclipseEps;
             }
             if (Cell(row, 7) < 1) {
-                EXPECT_LT(solar, 60) << row.time;  // only earth light in eclipse
+                EXPECT_LT(solar, 60) << row.time; // only earth light in eclipse
             }
         } else {
             minLat = std::min(minLat, Cell(row, 68));
@@ -245,7 +250,7 @@ TEST(Simulator, ValuesMovePlausiblyAndStayInsideTheirFields)
                 ++eclipseAdcs;
             } else {
                 ++sunlitAdcs;
-                EXPECT_NEAR(norm, 1.0, 0.02) << row.time;  // a unit vector
+                EXPECT_NEAR(norm, 1.0, 0.02) << row.time; // a unit vector
             }
             EXPECT_GT(Cell(row, 70), 400);
             EXPECT_LT(Cell(row, 70), 700);
@@ -261,5 +266,5 @@ TEST(Simulator, ValuesMovePlausiblyAndStayInsideTheirFields)
     EXPECT_GT(sunVolt / sunEps, eclipseVolt / eclipseEps);
 }
 
-}  // namespace
-}  // namespace orvex::simtest
+} // namespace
+} // namespace orvex::simtest

@@ -13,10 +13,12 @@
 
 #include "DecoderState.h"
 #include "ReaderHost.h"
+#include "ScratchFiles.h"
 
 namespace orvex::test {
 
-using Bytes = std::vector<std::uint8_t>;
+using scratch::Bytes;
+using scratch::ScratchDir;
 
 // Records every call as one line, e.g. "status:Read from: a.txt".
 class RecordingHost : public ReaderHost {
@@ -41,43 +43,6 @@ public:
     void selectParameter(int index) override { calls.push_back("select:" + std::to_string(index)); }
     void drawParameterChart(int index) override { calls.push_back("draw:" + std::to_string(index)); }
     void showMessage(const std::string& text) override { calls.push_back("message:" + text); }
-};
-
-// A fresh directory per test, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("orvex-sources-") + (info ? info->test_suite_name() : "x") + "-" +
-                           (info ? info->name() : "y") + "-" + std::to_string(std::random_device{}());
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_path = std::filesystem::temp_directory_path() / name;
-        std::filesystem::create_directories(m_path);
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string file(const std::string& name, const Bytes& bytes) const
-    {
-        const auto path = m_path / name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
-    std::string file(const std::string& name, const std::string& text) const
-    {
-        return file(name, Bytes(text.begin(), text.end()));
-    }
-    std::string missing(const std::string& name) const { return (m_path / name).string(); }
-    std::string dir() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
 };
 
 // One KISS frame: FEND, the escaped bytes, FEND.
@@ -136,4 +101,4 @@ inline std::vector<std::string> HexListRows(const DecoderState& state)
     return rows;
 }
 
-}  // namespace orvex::test
+} // namespace orvex::test

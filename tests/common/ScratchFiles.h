@@ -1,0 +1,132 @@
+// Files and programs for the tests: a fresh directory per test, whole-file
+// reads, and running one of our programs (never through a shell) with its
+// output and exit status caught.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace orvex::scratch {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    const Bytes bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A fresh directory per test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("orvex-test-") + (info ? info->test_suite_name() : "x") + "-" +
+                           (info ? info->name() : "y") + "-" + std::to_string(std::random_device{}());
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        m_path = std::filesystem::temp_directory_path() / name;
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    // A path in the directory; nothing is created there.
+    std::string path(const std::string& name) const { return (m_path / name).string(); }
+    std::string missing(const std::string& name) const { return path(name); }
+    std::string dir() const { return m_path.string(); }
+
+    // Writes a file and returns its path.
+    std::string file(const std::string& name, const Bytes& bytes) const
+    {
+        const std::string p = path(name);
+        std::ofstream out(p, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+    std::string file(const std::string& name, const std::string& text) const
+    {
+        return file(name, Bytes(text.begin(), text.end()));
+    }
+    std::string copy(const std::string& from, const std::string& name) const
+    {
+        return file(name, ReadBytes(from));
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args, standard output and error caught in files.
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    static int runs = 0;
+    const auto base = std::filesystem::temp_directory_path() /
+                      ("orvex-test-run-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+    const std::string outPath = base.string() + ".out";
+    const std::string errPath = base.string() + ".err";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    RunResult result;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << spawned;
+        return result;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadText(outPath);
+    result.err = ReadText(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return result;
+}
+
+} // namespace orvex::scratch
