@@ -621,7 +621,7 @@ void Form1::WriteTLMFile_Click()
 {
     Guarded([&] {
         if (m_state.currentInputPath.empty()) {
-            Text4->setText(QStringLiteral("no input file"));
+            setText4(QStringLiteral("no input file"));
             return;
         }
         const QString path = TlmOutputPath(QString::fromStdString(m_state.currentInputPath));
@@ -631,9 +631,9 @@ void Form1::WriteTLMFile_Click()
             cells.push_back({Option1[i]->text(), Text1[i]->text(), Label2[i]->text()});
         QString error;
         if (WriteTextFile(path, TlmText(cells), &error))
-            Text4->setText(path + QStringLiteral(" has been written"));
+            setText4(path + QStringLiteral(" has been written"));
         else
-            Text4->setText(path + QStringLiteral(" could not be written: ") + error);
+            setText4(path + QStringLiteral(" could not be written: ") + error);
     });
 }
 
@@ -697,7 +697,7 @@ void Form1::Command1_Click()
         // Every file the user gave stays as it is.
         std::vector<std::string> inputs = List3;
         inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
-        Text4->setText(
+        setText4(
             takeScreenshot(m_client, m_state, Picture2, *m_services.converter, inputs, programDirectory()));
     });
 }
@@ -730,9 +730,16 @@ void Form1::closeWaitWindow()
     delete m_wait.data();
 }
 
+void Form1::setText4(const QString& text)
+{
+    Text4->setText(text);
+    // A status longer than the line shows its beginning, as it is read.
+    Text4->setCursorPosition(0);
+}
+
 void Form1::setStatusText(const std::string& text)
 {
-    Text4->setText(QString::fromStdString(text));
+    setText4(QString::fromStdString(text));
 }
 
 void Form1::setList2(const std::vector<std::string>& rows)
@@ -772,9 +779,8 @@ void Form1::rangeMessage(std::string_view message)
 void Form1::storeFull(TelemetryKind kind)
 {
     const QString name = kind == TelemetryKind::Eps ? QStringLiteral("EPS") : QStringLiteral("ADCS");
-    Text4->setText(name + QStringLiteral(" store full: ") + QString::number(kStoreCapacity) +
-                   QStringLiteral(" records kept, further ") + name +
-                   QStringLiteral(" frames are not stored"));
+    setText4(name + QStringLiteral(" store full: ") + QString::number(kStoreCapacity) +
+             QStringLiteral(" records kept, further ") + name + QStringLiteral(" frames are not stored"));
 }
 
 } // namespace orvex

@@ -153,6 +153,7 @@ private:
     void applyCatalogue();  // selector captions and unit labels from the catalogue
     void setNavigatorMaximum(int maximum);
     void setHighlight(int index);
+    void setText4(const QString& text); // the status line
 
     void Check1_Click();                         // "B": bars or lines, redraw the chart
     void chartStep(int index);                   // Option1_Click step 7: chart of index

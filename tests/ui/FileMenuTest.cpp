@@ -161,6 +161,20 @@ TEST_F(FileMenuTest, TlmListingThatCannotBeWrittenSaysSo)
     EXPECT_TRUE(text("Text4").contains("could not be written")) << text("Text4").toStdString();
 }
 
+// A full store is said in the status line, from its beginning.
+TEST_F(FileMenuTest, FullStoreIsSaidInTheStatusLine)
+{
+    std::vector<FrameSpec> frames;
+    for (int k = 0; k < 1001; ++k)
+        frames.push_back(Eps(k % 8, kT0 + k));
+    openKiss(writeFile("long.kss", KissLog(frames)));
+    EXPECT_EQ(m_window->state().epsCount, 1000);
+    EXPECT_EQ(m_window->state().frameCount, 1001);
+    auto* status = control<QLineEdit>(QStringLiteral("Text4"));
+    EXPECT_TRUE(status->text().startsWith("EPS store full")) << status->text().toStdString();
+    EXPECT_EQ(status->cursorPosition(), 0);
+}
+
 TEST_F(FileMenuTest, ExitEndsTheProgram)
 {
     control<QAction>(QStringLiteral("MenuFileExit"))->trigger();
