@@ -258,10 +258,12 @@ TEST(TripletGroup, CoversTheGroupedIndicesAndNoOthers)
         const auto group = TripletGroup(index);
         const bool grouped = (index >= 1 && index <= 6) || (index >= 47 && index <= 67);
         ASSERT_EQ(group.has_value(), grouped);
-        if (const auto it = groups.find(index); it != groups.end())
+        if (const auto it = groups.find(index); it != groups.end()) {
             EXPECT_EQ(*group, it->second);
-        if (group)
+        }
+        if (group) {
             EXPECT_NE(std::find(group->begin(), group->end(), index), group->end());
+        }
     }
 }
 

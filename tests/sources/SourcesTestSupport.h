@@ -77,8 +77,10 @@ inline std::string TextDumpPdu(const Bytes& pdu, const std::string& lineEnd = "\
     std::string text = "pdu_length = " + std::to_string(pdu.size()) + lineEnd;
     for (std::size_t offset = 0; offset < pdu.size(); offset += 16) {
         text += hex(static_cast<unsigned>(offset), 4) + ":";
-        for (std::size_t i = offset; i < std::min(pdu.size(), offset + 16); ++i)
-            text += " " + hex(pdu[i], 2);
+        for (std::size_t i = offset; i < std::min(pdu.size(), offset + 16); ++i) {
+            text += ' ';
+            text += hex(pdu[i], 2);
+        }
         text += lineEnd;
     }
     text += std::string(33, '*') + lineEnd;

@@ -76,8 +76,9 @@ TEST_F(Tnc, OneEventPieces)
         EXPECT_EQ(state.frameLength, c.frameLength);
         for (std::size_t i = 0; i < c.bufferHead; ++i)
             ASSERT_EQ(state.FrameBuffer[i], c.lastCopied[i]) << i;
-        if (c.bufferHead == 0)
+        if (c.bufferHead == 0) {
             EXPECT_EQ(state.FrameBuffer[0], 0xEE);
+        }
         const std::vector<std::string> after{"text6:" + c.text6, "list4", "timespan"};
         ASSERT_EQ(host.calls.size(), 4u);
         EXPECT_EQ(std::vector<std::string>(host.calls.begin() + 1, host.calls.end()), after);
