@@ -24,7 +24,7 @@ struct FrameSpec {
 };
 
 // The frame image; index 1 (the KISS command byte) is 0.
-std::vector<std::uint8_t> BuildFrameImage(const FrameSpec& spec);
+std::vector<std::uint8_t> BuildFrameImage(const FrameSpec& desc);
 
 // Raw on-board time for a mission time (whole seconds).
 inline std::uint32_t RawTimeOf(MissionTime t)

@@ -13,45 +13,45 @@ const ParameterSpec& Parameter(int index)
     return ParameterCatalogue[static_cast<std::size_t>(index - 1)];
 }
 
-int ReadRaw(const ParameterSpec& spec, const FrameBuffer& buffer)
+int ReadRaw(const ParameterSpec& param, const FrameBuffer& buffer)
 {
-    switch (spec.reader) {
-    case FieldReader::S8: return ReadS8(buffer, spec.firstByte);
-    case FieldReader::U8: return ReadU8(buffer, spec.firstByte);
-    case FieldReader::S16: return ReadS16(buffer, spec.firstByte);
-    case FieldReader::U16: return ReadU16(buffer, spec.firstByte);
-    case FieldReader::Bit: return (ReadU8(buffer, spec.firstByte) >> spec.bit) & 1;
+    switch (param.reader) {
+    case FieldReader::S8: return ReadS8(buffer, param.firstByte);
+    case FieldReader::U8: return ReadU8(buffer, param.firstByte);
+    case FieldReader::S16: return ReadS16(buffer, param.firstByte);
+    case FieldReader::U16: return ReadU16(buffer, param.firstByte);
+    case FieldReader::Bit: return (ReadU8(buffer, param.firstByte) >> param.bit) & 1;
     }
     return 0;
 }
 
-double ValueOfRaw(const ParameterSpec& spec, int raw)
+double ValueOfRaw(const ParameterSpec& param, int raw)
 {
     double value = static_cast<double>(raw);
-    if (spec.divisor1 != 1)
-        value /= spec.divisor1;
-    if (spec.divisor2 != 1)
-        value /= spec.divisor2;
+    if (param.divisor1 != 1)
+        value /= param.divisor1;
+    if (param.divisor2 != 1)
+        value /= param.divisor2;
     return value;
 }
 
-double DecodeValue(const ParameterSpec& spec, const FrameBuffer& buffer)
+double DecodeValue(const ParameterSpec& param, const FrameBuffer& buffer)
 {
-    return ValueOfRaw(spec, ReadRaw(spec, buffer));
+    return ValueOfRaw(param, ReadRaw(param, buffer));
 }
 
-int RawMinimum(const ParameterSpec& spec)
+int RawMinimum(const ParameterSpec& param)
 {
-    switch (spec.reader) {
+    switch (param.reader) {
     case FieldReader::S8: return -128;
     case FieldReader::S16: return -32768;
     default: return 0;
     }
 }
 
-int RawMaximum(const ParameterSpec& spec)
+int RawMaximum(const ParameterSpec& param)
 {
-    switch (spec.reader) {
+    switch (param.reader) {
     case FieldReader::S8: return 127;
     case FieldReader::U8: return 255;
     case FieldReader::S16: return 32767;
@@ -61,25 +61,25 @@ int RawMaximum(const ParameterSpec& spec)
     return 0;
 }
 
-int EncodeValue(const ParameterSpec& spec, double value, FrameBuffer& buffer)
+int EncodeValue(const ParameterSpec& param, double value, FrameBuffer& buffer)
 {
-    double scaled = value * spec.divisor1 * spec.divisor2;
+    double scaled = value * param.divisor1 * param.divisor2;
     if (!std::isfinite(scaled))
         scaled = 0;
     const int raw =
-        static_cast<int>(std::clamp(std::round(scaled), double(RawMinimum(spec)), double(RawMaximum(spec))));
-    auto& first = buffer.at(static_cast<std::size_t>(spec.firstByte));
-    switch (spec.reader) {
+        static_cast<int>(std::clamp(std::round(scaled), double(RawMinimum(param)), double(RawMaximum(param))));
+    auto& first = buffer.at(static_cast<std::size_t>(param.firstByte));
+    switch (param.reader) {
     case FieldReader::S8:
     case FieldReader::U8: first = static_cast<std::uint8_t>(raw & 0xFF); break;
     case FieldReader::S16:
     case FieldReader::U16:
         first = static_cast<std::uint8_t>(raw & 0xFF);
-        buffer.at(static_cast<std::size_t>(spec.firstByte) + 1) =
+        buffer.at(static_cast<std::size_t>(param.firstByte) + 1) =
             static_cast<std::uint8_t>((raw >> 8) & 0xFF);
         break;
     case FieldReader::Bit: {
-        const auto mask = static_cast<std::uint8_t>(1u << spec.bit);
+        const auto mask = static_cast<std::uint8_t>(1u << param.bit);
         first = raw ? static_cast<std::uint8_t>(first | mask) : static_cast<std::uint8_t>(first & ~mask);
         break;
     }

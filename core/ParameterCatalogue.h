@@ -137,21 +137,21 @@ inline constexpr bool IsParameterIndex(int index)
 const ParameterSpec& Parameter(int index);
 
 // The reader's integer for this parameter (a bit gives 0 or 1).
-int ReadRaw(const ParameterSpec& spec, const FrameBuffer& buffer);
+int ReadRaw(const ParameterSpec& param, const FrameBuffer& buffer);
 
 // The engineering value: the reader's integer as double, divided step by step.
-double DecodeValue(const ParameterSpec& spec, const FrameBuffer& buffer);
+double DecodeValue(const ParameterSpec& param, const FrameBuffer& buffer);
 
 // The reverse of DecodeValue for the simulator and tests: the nearest raw
 // integer for value, clamped to the reader's range, written into the buffer
 // (other bits of a shared byte are kept). Returns the raw integer written.
-int EncodeValue(const ParameterSpec& spec, double value, FrameBuffer& buffer);
+int EncodeValue(const ParameterSpec& param, double value, FrameBuffer& buffer);
 
 // The range of raw integers the parameter's reader can give.
-int RawMinimum(const ParameterSpec& spec);
-int RawMaximum(const ParameterSpec& spec);
+int RawMinimum(const ParameterSpec& param);
+int RawMaximum(const ParameterSpec& param);
 
 // The value of a raw integer, as DecodeValue computes it.
-double ValueOfRaw(const ParameterSpec& spec, int raw);
+double ValueOfRaw(const ParameterSpec& param, int raw);
 
 } // namespace orvex

@@ -460,11 +460,11 @@ void Form1::applyCatalogue()
     Option1[0]->setAccessibleName(QStringLiteral("Option1"));
     Label2[0]->clear();
     Text1[0]->setAccessibleName(QStringLiteral("no parameter"));
-    for (const ParameterSpec& spec : ParameterCatalogue) {
-        const int i = spec.index;
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        const int i = param.index;
         const QString caption =
-            QString::fromUtf8(spec.caption.data(), static_cast<qsizetype>(spec.caption.size()));
-        const QString unit = QString::fromUtf8(spec.unit.data(), static_cast<qsizetype>(spec.unit.size()));
+            QString::fromUtf8(param.caption.data(), static_cast<qsizetype>(param.caption.size()));
+        const QString unit = QString::fromUtf8(param.unit.data(), static_cast<qsizetype>(param.unit.size()));
         Option1[i]->setText(caption);
         Option1[i]->setAccessibleName(caption);
         Text1[i]->setAccessibleName(caption);
@@ -540,14 +540,14 @@ void Form1::ShowRecord(int n)
     const EpsRecord& eps = m_state.EpsStore[static_cast<std::size_t>(n)];
     const AdcsRecord& adcs = m_state.AdcsStore[static_cast<std::size_t>(n)];
     const QString decimalPoint = QLocale().decimalPoint();
-    for (const ParameterSpec& spec : ParameterCatalogue) {
-        const bool isEps = spec.kind == TelemetryKind::Eps;
-        const double value = isEps ? eps.values[static_cast<std::size_t>(spec.index)]
-                                   : adcs.values[static_cast<std::size_t>(spec.index)];
-        QString text = QString::fromStdString(DisplayText(spec.display, value, '.'));
-        if (spec.display == DisplayRule::TwoDecimals)
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        const bool isEps = param.kind == TelemetryKind::Eps;
+        const double value = isEps ? eps.values[static_cast<std::size_t>(param.index)]
+                                   : adcs.values[static_cast<std::size_t>(param.index)];
+        QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
+        if (param.display == DisplayRule::TwoDecimals)
             text.replace(QLatin1Char('.'), decimalPoint);
-        Text1[spec.index]->setText(text);
+        Text1[param.index]->setText(text);
     }
     // The header labels follow every value: the EPS slot for 1 to 25, then
     // the ADCS slot for 26 to 73, so the ADCS slot has the last word.

@@ -37,13 +37,13 @@ std::unique_ptr<DecoderState> FullStores()
     for (int k = 0; k < kStoreCapacity; ++k) {
         const MissionTime time = 571'000'000 + 30 * k;
         for (const bool eps : {true, false}) {
-            FrameSpec spec;
-            spec.pduType = eps ? 9 : 0;
-            spec.source = k % 8;
-            spec.rawTime = RawTimeOf(time);
-            spec.values = eps ? std::map<int, double>{{17, 10 + k % 13}}
+            FrameSpec desc;
+            desc.pduType = eps ? 9 : 0;
+            desc.source = k % 8;
+            desc.rawTime = RawTimeOf(time);
+            desc.values = eps ? std::map<int, double>{{17, 10 + k % 13}}
                               : std::map<int, double>{{47, k % 5}, {48, -(k % 7)}, {49, k % 3}};
-            const std::vector<std::uint8_t> image = BuildFrameImage(spec);
+            const std::vector<std::uint8_t> image = BuildFrameImage(desc);
             PlaceKissFrame(*state, std::span(image).subspan(1));
             DecodeFrame(*state);
         }

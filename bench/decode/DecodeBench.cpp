@@ -32,16 +32,16 @@ const std::vector<std::vector<std::uint8_t>>& Images()
         out.reserve(kFrames);
         const MissionTime start = 850471200; // 13.12.2026 10:00:00
         for (int i = 0; i < kFrames; ++i) {
-            FrameSpec spec;
-            spec.source = i % kSourceCount;
+            FrameSpec desc;
+            desc.source = i % kSourceCount;
             const bool eps = (i / kSourceCount) % 2 == 0;
-            spec.pduType = eps ? kEpsPduType : kAdcsPduType;
-            spec.headerWordA = i % 1024;
-            spec.rawTime = RawTimeOf(start + i / 4);
+            desc.pduType = eps ? kEpsPduType : kAdcsPduType;
+            desc.headerWordA = i % 1024;
+            desc.rawTime = RawTimeOf(start + i / 4);
             for (const ParameterSpec& p : ParameterCatalogue)
                 if ((p.kind == TelemetryKind::Eps) == eps)
-                    spec.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
-            out.push_back(BuildFrameImage(spec));
+                    desc.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
+            out.push_back(BuildFrameImage(desc));
         }
         return out;
     }();

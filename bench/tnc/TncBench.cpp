@@ -39,15 +39,15 @@ const std::vector<std::uint8_t>& Pass()
         out.reserve(kPassBytes);
         const MissionTime start = 850471200; // 13.12.2026 10:00:00
         for (int i = 0; out.size() + kSeparatorPdu.size() + kTncDefaultPiece <= kPassBytes; ++i) {
-            FrameSpec spec;
-            spec.source = i % kSourceCount;
+            FrameSpec desc;
+            desc.source = i % kSourceCount;
             const bool eps = (i / kSourceCount) % 2 == 0;
-            spec.pduType = eps ? kEpsPduType : kAdcsPduType;
-            spec.rawTime = RawTimeOf(start + (i * 518) / kTncBytesPerSecond);
+            desc.pduType = eps ? kEpsPduType : kAdcsPduType;
+            desc.rawTime = RawTimeOf(start + (i * 518) / kTncBytesPerSecond);
             for (const ParameterSpec& p : ParameterCatalogue)
                 if ((p.kind == TelemetryKind::Eps) == eps)
-                    spec.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
-            auto image = BuildFrameImage(spec);
+                    desc.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
+            auto image = BuildFrameImage(desc);
             if (ContainsSeparatorPdu(image))
                 continue; // it would be cut apart on receipt; the next one will do
             AppendTncPiece(out, TncPiece(image));

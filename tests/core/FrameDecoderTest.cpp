@@ -31,9 +31,9 @@ protected:
     }
 
     // Places the frame image at buffer index 0 and decodes it.
-    void decode(const FrameSpec& spec)
+    void decode(const FrameSpec& desc)
     {
-        const auto image = BuildFrameImage(spec);
+        const auto image = BuildFrameImage(desc);
         std::copy(image.begin(), image.end(), state->FrameBuffer.begin());
         state->frameLength = static_cast<std::int32_t>(image.size());
         DecodeFrame(*state);

@@ -148,9 +148,9 @@ const std::map<int, double> kAdcsValues = {
 
 class WholeFrameTest : public ::testing::Test {
 protected:
-    void decode(const FrameSpec& spec)
+    void decode(const FrameSpec& desc)
     {
-        const auto image = BuildFrameImage(spec);
+        const auto image = BuildFrameImage(desc);
         std::copy(image.begin(), image.end(), state->FrameBuffer.begin());
         state->frameLength = static_cast<std::int32_t>(image.size());
         DecodeFrame(*state);

@@ -40,9 +40,9 @@ std::size_t ColumnOf(const CsvRow& header, const std::string& name)
 }
 
 // Half a step of the parameter's raw integer, in engineering units.
-double HalfStep(const ParameterSpec& spec)
+double HalfStep(const ParameterSpec& param)
 {
-    return 0.5 / (spec.divisor1 * spec.divisor2);
+    return 0.5 / (param.divisor1 * param.divisor2);
 }
 
 TEST(RecordsCsv, HeaderNamesEachParameterOfItsKindWithItsUnit)
@@ -178,11 +178,11 @@ TEST(RecordsCsv, FilesAccumulateInOrder)
     }
 }
 
-std::string WriteKissLog(const ScratchDir& dir, const std::string& name, const std::vector<FrameSpec>& specs)
+std::string WriteKissLog(const ScratchDir& dir, const std::string& name, const std::vector<FrameSpec>& descs)
 {
     std::vector<std::vector<std::uint8_t>> images;
-    for (const FrameSpec& spec : specs)
-        images.push_back(BuildFrameImage(spec));
+    for (const FrameSpec& desc : descs)
+        images.push_back(BuildFrameImage(desc));
     return dir.file(name, WriteTelemetry(TelemetryFormat::Kiss, images));
 }
 
@@ -257,17 +257,17 @@ TEST(RecordsCsv, NumberAndTimeForms)
 TEST(RecordsCsv, RowsStopAtTheStoreCapacity)
 {
     ScratchDir dir;
-    std::vector<FrameSpec> specs;
+    std::vector<FrameSpec> descs;
     const int frames = 1003;
     for (int i = 0; i < frames; ++i) {
-        FrameSpec spec;
-        spec.source = 1;
-        spec.pduType = 9;
-        spec.rawTime = RawTimeOf(850471200 + i);
-        spec.values = {{19, i}}; // OBC Sens Temp, whole degrees: the frame's number
-        specs.push_back(spec);
+        FrameSpec desc;
+        desc.source = 1;
+        desc.pduType = 9;
+        desc.rawTime = RawTimeOf(850471200 + i);
+        desc.values = {{19, i}}; // OBC Sens Temp, whole degrees: the frame's number
+        descs.push_back(desc);
     }
-    const std::string log = WriteKissLog(dir, "full.kss", specs);
+    const std::string log = WriteKissLog(dir, "full.kss", descs);
 
     const auto csv = DecodeCsv({log});
     ASSERT_EQ(csv.size(), 1u + 1000u);

@@ -213,16 +213,16 @@ TEST(Simulator, ValuesMovePlausiblyAndStayInsideTheirFields)
     double sunVolt = 0, eclipseVolt = 0;
     int sunEps = 0, eclipseEps = 0;
     for (const auto& row : rows) {
-        for (const ParameterSpec& spec : ParameterCatalogue) {
-            if ((spec.kind == TelemetryKind::Eps) != (row.kind == "eps"))
+        for (const ParameterSpec& param : ParameterCatalogue) {
+            if ((param.kind == TelemetryKind::Eps) != (row.kind == "eps"))
                 continue;
-            if (spec.reader != FieldReader::S16 && spec.reader != FieldReader::U16)
+            if (param.reader != FieldReader::S16 && param.reader != FieldReader::U16)
                 continue;
-            const double value = Cell(row, spec.index);
-            if (spec.reader == FieldReader::S16) {
-                EXPECT_GT(value, ValueOfRaw(spec, RawMinimum(spec))) << spec.caption;
+            const double value = Cell(row, param.index);
+            if (param.reader == FieldReader::S16) {
+                EXPECT_GT(value, ValueOfRaw(param, RawMinimum(param))) << param.caption;
             }
-            EXPECT_LT(value, ValueOfRaw(spec, RawMaximum(spec))) << spec.caption;
+            EXPECT_LT(value, ValueOfRaw(param, RawMaximum(param))) << param.caption;
         }
         if (row.kind == "eps") {
             minTemp = std::min(minTemp, Cell(row, 17));

@@ -57,14 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
 // image it was made from.
 TEST(KissWriter, FrameWithFendAndFescDecodesToItsValues)
 {
-    FrameSpec spec;
-    spec.source = 3;
-    spec.pduType = kEpsPduType;
-    spec.rawTime = RawTimeOf(850'000'000);
-    spec.values[1] = 0xC0DB / 50.0;   // bytes 28-29: DB C0
-    spec.values[17] = 0xC0C0 / 256.0 - 256.0;  // bytes 60-61: C0 C0 (negative)
-    spec.values[20] = 0xDBDB;         // bytes 66-67: DB DB
-    const Bytes image = BuildFrameImage(spec);
+    FrameSpec desc;
+    desc.source = 3;
+    desc.pduType = kEpsPduType;
+    desc.rawTime = RawTimeOf(850'000'000);
+    desc.values[1] = 0xC0DB / 50.0;   // bytes 28-29: DB C0
+    desc.values[17] = 0xC0C0 / 256.0 - 256.0;  // bytes 60-61: C0 C0 (negative)
+    desc.values[20] = 0xDBDB;         // bytes 66-67: DB DB
+    const Bytes image = BuildFrameImage(desc);
     ASSERT_NE(std::find(image.begin(), image.end(), 0xC0), image.end());
 
     DecoderState state;

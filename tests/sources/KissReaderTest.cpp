@@ -100,11 +100,11 @@ TEST(KissReader, LongFramesFillUpToIndex610AndKeepTheirLength)
 // An EPS frame whose payload holds C0 and DB decodes to the value it was built from.
 TEST(KissReader, EscapedPayloadDecodesToItsValue)
 {
-    FrameSpec spec;
-    spec.source = 3;
-    spec.pduType = kEpsPduType;
-    spec.values = {{17, -36.25}};  // raw -9280: bytes C0 DB at indices 60, 61
-    const Bytes image = BuildFrameImage(spec);
+    FrameSpec desc;
+    desc.source = 3;
+    desc.pduType = kEpsPduType;
+    desc.values = {{17, -36.25}};  // raw -9280: bytes C0 DB at indices 60, 61
+    const Bytes image = BuildFrameImage(desc);
     ASSERT_EQ(image[60], 0xC0);
     ASSERT_EQ(image[61], 0xDB);
     const Bytes file = KissFrame(Bytes(image.begin() + 1, image.end()));
@@ -124,11 +124,11 @@ protected:
 
     Bytes EpsFrame(int source, double bat0Temp)
     {
-        FrameSpec spec;
-        spec.source = source;
-        spec.pduType = kEpsPduType;
-        spec.values = {{17, bat0Temp}};
-        const Bytes image = BuildFrameImage(spec);
+        FrameSpec desc;
+        desc.source = source;
+        desc.pduType = kEpsPduType;
+        desc.values = {{17, bat0Temp}};
+        const Bytes image = BuildFrameImage(desc);
         return KissFrame(Bytes(image.begin() + 1, image.end()));
     }
 

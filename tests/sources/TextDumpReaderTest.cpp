@@ -161,16 +161,16 @@ TEST(TextDump, LinesBeforeTheFirstClosingLineDecodeNothing)
 
 TEST(TextDump, FramesSpanningSeveralLinesDecodeToTheirValues)
 {
-    FrameSpec spec;
-    spec.source = 5;
-    spec.pduType = kAdcsPduType;
-    spec.rawTime = RawTimeOf(86400);
-    spec.values = {{47, 1.5}, {68, -10}};
-    const Bytes adcs = BuildFrameImage(spec);
-    spec.pduType = kEpsPduType;
-    spec.source = 6;
-    spec.values = {{17, 23.5}, {8, 4.1}};
-    const Bytes eps = BuildFrameImage(spec);
+    FrameSpec desc;
+    desc.source = 5;
+    desc.pduType = kAdcsPduType;
+    desc.rawTime = RawTimeOf(86400);
+    desc.values = {{47, 1.5}, {68, -10}};
+    const Bytes adcs = BuildFrameImage(desc);
+    desc.pduType = kEpsPduType;
+    desc.source = 6;
+    desc.values = {{17, 23.5}, {8, 4.1}};
+    const Bytes eps = BuildFrameImage(desc);
 
     DecoderState state;
     InitialiseDecoder(state);

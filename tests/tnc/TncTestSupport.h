@@ -116,12 +116,12 @@ private:
 // separator of its own.
 inline std::vector<std::uint8_t> TncFrame(int pduType, int length, std::uint32_t rawTime, int source = 0)
 {
-    FrameSpec spec;
-    spec.pduType = pduType;
-    spec.length = length;
-    spec.rawTime = rawTime;
-    spec.source = source;
-    auto image = BuildFrameImage(spec);
+    FrameSpec desc;
+    desc.pduType = pduType;
+    desc.length = length;
+    desc.rawTime = rawTime;
+    desc.source = source;
+    auto image = BuildFrameImage(desc);
     EXPECT_EQ(std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()), image.end());
     return image;
 }

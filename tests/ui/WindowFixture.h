@@ -70,30 +70,30 @@ public:
     void showMessage(QWidget*, const QString& text) override { shown.append(text); }
 };
 
-// One frame image per spec.
+// One frame image per description.
 inline FrameSpec Eps(int source, MissionTime time, std::map<int, double> values = {})
 {
-    FrameSpec spec;
-    spec.source = source;
-    spec.pduType = kEpsPduType;
-    spec.rawTime = RawTimeOf(time);
-    spec.values = std::move(values);
-    return spec;
+    FrameSpec desc;
+    desc.source = source;
+    desc.pduType = kEpsPduType;
+    desc.rawTime = RawTimeOf(time);
+    desc.values = std::move(values);
+    return desc;
 }
 
 inline FrameSpec Adcs(int source, MissionTime time, std::map<int, double> values = {})
 {
-    FrameSpec spec = Eps(source, time, std::move(values));
-    spec.pduType = kAdcsPduType;
-    return spec;
+    FrameSpec desc = Eps(source, time, std::move(values));
+    desc.pduType = kAdcsPduType;
+    return desc;
 }
 
 // A KISS log: each frame is the image from index 1, escaped, between FENDs.
 inline QByteArray KissLog(const std::vector<FrameSpec>& frames)
 {
     QByteArray bytes;
-    for (const FrameSpec& spec : frames) {
-        const std::vector<std::uint8_t> image = BuildFrameImage(spec);
+    for (const FrameSpec& desc : frames) {
+        const std::vector<std::uint8_t> image = BuildFrameImage(desc);
         bytes.append(char(0xC0));
         for (std::size_t i = 1; i < image.size(); ++i) {
             const std::uint8_t b = image[i];
@@ -113,8 +113,8 @@ inline QByteArray KissLog(const std::vector<FrameSpec>& frames)
 inline QByteArray TextDump(const std::vector<FrameSpec>& frames)
 {
     QByteArray text;
-    for (const FrameSpec& spec : frames) {
-        const std::vector<std::uint8_t> image = BuildFrameImage(spec);
+    for (const FrameSpec& desc : frames) {
+        const std::vector<std::uint8_t> image = BuildFrameImage(desc);
         text += "pdu_length = " + QByteArray::number(qsizetype(image.size())) + "\r\n";
         for (std::size_t offset = 0; offset < image.size(); offset += 16) {
             text += QByteArray::number(qulonglong(offset), 16).rightJustified(4, '0') + ":";

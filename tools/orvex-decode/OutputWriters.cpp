@@ -60,12 +60,12 @@ std::string CsvField(std::string_view text)
     return quoted;
 }
 
-std::string ColumnName(const ParameterSpec& spec)
+std::string ColumnName(const ParameterSpec& param)
 {
-    std::string name(spec.caption);
-    if (!spec.unit.empty()) {
+    std::string name(param.caption);
+    if (!param.unit.empty()) {
         name += " (";
-        name += spec.unit;
+        name += param.unit;
         name += ')';
     }
     return name;
@@ -76,11 +76,11 @@ namespace {
 void WriteCsvHeader(TelemetryKind kind, OutputSink& out)
 {
     out.write("record,source,time");
-    for (const ParameterSpec& spec : ParameterCatalogue) {
-        if (spec.kind != kind)
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        if (param.kind != kind)
             continue;
         out.write(',');
-        out.write(CsvField(ColumnName(spec)));
+        out.write(CsvField(ColumnName(param)));
     }
     out.write('\n');
 }
@@ -94,11 +94,11 @@ void WriteCsvRow(int number, const std::string& source, const Record& record, Te
     out.write(CsvField(source));
     out.write(',');
     out.write(CsvField(TimestampText(record.time)));
-    for (const ParameterSpec& spec : ParameterCatalogue) {
-        if (spec.kind != kind)
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        if (param.kind != kind)
             continue;
         out.write(',');
-        out.write(GeneralNumberText(record.values[static_cast<std::size_t>(spec.index)]));
+        out.write(GeneralNumberText(record.values[static_cast<std::size_t>(param.index)]));
     }
     out.write('\n');
 }

@@ -38,7 +38,7 @@ private:
 std::string CsvField(std::string_view text);
 
 // The column name of a parameter: caption, then " (unit)" when it has one.
-std::string ColumnName(const ParameterSpec& spec);
+std::string ColumnName(const ParameterSpec& param);
 
 // "record,source,time," then one column per parameter of the kind; one row per
 // stored record: record number from 1, source, time text, the values in the

@@ -397,19 +397,19 @@ std::vector<SimulatedFrame> Simulate(const SimConfig& config)
         const Satellite& satellite = satellites[static_cast<std::size_t>(slot.source / 2)];
         const State state = StateAt(satellite, static_cast<double>(rawTime) / 2.0);
 
-        FrameSpec spec;
-        spec.source = slot.source;
-        spec.pduType = slot.kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
+        FrameSpec desc;
+        desc.source = slot.source;
+        desc.pduType = slot.kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
         auto& seq = sequence[static_cast<std::size_t>(slot.source)];
-        spec.headerWordA = static_cast<int>(seq % 1024);
-        spec.headerWordB = 0;
-        spec.rawTime = rawTime;
-        spec.values = slot.kind == TelemetryKind::Eps ? EpsValues(satellite, state, random)
+        desc.headerWordA = static_cast<int>(seq % 1024);
+        desc.headerWordB = 0;
+        desc.rawTime = rawTime;
+        desc.values = slot.kind == TelemetryKind::Eps ? EpsValues(satellite, state, random)
                                                       : AdcsValues(satellite, state, random);
-        spec.length = kImageLength;
+        desc.length = kImageLength;
 
         SimulatedFrame frame;
-        frame.image = BuildFrameImage(spec);
+        frame.image = BuildFrameImage(desc);
         FillUnreadHeader(frame.image, slot.source, seq);
         ++seq;
         BreakSeparators(frame.image);
@@ -430,12 +430,12 @@ std::vector<SimulatedFrame> Simulate(const SimConfig& config)
 std::string TruthCsv(const std::vector<SimulatedFrame>& frames)
 {
     std::string out = "frame,kind,source,raw_time,time";
-    for (const ParameterSpec& spec : ParameterCatalogue) {
+    for (const ParameterSpec& param : ParameterCatalogue) {
         out += ',';
-        out += spec.caption;
-        if (!spec.unit.empty()) {
+        out += param.caption;
+        if (!param.unit.empty()) {
             out += " (";
-            out += spec.unit;
+            out += param.unit;
             out += ')';
         }
     }
@@ -446,10 +446,10 @@ std::string TruthCsv(const std::vector<SimulatedFrame>& frames)
         out += frame.kind == TelemetryKind::Eps ? ",eps," : ",adcs,";
         out += std::to_string(frame.source) + ',' + std::to_string(frame.rawTime) + ',' +
                TimestampText(MissionTimeFromRaw(frame.rawTime));
-        for (const ParameterSpec& spec : ParameterCatalogue) {
+        for (const ParameterSpec& param : ParameterCatalogue) {
             out += ',';
-            if (spec.kind == frame.kind)
-                out += GeneralNumberText(frame.truth[static_cast<std::size_t>(spec.index)]);
+            if (param.kind == frame.kind)
+                out += GeneralNumberText(frame.truth[static_cast<std::size_t>(param.index)]);
         }
         out += '\n';
     }
