@@ -1,8 +1,11 @@
 // The working buffer of the current frame and the little-endian field readers.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -12,6 +15,14 @@ namespace orvex {
 // indices it occupies.
 inline constexpr int kFrameBufferSize = 611;
 using FrameBuffer = std::array<std::uint8_t, kFrameBufferSize>;
+
+// frameLength of a frame of size bytes: every byte counts, and a frame that
+// does not fit 32 bits is held at the largest count, which still dumps all
+// the bytes the buffer holds.
+constexpr std::int32_t FrameLengthOf(std::size_t size)
+{
+    return static_cast<std::int32_t>(std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
+}
 
 class DecoderObserver;
 

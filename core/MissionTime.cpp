@@ -68,6 +68,24 @@ std::optional<CalendarDateTime> MissionTimeToDate(MissionTime t)
     return result;
 }
 
+std::optional<MissionTime> MissionTimeFromDate(const CalendarDateTime& date)
+{
+    // Fields out of their ranges are no moment at all; the rest is settled by
+    // going back to the date, which a day past the month's end does not survive.
+    if (date.year < 100 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1 ||
+        date.day > 31 || date.hour < 0 || date.hour > 23 || date.minute < 0 || date.minute > 59 ||
+        date.second < 0 || date.second > 59)
+        return std::nullopt;
+    const std::int64_t days =
+        DaysFromCivil(date.year, static_cast<unsigned>(date.month), static_cast<unsigned>(date.day));
+    const MissionTime t =
+        (days - kEpochDays) * kSecondsPerDay + date.hour * 3600 + date.minute * 60 + date.second;
+    const auto back = MissionTimeToDate(t);
+    if (!back || *back != date)
+        return std::nullopt;
+    return t;
+}
+
 std::string TimestampText(MissionTime t)
 {
     const auto date = MissionTimeToDate(t);

@@ -26,6 +26,11 @@ inline constexpr CalendarDateTime MissionEpoch{2000, 1, 1, 0, 0, 0};
 // The epoch plus t seconds; empty outside the calendar's range (years 100 to 9999).
 std::optional<CalendarDateTime> MissionTimeToDate(MissionTime t);
 
+// The mission time of a calendar date and time; empty when no such moment
+// exists (2026-02-30, 24:00:00) or it lies outside the calendar's range.
+// MissionTimeToDate gives the same date back.
+std::optional<MissionTime> MissionTimeFromDate(const CalendarDateTime& date);
+
 // DD.MM.YYYY HH:MM:SS, independent of the desktop's regional settings; the
 // time of day is always at characters 12 to 19 (1-based). Empty text when the
 // date is out of range.

@@ -13,6 +13,17 @@ const ParameterSpec& Parameter(int index)
     return ParameterCatalogue[static_cast<std::size_t>(index - 1)];
 }
 
+std::string CaptionWithUnit(const ParameterSpec& param)
+{
+    std::string text(param.caption);
+    if (!param.unit.empty()) {
+        text += " (";
+        text += param.unit;
+        text += ')';
+    }
+    return text;
+}
+
 int ReadRaw(const ParameterSpec& param, const FrameBuffer& buffer)
 {
     switch (param.reader) {
@@ -66,8 +77,8 @@ int EncodeValue(const ParameterSpec& param, double value, FrameBuffer& buffer)
     double scaled = value * param.divisor1 * param.divisor2;
     if (!std::isfinite(scaled))
         scaled = 0;
-    const int raw =
-        static_cast<int>(std::clamp(std::round(scaled), double(RawMinimum(param)), double(RawMaximum(param))));
+    const int raw = static_cast<int>(
+        std::clamp(std::round(scaled), double(RawMinimum(param)), double(RawMaximum(param))));
     auto& first = buffer.at(static_cast<std::size_t>(param.firstByte));
     switch (param.reader) {
     case FieldReader::S8:

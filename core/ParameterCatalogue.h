@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "FrameBuffer.h"
@@ -135,6 +136,9 @@ inline constexpr bool IsParameterIndex(int index)
 
 // The row of parameter index (1 to 73); throws std::out_of_range otherwise.
 const ParameterSpec& Parameter(int index);
+
+// The caption, then " (unit)" when the parameter has a unit: "Bat0 Volt (V)".
+std::string CaptionWithUnit(const ParameterSpec& param);
 
 // The reader's integer for this parameter (a bit gives 0 or 1).
 int ReadRaw(const ParameterSpec& param, const FrameBuffer& buffer);

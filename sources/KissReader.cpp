@@ -2,19 +2,15 @@
 
 #include <algorithm>
 
-#include "FileBytes.h"
 #include "FrameDecoder.h"
+#include "KissFraming.h"
+#include "ReaderSteps.h"
 
 namespace orvex {
 
 namespace {
 
-constexpr std::uint8_t kFend = 0xC0;
-constexpr std::uint8_t kFesc = 0xDB;
-constexpr std::uint8_t kTfend = 0xDC;
-constexpr std::uint8_t kTfesc = 0xDD;
 constexpr std::uint8_t kPassedOverCommand = 9;
-constexpr int kChartedParameter = 17;
 
 void UnescapeInto(std::span<const std::uint8_t> piece, std::vector<std::uint8_t>& out)
 {
@@ -22,11 +18,11 @@ void UnescapeInto(std::span<const std::uint8_t> piece, std::vector<std::uint8_t>
     out.reserve(piece.size());
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const std::uint8_t b = piece[i];
-        if (b == kFesc && i + 1 < piece.size()) {
+        if (b == kKissFesc && i + 1 < piece.size()) {
             const std::uint8_t next = piece[i + 1];
-            if (next == kTfend || next == kTfesc) {
-                out.push_back(next == kTfend ? kFend : kFesc);
-                ++i;  // produced bytes are not examined again
+            if (next == kKissTfend || next == kKissTfesc) {
+                out.push_back(next == kKissTfend ? kKissFend : kKissFesc);
+                ++i; // produced bytes are not examined again
                 continue;
             }
         }
@@ -35,14 +31,13 @@ void UnescapeInto(std::span<const std::uint8_t> piece, std::vector<std::uint8_t>
 }
 
 // Calls f(piece) for every non-empty piece that a 0xC0 ends, in order.
-template <typename F>
-void ForEachKissPiece(std::span<const std::uint8_t> bytes, F&& f)
+template <typename F> void ForEachKissPiece(std::span<const std::uint8_t> bytes, F&& f)
 {
     std::size_t start = 0;
     for (;;) {
-        const auto it = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(), kFend);
+        const auto it = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(), kKissFend);
         if (it == bytes.end())
-            return;  // the bytes after the last 0xC0 are never examined
+            return; // the bytes after the last 0xC0 are never examined
         const auto end = static_cast<std::size_t>(it - bytes.begin());
         if (end > start)
             f(bytes.subspan(start, end - start));
@@ -50,19 +45,13 @@ void ForEachKissPiece(std::span<const std::uint8_t> bytes, F&& f)
     }
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> piece)
-{
-    std::vector<std::uint8_t> out;
-    UnescapeInto(piece, out);
-    return out;
-}
+} // namespace
 
 std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes)
 {
     std::vector<std::vector<std::uint8_t>> frames;
-    ForEachKissPiece(bytes, [&](std::span<const std::uint8_t> piece) { frames.push_back(KissUnescape(piece)); });
+    ForEachKissPiece(
+        bytes, [&](std::span<const std::uint8_t> piece) { UnescapeInto(piece, frames.emplace_back()); });
     return frames;
 }
 
@@ -72,9 +61,7 @@ void PlaceKissFrame(DecoderState& state, std::span<const std::uint8_t> frame)
     // from 611 on have no slot. Index 0 keeps what an earlier frame left.
     const std::size_t stored = std::min<std::size_t>(frame.size(), kFrameBufferSize - 1);
     std::copy_n(frame.begin(), stored, state.FrameBuffer.begin() + 1);
-    // frameLength counts every byte; a frame that does not fit 32 bits is
-    // held at the largest count, which still dumps all stored bytes.
-    state.frameLength = static_cast<std::int32_t>(std::min<std::size_t>(frame.size(), INT32_MAX));
+    state.frameLength = FrameLengthOf(frame.size());
 }
 
 int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
@@ -94,27 +81,17 @@ int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
 
 bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path)
 {
-    host.showWaitWindow();
-    const auto bytes = ReadFileBytes(path);
-    if (bytes)
-        DecodeKissBytes(state, *bytes);
-    host.setTypeStatsList(TypeStatsList(state));
-    host.setList2(SourceStatsList(state));
-    host.closeWaitWindow();
-    host.selectParameter(kChartedParameter);
-    host.drawParameterChart(kChartedParameter);
-    return bytes.has_value();
+    return ReadAndHandOver(
+        state, host, path,
+        [](DecoderState& s, std::span<const std::uint8_t> bytes) { DecodeKissBytes(s, bytes); },
+        StatsLists::TypesAndSources);
 }
 
 void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List3,
                    DialogOutcome outcome, const std::string& selection)
 {
-    if (outcome == DialogOutcome::Cancelled)
-        return;  // nothing is read again, reset or cleared
-    if (outcome == DialogOutcome::SelectionTooLong || selection.size() > kSelectionCapacity) {
-        host.showMessage(kTooManyFilesMessage);
+    if (!AcceptSelection(host, outcome, selection))
         return;
-    }
     List3 = ListSelectedFiles(selection);
     state.currentInputIsTextDump = false;
     for (const std::string& path : List3) {
@@ -126,4 +103,4 @@ void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::strin
     }
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -14,11 +14,9 @@
 namespace orvex {
 
 // The examined pieces of a file, unescaped: every non-empty piece followed by
-// a 0xC0. Bytes after the last 0xC0 are never examined.
+// a 0xC0. Bytes after the last 0xC0 are never examined. Unescaping is one
+// pass left to right: DB DC -> C0, DB DD -> DB, any other DB kept as is.
 std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes);
-
-// One pass left to right: DB DC -> C0, DB DD -> DB, any other DB kept as is.
-std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> piece);
 
 // FrameBuffer[1..610] = the frame's bytes (command byte first); index 0 is
 // never written; frameLength = the frame's full length.
@@ -39,4 +37,4 @@ bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path
 void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List3,
                    DialogOutcome outcome, const std::string& selection);
 
-}  // namespace orvex
+} // namespace orvex

@@ -2,10 +2,9 @@
 
 namespace orvex {
 
-std::vector<std::uint8_t> KissEscape(std::span<const std::uint8_t> frame)
+void AppendKissFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame)
 {
-    std::vector<std::uint8_t> out;
-    out.reserve(frame.size() + frame.size() / 8);
+    out.push_back(kKissFend);
     for (const std::uint8_t b : frame) {
         if (b == kKissFend) {
             out.push_back(kKissFesc);
@@ -17,15 +16,7 @@ std::vector<std::uint8_t> KissEscape(std::span<const std::uint8_t> frame)
             out.push_back(b);
         }
     }
-    return out;
-}
-
-void AppendKissFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame)
-{
-    out.push_back(kKissFend);
-    const auto escaped = KissEscape(frame);
-    out.insert(out.end(), escaped.begin(), escaped.end());
     out.push_back(kKissFend);
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -1,6 +1,8 @@
 #include "TelemetryWriters.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -10,36 +12,71 @@
 
 namespace orvex {
 
-void AppendTextDumpPdu(std::string& out, std::span<const std::uint8_t> pdu)
+namespace {
+
+// Appends the text of one PDU to a string or a byte vector alike.
+template <typename Out> void AppendText(Out& out, std::string_view text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+template <typename Out> void AppendTextDumpPduTo(Out& out, std::span<const std::uint8_t> pdu)
 {
     if (pdu.empty() || pdu.size() > kTextDumpMaxPdu)
         throw std::invalid_argument("a text dump PDU holds 1 to 256 bytes");
-    out += "pdu_length = " + std::to_string(pdu.size()) + "\n";
+    AppendText(out, "pdu_length = " + std::to_string(pdu.size()) + "\n");
     for (std::size_t offset = 0; offset < pdu.size(); offset += 16) {
         char head[8];
         std::snprintf(head, sizeof head, "%04zX:", offset);
-        out += head;
+        AppendText(out, head);
         const std::size_t end = std::min(pdu.size(), offset + 16);
         for (std::size_t i = offset; i < end; ++i) {
-            out += ' ';
-            out += HexByte(pdu[i]);
+            out.push_back(' ');
+            AppendText(out, HexByte(pdu[i]));
         }
-        out += '\n';
+        out.push_back('\n');
     }
-    out.append(kTextDumpClosingRun, '*');
-    out += '\n';
+    out.insert(out.end(), kTextDumpClosingRun, '*');
+    out.push_back('\n');
+}
+
+} // namespace
+
+std::optional<TelemetryFormat> TelemetryFormatOf(std::string_view name)
+{
+    if (name == "kiss")
+        return TelemetryFormat::Kiss;
+    if (name == "text")
+        return TelemetryFormat::TextDump;
+    if (name == "tnc")
+        return TelemetryFormat::Tnc;
+    return std::nullopt;
+}
+
+bool HasSuffixIgnoringCase(std::string_view name, std::string_view lowerSuffix)
+{
+    if (name.size() < lowerSuffix.size())
+        return false;
+    return std::equal(lowerSuffix.begin(), lowerSuffix.end(),
+                      name.end() - static_cast<std::ptrdiff_t>(lowerSuffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+void AppendTextDumpPdu(std::string& out, std::span<const std::uint8_t> pdu)
+{
+    AppendTextDumpPduTo(out, pdu);
 }
 
 bool ContainsSeparatorPdu(std::span<const std::uint8_t> bytes)
 {
-    return std::search(bytes.begin(), bytes.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()) !=
-           bytes.end();
+    return FindSeparatorPdu(bytes, 0) != kSeparatorNotFound;
 }
 
 std::vector<std::uint8_t> TncPiece(std::span<const std::uint8_t> pdu, std::size_t pieceLength)
 {
     if (pieceLength < kTncMinimumPiece || pieceLength > kTncMaximumPiece)
-        throw std::invalid_argument("a TNC piece holds 501 to 611 bytes");
+        throw std::invalid_argument("a TNC piece holds " + std::to_string(kTncMinimumPiece) + " to " +
+                                    std::to_string(kTncMaximumPiece) + " bytes");
     if (pdu.size() > pieceLength)
         throw std::invalid_argument("the PDU is longer than the TNC piece");
     if (ContainsSeparatorPdu(pdu))
@@ -48,15 +85,18 @@ std::vector<std::uint8_t> TncPiece(std::span<const std::uint8_t> pdu, std::size_
     // Printable filler, cycling through 'A'..'Z': never 00, never 0C. The
     // piece then ends in a byte that is not 00, so the separator that follows
     // cannot be matched early, and a separator cannot begin inside the filler.
+    piece.reserve(pieceLength);
     for (std::size_t i = 0; piece.size() < pieceLength; ++i)
         piece.push_back(static_cast<std::uint8_t>('A' + i % 26));
     // A PDU that fills the piece could end in the first bytes of the
     // separator (00 00 0C ...), and the separator after it would then be
-    // found too early and cut the PDU short.
-    std::vector<std::uint8_t> joined(piece);
-    joined.insert(joined.end(), kSeparatorPdu.begin(), kSeparatorPdu.end());
-    if (std::search(joined.begin(), joined.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()) !=
-        joined.begin() + static_cast<std::ptrdiff_t>(piece.size()))
+    // found too early and cut the PDU short. The piece itself holds no
+    // separator, so only its last bytes and the separator after them matter.
+    std::array<std::uint8_t, 2 * kSeparatorPdu.size() - 1> joint{};
+    const std::size_t tail = std::min(piece.size(), kSeparatorPdu.size() - 1);
+    std::copy(piece.end() - static_cast<std::ptrdiff_t>(tail), piece.end(), joint.begin());
+    std::copy(kSeparatorPdu.begin(), kSeparatorPdu.end(), joint.begin() + static_cast<std::ptrdiff_t>(tail));
+    if (FindSeparatorPdu(std::span(joint).first(tail + kSeparatorPdu.size()), 0) != tail)
         throw std::invalid_argument("the PDU ends in the beginning of the separator");
     return piece;
 }
@@ -81,13 +121,10 @@ std::vector<std::uint8_t> WriteTelemetry(TelemetryFormat format,
             AppendKissFrame(out, std::span(image).subspan(1));
         }
         break;
-    case TelemetryFormat::TextDump: {
-        std::string text;
+    case TelemetryFormat::TextDump:
         for (const auto& image : images)
-            AppendTextDumpPdu(text, image);
-        out.assign(text.begin(), text.end());
+            AppendTextDumpPduTo(out, image);
         break;
-    }
     case TelemetryFormat::Tnc:
         for (const auto& image : images)
             AppendTncPiece(out, TncPiece(image, tncPieceLength));
@@ -96,4 +133,4 @@ std::vector<std::uint8_t> WriteTelemetry(TelemetryFormat format,
     return out;
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -6,21 +6,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "SeparatorPdu.h"
 
 namespace orvex {
 
 enum class TelemetryFormat { Kiss, TextDump, Tnc };
 
+// The format named on a command line: "kiss", "text" or "tnc" (lower case
+// only); nothing for any other name.
+std::optional<TelemetryFormat> TelemetryFormatOf(std::string_view name);
+
+// Whether a file name ends in suffix, letters in any case; the suffix is
+// given in lower case (".txt").
+bool HasSuffixIgnoringCase(std::string_view name, std::string_view lowerSuffix);
+
 // The largest PDU a text dump can hold: hex line offsets must begin with "00".
 inline constexpr std::size_t kTextDumpMaxPdu = 256;
 // The asterisks of the line that closes a PDU in a text dump.
 inline constexpr std::size_t kTextDumpClosingRun = 40;
-// A TNC piece is decoded from 501 bytes on; the frame buffer holds 611.
-inline constexpr std::size_t kTncMinimumPiece = 501;
-inline constexpr std::size_t kTncMaximumPiece = 611;
+// The piece length a TNC stream is written with unless told otherwise; the
+// piece limits kTncMinimumPiece and kTncMaximumPiece come with the separator.
 inline constexpr std::size_t kTncDefaultPiece = 512;
 // The TNC line: 38400 baud, 8N1, so ten bits on the line per byte.
 inline constexpr int kTncBaud = 38400;
@@ -53,4 +64,4 @@ std::vector<std::uint8_t> WriteTelemetry(TelemetryFormat format,
                                          const std::vector<std::vector<std::uint8_t>>& images,
                                          std::size_t tncPieceLength = kTncDefaultPiece);
 
-}  // namespace orvex
+} // namespace orvex

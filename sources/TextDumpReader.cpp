@@ -1,22 +1,23 @@
 #include "TextDumpReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <limits>
 
-#include "FileBytes.h"
 #include "FrameDecoder.h"
+#include "ReaderSteps.h"
+#include "SeparatorPdu.h"
 
 namespace orvex {
 
 namespace {
 
 constexpr std::string_view kLengthMarker = "pdu_length";
-constexpr std::string_view kClosingRun = "*********************************";  // 33
-constexpr std::size_t kLengthColumn = 13;  // character 14, 1-based
+constexpr std::string_view kClosingRun = "*********************************"; // 33
+constexpr std::size_t kLengthColumn = 13;                                     // character 14, 1-based
 constexpr int kBytesPerHexLine = 16;
-constexpr int kChartedParameter = 17;
 
 int HexDigit(char c)
 {
@@ -29,9 +30,15 @@ int HexDigit(char c)
     return -1;
 }
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Upper(char c)
+{
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // The decimal number at the start of text, spaces and tabs ignored wherever
 // they stand: optional sign, digits, optional point and digits, optional
@@ -91,20 +98,23 @@ double LeadingNumber(std::string_view text)
 
 void ApplyLengthLine(DecoderState& state, std::string_view line)
 {
-    const std::string_view tail = line.size() > kLengthColumn ? line.substr(kLengthColumn) : std::string_view{};
-    const double value = std::nearbyint(LeadingNumber(tail));  // halves to the even neighbour
+    const std::string_view tail =
+        line.size() > kLengthColumn ? line.substr(kLengthColumn) : std::string_view{};
+    const double value = std::nearbyint(LeadingNumber(tail)); // halves to the even neighbour
     if (value >= -32768.0 && value <= 32767.0)
         state.frameLength = static_cast<std::int32_t>(value);
 }
 
 void ApplyHexLine(DecoderState& state, std::string_view line)
 {
-    // Tokens are separated by single spaces; two spaces in a row give an empty token.
-    std::vector<std::string_view> tokens;
+    // Tokens are separated by single spaces; two spaces in a row give an empty
+    // token. The offset and 16 bytes are read; whatever follows is not.
+    std::array<std::string_view, kBytesPerHexLine + 1> tokens;
+    std::size_t count = 0;
     std::size_t start = 0;
-    while (tokens.size() <= kBytesPerHexLine) {
+    while (count < tokens.size()) {
         const std::size_t space = line.find(' ', start);
-        tokens.push_back(line.substr(start, space == std::string_view::npos ? line.npos : space - start));
+        tokens[count++] = line.substr(start, space == std::string_view::npos ? line.npos : space - start);
         if (space == std::string_view::npos)
             break;
         start = space + 1;
@@ -115,7 +125,7 @@ void ApplyHexLine(DecoderState& state, std::string_view line)
     for (int k = 0; k < kBytesPerHexLine; ++k) {
         // Each store stands alone: a missing token, a value that is no byte or
         // a position outside the buffer skips this store only.
-        if (static_cast<std::size_t>(k + 1) >= tokens.size())
+        if (static_cast<std::size_t>(k + 1) >= count)
             break;
         const std::int32_t value = HexValue(tokens[static_cast<std::size_t>(k + 1)]);
         const std::int64_t index = base + k;
@@ -130,14 +140,15 @@ void ApplyClosingLine(DecoderState& state)
     const int dumped = std::clamp(state.frameLength, 0, kFrameBufferSize);
     if (dumped == 0)
         return;
-    const bool isSeparator = dumped == static_cast<int>(kSeparatorPdu.size()) &&
-                             std::equal(kSeparatorPdu.begin(), kSeparatorPdu.end(), state.FrameBuffer.begin());
+    const bool isSeparator =
+        dumped == static_cast<int>(kSeparatorPdu.size()) &&
+        std::equal(kSeparatorPdu.begin(), kSeparatorPdu.end(), state.FrameBuffer.begin());
     if (isSeparator)
         return;
     DecodeFrame(state);
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t HexValue(std::string_view text)
 {
@@ -181,30 +192,18 @@ void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> byte
 
 bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path)
 {
-    host.showWaitWindow();
-    const auto bytes = ReadFileBytes(path);
-    if (bytes)
-        DecodeTextDumpBytes(state, *bytes);
-    host.setTypeStatsList(TypeStatsList(state));
-    host.closeWaitWindow();
-    host.selectParameter(kChartedParameter);
-    host.drawParameterChart(kChartedParameter);
-    return bytes.has_value();
+    return ReadAndHandOver(state, host, path, &DecodeTextDumpBytes, StatsLists::Types);
 }
 
 void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List2Paths,
                    DialogOutcome outcome, const std::string& selection)
 {
-    if (outcome == DialogOutcome::Cancelled)
-        return;  // nothing is read, reset or cleared
-    if (outcome == DialogOutcome::SelectionTooLong || selection.size() > kSelectionCapacity) {
-        host.showMessage(kTooManyFilesMessage);
-        return;
-    }
+    if (!AcceptSelection(host, outcome, selection))
+        return; // nothing is read, reset or cleared
     List2Paths = ListSelectedFiles(selection);
     host.setList2(List2Paths);
     // Only frameCount is zeroed; the counter display keeps its number until
-    // the next frame is decoded.
+    // a file's frames have been decoded.
     state.frameCount = 0;
     state.currentInputIsTextDump = true;
     for (const std::string& path : List2Paths) {
@@ -216,4 +215,4 @@ void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::strin
     }
 }
 
-}  // namespace orvex
+} // namespace orvex

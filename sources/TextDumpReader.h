@@ -11,7 +11,6 @@
 #include "DecoderState.h"
 #include "FileSelection.h"
 #include "ReaderHost.h"
-#include "SeparatorPdu.h"
 
 namespace orvex {
 
@@ -32,4 +31,4 @@ bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& pa
 void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List2Paths,
                    DialogOutcome outcome, const std::string& selection);
 
-}  // namespace orvex
+} // namespace orvex

@@ -1,10 +1,8 @@
 #include "TncReceiver.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <limits>
 
+#include "CounterQuietObserver.h"
 #include "FrameDecoder.h"
 #include "SeparatorPdu.h"
 
@@ -12,35 +10,9 @@ namespace orvex {
 
 namespace {
 
-constexpr std::size_t kCopiedAbove = 30;   // pieces of 31 bytes or more reach the FrameBuffer
-constexpr std::size_t kDecodedAbove = 500; // pieces of 501 bytes or more are decoded
 constexpr std::size_t kSeparatorLength = kSeparatorPdu.size();
-
-// The first separator that starts at or after from, or npos. Matches never
-// overlap because the caller resumes after each one.
-std::size_t FindSeparator(std::span<const std::uint8_t> bytes, std::size_t from)
-{
-    // Look for the 0C (the separator's third byte), then check around it.
-    std::size_t q = from + 2;
-    while (q + 3 < bytes.size()) {
-        const void* hit = std::memchr(bytes.data() + q, 0x0C, bytes.size() - 3 - q);
-        if (!hit)
-            return std::span<const std::uint8_t>::extent;
-        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes.data());
-        if (bytes[q - 2] == 0 && bytes[q - 1] == 0 && bytes[q + 1] == 0 && bytes[q + 2] == 0 &&
-            bytes[q + 3] == 0)
-            return q - 2;
-        ++q;
-    }
-    return std::span<const std::uint8_t>::extent;
-}
-
-constexpr std::size_t kNotFound = std::span<const std::uint8_t>::extent;
-
-std::int32_t LengthOf(std::size_t size)
-{
-    return static_cast<std::int32_t>(std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
-}
+// No listing of the open piece.
+constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 
 // Pieces of more than 611 bytes reach the buffer up to index 610 and are
 // decoded with their full length, like long KISS frames.
@@ -48,29 +20,9 @@ std::size_t CopyPiece(DecoderState& state, std::span<const std::uint8_t> piece)
 {
     const std::size_t copied = std::min<std::size_t>(piece.size(), kFrameBufferSize);
     std::copy_n(piece.begin(), copied, state.FrameBuffer.begin());
-    state.frameLength = LengthOf(piece.size());
+    state.frameLength = FrameLengthOf(piece.size());
     return copied;
 }
-
-// Passes everything on but the per-frame counter updates: the counter is told
-// once, at the end of a re-parse, what a full re-parse would leave it showing.
-class CounterQuietObserver : public DecoderObserver {
-public:
-    explicit CounterQuietObserver(DecoderObserver* inner) : m_inner(inner) {}
-    void rangeMessage(std::string_view message) override
-    {
-        if (m_inner)
-            m_inner->rangeMessage(message);
-    }
-    void storeFull(TelemetryKind kind) override
-    {
-        if (m_inner)
-            m_inner->storeFull(kind);
-    }
-
-private:
-    DecoderObserver* m_inner;
-};
 
 } // namespace
 
@@ -116,15 +68,15 @@ int FullReparseReceiveBuffer(DecoderState& state)
     int separators = 0;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t match = FindSeparator(buffer, start);
-        const std::size_t end = match == kNotFound ? buffer.size() : match;
+        const std::size_t match = FindSeparatorPdu(buffer, start);
+        const std::size_t end = match == kSeparatorNotFound ? buffer.size() : match;
         const auto piece = buffer.subspan(start, end - start);
-        if (piece.size() > kCopiedAbove) {
+        if (piece.size() >= kTncCopiedPiece) {
             CopyPiece(state, piece);
-            if (piece.size() > kDecodedAbove)
+            if (piece.size() >= kTncMinimumPiece)
                 DecodeFrame(state);
         }
-        if (match == kNotFound)
+        if (match == kSeparatorNotFound)
             break;
         ++separators;
         start = match + kSeparatorLength;
@@ -165,13 +117,13 @@ struct TncReceiver::Impl {
     // Hex list memory. Complete pieces below listedComplete are listed in their
     // final form (or never decoded); the open piece was last listed with these bytes.
     std::size_t listedComplete = 0;
-    std::size_t openListedIndex = kNotFound;
+    std::size_t openListedIndex = kNotListed;
     std::vector<std::uint8_t> openListedBytes;
 
     void forgetListings()
     {
         listedComplete = 0;
-        openListedIndex = kNotFound;
+        openListedIndex = kNotListed;
         openListedBytes.clear();
     }
 
@@ -193,8 +145,8 @@ struct TncReceiver::Impl {
             result = HexListing::Skip;
         if (complete) {
             listedComplete = std::max(listedComplete, index + 1);
-            if (openListedIndex != kNotFound && openListedIndex <= index) {
-                openListedIndex = kNotFound;
+            if (openListedIndex != kNotListed && openListedIndex <= index) {
+                openListedIndex = kNotListed;
                 openListedBytes.clear();
             }
         } else if (result == HexListing::Add) {
@@ -207,7 +159,7 @@ struct TncReceiver::Impl {
     void processPiece(DecoderState& state, std::span<const std::uint8_t> piece, bool complete)
     {
         const std::size_t index = static_cast<std::size_t>(separators);
-        if (piece.size() <= kCopiedAbove) {
+        if (piece.size() < kTncCopiedPiece) {
             if (complete)
                 listing(index, {}, true);
             return;
@@ -218,7 +170,7 @@ struct TncReceiver::Impl {
             checkpoint.prefixLength = std::max(checkpoint.prefixLength, copied);
             checkpoint.lengthSet = true;
         }
-        if (piece.size() > kDecodedAbove) {
+        if (piece.size() >= kTncMinimumPiece) {
             DecodeFrame(state, listing(index, piece.first(copied), complete));
             if (complete)
                 checkpoint.frameDecoded = true;
@@ -288,8 +240,8 @@ struct TncReceiver::Impl {
 
         bool newComplete = false;
         for (;;) {
-            const std::size_t match = FindSeparator(buffer, scanFrom);
-            if (match == kNotFound)
+            const std::size_t match = FindSeparatorPdu(buffer, scanFrom);
+            if (match == kSeparatorNotFound)
                 break;
             processPiece(state, buffer.subspan(openStart, match - openStart), true);
             newComplete = true;
@@ -343,17 +295,18 @@ void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
 void TncReceiver::ReparseReceiveBuffer()
 {
     DecoderObserver* const observer = m_state.observer;
-    CounterQuietObserver quiet(observer);
-    m_state.observer = &quiet;
     int separators = 0;
-    try {
-        separators = m_impl->reparse(m_state);
-    } catch (...) {
-        m_state.observer = observer;
-        m_impl->resumable = false;
-        throw;
+    {
+        // The counter is told once, at the end, what a full re-parse would
+        // leave it showing, even when this one decoded nothing new.
+        CounterQuietObserver quiet(m_state);
+        try {
+            separators = m_impl->reparse(m_state);
+        } catch (...) {
+            m_impl->resumable = false;
+            throw;
+        }
     }
-    m_state.observer = observer;
     if (observer && m_state.frameCount > 0)
         observer->frameCountChanged(m_state.frameCount);
 

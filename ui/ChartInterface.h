@@ -11,6 +11,10 @@ namespace orvex {
 
 enum class ChartType { Bar2d, Line2d };
 
+// The background of the chart frame, of the chart and of the "B" box; the
+// screenshot converter makes it transparent.
+inline const QColor kChartFrameBackground{240, 240, 240};
+
 // Where the legend stands: in a strip below the plot, at its left end, its
 // middle or its right end.
 enum class LegendLocation { BottomLeft, Bottom, BottomRight };
@@ -48,4 +52,4 @@ public:
     virtual void setAxisLabelSpacing(int rows) = 0;
 };
 
-}  // namespace orvex
+} // namespace orvex

@@ -1,6 +1,5 @@
 #include "ConfigFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -52,7 +51,7 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
     }
 }
 
-}  // namespace
+} // namespace
 
 Configuration DefaultConfiguration(const std::string& programDirectory, const PathStyle& style)
 {
@@ -87,19 +86,15 @@ Configuration readConfiguration(const QString& programDirectory)
     Configuration config = DefaultConfiguration(nativeDirectory.toStdString());
     QFile file(QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName)));
     if (!file.open(QIODevice::ReadOnly)) {
-        return config;  // no conf.ini, or one we may not read: the defaults stand
+        return config; // no conf.ini, or one we may not read: the defaults stand
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         return config;
     }
-    ApplyConfigurationText(config, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    ApplyConfigurationText(config,
+                           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     return config;
 }
 
-Configuration readConfiguration()
-{
-    return readConfiguration(QCoreApplication::applicationDirPath());
-}
-
-}  // namespace orvex
+} // namespace orvex

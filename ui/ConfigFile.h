@@ -65,7 +65,5 @@ void ApplyConfigurationText(Configuration& config, std::string_view text,
 // The defaults for programDirectory, then conf.ini from that directory if it
 // can be read. A missing or unreadable file leaves the defaults, silently.
 Configuration readConfiguration(const QString& programDirectory);
-// The same for the directory of the running program.
-Configuration readConfiguration();
 
-}  // namespace orvex
+} // namespace orvex

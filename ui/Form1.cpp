@@ -1,11 +1,9 @@
 #include "Form1.h"
 
-#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -13,15 +11,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 
 #include <cmath>
-#include <exception>
 
 #include "Artwork.h"
-#include "FrameDecoder.h"
+#include "Guarded.h"
 #include "HexListModel.h"
 #include "Info.h"
 #include "KissReader.h"
@@ -29,7 +25,9 @@
 #include "QcpChart.h"
 #include "TextDumpReader.h"
 #include "TlmWriter.h"
+#include "TncController.h"
 #include "Waiting_GIF.h"
+#include "WindowLook.h"
 
 namespace orvex {
 
@@ -50,26 +48,16 @@ constexpr int kCellLeft = 6;
 
 const QColor kWhite(255, 255, 255);
 const QColor kPaleYellow(255, 255, 192);
-const QColor kFrameBackground(240, 240, 240);
 const QColor kGrey(128, 128, 128);
 const QColor kLightGrey(192, 192, 192);
 
-QFont Font(const QString& family, double points, bool bold = false, QFont::StyleHint hint = QFont::SansSerif)
-{
-    QFont font(family);
-    font.setStyleHint(hint);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 QFont FormFont()
 {
-    return Font(QStringLiteral("MS Sans Serif"), 8.25);
+    return FontOf(QStringLiteral("MS Sans Serif"), 8.25);
 }
 QFont ListFont()
 {
-    return Font(QStringLiteral("Consolas"), 8.25, false, QFont::TypeWriter);
+    return FontOf(QStringLiteral("Consolas"), 8.25, false, QFont::TypeWriter);
 }
 
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
@@ -116,16 +104,6 @@ std::optional<int> SourceIndexOfText(const std::string& text)
     return static_cast<int>(rounded);
 }
 
-// Runs a handler body so that no exception leaves a slot.
-template <typename Body> void Guarded(Body&& body)
-{
-    try {
-        body();
-    } catch (const std::exception&) {
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_services(std::move(services))
@@ -145,8 +123,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
     load();
 
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 Form1::~Form1()
@@ -239,7 +216,7 @@ void Form1::createControls()
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
     Shape1->setGeometry(116, 20, 17, 12);
-    setShape1Colour(kLightGrey);
+    setShape1Colour(kIndicatorGrey);
 
     Label4 = new QLabel(m_client);
     Name(Label4, "Label4", QStringLiteral("frame counter"));
@@ -249,7 +226,7 @@ void Form1::createControls()
     Label3 = new QLabel(m_client);
     Name(Label3, "Label3", QStringLiteral("record source"));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label3->setFont(Font(QStringLiteral("MS Sans Serif"), 8.25, true));
+    Label3->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
     SetColour(Label3, QPalette::WindowText, Qt::black);
     Label3->setGeometry(400, 16, kMargin + kTabWidth - 400, 20);
 
@@ -291,7 +268,7 @@ void Form1::createControls()
     // Strip between the tab control and the chart frame.
     Label5 = new QLabel(m_client);
     Name(Label5, "Label5", QStringLiteral("chart time span"));
-    Label5->setFont(Font(QStringLiteral("MS Sans Serif"), 8.25, true));
+    Label5->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
     Label5->setGeometry(kMargin, kTabTop + kTabHeight + 3, 380, 18);
 
     Label1 = new QLabel(m_client);
@@ -302,14 +279,13 @@ void Form1::createControls()
     // Chart frame.
     Frame1 = new QGroupBox(m_client);
     Name(Frame1, "Frame1", QStringLiteral("chart frame"));
-    Frame1->setFont(Font(QStringLiteral("MS Sans Serif"), 9.75, true));
+    Frame1->setFont(FontOf(QStringLiteral("MS Sans Serif"), 9.75, true));
     Frame1->setAutoFillBackground(true);
-    SetColour(Frame1, QPalette::Window, kFrameBackground);
+    SetColour(Frame1, QPalette::Window, kChartFrameBackground);
     Frame1->setGeometry(kMargin, kFrameTop, kTabWidth, kFrameHeight);
 
     MSChart2 = new QcpChart(Frame1);
     Name(MSChart2, "MSChart2", QStringLiteral("graphical value"));
-    MSChart2->setToolTip(QStringLiteral("graphical value"));
     MSChart2->setFont(FormFont());
     MSChart2->setGeometry(6, 22, kTabWidth - 12, kFrameHeight - 28);
 
@@ -318,7 +294,7 @@ void Form1::createControls()
     Check1->setFont(FormFont());
     Check1->setChecked(true);
     Check1->setAutoFillBackground(true);
-    SetColour(Check1, QPalette::Window, kFrameBackground);
+    SetColour(Check1, QPalette::Window, kChartFrameBackground);
     Check1->setGeometry(kTabWidth - 42, kFrameHeight - 24, 34, 18);
     Check1->raise();
 
@@ -556,7 +532,8 @@ void Form1::ShowRecord(int n)
             Label3->setText(
                 QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(*source)]));
     };
-    Label1->setText(QString::fromStdString(TimestampText(eps.time)));
+    // The time is always the ADCS slot's; a source outside the table leaves
+    // the EPS slot's name standing.
     showSource(SourceIndexOfText(eps.source));
     Label1->setText(QString::fromStdString(TimestampText(adcs.time)));
     showSource(static_cast<int>(adcs.source));
@@ -665,7 +642,6 @@ void Form1::Check1_Click()
 void Form1::Check2_Click()
 {
     Guarded([&] { m_tnc->Check2_Click(Check2->isChecked()); });
-    refreshHexList();
 }
 
 void Form1::Timer1_Timer()
@@ -684,7 +660,6 @@ void Form1::loadConfiguration()
     Guarded([&] {
         m_configuration = readConfiguration(programDirectory());
         m_state.imageDirectory = m_configuration.imageDirectory;
-        Picture2 = QPixmap();
         Command1->setVisible(m_configuration.screenshotButtonVisible);
         if (auto* port = dynamic_cast<QtSerialPort*>(m_tncPort.get()))
             port->setDevice(kTncCommPort, QString::fromStdString(m_configuration.tncPort));
@@ -757,7 +732,6 @@ void Form1::setTypeStatsList(const std::vector<std::string>& rows)
 
 void Form1::selectParameter(int index)
 {
-    refreshHexList();
     Option1_Click(index);
 }
 

@@ -109,7 +109,7 @@ public:
     void refreshHexList();
 
     // Text6: a count written by the chart and the TNC receiver; starts as "Text6".
-    QString text6() const override { return m_text6; }
+    QString text6() const { return m_text6; }
     void setText6(const QString& text) override { m_text6 = text; }
 
     // ChartHost.
@@ -161,7 +161,7 @@ private:
     void Check2_Click();                         // "data from TNC": open or close the port
     void Timer1_Timer();                         // every second: the port indicator
     void Command1_Click();                       // "S": save a screenshot
-    void loadConfiguration();                    // imageDirectory, Picture2, conf.ini
+    void loadConfiguration();                    // conf.ini: imageDirectory, the "S" button, the TNC device
     QString programDirectory() const;
 
     class TncBridge;

@@ -22,21 +22,18 @@ int StoredCount(std::int16_t count)
     return std::clamp<int>(count, 0, kStoreCapacity);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::array<int, 3>> TripletGroup(int index)
 {
     switch (index) {
     case 1:
     case 3:
-    case 5:
-        return std::array{1, 3, 5};
+    case 5: return std::array{1, 3, 5};
     case 2:
     case 4:
-    case 6:
-        return std::array{2, 4, 6};
-    default:
-        break;
+    case 6: return std::array{2, 4, 6};
+    default: break;
     }
     // The ADCS groups are runs of three from 47 to 67.
     if (index >= 47 && index <= 67) {
@@ -111,7 +108,7 @@ bool HistoryChart::fillChart(int rowCount, int columnCount)
     }
     m_chart.setData(table);
     for (int i = 0; i < rowCount; ++i) {
-        const auto time = TimeOfNumber(SeriesTable::FieldNumber(m_list5.row(i), 1));
+        const auto time = TimeOfNumber(m_list5.time(i));
         if (!time)
             return false;
         m_chart.setRowLabel(i + 1, RowLabel(*time));
@@ -127,21 +124,18 @@ void HistoryChart::DrawParameterChart(int index)
     if (caption)
         m_chart.setSeriesLegendText(1, *caption);
     m_list5.clear();
-    if (index >= kFirstEpsParameter && index <= kLastEpsParameter) {
-        const int count = StoredCount(m_state.epsCount);
+    const auto addRecords = [&](const auto& store, std::int16_t storedCount) {
+        const int count = StoredCount(storedCount);
         m_chart.setRowCount(count);
         for (int i = 1; i <= count; ++i) {
-            const auto& record = m_state.EpsStore[static_cast<std::size_t>(i)];
+            const auto& record = store[static_cast<std::size_t>(i)];
             m_list5.add(record.time, record.values[static_cast<std::size_t>(index)]);
         }
-    } else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter) {
-        const int count = StoredCount(m_state.adcsCount);
-        m_chart.setRowCount(count);
-        for (int i = 1; i <= count; ++i) {
-            const auto& record = m_state.AdcsStore[static_cast<std::size_t>(i)];
-            m_list5.add(record.time, record.values[static_cast<std::size_t>(index)]);
-        }
-    }
+    };
+    if (index >= kFirstEpsParameter && index <= kLastEpsParameter)
+        addRecords(m_state.EpsStore, m_state.epsCount);
+    else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter)
+        addRecords(m_state.AdcsStore, m_state.adcsCount);
     m_host.setText6(QString::number(m_list5.count()));
     // The chart's row count: the one just set, or that of the previous drawing.
     const int rows = m_chart.rowCount();
@@ -193,8 +187,8 @@ void HistoryChart::ShowTimeSpan()
 {
     if (m_list5.empty())
         return;
-    const auto first = TimeOfNumber(SeriesTable::FieldNumber(m_list5.row(0), 1));
-    const auto last = TimeOfNumber(SeriesTable::FieldNumber(m_list5.row(m_list5.count() - 1), 1));
+    const auto first = TimeOfNumber(m_list5.time(0));
+    const auto last = TimeOfNumber(m_list5.time(m_list5.count() - 1));
     if (!first || !last)
         return;
     m_host.setLabel5Caption(QStringLiteral("time span: ") + QString::fromStdString(TimestampText(*first)) +
@@ -222,4 +216,4 @@ void HistoryChart::Check1_Click(bool ticked)
     DrawParameterChart(m_state.currentParameter);
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -21,7 +21,6 @@ class ChartHost {
 public:
     virtual ~ChartHost() = default;
     virtual void setFrame1Caption(const QString& caption) = 0;
-    virtual QString text6() const = 0;
     virtual void setText6(const QString& text) = 0;
     virtual void setLabel5Caption(const QString& caption) = 0;
 };
@@ -82,4 +81,4 @@ private:
     SeriesTable m_list5;
 };
 
-}  // namespace orvex
+} // namespace orvex

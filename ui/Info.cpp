@@ -1,11 +1,10 @@
 #include "Info.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 
 #include "Artwork.h"
+#include "WindowLook.h"
 
 namespace orvex {
 
@@ -14,19 +13,6 @@ QString VersionLine()
     return QStringLiteral("Version ") + QLatin1String(kVersion) + QStringLiteral("    (") +
            QLatin1String(kVersionDate) + QStringLiteral(")");
 }
-
-namespace {
-
-QFont FormFont(const QString& family, double points, bool bold = false)
-{
-    QFont font(family);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-}  // namespace
 
 Info::Info(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -39,11 +25,11 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
-    setFont(FormFont(QStringLiteral("MS Sans Serif"), 8.25));
+    setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25));
 
     m_title = new QLabel(QStringLiteral("ORVEX Telemetry Decoder"), this);
     m_title->setObjectName(QStringLiteral("Label1"));
-    m_title->setFont(FormFont(QStringLiteral("MS Sans Serif"), 13.5, true));
+    m_title->setFont(FontOf(QStringLiteral("MS Sans Serif"), 13.5, true));
     m_title->setGeometry(16, 14, 290, 30);
 
     auto* versionFrame = new QFrame(this);
@@ -59,11 +45,10 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window)
     Label2->setGeometry(2, 2, 256, 26);
     Label2->setPalette(white);
 
-    m_mission = new QLabel(
-        QStringLiteral("Decodes the power and attitude telemetry of the four ORVEX "
-                       "nanosatellites, so that every pass received on the ground can be "
-                       "checked value by value and followed over time."),
-        this);
+    m_mission = new QLabel(QStringLiteral("Decodes the power and attitude telemetry of the four ORVEX "
+                                          "nanosatellites, so that every pass received on the ground can be "
+                                          "checked value by value and followed over time."),
+                           this);
     m_mission->setObjectName(QStringLiteral("Label3"));
     m_mission->setWordWrap(true);
     m_mission->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -79,7 +64,7 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window)
     Label11->setObjectName(QStringLiteral("Label11"));
     Label11->setWordWrap(true);
     Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label11->setFont(FormFont(QStringLiteral("Arial"), 8.25));
+    Label11->setFont(FontOf(QStringLiteral("Arial"), 8.25));
     QPalette grey = Label11->palette();
     grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
     Label11->setPalette(grey);
@@ -87,20 +72,19 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window)
 
     load();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 void Info::load()
 {
     Label2->setText(VersionLine());
-    Label11->setText(QStringLiteral(
-        "THIS SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR "
-        "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS "
-        "FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS BE "
-        "LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY ARISING FROM, OUT OF OR IN "
-        "CONNECTION WITH THE SOFTWARE OR ITS USE, INCLUDING ANY DECISION TAKEN ON THE "
-        "BASIS OF THE VALUES IT SHOWS."));
+    Label11->setText(
+        QStringLiteral("THIS SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR "
+                       "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS "
+                       "FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS BE "
+                       "LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY ARISING FROM, OUT OF OR IN "
+                       "CONNECTION WITH THE SOFTWARE OR ITS USE, INCLUDING ANY DECISION TAKEN ON THE "
+                       "BASIS OF THE VALUES IT SHOWS."));
 }
 
-}  // namespace orvex
+} // namespace orvex

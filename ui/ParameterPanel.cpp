@@ -17,13 +17,4 @@ CellPlace PlaceOfCell(int index)
     return {};
 }
 
-std::vector<int> CellsOn(CellPage page)
-{
-    std::vector<int> cells;
-    for (int i = 0; i < kCellCount; ++i)
-        if (PlaceOfCell(i).page == page)
-            cells.push_back(i);
-    return cells;
-}
-
-}  // namespace orvex
+} // namespace orvex

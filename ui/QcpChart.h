@@ -22,7 +22,7 @@ class QcpChart : public QWidget, public ChartInterface {
 public:
     // The frame's background, also around the plot, so that a screenshot's
     // transparency colour covers both.
-    static inline const QColor kBackground{240, 240, 240};
+    static inline const QColor kBackground = kChartFrameBackground;
 
     explicit QcpChart(QWidget* parent = nullptr);
     ~QcpChart() override;
@@ -67,14 +67,14 @@ private:
 
     ChartType m_type = ChartType::Bar2d;
     int m_columns = 1;
-    ChartTable m_data;      // rowCount() rows of m_columns values
-    QStringList m_labels;   // one per row
+    ChartTable m_data;    // rowCount() rows of m_columns values
+    QStringList m_labels; // one per row
     QStringList m_legendTexts;
-    QList<QColor> m_colours;  // set colours; invalid where none was set
+    QList<QColor> m_colours; // set colours; invalid where none was set
     LegendLocation m_legendLocation = LegendLocation::BottomLeft;
     bool m_autoSpacing = true;
     int m_tickEvery = 1;
     int m_labelEvery = 1;
 };
 
-}  // namespace orvex
+} // namespace orvex

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "ChartInterface.h"
 #include "DecoderState.h"
 
 namespace orvex {
@@ -54,7 +55,8 @@ std::string ComparablePath(std::string_view path, const PathStyle& style)
 {
     std::string root;
     std::size_t i = 0;
-    while (i < path.size() && IsSeparator(path[i], style) && root.size() < (style.separator == '\\' ? 2u : 1u)) {
+    while (i < path.size() && IsSeparator(path[i], style) &&
+           root.size() < (style.separator == '\\' ? 2u : 1u)) {
         root += style.separator;
         ++i;
     }
@@ -131,7 +133,7 @@ bool IsOneOf(const QString& path, const std::vector<std::string>& canonicalPaths
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::string BitmapPath(std::string_view imageDirectory, std::string_view currentInputPath,
                        const std::vector<std::string>& otherInputPaths, const PathStyle& style)
@@ -189,18 +191,25 @@ std::string ConverterOutputPath(std::string_view bitmapPath, const PathStyle& st
 
 QStringList ConverterArguments(const QString& bitmapPath)
 {
-    return {QStringLiteral("-out"), QStringLiteral("png"),
-            QStringLiteral("-transpcolor"), QStringLiteral("240"), QStringLiteral("240"), QStringLiteral("240"),
-            QStringLiteral("-colors"), QStringLiteral("256"),
-            QStringLiteral("-quiet"), QStringLiteral("-D"), bitmapPath};
+    const QColor& clear = kChartFrameBackground;
+    return {QStringLiteral("-out"),
+            QStringLiteral("png"),
+            QStringLiteral("-transpcolor"),
+            QString::number(clear.red()),
+            QString::number(clear.green()),
+            QString::number(clear.blue()),
+            QStringLiteral("-colors"),
+            QStringLiteral("256"),
+            QStringLiteral("-quiet"),
+            QStringLiteral("-D"),
+            bitmapPath};
 }
 
 QStringList ConverterCandidates(const QString& programDirectory)
 {
     const QDir dir(programDirectory);
     const QString name = ExecutableName();
-    QStringList places{dir.filePath(name),
-                       dir.filePath(QStringLiteral("../lib/orvex/") + name),
+    QStringList places{dir.filePath(name), dir.filePath(QStringLiteral("../lib/orvex/") + name),
                        dir.filePath(QStringLiteral("../libexec/orvex/") + name)};
     const QString onPath = QStandardPaths::findExecutable(QString::fromLatin1(kConverterName));
     if (!onPath.isEmpty()) {
@@ -278,14 +287,11 @@ QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& P
     if (!Picture2.save(bitmapPath, "BMP")) {
         return bitmapPath + QStringLiteral(" could not be saved");
     }
-    StartConverter(bitmapPath, programDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory,
+    StartConverter(bitmapPath,
+                   programDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory,
                    launcher);
     return bitmapPath + QStringLiteral(" saved");
 }
-
-}  // namespace orvex
-
-namespace orvex {
 
 QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& Picture2,
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths,
@@ -299,4 +305,4 @@ QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& 
     return status;
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -12,6 +12,8 @@
 #include <sys/ioctl.h>
 #endif
 
+#include "TncReceiver.h"
+
 namespace orvex {
 
 namespace {
@@ -50,7 +52,7 @@ std::vector<std::string> SplitAtComma(const std::string& text)
     return fields;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<LineSettings> ParseLineSettings(const std::string& text)
 {
@@ -248,15 +250,14 @@ void QtSerialPort::onReadyRead()
 {
     const QByteArray input = m_port->readAll();
     if (!input.isEmpty()) {
-        raiseEvent(2, input);
+        raiseEvent(kCommEventReceive, input);
     }
 }
 
 void QtSerialPort::onError(int error)
 {
     switch (static_cast<QSerialPort::SerialPortError>(error)) {
-    case QSerialPort::NoError:
-        return;
+    case QSerialPort::NoError: return;
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
         // The device went away (a USB adapter unplugged, the far end of a
@@ -266,9 +267,7 @@ void QtSerialPort::onError(int error)
         m_lastError = m_port->errorString();
         closePort();
         return;
-    default:
-        m_lastError = m_port->errorString();
-        return;
+    default: m_lastError = m_port->errorString(); return;
     }
 }
 
@@ -357,9 +356,9 @@ void QtSerialPort::pollLines()
     for (int code : CommEventsBetween(before, now)) {
         raiseEvent(code);
         if (!m_port->isOpen()) {
-            return;  // the handler closed the port
+            return; // the handler closed the port
         }
     }
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -39,6 +39,8 @@ public:
     bool empty() const { return m_rows.empty(); }
     // Row i, 0-based.
     const std::string& row(int i) const { return m_rows.at(static_cast<std::size_t>(i)).text; }
+    // The time of row i, as read from its first field when it was added.
+    std::optional<double> time(int i) const { return m_rows.at(static_cast<std::size_t>(i)).time; }
     std::vector<std::string> rows() const;
 
 private:
@@ -50,4 +52,4 @@ private:
     std::vector<Row> m_rows;
 };
 
-}  // namespace orvex
+} // namespace orvex

@@ -47,11 +47,10 @@ public:
     TncReceiver& receiver() { return m_receiver; }
 
 private:
-    DecoderState& m_state;
     TncView& m_view;
     SerialPort& m_port;
     TncReceiver m_receiver;
     bool m_ticked = false;
 };
 
-}  // namespace orvex
+} // namespace orvex

@@ -1,10 +1,9 @@
 #include "Waiting_GIF.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 
 #include "Artwork.h"
+#include "WindowLook.h"
 
 namespace orvex {
 
@@ -22,8 +21,7 @@ Waiting_GIF::Waiting_GIF(QWidget* parent)
     picture->setPixmap(PleaseWaitPicture());
     picture->setGeometry(0, 0, 400, 150);
     picture->setAccessibleName(QStringLiteral("please wait"));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
-}  // namespace orvex
+} // namespace orvex

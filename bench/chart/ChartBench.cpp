@@ -21,12 +21,8 @@ public:
 class QuietHost : public ChartHost {
 public:
     void setFrame1Caption(const QString&) override {}
-    QString text6() const override { return m_text6; }
-    void setText6(const QString& text) override { m_text6 = text; }
+    void setText6(const QString&) override {}
     void setLabel5Caption(const QString&) override {}
-
-private:
-    QString m_text6;
 };
 
 // Full stores: 1000 EPS and 1000 ADCS records from eight sources.
@@ -64,27 +60,28 @@ struct Bench {
     }
 };
 
-void BM_DrawOneSeries1000Rows(benchmark::State& s)
+// Times one drawing, from the data handed over to the painted widget.
+template <typename Draw> void TimeDrawing(benchmark::State& s, Bench& bench, Draw draw)
 {
-    Bench bench;
     for (auto _ : s) {
-        bench.history.DrawParameterChart(17);
+        draw();
         bench.chart.refresh();
         benchmark::DoNotOptimize(bench.chart.grab());
     }
     s.counters["rows"] = bench.chart.rowCount();
+}
+
+void BM_DrawOneSeries1000Rows(benchmark::State& s)
+{
+    Bench bench;
+    TimeDrawing(s, bench, [&] { bench.history.DrawParameterChart(17); });
 }
 BENCHMARK(BM_DrawOneSeries1000Rows)->Unit(benchmark::kMillisecond);
 
 void BM_DrawTriplet1000Rows(benchmark::State& s)
 {
     Bench bench;
-    for (auto _ : s) {
-        bench.history.DrawTripletChart(47, 48, 49);
-        bench.chart.refresh();
-        benchmark::DoNotOptimize(bench.chart.grab());
-    }
-    s.counters["rows"] = bench.chart.rowCount();
+    TimeDrawing(s, bench, [&] { bench.history.DrawTripletChart(47, 48, 49); });
 }
 BENCHMARK(BM_DrawTriplet1000Rows)->Unit(benchmark::kMillisecond);
 
@@ -92,11 +89,7 @@ void BM_DrawLines1000Rows(benchmark::State& s)
 {
     Bench bench;
     bench.history.Check1_Click(false);
-    for (auto _ : s) {
-        bench.history.DrawParameterChart(17);
-        bench.chart.refresh();
-        benchmark::DoNotOptimize(bench.chart.grab());
-    }
+    TimeDrawing(s, bench, [&] { bench.history.DrawParameterChart(17); });
 }
 BENCHMARK(BM_DrawLines1000Rows)->Unit(benchmark::kMillisecond);
 

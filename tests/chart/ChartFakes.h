@@ -147,7 +147,6 @@ public:
 class FakeHost : public ChartHost {
 public:
     void setFrame1Caption(const QString& caption) override { frame1 = caption; }
-    QString text6() const override { return text6Value; }
     void setText6(const QString& text) override { text6Value = text; }
     void setLabel5Caption(const QString& caption) override { label5 = caption; }
 
@@ -184,4 +183,4 @@ inline void AddAdcs(DecoderState& state, MissionTime time, std::map<int, double>
         record.values[static_cast<std::size_t>(parameter)] = value;
 }
 
-}  // namespace orvex::testing
+} // namespace orvex::testing

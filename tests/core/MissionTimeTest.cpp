@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "MissionTime.h"
 
@@ -46,6 +47,37 @@ TEST(TimestampText, TimeOfDayIsAtCharacters12To19)
     const std::string text = TimestampText(762566399);
     ASSERT_EQ(text.size(), 19u);
     EXPECT_EQ(text.substr(11, 8), "23:59:59");
+}
+
+TEST(MissionTimeFromDate, GivesTheTimeOfRealMomentsOnly)
+{
+    const struct {
+        const char* name;
+        CalendarDateTime date;
+        std::optional<MissionTime> t;
+    } cases[] = {
+        {"epoch", {2000, 1, 1, 0, 0, 0}, 0},
+        {"one second before the epoch", {1999, 12, 31, 23, 59, 59}, -1},
+        {"leap day of 2024", {2024, 2, 29, 23, 59, 59}, 762566399},
+        {"first day of the calendar", {100, 1, 1, 0, 0, 0}, -59958144000LL},
+        {"last second of the calendar", {9999, 12, 31, 23, 59, 59}, 252455615999LL},
+        {"no leap day in 2026", {2026, 2, 29, 10, 0, 0}, std::nullopt},
+        {"no 31 April", {2026, 4, 31, 0, 0, 0}, std::nullopt},
+        {"day 0", {2026, 3, 0, 0, 0, 0}, std::nullopt},
+        {"month 13", {2026, 13, 1, 0, 0, 0}, std::nullopt},
+        {"hour 24", {2026, 12, 13, 24, 0, 0}, std::nullopt},
+        {"second 60", {2026, 12, 31, 23, 59, 60}, std::nullopt},
+        {"negative minute", {2026, 12, 13, 10, -1, 0}, std::nullopt},
+        {"before the calendar", {99, 12, 31, 23, 59, 59}, std::nullopt},
+        {"after the calendar", {10000, 1, 1, 0, 0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MissionTimeFromDate(c.date), c.t);
+        if (c.t) {
+            EXPECT_EQ(MissionTimeToDate(*c.t), c.date);
+        }
+    }
 }
 
 TEST(MissionTimeFromRaw, HalvesRoundToTheEvenSecond)

@@ -4,6 +4,7 @@
 #include "FrameDecoder.h"
 #include "KissReader.h"
 #include "SourcesTestSupport.h"
+#include "TextDumpReader.h"
 
 using namespace orvex;
 using namespace orvex::test;
@@ -13,7 +14,7 @@ namespace {
 struct SplitCase {
     const char* name;
     Bytes file;
-    std::vector<Bytes> frames;  // examined pieces after unescaping
+    std::vector<Bytes> frames; // examined pieces after unescaping
 };
 
 class KissSplit : public ::testing::TestWithParam<SplitCase> {};
@@ -50,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"Framed", {0xC0, 0x00, 0x11, 0x22, 0x33, 0xC0}, {{0x00, 0x11, 0x22, 0x33}}},
         SplitCase{"NoLeadingFend", {0x00, 0x11, 0x22, 0x33, 0xC0}, {{0x00, 0x11, 0x22, 0x33}}},
         SplitCase{"NoFinalFend", {0xC0, 0x00, 0x11, 0x22, 0x33}, {}},
-        SplitCase{"NoFendAtAll", {0x00, 0x11, 0x22}, {}},
-        SplitCase{"Empty", {}, {}},
+        SplitCase{"NoFendAtAll", {0x00, 0x11, 0x22}, {}}, SplitCase{"Empty", {}, {}},
         SplitCase{"EmptyPiecesSkipped", {0xC0, 0xC0, 0x00, 0x11, 0xC0, 0xC0}, {{0x00, 0x11}}},
         SplitCase{"TailAfterLastFendIgnored", {0xC0, 0x01, 0xC0, 0x02, 0x03}, {{0x01}}},
         SplitCase{"BothEscapes", {0xC0, 0x00, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0}, {{0x00, 0xC0, 0xDB}}},
@@ -84,7 +84,7 @@ TEST(KissReader, LongFramesFillUpToIndex610AndKeepTheirLength)
         SCOPED_TRACE(length);
         Bytes frame(length);
         for (std::size_t i = 0; i < length; ++i)
-            frame[i] = static_cast<std::uint8_t>((i * 7 + 1) % 0xC0);  // no FEND, no FESC
+            frame[i] = static_cast<std::uint8_t>((i * 7 + 1) % 0xC0); // no FEND, no FESC
         frame[0] = 0x00;
         DecoderState state;
         InitialiseDecoder(state);
@@ -103,7 +103,7 @@ TEST(KissReader, EscapedPayloadDecodesToItsValue)
     FrameSpec desc;
     desc.source = 3;
     desc.pduType = kEpsPduType;
-    desc.values = {{17, -36.25}};  // raw -9280: bytes C0 DB at indices 60, 61
+    desc.values = {{17, -36.25}}; // raw -9280: bytes C0 DB at indices 60, 61
     const Bytes image = BuildFrameImage(desc);
     ASSERT_EQ(image[60], 0xC0);
     ASSERT_EQ(image[61], 0xDB);
@@ -169,6 +169,51 @@ TEST_F(KissFiles, UnreadablePathStillHandsOver)
     }
 }
 
+// A file tells the frame counter once, with its last count, and nothing when
+// it holds no frame; a message of the decoder still comes after the count of
+// the frame that caused it.
+TEST_F(KissFiles, CounterHearsEachFileOnceAndBeforeAMessage)
+{
+    class Recorder : public DecoderObserver {
+    public:
+        std::vector<std::string> events;
+        void frameCountChanged(std::int32_t frameCount) override
+        {
+            events.push_back("count:" + std::to_string(frameCount));
+        }
+        void storeFull(TelemetryKind) override { events.push_back("full"); }
+    } recorder;
+    state.observer = &recorder;
+    auto frames = [this](int n) {
+        Bytes bytes;
+        const Bytes frame = EpsFrame(1, 20);
+        for (int i = 0; i < n; ++i)
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        return bytes;
+    };
+
+    EXPECT_TRUE(ReadKissFile(state, host, dir.file("none.kss", Bytes{0xC0, 0x09, 0x41, 0xC0})));
+    EXPECT_TRUE(recorder.events.empty());
+
+    EXPECT_TRUE(ReadKissFile(state, host, dir.file("five.kss", frames(5))));
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"count:5"});
+
+    // 1000 more: the EPS store fills with the 1000th frame, and frame 1001 is the first it refuses.
+    recorder.events.clear();
+    EXPECT_TRUE(ReadKissFile(state, host, dir.file("full.kss", frames(1000))));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"count:1001", "full", "count:1005"}));
+    EXPECT_EQ(state.frameCount, 1005);
+    EXPECT_EQ(state.observer, &recorder);
+
+    // The text dump reader holds the counter back the same way.
+    recorder.events.clear();
+    const std::string pdu =
+        "pdu_length = 30\n0000: 00 00 02\n0010: 00 00 00 00 24\n" + std::string(33, '*') + "\n";
+    EXPECT_TRUE(DecodefromFile(state, host, dir.file("three.txt", pdu + pdu + pdu)));
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"count:1008"});
+    EXPECT_EQ(state.observer, &recorder);
+}
+
 TEST_F(KissFiles, MenuActionReadsEveryChosenFileInOrder)
 {
     dir.file("a.kss", EpsFrame(1, 20));
@@ -197,7 +242,7 @@ TEST_F(KissFiles, CancelAndTooLongChangeNothing)
     std::vector<std::string> List3;
     OpenKissFiles(state, host, List3, DialogOutcome::FilesChosen, first);
     ASSERT_EQ(state.epsCount, 1);
-    state.currentInputIsTextDump = true;  // as if a text dump was read since
+    state.currentInputIsTextDump = true; // as if a text dump was read since
 
     struct Case {
         const char* name;
@@ -206,10 +251,13 @@ TEST_F(KissFiles, CancelAndTooLongChangeNothing)
         std::vector<std::string> calls;
     };
     const std::string tooLong(kSelectionCapacity + 1, 'x');
-    for (const Case& c : {Case{"cancel", DialogOutcome::Cancelled, "", {}},
-                          Case{"too long", DialogOutcome::SelectionTooLong, "", {"message:too many files selected :-("}},
-                          Case{"over capacity", DialogOutcome::FilesChosen, tooLong,
-                               {"message:too many files selected :-("}}}) {
+    for (const Case& c :
+         {Case{"cancel", DialogOutcome::Cancelled, "", {}},
+          Case{"too long", DialogOutcome::SelectionTooLong, "", {"message:too many files selected :-("}},
+          Case{"over capacity",
+               DialogOutcome::FilesChosen,
+               tooLong,
+               {"message:too many files selected :-("}}}) {
         SCOPED_TRACE(c.name);
         host.calls.clear();
         OpenKissFiles(state, host, List3, c.outcome, c.selection);
@@ -243,10 +291,13 @@ TEST(FileSelection, ListSelectedFiles)
     const std::vector<SelectionCase> cases{
         {"single path kept as returned", "D:\\logs\\a.kss", {"D:\\logs\\a.kss"}},
         {"empty selection is one empty entry", "", {""}},
-        {"directory then names in order", "D:\\logs\0a.kss\0b.kss"s,
+        {"directory then names in order",
+         "D:\\logs\0a.kss\0b.kss"s,
          {JoinPath("D:\\logs", "a.kss"), JoinPath("D:\\logs", "b.kss")}},
         {"one separator whatever the directory ends in", "/data/\0a.kss"s, {JoinPath("/data/", "a.kss")}},
-        {"names keep their spaces", "/d\0my log.kss\0z.kss"s, {JoinPath("/d", "my log.kss"), JoinPath("/d", "z.kss")}},
+        {"names keep their spaces",
+         "/d\0my log.kss\0z.kss"s,
+         {JoinPath("/d", "my log.kss"), JoinPath("/d", "z.kss")}},
     };
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,4 +311,4 @@ TEST(FileSelection, ListSelectedFiles)
 #endif
 }
 
-}  // namespace
+} // namespace

@@ -155,15 +155,11 @@ protected:
     }
 
     // A new window, as when the program starts again (conf.ini is read anew).
-    void makeWindow(Form1Services with = {})
+    void makeWindow() { makeWindow(services()); }
+    void makeWindow(Form1Services with)
     {
         m_window.reset();
-        Form1Services defaults = services();
-        if (with.tncPort)
-            defaults.tncPort = with.tncPort;
-        if (with.keyState)
-            defaults.keyState = with.keyState;
-        m_window = std::make_unique<Form1>(defaults);
+        m_window = std::make_unique<Form1>(std::move(with));
     }
 
     void TearDown() override

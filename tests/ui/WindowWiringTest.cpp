@@ -152,8 +152,7 @@ TEST_F(WindowWiringTest, ScreenshotOfTheSamplePassEndsAsTransparentIndexedPng)
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORVEX_BIN_DIR "/nconvert"), converter));
     Form1Services real = services();
     real.converter = std::make_shared<ProcessConverterLauncher>();
-    m_window.reset();
-    m_window = std::make_unique<Form1>(real);
+    makeWindow(real);
 
     const QString input = m_dir.filePath(QStringLiteral("sample-pass.kss"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORVEX_SOURCE_DIR "/examples/sample-pass.kss"), input));

@@ -1,7 +1,6 @@
 #include "Arguments.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <string_view>
 
@@ -37,17 +36,6 @@ still decoded), 2 for bad arguments.
 )";
 
 namespace {
-
-std::optional<InputFormat> FormatOf(std::string_view value)
-{
-    if (value == "kiss")
-        return InputFormat::Kiss;
-    if (value == "text")
-        return InputFormat::TextDump;
-    if (value == "tnc")
-        return InputFormat::Tnc;
-    return std::nullopt;
-}
 
 std::optional<OutputKind> OutputOf(std::string_view value)
 {
@@ -101,12 +89,7 @@ bool IsHelp(std::string_view arg)
 
 bool HasTextDumpName(const std::string& path)
 {
-    constexpr std::string_view kSuffix = ".txt";
-    if (path.size() < kSuffix.size())
-        return false;
-    return std::equal(kSuffix.begin(), kSuffix.end(),
-                      path.end() - static_cast<std::ptrdiff_t>(kSuffix.size()),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return HasSuffixIgnoringCase(path, ".txt");
 }
 
 DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
@@ -144,7 +127,7 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
             value = args[++i];
         }
         if (name == "--format") {
-            options.format = FormatOf(*value);
+            options.format = TelemetryFormatOf(*value);
             if (!options.format)
                 throw UsageError("bad --format (kiss, text or tnc): " + *value);
         } else if (name == "--source") {
@@ -165,7 +148,7 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
     }
     if (options.files.empty())
         throw UsageError("no input files");
-    if (options.chunk && options.format != InputFormat::Tnc)
+    if (options.chunk && options.format != TelemetryFormat::Tnc)
         throw UsageError("--chunk applies to --format tnc only");
     return options;
 }

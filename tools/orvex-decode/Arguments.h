@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "DecoderState.h"
+#include "TelemetryWriters.h"
 
 namespace orvex::decode {
 
-enum class InputFormat { Kiss, TextDump, Tnc };
 enum class OutputKind { Eps, Adcs, Log, Hex, Stats };
 
 struct DecodeOptions {
     // Empty: each file by its name (".txt" in any case is a text dump,
     // anything else a KISS log).
-    std::optional<InputFormat> format;
+    std::optional<TelemetryFormat> format;
     std::int16_t sourceFilter = kFilterAllSats;
     OutputKind output = OutputKind::Eps;
     // TNC only: bytes per receive event; empty gives one event with everything.

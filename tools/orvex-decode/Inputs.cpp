@@ -31,9 +31,7 @@ std::vector<std::string> DecodeFiles(const DecodeOptions& options, DecoderState&
     QuietReaderHost host;
     for (const std::string& path : options.files) {
         const bool textDump =
-            options.format ? *options.format == InputFormat::TextDump : HasTextDumpName(path);
-        state.currentInputPath = path;
-        state.currentInputIsTextDump = textDump;
+            options.format ? *options.format == TelemetryFormat::TextDump : HasTextDumpName(path);
         const bool read = textDump ? DecodefromFile(state, host, path) : ReadKissFile(state, host, path);
         if (!read)
             unreadable.push_back(path);
@@ -75,7 +73,7 @@ std::vector<std::string> DecodeInputs(const DecodeOptions& options, DecoderState
 {
     InitialiseDecoder(state);
     state.SourceFilter = options.sourceFilter;
-    if (options.format == InputFormat::Tnc)
+    if (options.format == TelemetryFormat::Tnc)
         return DecodeTncStream(options, state);
     return DecodeFiles(options, state);
 }

@@ -60,17 +60,6 @@ std::string CsvField(std::string_view text)
     return quoted;
 }
 
-std::string ColumnName(const ParameterSpec& param)
-{
-    std::string name(param.caption);
-    if (!param.unit.empty()) {
-        name += " (";
-        name += param.unit;
-        name += ')';
-    }
-    return name;
-}
-
 namespace {
 
 void WriteCsvHeader(TelemetryKind kind, OutputSink& out)
@@ -80,7 +69,7 @@ void WriteCsvHeader(TelemetryKind kind, OutputSink& out)
         if (param.kind != kind)
             continue;
         out.write(',');
-        out.write(CsvField(ColumnName(param)));
+        out.write(CsvField(CaptionWithUnit(param)));
     }
     out.write('\n');
 }

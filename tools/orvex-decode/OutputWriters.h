@@ -37,12 +37,9 @@ private:
 // holds a comma, a quote, CR or LF.
 std::string CsvField(std::string_view text);
 
-// The column name of a parameter: caption, then " (unit)" when it has one.
-std::string ColumnName(const ParameterSpec& param);
-
-// "record,source,time," then one column per parameter of the kind; one row per
-// stored record: record number from 1, source, time text, the values in the
-// general number form.
+// "record,source,time," then one column per parameter of the kind, named by
+// CaptionWithUnit; one row per stored record: record number from 1, source,
+// time text, the values in the general number form.
 void WriteRecordsCsv(const DecoderState& state, TelemetryKind kind, OutputSink& out);
 // The FrameLog lines and the HexFrameList rows, one per line.
 void WriteFrameLog(const DecoderState& state, OutputSink& out);

@@ -9,7 +9,6 @@
 #include "FrameBuilder.h"
 #include "NumberText.h"
 #include "SeparatorPdu.h"
-#include "TelemetryWriters.h"
 
 namespace orvex::sim {
 
@@ -55,13 +54,17 @@ private:
 struct Vec3 {
     double x = 0, y = 0, z = 0;
 };
-double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Dot(const Vec3& a, const Vec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // Rotation about the body's Z axis by spin, after a tilt of the spin axis.
 Vec3 ToBody(const Vec3& v, double spin, double tilt)
 {
     // Tilt about X.
-    const Vec3 t{v.x, v.y * std::cos(tilt) + v.z * std::sin(tilt), -v.y * std::sin(tilt) + v.z * std::cos(tilt)};
+    const Vec3 t{v.x, v.y * std::cos(tilt) + v.z * std::sin(tilt),
+                 -v.y * std::sin(tilt) + v.z * std::cos(tilt)};
     // Spin about Z.
     return {t.x * std::cos(spin) + t.y * std::sin(spin), -t.x * std::sin(spin) + t.y * std::cos(spin), t.z};
 }
@@ -70,16 +73,16 @@ Vec3 ToBody(const Vec3& v, double spin, double tilt)
 struct Satellite {
     double periodSeconds;
     double altitudeKm;
-    double inclination;  // radians
-    double phase;        // argument of latitude at the epoch, radians
-    double raan;         // longitude of the ascending node at the epoch, radians
-    double sunAngle;     // argument of latitude under the sun, radians
-    double beta;         // sun's angle above the orbit plane, radians
-    double spinRate;     // degrees per second about body Z
-    double tilt;         // spin axis against nadir, radians
-    int mode;            // Act ADCS Mode
+    double inclination; // radians
+    double phase;       // argument of latitude at the epoch, radians
+    double raan;        // longitude of the ascending node at the epoch, radians
+    double sunAngle;    // argument of latitude under the sun, radians
+    double beta;        // sun's angle above the orbit plane, radians
+    double spinRate;    // degrees per second about body Z
+    double tilt;        // spin axis against nadir, radians
+    int mode;           // Act ADCS Mode
     int determState;
-    std::array<int, 5> sensors;  // GA, MFSA, SUSEA, RWA, MATA
+    std::array<int, 5> sensors; // GA, MFSA, SUSEA, RWA, MATA
     double batteryOffset;
     double temperatureOffset;
     double wheelRpm;
@@ -138,12 +141,12 @@ double PeriodicLag(double theta, double sunArc, double inSun, double inShadow, d
 struct State {
     double latDeg, lonDeg, altKm;
     bool sunlit;
-    double theta;   // orbit angle since leaving eclipse
-    double sunArc;  // sunlit part of the orbit
-    Vec3 sunBody;   // unit vector, body frame
+    double theta;  // orbit angle since leaving eclipse
+    double sunArc; // sunlit part of the orbit
+    Vec3 sunBody;  // unit vector, body frame
     Vec3 nadirBody;
-    Vec3 magBody;   // nT
-    double spin;    // radians
+    Vec3 magBody; // nT
+    double spin;  // radians
     double groundSunlit;
     double targetKm;
 };
@@ -160,10 +163,11 @@ State StateAt(const Satellite& s, double t)
 
     // The sun in the local frame (along track, orbit normal, nadir).
     const double alpha = u - s.sunAngle;
-    const Vec3 sunLocal{-std::cos(s.beta) * std::sin(alpha), std::sin(s.beta), -std::cos(s.beta) * std::cos(alpha)};
+    const Vec3 sunLocal{-std::cos(s.beta) * std::sin(alpha), std::sin(s.beta),
+                        -std::cos(s.beta) * std::cos(alpha)};
     const double r = kEarthRadiusKm + st.altKm;
     const double earthAngularRadius = std::asin(kEarthRadiusKm / r);
-    st.sunlit = sunLocal.z < std::cos(earthAngularRadius);  // not behind the earth
+    st.sunlit = sunLocal.z < std::cos(earthAngularRadius); // not behind the earth
     st.groundSunlit = std::max(0.0, -sunLocal.z);
     // The sunlit arc and the angle since leaving eclipse, for the lag models.
     const double cosLimit = -std::cos(earthAngularRadius) / std::cos(s.beta);
@@ -191,7 +195,8 @@ State StateAt(const Satellite& s, double t)
     // Slant range to the ground station.
     const double lat1 = kStationLatDeg * kDeg;
     const double dLon = (st.lonDeg - kStationLonDeg) * kDeg;
-    const double cosCentral = std::sin(lat1) * std::sin(lat) + std::cos(lat1) * std::cos(lat) * std::cos(dLon);
+    const double cosCentral =
+        std::sin(lat1) * std::sin(lat) + std::cos(lat1) * std::cos(lat) * std::cos(dLon);
     st.targetKm = std::sqrt(kEarthRadiusKm * kEarthRadiusKm + r * r - 2 * kEarthRadiusKm * r * cosCentral);
     return st;
 }
@@ -267,9 +272,8 @@ Values AdcsValues(const Satellite& s, const State& st, Random& random)
         v[37 + static_cast<int>(f)] = (st.groundSunlit > 0.1 && Dot(kFaces[f], st.nadirBody) > 0.3) ? 1 : 0;
     v[43] = 0;
     v[44] = st.sunlit ? 0 : 1;
-    const double sunMagCos = st.sunlit ? Dot(st.sunBody, st.magBody) /
-                                             std::max(1.0, std::sqrt(Dot(st.magBody, st.magBody)))
-                                       : 0.0;
+    const double sunMagCos =
+        st.sunlit ? Dot(st.sunBody, st.magBody) / std::max(1.0, std::sqrt(Dot(st.magBody, st.magBody))) : 0.0;
     v[45] = std::fabs(sunMagCos) > 0.985 ? 1 : 0;
     v[46] = random.chance(0.03) ? 1 : 0;
 
@@ -326,12 +330,9 @@ void FillUnreadHeader(std::vector<std::uint8_t>& image, int source, std::uint32_
 // one step or a byte's weight; the truth is read back from the final image).
 void BreakSeparators(std::vector<std::uint8_t>& image)
 {
-    for (;;) {
-        const auto it = std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end());
-        if (it == image.end())
-            return;
-        *(it + 2) = 0x0D;
-    }
+    for (std::size_t at = FindSeparatorPdu(image, 0); at != kSeparatorNotFound;
+         at = FindSeparatorPdu(image, at + 1))
+        image[at + 2] = 0x0D;
 }
 
 struct Slot {
@@ -340,13 +341,14 @@ struct Slot {
     TelemetryKind kind;
 };
 
-}  // namespace
+} // namespace
 
 std::int64_t PlannedFrameCount(const SimConfig& config)
 {
-    const std::int64_t perKind = config.cadenceHalfSeconds > 0
-                                     ? (2 * config.durationSeconds + config.cadenceHalfSeconds - 1) / config.cadenceHalfSeconds
-                                     : 0;
+    const std::int64_t perKind =
+        config.cadenceHalfSeconds > 0
+            ? (2 * config.durationSeconds + config.cadenceHalfSeconds - 1) / config.cadenceHalfSeconds
+            : 0;
     const auto sources = std::count(config.sources.begin(), config.sources.end(), true);
     return perKind * sources * (int(config.eps) + int(config.adcs));
 }
@@ -365,7 +367,8 @@ std::vector<SimulatedFrame> Simulate(const SimConfig& config)
     std::vector<Slot> slots;
     std::array<std::uint32_t, 8> sequence{};
     for (int source = 0; source < 8; ++source) {
-        const auto offset = static_cast<std::int64_t>(random.uniform() * static_cast<double>(config.cadenceHalfSeconds));
+        const auto offset =
+            static_cast<std::int64_t>(random.uniform() * static_cast<double>(config.cadenceHalfSeconds));
         sequence[static_cast<std::size_t>(source)] = static_cast<std::uint32_t>(random.next() % 5000);
         if (!config.sources[static_cast<std::size_t>(source)])
             continue;
@@ -432,12 +435,7 @@ std::string TruthCsv(const std::vector<SimulatedFrame>& frames)
     std::string out = "frame,kind,source,raw_time,time";
     for (const ParameterSpec& param : ParameterCatalogue) {
         out += ',';
-        out += param.caption;
-        if (!param.unit.empty()) {
-            out += " (";
-            out += param.unit;
-            out += ')';
-        }
+        out += CaptionWithUnit(param);
     }
     out += '\n';
     std::size_t number = 0;
@@ -456,4 +454,4 @@ std::string TruthCsv(const std::vector<SimulatedFrame>& frames)
     return out;
 }
 
-}  // namespace orvex::sim
+} // namespace orvex::sim

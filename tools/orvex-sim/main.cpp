@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +14,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "DecoderState.h"
+#include "MissionTime.h"
 #include "Simulation.h"
 #include "TelemetryWriters.h"
 
@@ -105,23 +107,13 @@ std::int64_t ParseWhole(std::string_view text, std::string_view what)
     return std::stoll(std::string(text));
 }
 
-// Whole days since 1970-01-01 (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
-{
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 MissionTime ParseStart(const std::string& text)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char sep = 0;
     int consumed = 0;
-    const bool full = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s, &consumed) == 7 &&
+    const bool full = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s,
+                                  &consumed) == 7 &&
                       (sep == 'T' || sep == ' ') && consumed == static_cast<int>(text.size());
     consumed = 0;
     const bool dateOnly = !full && std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &consumed) == 3 &&
@@ -130,12 +122,11 @@ MissionTime ParseStart(const std::string& text)
         throw UsageError{"bad --start (YYYY-MM-DDTHH:MM:SS): " + text};
     if (dateOnly)
         h = mi = s = 0;
-    const MissionTime t = (DaysFromCivil(y, mo, d) - DaysFromCivil(2000, 1, 1)) * 86400 + h * 3600 + mi * 60 + s;
-    // Out-of-range fields (2026-02-30, 25:00) do not come back unchanged.
-    const auto back = MissionTimeToDate(t);
-    if (!back || *back != CalendarDateTime{y, mo, d, h, mi, s})
+    // Out-of-range fields (2026-02-30, 25:00) are no time at all.
+    const auto t = MissionTimeFromDate(CalendarDateTime{y, mo, d, h, mi, s});
+    if (!t)
         throw UsageError{"no such time: " + text};
-    return t;
+    return *t;
 }
 
 std::int64_t ParseDuration(const std::string& text)
@@ -249,31 +240,20 @@ Options ParseArguments(int argc, char** argv, bool& help)
 
     if (o.output.empty() == o.device.empty())
         throw UsageError{"give exactly one of -o FILE and --device DEVICE"};
-    if (format == "kiss")
-        o.format = TelemetryFormat::Kiss;
-    else if (format == "text")
-        o.format = TelemetryFormat::TextDump;
-    else if (format == "tnc")
-        o.format = TelemetryFormat::Tnc;
-    else if (!format.empty())
-        throw UsageError{"bad --format (kiss, text or tnc): " + format};
+    if (!format.empty()) {
+        o.format = TelemetryFormatOf(format);
+        if (!o.format)
+            throw UsageError{"bad --format (kiss, text or tnc): " + format};
+    }
     if (!o.device.empty()) {
         if (o.format && *o.format != TelemetryFormat::Tnc)
             throw UsageError{"--device sends a TNC stream: --format tnc"};
         o.format = TelemetryFormat::Tnc;
     }
     if (!o.format) {
-        auto endsWith = [&](std::string_view suffix) {
-            if (o.output.size() < suffix.size())
-                return false;
-            for (std::size_t k = 0; k < suffix.size(); ++k)
-                if (std::tolower(static_cast<unsigned char>(o.output[o.output.size() - suffix.size() + k])) != suffix[k])
-                    return false;
-            return true;
-        };
-        o.format = endsWith(".txt") ? TelemetryFormat::TextDump
-                   : endsWith(".tnc") ? TelemetryFormat::Tnc
-                                      : TelemetryFormat::Kiss;
+        o.format = HasSuffixIgnoringCase(o.output, ".txt")   ? TelemetryFormat::TextDump
+                   : HasSuffixIgnoringCase(o.output, ".tnc") ? TelemetryFormat::Tnc
+                                                             : TelemetryFormat::Kiss;
     }
     if (!o.truth.empty() && o.truth == o.output)
         throw UsageError{"the truth file and the output are the same file"};
@@ -415,7 +395,7 @@ void CloseOutput(int fd, const std::string& name)
         throw IoError{name + ": " + std::strerror(errno)};
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -432,11 +412,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const std::vector<SimulatedFrame> frames = Simulate(options.config);
+    // The images move to the writer; the truth CSV reads only the other fields.
+    std::vector<SimulatedFrame> frames = Simulate(options.config);
     std::vector<std::vector<std::uint8_t>> images;
     images.reserve(frames.size());
-    for (const auto& frame : frames)
-        images.push_back(frame.image);
+    for (auto& frame : frames)
+        images.push_back(std::move(frame.image));
     const std::vector<std::uint8_t> bytes = WriteTelemetry(*options.format, images);
 
     int out = -1;
@@ -446,7 +427,8 @@ int main(int argc, char** argv)
         const std::string outName = options.device.empty() ? options.output : options.device;
         if (!options.truth.empty())
             truth = OpenOutput(options.truth, options.force);
-        out = options.device.empty() ? OpenOutput(options.output, options.force) : OpenSerialDevice(options.device);
+        out = options.device.empty() ? OpenOutput(options.output, options.force)
+                                     : OpenSerialDevice(options.device);
         if (truth >= 0) {
             const std::string csv = TruthCsv(frames);
             WriteAll(truth, reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size(), options.truth);
