@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the core, the frame sources, the tools and the tests that need no
+# window (the live TNC path included, on the offscreen platform) with
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/, and runs
+# those tests. Any sanitizer report fails the test that caused it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+folders="core;sources;decode;sim;tnc"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON \
+  "-DORVEX_TEST_FOLDERS=${folders}" >/dev/null
+cmake --build build-asan -j"$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+cd build-asan
+ctest --output-on-failure -j"$(nproc)"
