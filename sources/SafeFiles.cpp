@@ -1,0 +1,296 @@
+#include "SafeFiles.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvex {
+
+namespace {
+
+std::string SystemReason(int error)
+{
+    return std::strerror(error);
+}
+
+std::optional<std::string> KindProblem(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return std::nullopt;
+    if (S_ISDIR(mode))
+        return SystemReason(EISDIR);
+    if (S_ISFIFO(mode))
+        return "not a regular file (a FIFO)";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "not a regular file (a device)";
+    if (S_ISSOCK(mode))
+        return "not a regular file (a socket)";
+    return "not a regular file";
+}
+
+std::int64_t ModifiedNs(const struct stat& info)
+{
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+// The folder part of a path ("." for a bare name) and the name part.
+std::pair<std::string, std::string> SplitFolder(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+} // namespace
+
+std::optional<std::string> InputPathProblem(const std::string& path)
+{
+    if (path.empty())
+        return SystemReason(ENOENT);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return SystemReason(errno);
+    return KindProblem(info.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {
+    }, second{};
+    if (a.empty() || b.empty() || ::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool IsOneOfTheInputs(const std::string& path, const std::vector<std::string>& inputs)
+{
+    for (const std::string& input : inputs) {
+        if (!input.empty() && (input == path || SameFile(input, path)))
+            return true;
+    }
+    return false;
+}
+
+InputFile::InputFile(const std::string& path)
+{
+    if (const auto problem = InputPathProblem(path)) {
+        m_error = *problem;
+        return;
+    }
+    // Non-blocking, so that a FIFO put in the file's place since the check
+    // cannot hang the open; the kind is checked again on what was opened.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = SystemReason(errno);
+        return;
+    }
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        m_error = SystemReason(errno);
+    } else if (const auto problem = KindProblem(info.st_mode)) {
+        m_error = *problem;
+    } else {
+        m_size = static_cast<std::uint64_t>(info.st_size);
+        m_modifiedNs = ModifiedNs(info);
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+        return;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+InputFile::~InputFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::size_t InputFile::read(std::span<std::uint8_t> buffer)
+{
+    if (m_fd < 0 || buffer.empty())
+        return 0;
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
+        if (n >= 0) {
+            m_read += static_cast<std::uint64_t>(n);
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            m_error = SystemReason(errno);
+            return 0;
+        }
+    }
+}
+
+bool InputFile::changedWhileRead() const
+{
+    if (m_fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0)
+        return true;
+    return m_read != m_size || static_cast<std::uint64_t>(info.st_size) != m_size ||
+           ModifiedNs(info) != m_modifiedNs;
+}
+
+InputRead ReadInputFile(const std::string& path)
+{
+    InputRead result;
+    InputFile file(path);
+    if (!file.isOpen()) {
+        result.error = file.error();
+        return result;
+    }
+    std::vector<std::uint8_t> bytes;
+    // The size is a hint only: the file may grow or shrink meanwhile.
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), std::uint64_t{1} << 30)));
+    std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
+    while (const std::size_t n = file.read(chunk))
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    if (!file.error().empty()) {
+        result.error = file.error();
+        return result;
+    }
+    result.changed = file.changedWhileRead();
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+std::string InputProblemText(const std::string& path, const InputRead& read)
+{
+    if (!read.bytes)
+        return path + ": " + read.error;
+    if (read.changed)
+        return path + ": changed while it was read";
+    return {};
+}
+
+ReplacingFile::ReplacingFile(std::string path) : m_path(std::move(path))
+{
+    if (m_path.empty()) {
+        fail("", ENOENT);
+        return;
+    }
+    const auto [folder, name] = SplitFolder(m_path);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temporary = (folder == "/" ? std::string() : folder) + "/." + name + ".tmp" +
+                      std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            return;
+        if (errno != EEXIST)
+            break;
+    }
+    m_temporary.clear();
+    fail("", errno);
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+}
+
+void ReplacingFile::fail(const std::string& what, int error)
+{
+    if (m_error.empty())
+        m_error = m_path + ": " + (what.empty() ? "" : what + ": ") + SystemReason(error);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+bool ReplacingFile::write(std::span<const std::uint8_t> bytes)
+{
+    const std::uint8_t* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0 && m_fd >= 0) {
+        const ssize_t n = ::write(m_fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("", errno);
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return m_fd >= 0;
+}
+
+bool ReplacingFile::write(std::string_view text)
+{
+    return write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool ReplacingFile::commit(bool replace)
+{
+    if (m_fd < 0)
+        return false;
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+        fail("", errno);
+        return false;
+    }
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0) {
+        fail("", errno);
+        return false;
+    }
+    if (replace) {
+        // rename() replaces a link at the name; it never follows it.
+        if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+            fail("", errno);
+            return false;
+        }
+    } else {
+        // A hard link fails when the name exists, whatever it is. Where the
+        // file system has no hard links, the name is checked, then renamed to.
+        if (::link(m_temporary.c_str(), m_path.c_str()) == 0) {
+            ::unlink(m_temporary.c_str());
+        } else {
+            const int error = errno;
+            struct stat info {};
+            const bool noLinks = error == EPERM || error == EOPNOTSUPP || error == EMLINK;
+            if (!noLinks || ::lstat(m_path.c_str(), &info) == 0) {
+                fail("", noLinks ? EEXIST : error);
+                return false;
+            }
+            if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+                fail("", errno);
+                return false;
+            }
+        }
+    }
+    m_temporary.clear();
+    return true;
+}
+
+std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    ReplacingFile file(path);
+    if (file.write(bytes) && file.commit())
+        return {};
+    return file.error();
+}
+
+std::string WriteFileReplacing(const std::string& path, std::string_view text)
+{
+    return WriteFileReplacing(path,
+                              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+} // namespace orvex

@@ -1,0 +1,109 @@
+// Reading inputs honestly and writing outputs safely.
+//
+// Inputs: only regular files are opened (a FIFO, a device, a folder or a
+// socket is refused before it is opened for reading), and a file whose size or
+// modification time changes while it is read is reported.
+//
+// Outputs: written to a new temporary file in the target folder, then renamed
+// over the name, so a symbolic link at that name is replaced, never written
+// through, and a reader never sees half a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvex {
+
+// Why a path cannot be read as an input, in the system's words ("No such file
+// or directory", "Permission denied", "Is a directory"), or "not a regular
+// file (a FIFO)" and the like; nothing when it names a regular file. Links are
+// followed. The file is not opened.
+std::optional<std::string> InputPathProblem(const std::string& path);
+
+// Whether a and b name the same file: the same device and inode after links
+// are resolved. Paths that do not exist name no file.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Whether path is one of the inputs: the same file (SameFile) or, for a name
+// that does not exist yet, the same spelling.
+bool IsOneOfTheInputs(const std::string& path, const std::vector<std::string>& inputs);
+
+// A regular file opened for reading.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // Why the file could not be opened or read (see InputPathProblem).
+    const std::string& error() const { return m_error; }
+    // The size when it was opened.
+    std::uint64_t size() const { return m_size; }
+    // Up to buffer.size() bytes; 0 at the end or after an error.
+    std::size_t read(std::span<std::uint8_t> buffer);
+    // After the last read: whether the bytes read differ from the size at
+    // opening, or the size or modification time changed since.
+    bool changedWhileRead() const;
+
+private:
+    int m_fd = -1;
+    std::string m_error;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_read = 0;
+    std::int64_t m_modifiedNs = 0;
+};
+
+// The outcome of reading one input file whole.
+struct InputRead {
+    // The bytes, or nothing when the file could not be opened or read.
+    std::optional<std::vector<std::uint8_t>> bytes;
+    // The system's reason when bytes is empty.
+    std::string error;
+    // The file changed while it was read; bytes holds what was read.
+    bool changed = false;
+};
+
+InputRead ReadInputFile(const std::string& path);
+
+// The line that names a problem with one input: "<path>: <reason>", or
+// "<path>: changed while it was read".
+std::string InputProblemText(const std::string& path, const InputRead& read);
+
+// An output written to a temporary file beside its name, then renamed over it.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(std::string path);
+    ~ReplacingFile(); // removes the temporary file unless committed
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    const std::string& error() const { return m_error; }
+    bool write(std::span<const std::uint8_t> bytes);
+    bool write(std::string_view text);
+    // Flushes, closes and renames the temporary file to the name. With
+    // replace false an existing name is kept and the commit fails ("File
+    // exists"). After a failed commit nothing is left behind.
+    bool commit(bool replace = true);
+
+private:
+    void fail(const std::string& what, int error);
+    std::string m_path;
+    std::string m_temporary;
+    std::string m_error;
+    int m_fd = -1;
+};
+
+// Writes bytes to path through a ReplacingFile. Returns an empty text, or why
+// it failed ("<path>: <reason>").
+std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+std::string WriteFileReplacing(const std::string& path, std::string_view text);
+
+} // namespace orvex

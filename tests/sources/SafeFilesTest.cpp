@@ -1,0 +1,236 @@
+// Inputs are read only when they are regular files, and a change while reading
+// is noticed; outputs go to a temporary file that is renamed over the name.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "SafeFiles.h"
+#include "ScratchFiles.h"
+
+namespace orvex::test {
+namespace {
+
+using scratch::Bytes;
+using scratch::ReadText;
+using scratch::ScratchDir;
+
+std::vector<std::string> Names(const ScratchDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.dir()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct InputCase {
+    const char* name;
+    // Makes the input in dir and returns its path.
+    std::function<std::string(const ScratchDir&)> make;
+    // The reason, empty for a readable regular file.
+    const char* reason;
+};
+
+class InputKindTest : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(InputKindTest, OnlyRegularFilesAreOpened)
+{
+    ScratchDir dir;
+    const std::string path = GetParam().make(dir);
+    const std::string reason = GetParam().reason;
+    const auto problem = InputPathProblem(path);
+    const InputRead read = ReadInputFile(path);
+    if (reason.empty()) {
+        EXPECT_FALSE(problem.has_value());
+        ASSERT_TRUE(read.bytes.has_value()) << read.error;
+        EXPECT_FALSE(read.changed);
+        EXPECT_EQ(InputProblemText(path, read), "");
+    } else {
+        EXPECT_EQ(problem.value_or(""), reason);
+        EXPECT_FALSE(read.bytes.has_value());
+        EXPECT_EQ(InputProblemText(path, read), path + ": " + reason);
+    }
+}
+
+std::string MakeFifo(const ScratchDir& dir)
+{
+    const std::string path = dir.path("fifo");
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path;
+}
+
+std::string MakeSocket(const ScratchDir& dir)
+{
+    const std::string path = dir.path("sock");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InputKindTest,
+    ::testing::Values(
+        InputCase{"Regular", [](const ScratchDir& d) { return d.file("a.kss", Bytes{0xC0, 1, 0xC0}); }, ""},
+        InputCase{"Empty", [](const ScratchDir& d) { return d.file("e.kss", Bytes{}); }, ""},
+        InputCase{"LinkToRegular",
+                  [](const ScratchDir& d) {
+                      const std::string link = d.path("link.kss");
+                      std::filesystem::create_symlink(d.file("a.kss", Bytes{1}), link);
+                      return link;
+                  },
+                  ""},
+        InputCase{"Missing", [](const ScratchDir& d) { return d.missing("none.kss"); },
+                  "No such file or directory"},
+        InputCase{"EmptyPath", [](const ScratchDir&) { return std::string(); }, "No such file or directory"},
+        InputCase{"Folder", [](const ScratchDir& d) { return d.dir(); }, "Is a directory"},
+        InputCase{"Fifo", MakeFifo, "not a regular file (a FIFO)"},
+        InputCase{"DevZero", [](const ScratchDir&) { return std::string("/dev/zero"); },
+                  "not a regular file (a device)"},
+        InputCase{"Socket", MakeSocket, "not a regular file (a socket)"},
+        InputCase{"DanglingLink",
+                  [](const ScratchDir& d) {
+                      const std::string link = d.path("dangling.kss");
+                      std::filesystem::create_symlink(d.path("gone.kss"), link);
+                      return link;
+                  },
+                  "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputFileTest, UnreadableFileGivesTheSystemsReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    ScratchDir dir;
+    const std::string path = dir.file("locked.kss", Bytes{1, 2});
+    ::chmod(path.c_str(), 0);
+    const InputRead read = ReadInputFile(path);
+    EXPECT_FALSE(read.bytes.has_value());
+    EXPECT_EQ(read.error, "Permission denied");
+}
+
+TEST(InputFileTest, GrowingOrShrinkingWhileReadIsNoticed)
+{
+    for (const bool grow : {true, false}) {
+        ScratchDir dir;
+        const std::string path = dir.file("pass.kss", Bytes(100000, 0x41));
+        InputFile file(path);
+        ASSERT_TRUE(file.isOpen());
+        std::vector<std::uint8_t> buffer(1000);
+        ASSERT_EQ(file.read(buffer), 1000u);
+        if (grow)
+            dir.file("pass.kss", Bytes(200000, 0x42));
+        else
+            ASSERT_EQ(::truncate(path.c_str(), 5000), 0);
+        while (file.read(buffer) > 0) {
+        }
+        EXPECT_TRUE(file.changedWhileRead()) << (grow ? "grown" : "shrunk");
+    }
+}
+
+TEST(InputFileTest, FileReadWholeHasNotChanged)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("pass.kss", Bytes(70000, 0x41));
+    const InputRead read = ReadInputFile(path);
+    ASSERT_TRUE(read.bytes);
+    EXPECT_EQ(read.bytes->size(), 70000u);
+    EXPECT_FALSE(read.changed);
+}
+
+TEST(SameFileTest, ComparesFilesNotSpellings)
+{
+    ScratchDir dir;
+    const std::string a = dir.file("a.kss", Bytes{1});
+    const std::string b = dir.file("b.kss", Bytes{1});
+    std::filesystem::create_symlink(a, dir.path("link.png"));
+    std::filesystem::create_hard_link(a, dir.path("hard.kss"));
+    std::filesystem::create_directories(dir.path("sub"));
+    EXPECT_TRUE(SameFile(a, dir.path("link.png")));
+    EXPECT_TRUE(SameFile(a, dir.path("hard.kss")));
+    EXPECT_TRUE(SameFile(a, dir.path("sub/../a.kss")));
+    EXPECT_FALSE(SameFile(a, b));
+    EXPECT_FALSE(SameFile(a, dir.missing("none.kss")));
+    EXPECT_FALSE(SameFile(dir.missing("x"), dir.missing("x")));
+}
+
+TEST(ReplacingFileTest, LinkAtTheNameIsReplacedNotWrittenThrough)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("pass1.kss", std::string("log bytes"));
+    const std::string name = dir.path("pass1.bmp");
+    std::filesystem::create_symlink(input, name);
+    EXPECT_EQ(WriteFileReplacing(name, std::string_view("image")), "");
+    EXPECT_EQ(ReadText(input), "log bytes");
+    EXPECT_FALSE(std::filesystem::is_symlink(name));
+    EXPECT_EQ(ReadText(name), "image");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"pass1.bmp", "pass1.kss"}));
+}
+
+TEST(ReplacingFileTest, NothingIsVisibleUntilCommitAndNothingStaysOnFailure)
+{
+    ScratchDir dir;
+    const std::string name = dir.file("out.csv", std::string("old"));
+    {
+        ReplacingFile file(name);
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_TRUE(file.write(std::string_view("new")));
+        EXPECT_EQ(ReadText(name), "old");
+        // Not committed: the temporary file goes, the old file stays.
+    }
+    EXPECT_EQ(ReadText(name), "old");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"out.csv"});
+
+    ReplacingFile keep(name);
+    ASSERT_TRUE(keep.write(std::string_view("new")));
+    EXPECT_FALSE(keep.commit(false));
+    EXPECT_EQ(keep.error(), name + ": File exists");
+    EXPECT_EQ(ReadText(name), "old");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"out.csv"});
+
+    ReplacingFile fresh(dir.path("new.csv"));
+    ASSERT_TRUE(fresh.write(std::string_view("x")));
+    EXPECT_TRUE(fresh.commit(false));
+    EXPECT_EQ(ReadText(dir.path("new.csv")), "x");
+}
+
+TEST(ReplacingFileTest, MissingOrReadOnlyFolderIsNamed)
+{
+    ScratchDir dir;
+    const std::string missing = dir.path("no/such/out.png");
+    EXPECT_EQ(WriteFileReplacing(missing, std::string_view("x")), missing + ": No such file or directory");
+    // A folder in the name's place.
+    std::filesystem::create_directories(dir.path("taken"));
+    EXPECT_NE(WriteFileReplacing(dir.path("taken"), std::string_view("x")), "");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path("taken")));
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"taken"});
+    if (::geteuid() != 0) {
+        std::filesystem::create_directories(dir.path("ro"));
+        ::chmod(dir.path("ro").c_str(), 0555);
+        EXPECT_EQ(WriteFileReplacing(dir.path("ro/out.png"), std::string_view("x")),
+                  dir.path("ro/out.png") + ": Permission denied");
+    }
+}
+
+TEST(ReplacingFileTest, KeepsTheUsersFileMode)
+{
+    ScratchDir dir;
+    const mode_t old = ::umask(022);
+    EXPECT_EQ(WriteFileReplacing(dir.path("shot.bmp"), std::string_view("x")), "");
+    ::umask(old);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.path("shot.bmp").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+} // namespace
+} // namespace orvex::test
