@@ -79,12 +79,12 @@ int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
     return decoded;
 }
 
-bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path)
+bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path, std::string* problem)
 {
     return ReadAndHandOver(
         state, host, path,
         [](DecoderState& s, std::span<const std::uint8_t> bytes) { DecodeKissBytes(s, bytes); },
-        StatsLists::TypesAndSources);
+        StatsLists::TypesAndSources, problem);
 }
 
 void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List3,
@@ -94,13 +94,15 @@ void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::strin
         return;
     List3 = ListSelectedFiles(selection);
     state.currentInputIsTextDump = false;
+    std::vector<std::string> problems;
     for (const std::string& path : List3) {
         state.currentInputPath = path;
         host.setStatusText(path);
         if (path.empty())
             continue;
-        ReadKissFile(state, host, path);
+        ReadKissFile(state, host, path, &problems.emplace_back());
     }
+    ReportInputProblems(host, problems);
 }
 
 } // namespace orvex

@@ -29,7 +29,10 @@ int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
 // Reads and decodes one file, then rebuilds both statistics lists and selects
 // and charts parameter 17 through the host. Returns false when the file
 // could not be read (the hand-over to the host happens all the same).
-bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path);
+// A problem with the file (missing, not a regular file, changed while it was
+// read) is named in the status line and in *problem.
+bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path,
+                  std::string* problem = nullptr);
 
 // The "Open Kiss File" menu action after the dialog answered. List3 keeps the
 // chosen paths across cancelled dialogs. A cancel changes nothing; a

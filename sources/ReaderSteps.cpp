@@ -1,7 +1,7 @@
 #include "ReaderSteps.h"
 
 #include "CounterQuietObserver.h"
-#include "FileBytes.h"
+#include "SafeFiles.h"
 
 namespace orvex {
 
@@ -38,12 +38,18 @@ bool AcceptSelection(ReaderHost& host, DialogOutcome outcome, const std::string&
 }
 
 bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& path, FileDecoder decode,
-                     StatsLists lists)
+                     StatsLists lists, std::string* problem)
 {
     host.showWaitWindow();
-    const auto bytes = ReadFileBytes(path);
+    const InputRead read = ReadInputFile(path);
+    const auto& bytes = read.bytes;
     if (bytes)
         DecodeWithQuietCounter(state, decode, *bytes);
+    const std::string problemText = InputProblemText(path, read);
+    if (problem)
+        *problem = problemText;
+    if (!problemText.empty())
+        host.setStatusText(problemText);
     host.setTypeStatsList(TypeStatsList(state));
     if (lists == StatsLists::TypesAndSources)
         host.setList2(SourceStatsList(state));
@@ -51,6 +57,21 @@ bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& p
     host.selectParameter(kChartedParameter);
     host.drawParameterChart(kChartedParameter);
     return bytes.has_value();
+}
+
+void ReportInputProblems(ReaderHost& host, const std::vector<std::string>& problems)
+{
+    std::string text;
+    int count = 0;
+    for (const std::string& problem : problems) {
+        if (problem.empty())
+            continue;
+        text += (text.empty() ? "" : "; ") + problem;
+        ++count;
+    }
+    // One problem with the last file is on the status line already.
+    if (count > 1 || (count == 1 && problems.back().empty()))
+        host.setStatusText(text);
 }
 
 } // namespace orvex

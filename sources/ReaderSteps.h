@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "DecoderState.h"
 #include "FileSelection.h"
@@ -26,9 +27,17 @@ bool AcceptSelection(ReaderHost& host, DialogOutcome outcome, const std::string&
 // Shows the wait window, reads the file and decodes it (the frame counter
 // hears only the last count, once), rebuilds List4 and, when asked, the source
 // statistics in List2, closes the wait window, then selects and charts
-// parameter 17. Returns false when the file could not be read; the hand-over
-// to the host happens all the same.
+// parameter 17. Only a regular file is opened. Returns false when the file
+// could not be read; the hand-over to the host happens all the same. A file
+// that could not be read, or that changed while it was read, is named with the
+// reason in the status line and in *problem ("<path>: <reason>"; empty when
+// all went well).
 bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& path, FileDecoder decode,
-                     StatsLists lists);
+                     StatsLists lists, std::string* problem = nullptr);
+
+// After a menu action read its files: the status line names every file that
+// could not be read or changed while it was read, so that the last file's
+// name does not hide them.
+void ReportInputProblems(ReaderHost& host, const std::vector<std::string>& problems);
 
 } // namespace orvex

@@ -190,9 +190,9 @@ void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> byte
     }
 }
 
-bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path)
+bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path, std::string* problem)
 {
-    return ReadAndHandOver(state, host, path, &DecodeTextDumpBytes, StatsLists::Types);
+    return ReadAndHandOver(state, host, path, &DecodeTextDumpBytes, StatsLists::Types, problem);
 }
 
 void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List2Paths,
@@ -206,13 +206,15 @@ void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::strin
     // a file's frames have been decoded.
     state.frameCount = 0;
     state.currentInputIsTextDump = true;
+    std::vector<std::string> problems;
     for (const std::string& path : List2Paths) {
         state.currentInputPath = path;
         host.setStatusText("Read from: " + path);
         if (path.empty())
             continue;
-        DecodefromFile(state, host, path);
+        DecodefromFile(state, host, path, &problems.emplace_back());
     }
+    ReportInputProblems(host, problems);
 }
 
 } // namespace orvex

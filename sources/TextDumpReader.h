@@ -23,8 +23,10 @@ void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> byte
 
 // Reads and decodes one dump, then rebuilds the type statistics and selects
 // and charts parameter 17 through the host. Returns false when the file
-// could not be read.
-bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path);
+// could not be read; a problem with the file is named in the status line and
+// in *problem.
+bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path,
+                    std::string* problem = nullptr);
 
 // The "Open Text File" menu action after the dialog answered. A cancel or a
 // selection too long changes nothing (too long is reported like the KISS one).

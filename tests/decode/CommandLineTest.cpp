@@ -1,6 +1,8 @@
 // orvex-decode's command line: bad arguments, help, and files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -107,7 +109,14 @@ TEST_P(UnreadableFileTest, OthersAreStillDecoded)
             path = dir.path("no-such-file.kss");
         if (name == "DIR")
             path = dir.path("a-directory");
-        if (name == "MISSING" || name == "DIR")
+        if (name == "FIFO") {
+            // No writer: opening it for reading would wait for ever.
+            path = dir.path("a-fifo.kss");
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        if (name == "DEVZERO")
+            path = "/dev/zero";
+        if (name == "MISSING" || name == "DIR" || name == "FIFO" || name == "DEVZERO")
             unreadable.push_back(path);
         args.push_back(path);
     }
@@ -133,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"MissingAmongTncPartsInEvents",
                        {"--format", "tnc", "--chunk", "64"},
                        {"tnc-a", "DIR", "tnc-b"},
-                       51}),
+                       51},
+        UnreadableCase{"FifoAndDevZeroAreNotOpened", {}, {"FIFO", "pass.kss", "DEVZERO"}, 160},
+        UnreadableCase{"FifoAmongTncParts", {"--format", "tnc"}, {"tnc-a", "FIFO", "tnc-b"}, 51}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NothingReadableStillWritesTheHeader)

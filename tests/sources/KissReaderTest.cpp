@@ -157,11 +157,20 @@ TEST_F(KissFiles, ReadKissFileDecodesThenHandsOver)
 
 TEST_F(KissFiles, UnreadablePathStillHandsOver)
 {
-    for (const std::string& path : {dir.missing("nope.kss"), std::string(), dir.dir()}) {
+    // The status line names the file and the system's reason.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {dir.missing("nope.kss"), "No such file or directory"},
+        {std::string(), "No such file or directory"},
+        {dir.dir(), "Is a directory"}};
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         host.calls.clear();
-        EXPECT_FALSE(ReadKissFile(state, host, path));
-        EXPECT_EQ(host.calls, handOver);
+        std::string problem;
+        EXPECT_FALSE(ReadKissFile(state, host, path, &problem));
+        EXPECT_EQ(problem, path + ": " + reason);
+        std::vector<std::string> expected = handOver;
+        expected.insert(expected.begin() + 1, "status:" + problem);
+        EXPECT_EQ(host.calls, expected);
         EXPECT_EQ(state.frameCount, 0);
         EXPECT_TRUE(host.list4.empty());
         EXPECT_EQ(host.list2.front(), "0: 0");

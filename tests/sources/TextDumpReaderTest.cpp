@@ -210,7 +210,9 @@ TEST_F(TextFiles, DecodefromFileHandsOverWithoutTouchingList2)
 
     host.calls.clear();
     EXPECT_FALSE(DecodefromFile(state, host, dir.missing("gone.txt")));
-    EXPECT_EQ(host.calls, handOver);
+    std::vector<std::string> expected = handOver;
+    expected.insert(expected.begin() + 1, "status:" + dir.missing("gone.txt") + ": No such file or directory");
+    EXPECT_EQ(host.calls, expected);
     EXPECT_EQ(state.frameCount, 2);
 }
 
@@ -232,12 +234,18 @@ TEST_F(TextFiles, MenuActionZeroesOnlyFrameCountAndReadsEveryFile)
     EXPECT_EQ(state.TypeHistogram[9], 43);       // not reset
     EXPECT_EQ(state.currentInputPath, paths[2]);
     EXPECT_TRUE(state.currentInputIsTextDump);
-    // The missing b.txt is skipped like an unreadable log, hand-over included.
+    // The missing b.txt is skipped like an unreadable log, hand-over
+    // included; the status line names it with the reason when it is read, and
+    // again after the last file, so that c.txt's name does not hide it.
+    const std::string problem = "status:" + paths[1] + ": No such file or directory";
     std::vector<std::string> expected{"list2"};
     for (const std::string& p : paths) {
         expected.push_back("status:Read from: " + p);
         expected.insert(expected.end(), handOver.begin(), handOver.end());
+        if (p == paths[1])
+            expected.insert(expected.end() - static_cast<std::ptrdiff_t>(handOver.size()) + 1, problem);
     }
+    expected.push_back(problem);
     EXPECT_EQ(host.calls, expected);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "FileBytes.h"
+#include "SafeFiles.h"
 #include "KissReader.h"
 #include "ReaderHost.h"
 #include "TextDumpReader.h"
@@ -27,16 +27,20 @@ private:
 
 std::vector<std::string> DecodeFiles(const DecodeOptions& options, DecoderState& state)
 {
-    std::vector<std::string> unreadable;
+    std::vector<std::string> problems;
     QuietReaderHost host;
     for (const std::string& path : options.files) {
         const bool textDump =
             options.format ? *options.format == TelemetryFormat::TextDump : HasTextDumpName(path);
-        const bool read = textDump ? DecodefromFile(state, host, path) : ReadKissFile(state, host, path);
-        if (!read)
-            unreadable.push_back(path);
+        std::string problem;
+        if (textDump)
+            DecodefromFile(state, host, path, &problem);
+        else
+            ReadKissFile(state, host, path, &problem);
+        if (!problem.empty())
+            problems.push_back(problem);
     }
-    return unreadable;
+    return problems;
 }
 
 // All files joined into one receive buffer, delivered as one receive event or
@@ -46,12 +50,11 @@ std::vector<std::string> DecodeTncStream(const DecodeOptions& options, DecoderSt
     std::vector<std::string> unreadable;
     std::vector<std::uint8_t> stream;
     for (const std::string& path : options.files) {
-        auto bytes = ReadFileBytes(path);
-        if (!bytes) {
-            unreadable.push_back(path);
-            continue;
-        }
-        stream.insert(stream.end(), bytes->begin(), bytes->end());
+        const InputRead read = ReadInputFile(path);
+        if (const std::string problem = InputProblemText(path, read); !problem.empty())
+            unreadable.push_back(problem);
+        if (read.bytes)
+            stream.insert(stream.end(), read.bytes->begin(), read.bytes->end());
     }
 
     QuietTncHost host;

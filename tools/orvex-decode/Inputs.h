@@ -11,8 +11,8 @@
 namespace orvex::decode {
 
 // Initialises the state, sets the SourceFilter and decodes every file in the
-// order given. Returns the files that could not be read; the others are
-// decoded all the same.
+// order given. Returns one line per file that could not be read or changed
+// while it was read ("<path>: <reason>"); the others are decoded all the same.
 std::vector<std::string> DecodeInputs(const DecodeOptions& options, DecoderState& state);
 
 } // namespace orvex::decode

@@ -26,17 +26,17 @@ int main(int argc, char** argv)
 
     // The state holds two stores of 1000 records: too big for the stack.
     auto state = std::make_unique<orvex::DecoderState>();
-    const std::vector<std::string> unreadable = DecodeInputs(options, *state);
+    const std::vector<std::string> problems = DecodeInputs(options, *state);
 
     OutputSink out(stdout);
     WriteOutput(options.output, *state, out);
     const bool written = out.flush();
 
-    for (const std::string& path : unreadable)
-        std::cerr << "orvex-decode: cannot read " << path << '\n';
+    for (const std::string& problem : problems)
+        std::cerr << "orvex-decode: " << problem << '\n';
     if (!written) {
         std::cerr << "orvex-decode: cannot write the output\n";
         return 1;
     }
-    return unreadable.empty() ? 0 : 1;
+    return problems.empty() ? 0 : 1;
 }
