@@ -2,9 +2,13 @@
 // with one colour transparent out, the bitmap deleted only after success.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -220,6 +224,141 @@ TEST_F(Nconvert, APngInputIsNeverWrittenOverOrDeleted)
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Inputs that are refused with a message and exit 1, the input kept as it was
+// and no PNG written.
+struct RefusedCase {
+    const char* name;
+    // Makes the input at bmp from a good bitmap's bytes.
+    void (*make)(const QString& bmp, const QByteArray& good);
+    const char* message;
+};
+
+class NconvertRefuses : public Nconvert, public ::testing::WithParamInterface<RefusedCase> {};
+
+void SetU32(QByteArray& bytes, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+TEST_P(NconvertRefuses, SaysWhyAndKeepsTheInput)
+{
+    write(fewColours(), bmp);
+    const QByteArray good = ReadAll(bmp);
+    QFile::remove(bmp);
+    GetParam().make(bmp, good);
+    // FIFOs and devices are never read here either.
+    const bool regular = QFileInfo(bmp).isFile();
+    const QByteArray before = regular ? ReadAll(bmp) : QByteArray();
+    const RunResult run = RunConverter(ScreenshotArguments(bmp));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(GetParam().message)) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("shot 1.bmp")) << run.err.constData();
+    EXPECT_TRUE(QFileInfo::exists(bmp) || QFileInfo(bmp).isSymLink());
+    if (regular) {
+        EXPECT_EQ(ReadAll(bmp), before);
+    }
+    EXPECT_FALSE(QFile::exists(png));
+    // Nothing but the input in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+              QStringList{QStringLiteral("shot 1.bmp")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NconvertRefuses,
+    ::testing::Values(
+        RefusedCase{"TruncatedPixelData",
+                    [](const QString& bmp, const QByteArray& good) { WriteAll(bmp, good.left(good.size() - 100)); },
+                    "truncated"},
+        RefusedCase{"HeaderOnlyAskingForAHugePicture",
+                    [](const QString& bmp, const QByteArray& good) {
+                        QByteArray header = good.left(1024);
+                        SetU32(header, 18, 5000);
+                        SetU32(header, 22, 5000);
+                        WriteAll(bmp, header);
+                    },
+                    "truncated"},
+        RefusedCase{"WiderThanTheLimit",
+                    [](const QString& bmp, const QByteArray& good) {
+                        QByteArray bytes = good;
+                        SetU32(bytes, 18, 16385);
+                        WriteAll(bmp, bytes);
+                    },
+                    "larger than 16384 x 16384"},
+        RefusedCase{"TallerThanTheLimitTopDown",
+                    [](const QString& bmp, const QByteArray& good) {
+                        QByteArray bytes = good;
+                        SetU32(bytes, 22, static_cast<quint32>(-20000));
+                        WriteAll(bmp, bytes);
+                    },
+                    "larger than 16384 x 16384"},
+        RefusedCase{"Fifo", [](const QString& bmp, const QByteArray&) { ::mkfifo(QFile::encodeName(bmp), 0600); },
+                    "not a regular file (a FIFO)"},
+        RefusedCase{"Folder", [](const QString& bmp, const QByteArray&) { QDir().mkpath(bmp); },
+                    "Is a directory"},
+        RefusedCase{"LinkToDevZero",
+                    [](const QString& bmp, const QByteArray&) { QFile::link(QStringLiteral("/dev/zero"), bmp); },
+                    "not a regular file (a device)"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A PNG name that is a link to another file: the link is replaced by the PNG,
+// the file it pointed at is untouched, and -D deletes the bitmap only after.
+TEST_F(Nconvert, PngNameThatIsALinkIsReplacedNotWrittenThrough)
+{
+    write(fewColours(), bmp);
+    const QString log = dir.filePath("pass1.kss");
+    WriteAll(log, "the only copy of the log");
+    ASSERT_TRUE(QFile::link(log, png));
+    const RunResult run = RunConverter(ScreenshotArguments(bmp));
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(ReadAll(log), "the only copy of the log");
+    EXPECT_FALSE(QFileInfo(png).isSymLink());
+    EXPECT_FALSE(QImage(png).isNull());
+    EXPECT_FALSE(QFile::exists(bmp));
+}
+
+// d.png a link to d.bmp: the PNG would be the bitmap itself. Refused; the
+// bitmap and the link stay.
+TEST_F(Nconvert, PngNameThatIsTheBitmapItselfIsRefused)
+{
+    write(fewColours(), bmp);
+    const QByteArray before = ReadAll(bmp);
+    ASSERT_TRUE(QFile::link(bmp, png));
+    const RunResult run = RunConverter(ScreenshotArguments(bmp));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("written over itself")) << run.err.constData();
+    EXPECT_EQ(ReadAll(bmp), before);
+    EXPECT_TRUE(QFileInfo(png).isSymLink());
+}
+
+TEST_F(Nconvert, ReadOnlyOrMissingFolderFailsAndKeepsTheBitmap)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    write(fewColours(), bmp);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()), 0555), 0);
+    const RunResult run = RunConverter(ScreenshotArguments(bmp));
+    ::chmod(QFile::encodeName(dir.path()), 0755);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("Permission denied")) << run.err.constData();
+    EXPECT_TRUE(QFile::exists(bmp));
 }
 
 }  // namespace

@@ -189,7 +189,8 @@ TEST_F(Screenshot, FailedSaveIsNotReportedAsSavedAndStartsNothing)
     state.imageDirectory = Native(dir.filePath("missing")) + kNativePathStyle.separator;
     state.currentInputPath = "";
     const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
-    EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) + "orvex.bmp could not be saved");
+    // The status line says why.
+    EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) + "orvex.bmp could not be saved: No such file or directory");
     EXPECT_TRUE(launcher.calls.empty());
 }
 

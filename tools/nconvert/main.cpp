@@ -5,7 +5,11 @@
 // Each FILE is read, reduced to at most N colours (exactly, when it has no
 // more), the colour R G B is made fully transparent, and FILE's name with the
 // extension ".png" is written next to it; an earlier PNG of that name is
-// replaced. -D deletes FILE once its PNG is written; a FILE that failed is kept.
+// replaced: the PNG goes to a temporary file in that folder that is then renamed
+// over the name, so a link at the name is replaced, never written through.
+// -D deletes FILE once its PNG is complete and renamed; a FILE that failed is
+// kept. Only regular files are read; a bitmap whose pixel data is shorter than
+// its header says, or whose size exceeds 16384 x 16384, is refused.
 // -quiet prints nothing on success; errors are always written to stderr.
 // Exit status: 0 when every file was converted, 1 when one failed, 2 for a
 // command line that cannot be understood.
@@ -14,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +26,10 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QStringList>
+
+#include "BitmapCheck.h"
+#include "SafeFiles.h"
 
 namespace {
 
@@ -37,6 +44,9 @@ struct Options {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+using orvex::nconvert::BitmapProblem;
+using orvex::nconvert::kMaxSide;
 
 void PrintError(const QString& text)
 {
@@ -277,21 +287,59 @@ QImage Indexed(const QImage& source, int colors, std::optional<QRgb> transparent
 
 bool Convert(const QString& input, const Options& options)
 {
-    QImageReader reader(input);
+    const std::string inputPath = QFile::encodeName(input).toStdString();
+    const orvex::InputRead read = orvex::ReadInputFile(inputPath);
+    if (!read.bytes) {
+        PrintError(QStringLiteral("cannot read %1: %2").arg(input, QString::fromLocal8Bit(read.error)));
+        return false;
+    }
+    if (read.changed) {
+        PrintError(QStringLiteral("%1 changed while it was read; it is kept").arg(input));
+        return false;
+    }
+    const QByteArray bytes(reinterpret_cast<const char*>(read.bytes->data()),
+                           static_cast<qsizetype>(read.bytes->size()));
+    if (const QString problem = BitmapProblem(bytes); !problem.isEmpty()) {
+        PrintError(QStringLiteral("cannot read %1: %2").arg(input, problem));
+        return false;
+    }
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    const QSize size = reader.size();
+    if (size.width() > kMaxSide || size.height() > kMaxSide) {
+        PrintError(QStringLiteral("cannot read %1: %2 x %3 pixels is larger than %4 x %4")
+                       .arg(input)
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(kMaxSide));
+        return false;
+    }
     const QImage image = reader.read();
     if (image.isNull()) {
         PrintError(QStringLiteral("cannot read %1: %2").arg(input, reader.errorString()));
         return false;
     }
     const QString output = OutputPath(input);
-    if (QFileInfo(output).absoluteFilePath() == QFileInfo(input).absoluteFilePath()) {
+    const std::string outputPath = QFile::encodeName(output).toStdString();
+    if (QFileInfo(output).absoluteFilePath() == QFileInfo(input).absoluteFilePath() ||
+        orvex::SameFile(inputPath, outputPath)) {
         PrintError(QStringLiteral("%1 would be written over itself").arg(input));
         return false;
     }
     const QImage indexed = Indexed(image, options.colors, options.transparent);
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || !indexed.save(&file, "PNG") || !file.commit()) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()));
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    if (!indexed.save(&pngBuffer, "PNG")) {
+        PrintError(QStringLiteral("cannot write %1: the PNG could not be made").arg(output));
+        return false;
+    }
+    const std::string written = orvex::WriteFileReplacing(
+        outputPath, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    if (!written.empty()) {
+        PrintError(QStringLiteral("cannot write %1").arg(QString::fromLocal8Bit(written)));
         return false;
     }
     if (options.deleteInput && !QFile::remove(input)) {

@@ -2,14 +2,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <QBuffer>
+
 #include "ChartInterface.h"
 #include "DecoderState.h"
+#include "SafeFiles.h"
 
 namespace orvex {
 
@@ -118,6 +122,12 @@ std::vector<std::string> CanonicalPaths(const std::vector<std::string>& paths)
 
 bool IsOneOf(const QString& path, const std::vector<std::string>& canonicalPaths)
 {
+    // The same file, whatever the spelling: a link at the name counts.
+    for (const auto& canonical : canonicalPaths) {
+        if (SameFile(QFile::encodeName(path).toStdString(), canonical)) {
+            return true;
+        }
+    }
     // A file that does not exist yet has no canonical path; its folder has.
     const QFileInfo info(path);
     const QString folder = info.absoluteDir().canonicalPath();
@@ -284,8 +294,21 @@ QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& P
         return bitmapPath + QStringLiteral(" could not be saved");
     }
     Picture2 = std::move(captured);
-    if (!Picture2.save(bitmapPath, "BMP")) {
+    // Written beside the name and renamed over it, so that a link at the
+    // name is replaced and never written through.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Picture2.save(&buffer, "BMP")) {
         return bitmapPath + QStringLiteral(" could not be saved");
+    }
+    const std::string nativePath = QFile::encodeName(bitmapPath).toStdString();
+    const std::string error = WriteFileReplacing(
+        nativePath, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!error.empty()) {
+        // The reason after "<path>: ".
+        const std::string reason = error.substr(std::min(error.size(), nativePath.size() + 2));
+        return bitmapPath + QStringLiteral(" could not be saved: ") + QString::fromLocal8Bit(reason);
     }
     StartConverter(bitmapPath,
                    programDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory,

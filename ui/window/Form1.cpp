@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "KissReader.h"
 #include "NumberText.h"
 #include "QcpChart.h"
+#include "SafeFiles.h"
 #include "TextDumpReader.h"
 #include "TlmWriter.h"
 #include "TncController.h"
@@ -606,6 +608,14 @@ void Form1::WriteTLMFile_Click()
         cells.reserve(kCellCount);
         for (int i = 0; i < kCellCount; ++i)
             cells.push_back({Option1[i]->text(), Text1[i]->text(), Label2[i]->text()});
+        // Never over a file the user gave, whatever name or link leads to it.
+        std::vector<std::string> inputs = List3;
+        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
+        inputs.push_back(m_state.currentInputPath);
+        if (IsOneOfTheInputs(QFile::encodeName(path).toStdString(), inputs)) {
+            setText4(path + QStringLiteral(" could not be written: it is an input file"));
+            return;
+        }
         QString error;
         if (WriteTextFile(path, TlmText(cells), &error))
             setText4(path + QStringLiteral(" has been written"));

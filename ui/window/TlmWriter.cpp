@@ -1,7 +1,9 @@
 #include "TlmWriter.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
+
+#include "SafeFiles.h"
 
 namespace orvex {
 
@@ -56,19 +58,20 @@ QString TlmText(const std::vector<TlmCell>& cells)
 
 bool WriteTextFile(const QString& path, const QString& text, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    // A temporary file beside the name, renamed over it: a link at the name
+    // is replaced, never written through.
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    const std::string failed =
+        WriteFileReplacing(QFile::encodeName(path).toStdString(),
+                           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (failed.empty())
+        return true;
+    if (error) {
+        // The reason after "<path>: ".
+        const std::string prefix = QFile::encodeName(path).toStdString() + ": ";
+        *error = QString::fromLocal8Bit(failed.starts_with(prefix) ? failed.substr(prefix.size()) : failed);
     }
-    return true;
+    return false;
 }
 
 }  // namespace orvex
