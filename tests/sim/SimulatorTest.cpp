@@ -65,9 +65,13 @@ TEST_P(SimulatorBadArgumentsTest, ExitsWithUsageAndWritesNothing)
 {
     ScratchDir dir;
     std::vector<std::string> args = GetParam().args;
-    for (auto& arg : args)
+    for (auto& arg : args) {
         if (arg == "OUT")
             arg = dir.path("out.kss");
+        if (arg == "OUT_OTHER_SPELLING")
+            arg = dir.dir() + "/./sub/../out.kss";
+    }
+    std::filesystem::create_directories(dir.path("sub"));
     const auto r = RunProgram(kSimulator, args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("Usage: orvex-sim"), std::string::npos) << r.err;
@@ -100,7 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"BadSeed", {"-o", "OUT", "--seed", "x1"}},
                       BadArguments{"TooManyFrames",
                                    {"-o", "OUT", "--duration", "20000h", "--cadence", "0.5"}},
-                      BadArguments{"TruthIsOutput", {"-o", "OUT", "--truth", "OUT"}}),
+                      BadArguments{"TruthIsOutput", {"-o", "OUT", "--truth", "OUT"}},
+                      BadArguments{"TruthIsOutputSpeltOtherwise",
+                                   {"--force", "-o", "OUT", "--truth", "OUT_OTHER_SPELLING"}},
+                      // Terms whose sum would overflow a 64-bit count of seconds.
+                      BadArguments{"HugeDuration", {"-o", "OUT", "--duration", [] {
+                                                        std::string d;
+                                                        for (int i = 0; i < 3000; ++i)
+                                                            d += "999999999999h";
+                                                        return d;
+                                                    }()}},
+                      BadArguments{"DurationLongerThanOnBoardTime",
+                                   {"-o", "OUT", "--duration", "999999999999h"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Simulator, HelpDocumentsEveryOptionWithAnExample)
@@ -133,6 +148,24 @@ TEST(Simulator, KeepsExistingFilesUnlessForced)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(ReadText(out), "keep me");
     EXPECT_FALSE(ReadText(truth).empty());
+
+    // A name that is a link to another file: the link is replaced, the file
+    // it led to is untouched, and so is a truth file linked to the output.
+    const std::string input = dir.path("input.kss");
+    {
+        std::ofstream(input) << "an input";
+    }
+    std::filesystem::remove(out);
+    std::filesystem::create_symlink(input, out);
+    r = RunProgram(kSimulator, With(kShortRun, {"-o", out, "--force"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadText(input), "an input");
+    EXPECT_FALSE(std::filesystem::is_symlink(out));
+    std::filesystem::remove(truth);
+    std::filesystem::create_symlink(out, truth);
+    r = RunProgram(kSimulator, With(kShortRun, {"-o", out, "--truth", truth, "--force"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
 
     // An output that cannot be made is an error, not a usage fault.
     r = RunProgram(kSimulator, With(kShortRun, {"-o", dir.path("no/such/dir/x.kss")}));

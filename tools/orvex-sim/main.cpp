@@ -1,6 +1,7 @@
 // orvex-sim: writes simulated ORVEX telemetry as a KISS log, a PDU text dump
 // or a raw TNC stream, to a file, standard output or a serial device.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "MissionTime.h"
+#include "SafeFiles.h"
 #include "Simulation.h"
 #include "TelemetryWriters.h"
 
@@ -129,6 +132,9 @@ MissionTime ParseStart(const std::string& text)
     return *t;
 }
 
+// On-board times are unsigned 32-bit half seconds: no pass is longer.
+constexpr std::int64_t kMaxDurationSeconds = 0xFFFFFFFFll / 2;
+
 std::int64_t ParseDuration(const std::string& text)
 {
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
@@ -144,7 +150,11 @@ std::int64_t ParseDuration(const std::string& text)
         const int unit = c == 'h' ? 3600 : c == 'm' ? 60 : c == 's' ? 1 : 0;
         if (unit == 0 || digits.empty())
             throw UsageError{"bad --duration: " + text};
+        // Each term fits (12 digits times 3600); the sum is held below the
+        // span of on-board times, so it never overflows.
         total += ParseWhole(digits, "--duration") * unit;
+        if (total > kMaxDurationSeconds)
+            throw UsageError{"--duration too long: " + text};
         digits.clear();
         any = true;
     }
@@ -181,6 +191,18 @@ int SourceOfName(const std::string& item)
             return 2 * (sat - 'A') + (item[1] - '0');
     }
     throw UsageError{"bad source (0-7 or A0..D1): " + item};
+}
+
+// Whether two output names are one file: the same file when both exist (links
+// and other spellings resolved), else the same place once resolved.
+bool SameOutput(const std::string& a, const std::string& b)
+{
+    if (a == b || SameFile(a, b))
+        return true;
+    std::error_code ea, eb;
+    const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+    const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+    return !ea && !eb && pa == pb;
 }
 
 Options ParseArguments(int argc, char** argv, bool& help)
@@ -255,7 +277,7 @@ Options ParseArguments(int argc, char** argv, bool& help)
                    : HasSuffixIgnoringCase(o.output, ".tnc") ? TelemetryFormat::Tnc
                                                              : TelemetryFormat::Kiss;
     }
-    if (!o.truth.empty() && o.truth == o.output)
+    if (!o.truth.empty() && SameOutput(o.truth, o.output))
         throw UsageError{"the truth file and the output are the same file"};
 
     SimConfig& c = o.config;
@@ -314,23 +336,25 @@ struct IoError {
 // Files this run made new: removed again when the run fails.
 std::vector<std::string> g_created;
 
-// Opens an output file, refusing to replace an existing one unless forced.
-int OpenOutput(const std::string& path, bool force)
+bool Exists(const std::string& path)
 {
-    if (path == "-")
-        return STDOUT_FILENO;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0) {
-        g_created.push_back(path);
-        return fd;
-    }
-    if (errno == EEXIST && force)
-        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// An output written as it is paced: always a new file at the name (with
+// --force an old one, or a link, is removed first), never written through.
+int OpenFreshOutput(const std::string& path, bool force)
+{
+    if (force && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw IoError{path + ": " + std::strerror(errno)};
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST)
             throw IoError{path + " exists; use --force to overwrite it"};
         throw IoError{path + ": " + std::strerror(errno)};
     }
+    g_created.push_back(path);
     return fd;
 }
 
@@ -421,30 +445,53 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> bytes = WriteTelemetry(*options.format, images);
 
     int out = -1;
-    int truth = -1;
     try {
-        // Both files are claimed before either is written.
+        const bool toFile = options.device.empty() && options.output != "-";
         const std::string outName = options.device.empty() ? options.output : options.device;
-        if (!options.truth.empty())
-            truth = OpenOutput(options.truth, options.force);
-        out = options.device.empty() ? OpenOutput(options.output, options.force)
-                                     : OpenSerialDevice(options.device);
-        if (truth >= 0) {
-            const std::string csv = TruthCsv(frames);
-            WriteAll(truth, reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size(), options.truth);
-            CloseOutput(truth, options.truth);
-            truth = -1;
+        // Both names are checked before either file is written.
+        for (const std::string* path : {&options.truth, &options.output}) {
+            if (!path->empty() && *path != "-" && !options.force && Exists(*path))
+                throw IoError{*path + " exists; use --force to overwrite it"};
         }
-        if (!options.device.empty() || options.realtime)
-            WritePaced(out, bytes, outName);
-        else
-            WriteAll(out, bytes.data(), bytes.size(), outName);
-        if (!options.device.empty())
-            ::tcdrain(out);
-        CloseOutput(out, outName);
+        // Files are written to a temporary file beside the name, then renamed
+        // over it: a link at the name is replaced, never written through.
+        std::optional<ReplacingFile> truthFile;
+        if (!options.truth.empty()) {
+            truthFile.emplace(options.truth);
+            if (!truthFile->write(std::string_view(TruthCsv(frames))))
+                throw IoError{truthFile->error()};
+        }
+        std::optional<ReplacingFile> outFile;
+        if (toFile && !options.realtime) {
+            outFile.emplace(options.output);
+            if (!outFile->write(bytes))
+                throw IoError{outFile->error()};
+        }
+        if (truthFile) {
+            const bool existed = Exists(options.truth);
+            if (!truthFile->commit(options.force))
+                throw IoError{truthFile->error()};
+            if (!existed)
+                g_created.push_back(options.truth);
+        }
+        if (outFile) {
+            if (!outFile->commit(options.force))
+                throw IoError{outFile->error()};
+        } else {
+            out = !options.device.empty()   ? OpenSerialDevice(options.device)
+                  : toFile                  ? OpenFreshOutput(options.output, options.force)
+                                            : STDOUT_FILENO;
+            if (!options.device.empty() || options.realtime)
+                WritePaced(out, bytes, outName);
+            else
+                WriteAll(out, bytes.data(), bytes.size(), outName);
+            if (!options.device.empty())
+                ::tcdrain(out);
+            const int fd = out;
+            out = -1;
+            CloseOutput(fd, outName);
+        }
     } catch (const IoError& e) {
-        if (truth >= 0)
-            ::close(truth);
         if (out >= 0 && out != STDOUT_FILENO)
             ::close(out);
         for (const std::string& path : g_created)
