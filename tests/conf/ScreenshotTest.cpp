@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -182,6 +183,35 @@ TEST_F(Screenshot, AnInputReachedThroughALinkIsLeftAlone)
 
     EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) + "pass1-screenshot.bmp saved");
     EXPECT_EQ(Digest(dump), before);
+}
+
+// pass1.bmp and pass1.png links to the log pass1.kss: the screenshot of
+// pass1.kss names neither, and the log keeps every byte. A link that leads to
+// no input is replaced by the bitmap, never written through.
+TEST_F(Screenshot, BitmapOrPngNameThatIsALinkToTheInputIsNotUsed)
+{
+    const QString log = dir.filePath("pass1.kss");
+    WriteFile(log, "the only copy of the pass");
+    const QByteArray before = Digest(log);
+    ASSERT_TRUE(QFile::link(log, dir.filePath("pass1.bmp")));
+    ASSERT_TRUE(QFile::link(log, dir.filePath("pass1-screenshot.png")));
+    state.currentInputPath = Native(log);
+
+    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+
+    const QString bitmap = QString::fromStdString(state.imageDirectory) + "pass1-screenshot-screenshot.bmp";
+    EXPECT_EQ(status, bitmap + " saved");
+    EXPECT_EQ(Digest(log), before);
+
+    const QString other = dir.filePath("other.txt");
+    WriteFile(other, "not an input");
+    QFile::remove(bitmap);
+    ASSERT_TRUE(QFile::link(other, bitmap));
+    takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    EXPECT_FALSE(QFileInfo(bitmap).isSymLink());
+    QFile file(other);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("not an input"));
 }
 
 TEST_F(Screenshot, FailedSaveIsNotReportedAsSavedAndStartsNothing)
