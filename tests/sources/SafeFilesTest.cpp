@@ -79,31 +79,35 @@ std::string MakeSocket(const ScratchDir& dir)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, InputKindTest,
-    ::testing::Values(
-        InputCase{"Regular", [](const ScratchDir& d) { return d.file("a.kss", Bytes{0xC0, 1, 0xC0}); }, ""},
-        InputCase{"Empty", [](const ScratchDir& d) { return d.file("e.kss", Bytes{}); }, ""},
-        InputCase{"LinkToRegular",
-                  [](const ScratchDir& d) {
-                      const std::string link = d.path("link.kss");
-                      std::filesystem::create_symlink(d.file("a.kss", Bytes{1}), link);
-                      return link;
-                  },
-                  ""},
-        InputCase{"Missing", [](const ScratchDir& d) { return d.missing("none.kss"); },
-                  "No such file or directory"},
-        InputCase{"EmptyPath", [](const ScratchDir&) { return std::string(); }, "No such file or directory"},
-        InputCase{"Folder", [](const ScratchDir& d) { return d.dir(); }, "Is a directory"},
-        InputCase{"Fifo", MakeFifo, "not a regular file (a FIFO)"},
-        InputCase{"DevZero", [](const ScratchDir&) { return std::string("/dev/zero"); },
-                  "not a regular file (a device)"},
-        InputCase{"Socket", MakeSocket, "not a regular file (a socket)"},
-        InputCase{"DanglingLink",
-                  [](const ScratchDir& d) {
-                      const std::string link = d.path("dangling.kss");
-                      std::filesystem::create_symlink(d.path("gone.kss"), link);
-                      return link;
-                  },
-                  "No such file or directory"}),
+    ::testing::Values(InputCase{"Regular",
+                                [](const ScratchDir& d) {
+                                    return d.file("a.kss", Bytes{0xC0, 1, 0xC0});
+                                },
+                                ""},
+                      InputCase{"Empty", [](const ScratchDir& d) { return d.file("e.kss", Bytes{}); }, ""},
+                      InputCase{"LinkToRegular",
+                                [](const ScratchDir& d) {
+                                    const std::string link = d.path("link.kss");
+                                    std::filesystem::create_symlink(d.file("a.kss", Bytes{1}), link);
+                                    return link;
+                                },
+                                ""},
+                      InputCase{"Missing", [](const ScratchDir& d) { return d.missing("none.kss"); },
+                                "No such file or directory"},
+                      InputCase{"EmptyPath", [](const ScratchDir&) { return std::string(); },
+                                "No such file or directory"},
+                      InputCase{"Folder", [](const ScratchDir& d) { return d.dir(); }, "Is a directory"},
+                      InputCase{"Fifo", MakeFifo, "not a regular file (a FIFO)"},
+                      InputCase{"DevZero", [](const ScratchDir&) { return std::string("/dev/zero"); },
+                                "not a regular file (a device)"},
+                      InputCase{"Socket", MakeSocket, "not a regular file (a socket)"},
+                      InputCase{"DanglingLink",
+                                [](const ScratchDir& d) {
+                                    const std::string link = d.path("dangling.kss");
+                                    std::filesystem::create_symlink(d.path("gone.kss"), link);
+                                    return link;
+                                },
+                                "No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputFileTest, UnreadableFileGivesTheSystemsReason)
