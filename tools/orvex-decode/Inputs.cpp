@@ -14,14 +14,7 @@ namespace orvex::decode {
 
 namespace {
 
-class QuietTncHost : public TncHost {
-public:
-    std::string text6() const override { return m_text6; }
-    void setText6(const std::string& text) override { m_text6 = text; }
-
-private:
-    std::string m_text6 = "Text6";
-};
+class QuietTncHost : public TncHost {};
 
 // All files joined into one receive buffer, delivered as one receive event or
 // as events of options.chunk bytes each; then the listing of the state.
