@@ -9,18 +9,25 @@
 
 #include "DecoderState.h"
 #include "FileSelection.h"
+#include "KissDeframer.h"
 #include "ReaderHost.h"
 
 namespace orvex {
 
-// The examined pieces of a file, unescaped: every non-empty piece followed by
-// a 0xC0. Bytes after the last 0xC0 are never examined. Unescaping is one
-// pass left to right: DB DC -> C0, DB DD -> DB, any other DB kept as is.
+// The frames of a KISS byte stream as KissDeframer hands them out (every
+// non-empty piece that a 0xC0 ends, unescaped), each cut to the
+// kKissKeptBytes bytes a frame can use.
 std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes);
 
 // FrameBuffer[1..610] = the frame's bytes (command byte first); index 0 is
 // never written; frameLength = the frame's full length.
 void PlaceKissFrame(DecoderState& state, std::span<const std::uint8_t> frame);
+void PlaceKissFrame(DecoderState& state, const KissFrameView& frame);
+
+// Places one frame and decodes it unless its command byte is 9 (such a frame
+// stays in the buffer, but is not decoded, counted or logged). Returns
+// whether it was decoded. Every KISS source, file or live, goes through here.
+bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame);
 
 // Splits, places and decodes every frame of a KISS byte stream (frames with
 // command byte 9 are placed but not decoded). Returns the frames decoded.

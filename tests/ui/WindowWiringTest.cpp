@@ -136,6 +136,31 @@ TEST_F(WindowWiringTest, ScreenshotButtonSavesNextToTheImageFolderAndStartsTheCo
                                                            "-colors", "256", "-quiet", "-D", bitmap}));
 }
 
+// An installed copy: its folder cannot be written and conf.ini names no
+// IMAGE_PATH, so "S" saves in the user's pictures folder.
+TEST_F(WindowWiringTest, ScreenshotOfAnInstalledCopyGoesToThePicturesFolder)
+{
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CONFIG_HOME");
+    Form1Services installed = services();
+    installed.programDirectory = m_dir.filePath(QStringLiteral("not-writable"));  // no such folder
+    makeWindow(installed);
+    openKiss(writeFile("pass1.kss", KissLog(ChartPass(4, 4))));
+
+    control<QPushButton>(QStringLiteral("Command1"))->click();
+
+    const QString bitmap = QDir::toNativeSeparators(home + QStringLiteral("/Pictures/pass1.bmp"));
+    EXPECT_EQ(text("Text4"), bitmap + " saved");
+    EXPECT_EQ(QImage(bitmap).size(), QSize(799, 640));
+    qputenv("HOME", oldHome);
+    if (!oldConfigHome.isEmpty())
+        qputenv("XDG_CONFIG_HOME", oldConfigHome);
+}
+
 QByteArray Digest(const QString& path)
 {
     QFile file(path);

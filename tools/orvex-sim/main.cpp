@@ -20,6 +20,7 @@
 #include "MissionTime.h"
 #include "Simulation.h"
 #include "TelemetryWriters.h"
+#include "orvex_version.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ Telemetry:
       --types LIST      eps, adcs or eps,adcs (default eps,adcs)
       --seed N          seed of the model's noise and orbits (default 1)
   -h, --help            show this help
+      --version         show the version
 
 Exit status: 0 on success, 1 when an output cannot be written, 2 for bad
 arguments.
@@ -183,7 +185,10 @@ int SourceOfName(const std::string& item)
     throw UsageError{"bad source (0-7 or A0..D1): " + item};
 }
 
-Options ParseArguments(int argc, char** argv, bool& help)
+// What the command line asks for besides simulating.
+enum class Request { Simulate, Help, Version };
+
+Options ParseArguments(int argc, char** argv, Request& request)
 {
     Options o;
     std::string sats = "ABCD";
@@ -203,7 +208,11 @@ Options ParseArguments(int argc, char** argv, bool& help)
             return argv[++i];
         };
         if (arg == "-h" || arg == "--help") {
-            help = true;
+            request = Request::Help;
+            return o;
+        }
+        if (arg == "--version") {
+            request = Request::Version;
             return o;
         }
         if (arg == "-o" || arg == "--output")
@@ -401,14 +410,18 @@ int main(int argc, char** argv)
 {
     Options options;
     try {
-        bool help = false;
-        options = ParseArguments(argc, argv, help);
-        if (help) {
+        Request request = Request::Simulate;
+        options = ParseArguments(argc, argv, request);
+        if (request == Request::Help) {
             std::cout << kUsage;
             return 0;
         }
+        if (request == Request::Version) {
+            std::cout << ToolVersionLine("orvex-sim") << '\n';
+            return 0;
+        }
     } catch (const UsageError& e) {
-        std::cerr << "orvex-sim: " << e.message << "\n\n" << kUsage;
+        std::cerr << "orvex-sim: " << e.message << "\nTry 'orvex-sim --help'.\n";
         return 2;
     }
 

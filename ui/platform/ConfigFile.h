@@ -39,6 +39,8 @@ struct Configuration {
     // Prefix of every screenshot path, used as it stands: the file name is
     // appended with no separator in between.
     std::string imageDirectory;
+    // Whether conf.ini named IMAGE_PATH; otherwise imageDirectory is a default.
+    bool imagePathGiven = false;
     // Command1, the "S" button.
     bool screenshotButtonVisible = true;
     // The live source as written in the file: a serial device, or
@@ -72,8 +74,21 @@ Configuration DefaultConfiguration(const std::string& programDirectory,
 void ApplyConfigurationText(Configuration& config, std::string_view text,
                             const PathStyle& style = kNativePathStyle);
 
+// Where screenshots go when conf.ini names no IMAGE_PATH and the program
+// directory cannot be written (an installed copy): picturesDirectory, with the
+// separator appended. An IMAGE_PATH, a writable program directory or an empty
+// picturesDirectory leaves imageDirectory as it is.
+void ApplyPicturesFallback(Configuration& config, bool programDirectoryWritable,
+                           const std::string& picturesDirectory, const PathStyle& style = kNativePathStyle);
+
+// Whether a file can be made in directory now: tried, not judged from the
+// permission bits, so a read-only mount or a missing folder count as unwritable.
+bool DirectoryWritable(const QString& directory);
+
 // The defaults for programDirectory, then conf.ini from that directory if it
 // can be read. A missing or unreadable file leaves the defaults, silently.
+// Without IMAGE_PATH, a program directory that cannot be written sends
+// screenshots to the user's pictures folder (QStandardPaths), made if missing.
 Configuration readConfiguration(const QString& programDirectory);
 
 } // namespace orvex
