@@ -98,12 +98,7 @@ TEST(CaptureWriter, AFolderThatCannotBeMadeIsNamedWithTheReason)
     EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
 }
 
-class QuietHost : public TncHost {
-public:
-    std::string text6() const override { return m_text6; }
-    void setText6(const std::string& text) override { m_text6 = text; }
-    std::string m_text6 = "Text6";
-};
+class QuietHost : public TncHost {};
 
 Bytes Piece(int pduType, int length, std::uint32_t rawTime)
 {

@@ -65,21 +65,21 @@ void LiveSourceController::Check2_Click(bool ticked)
         // total goes on.
         Guarded([&] { m_framing->startReceiving(); });
         Guarded([&] { startCapture(); });
-        Guarded([&] { m_view.setTimer1Enabled(true); });
+        Guarded([&] { m_view.setIndicatorTimerEnabled(true); });
     } else {
-        Guarded([&] { m_view.setShape1Colour(kIndicatorGrey); });
-        Guarded([&] { m_view.setTimer1Enabled(false); });
+        Guarded([&] { m_view.setPortIndicatorColour(kIndicatorGrey); });
+        Guarded([&] { m_view.setIndicatorTimerEnabled(false); });
     }
 }
 
 void LiveSourceController::Timer1_Timer()
 {
     if (m_transport.state() == LiveTransport::State::Open) {
-        m_view.setShape1Colour(kIndicatorGreen);
+        m_view.setPortIndicatorColour(kIndicatorGreen);
     } else if (m_ticked) {
-        m_view.setShape1Colour(kIndicatorRed);
+        m_view.setPortIndicatorColour(kIndicatorRed);
     } else {
-        m_view.setShape1Colour(kIndicatorGrey);
+        m_view.setPortIndicatorColour(kIndicatorGrey);
     }
 }
 

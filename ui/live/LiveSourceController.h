@@ -31,10 +31,11 @@ enum class LiveFramingKind { Pdu, Kiss };
 class TncView {
 public:
     virtual ~TncView() = default;
-    // Fill colour of the port indicator Shape1.
-    virtual void setShape1Colour(const QColor& colour) = 0;
-    // Enable or disable Timer1 (1000 ms; enabled when the window opens).
-    virtual void setTimer1Enabled(bool enabled) = 0;
+    // Fill colour of the port indicator.
+    virtual void setPortIndicatorColour(const QColor& colour) = 0;
+    // Enable or disable the indicator's one-second timer (enabled when the
+    // window opens).
+    virtual void setIndicatorTimerEnabled(bool enabled) = 0;
     // A receive event changed the record counts.
     virtual void liveRecordsAdded() {}
 };
