@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "FileBlocks.h"
 #include "FrameDecoder.h"
-#include "KissFraming.h"
 #include "ReaderSteps.h"
 
 namespace orvex {
@@ -12,90 +12,89 @@ namespace {
 
 constexpr std::uint8_t kPassedOverCommand = 9;
 
-void UnescapeInto(std::span<const std::uint8_t> piece, std::vector<std::uint8_t>& out)
-{
-    out.clear();
-    out.reserve(piece.size());
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        const std::uint8_t b = piece[i];
-        if (b == kKissFesc && i + 1 < piece.size()) {
-            const std::uint8_t next = piece[i + 1];
-            if (next == kKissTfend || next == kKissTfesc) {
-                out.push_back(next == kKissTfend ? kKissFend : kKissFesc);
-                ++i; // produced bytes are not examined again
-                continue;
-            }
-        }
-        out.push_back(b);
-    }
-}
-
-// Calls f(piece) for every non-empty piece that a 0xC0 ends, in order.
-template <typename F> void ForEachKissPiece(std::span<const std::uint8_t> bytes, F&& f)
-{
-    std::size_t start = 0;
-    for (;;) {
-        const auto it = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(), kKissFend);
-        if (it == bytes.end())
-            return; // the bytes after the last 0xC0 are never examined
-        const auto end = static_cast<std::size_t>(it - bytes.begin());
-        if (end > start)
-            f(bytes.subspan(start, end - start));
-        start = end + 1;
-    }
-}
-
 } // namespace
 
 std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes)
 {
     std::vector<std::vector<std::uint8_t>> frames;
-    ForEachKissPiece(
-        bytes, [&](std::span<const std::uint8_t> piece) { UnescapeInto(piece, frames.emplace_back()); });
+    KissDeframer deframer;
+    deframer.feed(bytes, [&](const KissFrameView& frame) { frames.emplace_back(frame.kept.begin(), frame.kept.end()); });
     return frames;
 }
 
 void PlaceKissFrame(DecoderState& state, std::span<const std::uint8_t> frame)
 {
+    PlaceKissFrame(state, KissFrameView{frame.first(std::min(frame.size(), kKissKeptBytes)), frame.size()});
+}
+
+void PlaceKissFrame(DecoderState& state, const KissFrameView& frame)
+{
     // Position j (1-based, the command byte first) goes to index j; positions
     // from 611 on have no slot. Index 0 keeps what an earlier frame left.
-    const std::size_t stored = std::min<std::size_t>(frame.size(), kFrameBufferSize - 1);
-    std::copy_n(frame.begin(), stored, state.FrameBuffer.begin() + 1);
-    state.frameLength = FrameLengthOf(frame.size());
+    const std::size_t stored = std::min<std::size_t>(frame.kept.size(), kKissKeptBytes);
+    std::copy_n(frame.kept.begin(), stored, state.FrameBuffer.begin() + 1);
+    state.frameLength = FrameLengthOf(frame.length);
+}
+
+bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame)
+{
+    PlaceKissFrame(state, frame);
+    if (state.FrameBuffer[1] == kPassedOverCommand)
+        return false;
+    DecodeFrame(state);
+    return true;
 }
 
 int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
 {
     int decoded = 0;
-    std::vector<std::uint8_t> frame;
-    ForEachKissPiece(bytes, [&](std::span<const std::uint8_t> piece) {
-        UnescapeInto(piece, frame);
-        PlaceKissFrame(state, frame);
-        if (state.FrameBuffer[1] == kPassedOverCommand)
-            return;
-        DecodeFrame(state);
-        ++decoded;
+    KissDeframer deframer;
+    deframer.feed(bytes, [&](const KissFrameView& frame) {
+        if (DecodeKissFrame(state, frame))
+            ++decoded;
     });
     return decoded;
+}
+
+bool ForEachKissFrameInFile(const std::string& path, const std::function<void(const KissFrameView&)>& onFrame,
+                            std::string* reason)
+{
+    KissDeframer deframer;
+    return ForEachFileBlock(
+        path, [&](std::span<const std::uint8_t> block) { deframer.feed(block, onFrame); }, reason);
+}
+
+std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame)
+{
+    constexpr std::size_t kLength = 9;
+    if (frame.length != kLength || frame.kept[0] != kPassedOverCommand)
+        return std::nullopt;
+    std::uint64_t ms = 0;
+    for (std::size_t i = 1; i < kLength; ++i)
+        ms = (ms << 8) | frame.kept[i];
+    return ms;
 }
 
 bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path, std::string* problem)
 {
     return ReadAndHandOver(
         state, host, path,
-        [](DecoderState& s, std::span<const std::uint8_t> bytes) { DecodeKissBytes(s, bytes); },
+        [](DecoderState& s, const std::string& p, std::string* reason) {
+            return ForEachKissFrameInFile(
+                p, [&](const KissFrameView& frame) { DecodeKissFrame(s, frame); }, reason);
+        },
         StatsLists::TypesAndSources, problem);
 }
 
-void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List3,
+void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& chosenFiles,
                    DialogOutcome outcome, const std::string& selection)
 {
     if (!AcceptSelection(host, outcome, selection))
         return;
-    List3 = ListSelectedFiles(selection);
+    chosenFiles = ListSelectedFiles(selection);
     state.currentInputIsTextDump = false;
     std::vector<std::string> problems;
-    for (const std::string& path : List3) {
+    for (const std::string& path : chosenFiles) {
         state.currentInputPath = path;
         host.setStatusText(path);
         if (path.empty())

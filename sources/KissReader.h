@@ -3,28 +3,47 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "DecoderState.h"
 #include "FileSelection.h"
+#include "KissDeframer.h"
 #include "ReaderHost.h"
 
 namespace orvex {
 
-// The examined pieces of a file, unescaped: every non-empty piece followed by
-// a 0xC0. Bytes after the last 0xC0 are never examined. Unescaping is one
-// pass left to right: DB DC -> C0, DB DD -> DB, any other DB kept as is.
+// The frames of a KISS byte stream as KissDeframer hands them out (every
+// non-empty piece that a 0xC0 ends, unescaped), each cut to the
+// kKissKeptBytes bytes a frame can use.
 std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes);
 
 // FrameBuffer[1..610] = the frame's bytes (command byte first); index 0 is
 // never written; frameLength = the frame's full length.
 void PlaceKissFrame(DecoderState& state, std::span<const std::uint8_t> frame);
+void PlaceKissFrame(DecoderState& state, const KissFrameView& frame);
+
+// Places one frame and decodes it unless its command byte is 9 (such a frame
+// stays in the buffer, but is not decoded, counted or logged). Returns
+// whether it was decoded. Every KISS source, file or live, goes through here.
+bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame);
 
 // Splits, places and decodes every frame of a KISS byte stream (frames with
 // command byte 9 are placed but not decoded). Returns the frames decoded.
 int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
+
+// Hands out every KISS frame of the file, read in blocks. False, with the
+// system's reason, when the file cannot be read.
+bool ForEachKissFrameInFile(const std::string& path, const std::function<void(const KissFrameView&)>& onFrame,
+                            std::string* reason = nullptr);
+
+// The reception time a reception-time frame carries: command byte 9, then 8
+// bytes of big-endian unsigned milliseconds since 1970-01-01 UTC (9 bytes in
+// all). Nothing for any other frame.
+std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame);
 
 // Reads and decodes one file, then rebuilds both statistics lists and selects
 // and charts parameter 17 through the host. Returns false when the file
@@ -34,10 +53,10 @@ int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
 bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path,
                   std::string* problem = nullptr);
 
-// The "Open Kiss File" menu action after the dialog answered. List3 keeps the
-// chosen paths across cancelled dialogs. A cancel changes nothing; a
+// The "Open Kiss File" menu action after the dialog answered. chosenFiles
+// keeps the chosen paths across cancelled dialogs. A cancel changes nothing; a
 // selection too long is reported through showMessage and reads nothing.
-void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List3,
+void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& chosenFiles,
                    DialogOutcome outcome, const std::string& selection);
 
 } // namespace orvex

@@ -1,7 +1,6 @@
 #include "ReaderSteps.h"
 
 #include "CounterQuietObserver.h"
-#include "SafeFiles.h"
 
 namespace orvex {
 
@@ -12,16 +11,18 @@ constexpr int kChartedParameter = 17;
 
 // A file of many frames would redraw the counter for each one: it is told the
 // last count once, after the whole file (or when a message comes first).
-void DecodeWithQuietCounter(DecoderState& state, FileDecoder decode, std::span<const std::uint8_t> bytes)
+bool DecodeWithQuietCounter(DecoderState& state, FileDecoder decode, const std::string& path, std::string& reason)
 {
     CounterQuietObserver quiet(state);
+    bool read = false;
     try {
-        decode(state, bytes);
+        read = decode(state, path, &reason);
     } catch (...) {
         quiet.forwardPending();
         throw;
     }
     quiet.forwardPending();
+    return read;
 }
 
 } // namespace
@@ -41,22 +42,20 @@ bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& p
                      StatsLists lists, std::string* problem)
 {
     host.showWaitWindow();
-    const InputRead read = ReadInputFile(path);
-    const auto& bytes = read.bytes;
-    if (bytes)
-        DecodeWithQuietCounter(state, decode, *bytes);
-    const std::string problemText = InputProblemText(path, read);
+    std::string reason;
+    const bool read = DecodeWithQuietCounter(state, decode, path, reason);
+    const std::string problemText = reason.empty() ? std::string() : path + ": " + reason;
     if (problem)
         *problem = problemText;
     if (!problemText.empty())
         host.setStatusText(problemText);
     host.setTypeStatsList(TypeStatsList(state));
     if (lists == StatsLists::TypesAndSources)
-        host.setList2(SourceStatsList(state));
+        host.setSourceStatsList(SourceStatsList(state));
     host.closeWaitWindow();
     host.selectParameter(kChartedParameter);
     host.drawParameterChart(kChartedParameter);
-    return bytes.has_value();
+    return read;
 }
 
 void ReportInputProblems(ReaderHost& host, const std::vector<std::string>& problems)

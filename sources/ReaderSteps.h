@@ -13,8 +13,10 @@
 
 namespace orvex {
 
-// Decodes the bytes of one whole file into the state.
-using FileDecoder = void (*)(DecoderState& state, std::span<const std::uint8_t> bytes);
+// Reads one file (in blocks) and decodes it into the state; false when the
+// file cannot be read. reason: why it could not be read, or that it changed
+// while it was read.
+using FileDecoder = bool (*)(DecoderState& state, const std::string& path, std::string* reason);
 
 // The statistics lists a reader rebuilds after each file.
 enum class StatsLists { Types, TypesAndSources };
@@ -25,19 +27,18 @@ enum class StatsLists { Types, TypesAndSources };
 bool AcceptSelection(ReaderHost& host, DialogOutcome outcome, const std::string& selection);
 
 // Shows the wait window, reads the file and decodes it (the frame counter
-// hears only the last count, once), rebuilds List4 and, when asked, the source
-// statistics in List2, closes the wait window, then selects and charts
-// parameter 17. Only a regular file is opened. Returns false when the file
-// could not be read; the hand-over to the host happens all the same. A file
-// that could not be read, or that changed while it was read, is named with the
-// reason in the status line and in *problem ("<path>: <reason>"; empty when
-// all went well).
+// hears only the last count, once), rebuilds the type statistics and, when
+// asked, the source statistics, closes the wait window, then selects and charts
+// parameter 17. Returns false when the file could not be read; the hand-over
+// to the host happens all the same. A file that could not be read, or that
+// changed while it was read, is named with the reason in the status line and
+// in *problem ("<path>: <reason>"; empty when all went well).
 bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& path, FileDecoder decode,
                      StatsLists lists, std::string* problem = nullptr);
 
-// After a menu action read its files: the status line names every file that
-// could not be read or changed while it was read, so that the last file's
-// name does not hide them.
+// After a menu action read its files (one entry per file, empty when it was
+// read well): the status line names every file that could not be read or
+// changed while it was read, so that the last file's name does not hide them.
 void ReportInputProblems(ReaderHost& host, const std::vector<std::string>& problems);
 
 } // namespace orvex

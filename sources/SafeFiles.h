@@ -86,6 +86,9 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     const std::string& error() const { return m_error; }
+    // The temporary file, for writers that need a descriptor of their own
+    // (dup it); commit() flushes and closes only this one.
+    int descriptor() const { return m_fd; }
     bool write(std::span<const std::uint8_t> bytes);
     bool write(std::string_view text);
     // Flushes, closes and renames the temporary file to the name. With

@@ -12,20 +12,16 @@
 #include <vector>
 
 #include "DecoderState.h"
+#include "LiveFraming.h"
+#include "StatusView.h"
 
 namespace orvex {
 
-// What the receiver shows in the window.
-class TncHost {
+// What the receiver shows in the window beyond the status view: the
+// re-parse writes its separator count to the count box (lastCount), which the
+// status line of the next receive event quotes before the re-parse runs.
+class TncHost : public virtual StatusView {
 public:
-    virtual ~TncHost() = default;
-    // Text6: read for the status line before the re-parse writes it.
-    virtual std::string text6() const = 0;
-    virtual void setText6(const std::string& text) = 0;
-    // The status line Text4.
-    virtual void setStatusText(const std::string& /*text*/) {}
-    // List4: the type statistics.
-    virtual void setTypeStatsList(const std::vector<std::string>& /*rows*/) {}
     // ShowTimeSpan of the chart (changes nothing while the series table is empty).
     virtual void showTimeSpan() {}
 };
@@ -36,16 +32,26 @@ inline constexpr int kCommEventReceive = 2;
 // line adds), or nothing for codes without one.
 std::optional<std::string> CommEventMessage(int code);
 
-// "<total> Bytes received  Readbuffer: <n>  (<text6>)".
-std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize, std::string_view text6);
+// "<total> Bytes received  Readbuffer: <n>  (<last count>)".
+std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize, std::string_view lastCount);
 
-class TncReceiver {
+// The raw PDU framing: the stream is cut at the SeparatorPdu. A piece is
+// complete, for the capture, when the separator after it arrives or when
+// reception ends; it is handed to the frame sink once, as KissFrameOfPiece
+// makes it, if it was long enough to be decoded.
+class TncReceiver : public LiveFraming {
 public:
     TncReceiver(DecoderState& state, TncHost& host);
 
     // The box was ticked: the ReceiveBuffer starts empty and frameCount is 0.
     // The received total goes on.
-    void startReceiving();
+    void startReceiving() override;
+
+    // LiveFraming: a receive event (code 2) or a line event.
+    void receive(std::span<const std::uint8_t> bytes) override { OnComm(kCommEventReceive, bytes); }
+    void lineEvent(int code) override { OnComm(code); }
+    // The piece after the last separator is complete now.
+    void finishReceiving() override;
 
     // One communication event. Code 2 brings the waiting bytes: they are
     // appended, the total and the status line updated, and the buffer

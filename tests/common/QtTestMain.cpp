@@ -1,12 +1,66 @@
 // main() of the widget test programs: one QApplication for all cases.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+// Qt keeps per-user runtime files in XDG_RUNTIME_DIR and warns when it is not
+// set (as in CI and under ctest). Without one, the test program gets a private
+// folder of its own (mode 0700, as Qt requires), removed when it ends.
+class RuntimeDirectory {
+public:
+    RuntimeDirectory()
+    {
+        if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvex-test-runtime-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return;
+        m_path = pattern;
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(m_path));
+    }
+    ~RuntimeDirectory()
+    {
+        if (m_path.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    RuntimeDirectory(const RuntimeDirectory&) = delete;
+    RuntimeDirectory& operator=(const RuntimeDirectory&) = delete;
+
+private:
+    std::string m_path;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    const RuntimeDirectory runtimeDirectory;
+    // The user's own settings and application data (live captures among
+    // them) are never touched: both live in a folder of this run.
+    QTemporaryDir home;
+    if (home.isValid()) {
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    return status;
 }

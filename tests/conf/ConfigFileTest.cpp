@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "ConfigFile.h"
@@ -125,6 +126,94 @@ TEST_F(ReadConfiguration, UnreadableFileLeavesDefaults)
     const Configuration config = readConfiguration(dir.path());
     EXPECT_EQ(config.imageDirectory, defaultDirectory());
     EXPECT_TRUE(config.screenshotButtonVisible);
+}
+
+struct FallbackCase {
+    const char* name;
+    const char* text;       // conf.ini
+    bool programWritable;
+    const char* pictures;
+    const char* expected;   // imageDirectory
+};
+
+class PicturesFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(PicturesFallback, OnlyWithoutImagePathAndWithoutAWritableProgramFolder)
+{
+    const FallbackCase& c = GetParam();
+    Configuration config = DefaultConfiguration("/usr/bin", kPosixPathStyle);
+    ApplyConfigurationText(config, c.text, kPosixPathStyle);
+    ApplyPicturesFallback(config, c.programWritable, c.pictures, kPosixPathStyle);
+    EXPECT_EQ(config.imageDirectory, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PicturesFallback,
+    ::testing::Values(FallbackCase{"ReadOnlyProgramFolder", "", false, "/home/ann/Pictures", "/home/ann/Pictures/"},
+                      FallbackCase{"SeparatorNotDoubled", "SCREENSHOT=YES\n", false, "/home/ann/Pictures/",
+                                   "/home/ann/Pictures/"},
+                      FallbackCase{"WritableProgramFolder", "", true, "/home/ann/Pictures", "/usr/bin/"},
+                      FallbackCase{"ImagePathWins", "IMAGE_PATH=/srv/shots/\n", false, "/home/ann/Pictures",
+                                   "/srv/shots/"},
+                      FallbackCase{"EmptyImagePathStillWins", "IMAGE_PATH=\n", false, "/home/ann/Pictures", ""},
+                      FallbackCase{"NoPicturesFolderKnown", "", false, "", "/usr/bin/"}),
+    [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
+
+// A program folder that cannot be written, with a home of the test's own.
+class UnwritableProgramFolder : public ReadConfiguration {
+protected:
+    QString home = dir.filePath("home");
+    QByteArray oldHome = qgetenv("HOME");
+    QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(home));
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("XDG_CONFIG_HOME");  // no user-dirs.dirs: Pictures under HOME
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", oldHome);
+        if (!oldConfigHome.isEmpty())
+            qputenv("XDG_CONFIG_HOME", oldConfigHome);
+    }
+    std::string pictures() const
+    {
+        return QDir::toNativeSeparators(QDir(home).filePath("Pictures")).toStdString() + kNativePathStyle.separator;
+    }
+};
+
+TEST_F(UnwritableProgramFolder, ScreenshotsGoToThePicturesFolderWhichIsMade)
+{
+    // Folders nobody can write to, root included: one that does not exist and
+    // the kernel's /proc; with a read-only mode for everyone else.
+    QStringList folders{dir.filePath("removed")};
+    if (QFileInfo(QStringLiteral("/proc")).isDir())
+        folders << QStringLiteral("/proc");
+    const QString readOnly = dir.filePath("read-only");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    if (!DirectoryWritable(readOnly))
+        folders << readOnly;
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_FALSE(DirectoryWritable(folder));
+        QDir(home).rmdir("Pictures");
+        const Configuration config = readConfiguration(folder);
+        EXPECT_EQ(config.imageDirectory, pictures());
+        EXPECT_TRUE(QFileInfo(QDir(home).filePath("Pictures")).isDir());
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(UnwritableProgramFolder, WritableProgramFolderStaysAndLeavesNoTrace)
+{
+    const Configuration config = readConfiguration(dir.path());
+    EXPECT_EQ(config.imageDirectory, defaultDirectory());
+    EXPECT_FALSE(QFileInfo::exists(QDir(home).filePath("Pictures")));
+    // The probe file is gone again.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -162,19 +166,19 @@ TEST_F(Nconvert, ColourCountIsHonoured)
 struct ErrorCase {
     const char* name;
     QStringList before;   // arguments before the input path
-    int exitCode;
-    const char* message;  // expected in stderr
+    const char* message;  // the one line that says what is wrong
 };
 
 class NconvertErrors : public Nconvert, public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(NconvertErrors, SayWhyAndKeepTheInput)
+TEST_P(NconvertErrors, SayWhatIsWrongInOneLineAndKeepTheInput)
 {
     const ErrorCase& c = GetParam();
     write(fewColours(), bmp);
     const RunResult run = RunConverter(QStringList(c.before) << bmp);
-    EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, QByteArray("nconvert: ") + c.message + "\nTry 'nconvert --help'.\n");
+    EXPECT_TRUE(run.out.isEmpty());
     EXPECT_TRUE(QFile::exists(bmp));
     EXPECT_FALSE(QFile::exists(png));
 }
@@ -182,15 +186,83 @@ TEST_P(NconvertErrors, SayWhyAndKeepTheInput)
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, NconvertErrors,
     ::testing::Values(
-        ErrorCase{"UnknownOption", {"-out", "png", "-resize", "-D"}, 2, "unknown option -resize"},
-        ErrorCase{"OtherOutputFormat", {"-out", "jpg", "-D"}, 2, "only png"},
-        ErrorCase{"NoOutputFormat", {"-quiet", "-D"}, 2, "-out png"},
-        ErrorCase{"TransparentColourOutOfRange", {"-out", "png", "-transpcolor", "240", "300", "240", "-D"}, 2,
-                  "-transpcolor"},
-        ErrorCase{"TransparentColourTooShort", {"-out", "png", "-D", "-transpcolor", "240", "240"}, 2,
-                  "-transpcolor"},
-        ErrorCase{"TooManyColours", {"-out", "png", "-colors", "257", "-D"}, 2, "-colors"}),
+        ErrorCase{"UnknownOption", {"-out", "png", "-resize", "-D"}, "unknown option -resize"},
+        ErrorCase{"OtherOutputFormat", {"-out", "jpg", "-D"}, "-out: only png can be written"},
+        ErrorCase{"NoOutputFormat", {"-quiet", "-D"}, "-out png is required"},
+        ErrorCase{"TransparentColourOutOfRange",
+                  {"-out", "png", "-transpcolor", "240", "300", "240", "-D"},
+                  "-transpcolor needs three numbers from 0 to 255"},
+        ErrorCase{"TransparentColourTooShort",
+                  {"-out", "png", "-D", "-transpcolor", "240", "240"},
+                  "-transpcolor needs three numbers from 0 to 255"},
+        ErrorCase{"TooManyColours", {"-out", "png", "-colors", "257", "-D"}, "-colors needs a number from 2 to 256"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Nconvert, NoInputFileIsAUsageError)
+{
+    const RunResult run = RunConverter({"-out", "png", "-D"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, QByteArray("nconvert: no input file\nTry 'nconvert --help'.\n"));
+}
+
+// --help and --version answer on standard output and convert nothing, wherever
+// they stand.
+TEST_F(Nconvert, HelpAndVersionAnswerAndConvertNothing)
+{
+    write(fewColours(), bmp);
+    const RunResult help = RunConverter({"-out", "png", "-D", bmp, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.err.isEmpty());
+    for (const char* option : {"Usage: nconvert", "-out png", "-transpcolor R G B", "-colors N", "-quiet", "-D ",
+                               "--help", "--version", "Exit status"}) {
+        EXPECT_TRUE(help.out.contains(option)) << option;
+    }
+    EXPECT_EQ(RunConverter({"-h"}).out, help.out);
+
+    const RunResult version = RunConverter({"--version", "-out", "png", "-D", bmp});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QByteArray("nconvert (ORVEX Telemetry Decoder) " ORVEX_PROJECT_VERSION "\n"));
+    EXPECT_TRUE(version.err.isEmpty());
+    EXPECT_TRUE(QFile::exists(bmp));
+    EXPECT_FALSE(QFile::exists(png));
+}
+
+// An input that cannot be opened is named with the system's reason; the other
+// files are still converted.
+struct UnreadableCase {
+    const char* name;
+    int error;  // errno the system gives for it
+};
+
+class NconvertUnreadable : public Nconvert, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(NconvertUnreadable, NamesTheFileWithTheSystemsReason)
+{
+    const UnreadableCase& c = GetParam();
+    QString input;
+    if (c.error == ENOENT) {
+        input = dir.filePath("none.bmp");
+    } else if (c.error == EISDIR) {
+        input = dir.filePath("folder.bmp");
+        ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bmp"));
+    } else if (c.error == ENOTDIR) {
+        write(fewColours(), dir.filePath("plain.bmp"));
+        input = dir.filePath("plain.bmp/inner.bmp");
+    }
+    write(fewColours(), bmp);
+    const RunResult run = RunConverter({"-out", "png", "-quiet", "-D", input, bmp});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QByteArray("nconvert: cannot read ") + input.toLocal8Bit() + ": " + std::strerror(c.error) +
+                           "\n");
+    EXPECT_TRUE(QFile::exists(png));  // the readable one
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NconvertUnreadable,
+                         ::testing::Values(UnreadableCase{"Missing", ENOENT}, UnreadableCase{"Folder", EISDIR},
+                                           UnreadableCase{"BelowAFile", ENOTDIR}),
+                         [](const ::testing::TestParamInfo<UnreadableCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Nconvert, UnreadableInputFailsEvenWhenQuietAndIsKept)
 {

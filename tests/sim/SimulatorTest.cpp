@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -57,11 +59,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, SimulatorFormatTest, ::testing::Values("kiss",
 struct BadArguments {
     const char* name;
     std::vector<std::string> args;
+    const char* message;  // the one line that says what is wrong
 };
 
 class SimulatorBadArgumentsTest : public ::testing::TestWithParam<BadArguments> {};
 
-TEST_P(SimulatorBadArgumentsTest, ExitsWithUsageAndWritesNothing)
+TEST_P(SimulatorBadArgumentsTest, SaysWhatIsWrongInOneLineAndWritesNothing)
 {
     ScratchDir dir;
     std::vector<std::string> args = GetParam().args;
@@ -74,49 +77,76 @@ TEST_P(SimulatorBadArgumentsTest, ExitsWithUsageAndWritesNothing)
     std::filesystem::create_directories(dir.path("sub"));
     const auto r = RunProgram(kSimulator, args);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("Usage: orvex-sim"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, std::string("orvex-sim: ") + GetParam().message + "\nTry 'orvex-sim --help'.\n");
     EXPECT_TRUE(r.out.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.path("out.kss")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, SimulatorBadArgumentsTest,
-    ::testing::Values(BadArguments{"NoOutput", {"--seed", "1"}},
-                      BadArguments{"UnknownOption", {"-o", "OUT", "--colour"}},
-                      BadArguments{"MissingValue", {"-o", "OUT", "--seed"}},
-                      BadArguments{"OutputAndDevice", {"-o", "OUT", "--device", "/dev/null"}},
-                      BadArguments{"DeviceNeedsTnc", {"--device", "/dev/null", "--format", "kiss"}},
-                      BadArguments{"BadFormat", {"-o", "OUT", "--format", "csv"}},
-                      BadArguments{"ZeroCadence", {"-o", "OUT", "--cadence", "0"}},
-                      BadArguments{"CadenceNotHalfSeconds", {"-o", "OUT", "--cadence", "0.3"}},
-                      BadArguments{"NegativeCadence", {"-o", "OUT", "--cadence", "-5"}},
-                      BadArguments{"NoSuchDay", {"-o", "OUT", "--start", "2026-02-29T10:00:00"}},
-                      BadArguments{"NoSuchHour", {"-o", "OUT", "--start", "2026-12-13T24:00:00"}},
-                      BadArguments{"StartBeforeEpoch", {"-o", "OUT", "--start", "1999-12-31T23:59:59"}},
-                      BadArguments{"EndAfterRawTimeRange",
-                                   {"-o", "OUT", "--start", "2068-01-19T00:00:00", "--duration", "48h"}},
-                      BadArguments{"BadDuration", {"-o", "OUT", "--duration", "15x"}},
-                      BadArguments{"ZeroDuration", {"-o", "OUT", "--duration", "0"}},
-                      BadArguments{"BadSatellite", {"-o", "OUT", "--sats", "AE"}},
-                      BadArguments{"BadCom", {"-o", "OUT", "--com", "2"}},
-                      BadArguments{"BadSource", {"-o", "OUT", "--sources", "0,8"}},
-                      BadArguments{"BadType", {"-o", "OUT", "--types", "eps,tlm"}},
-                      BadArguments{"BadSeed", {"-o", "OUT", "--seed", "x1"}},
-                      BadArguments{"TooManyFrames",
-                                   {"-o", "OUT", "--duration", "20000h", "--cadence", "0.5"}},
-                      BadArguments{"TruthIsOutput", {"-o", "OUT", "--truth", "OUT"}},
-                      BadArguments{"TruthIsOutputSpeltOtherwise",
-                                   {"--force", "-o", "OUT", "--truth", "OUT_OTHER_SPELLING"}},
-                      // Terms whose sum would overflow a 64-bit count of seconds.
-                      BadArguments{"HugeDuration", {"-o", "OUT", "--duration", [] {
-                                                        std::string d;
-                                                        for (int i = 0; i < 3000; ++i)
-                                                            d += "999999999999h";
-                                                        return d;
-                                                    }()}},
-                      BadArguments{"DurationLongerThanOnBoardTime",
-                                   {"-o", "OUT", "--duration", "999999999999h"}}),
+    ::testing::Values(
+        BadArguments{"NoOutput", {"--seed", "1"}, "give exactly one of -o FILE and --device DEVICE"},
+        BadArguments{"UnknownOption", {"-o", "OUT", "--colour"}, "unknown argument: --colour"},
+        BadArguments{"MissingValue", {"-o", "OUT", "--seed"}, "--seed needs a value"},
+        BadArguments{"OutputAndDevice",
+                     {"-o", "OUT", "--device", "/dev/null"},
+                     "give exactly one of -o FILE and --device DEVICE"},
+        BadArguments{"DeviceNeedsTnc",
+                     {"--device", "/dev/null", "--format", "kiss"},
+                     "--device sends a TNC stream: --format tnc"},
+        BadArguments{"BadFormat", {"-o", "OUT", "--format", "csv"}, "bad --format (kiss, text or tnc): csv"},
+        BadArguments{"ZeroCadence", {"-o", "OUT", "--cadence", "0"}, "--cadence must be positive"},
+        BadArguments{"CadenceNotHalfSeconds",
+                     {"-o", "OUT", "--cadence", "0.3"},
+                     "--cadence must be a multiple of 0.5 s: 0.3"},
+        BadArguments{"NegativeCadence", {"-o", "OUT", "--cadence", "-5"}, "bad --cadence: -5"},
+        BadArguments{"NoSuchDay",
+                     {"-o", "OUT", "--start", "2026-02-29T10:00:00"},
+                     "no such time: 2026-02-29T10:00:00"},
+        BadArguments{"NoSuchHour",
+                     {"-o", "OUT", "--start", "2026-12-13T24:00:00"},
+                     "no such time: 2026-12-13T24:00:00"},
+        BadArguments{"StartBeforeEpoch",
+                     {"-o", "OUT", "--start", "1999-12-31T23:59:59"},
+                     "on-board times run from 2000-01-01 to 2068-01-19"},
+        BadArguments{"EndAfterRawTimeRange",
+                     {"-o", "OUT", "--start", "2068-01-19T00:00:00", "--duration", "48h"},
+                     "on-board times run from 2000-01-01 to 2068-01-19"},
+        BadArguments{"BadDuration", {"-o", "OUT", "--duration", "15x"}, "bad --duration: 15x"},
+        BadArguments{"ZeroDuration", {"-o", "OUT", "--duration", "0"}, "--duration must be positive"},
+        BadArguments{"BadSatellite", {"-o", "OUT", "--sats", "AE"}, "bad --sats (letters A to D): AE"},
+        BadArguments{"BadCom", {"-o", "OUT", "--com", "2"}, "bad --com (0, 1 or 0,1): 2"},
+        BadArguments{"BadSource", {"-o", "OUT", "--sources", "0,8"}, "bad source (0-7 or A0..D1): 8"},
+        BadArguments{"BadType",
+                     {"-o", "OUT", "--types", "eps,tlm"},
+                     "bad --types (eps, adcs or eps,adcs): eps,tlm"},
+        BadArguments{"BadSeed", {"-o", "OUT", "--seed", "x1"}, "bad --seed: x1"},
+        BadArguments{"TooManyFrames",
+                     {"-o", "OUT", "--duration", "20000h", "--cadence", "0.5"},
+                     "more than ten million frames: shorten --duration or raise --cadence"},
+        BadArguments{"TruthIsOutput",
+                     {"-o", "OUT", "--truth", "OUT"},
+                     "the truth file and the output are the same file"},
+        BadArguments{"TruthIsOutputSpeltOtherwise",
+                     {"--force", "-o", "OUT", "--truth", "OUT_OTHER_SPELLING"},
+                     "the truth file and the output are the same file"},
+        BadArguments{"DurationLongerThanOnBoardTime",
+                     {"-o", "OUT", "--duration", "999999999999h"},
+                     "--duration too long: 999999999999h"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Terms whose sum would overflow a 64-bit count of seconds: a clear error.
+TEST(Simulator, HugeDurationIsAnErrorNotAnOverflow)
+{
+    ScratchDir dir;
+    std::string duration;
+    for (int i = 0; i < 3000; ++i)
+        duration += "999999999999h";
+    const auto r = RunProgram(kSimulator, {"-o", dir.path("out.kss"), "--duration", duration});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.rfind("orvex-sim: --duration too long: 999999999999h", 0), 0u) << r.err.substr(0, 200);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out.kss")));
+}
 
 TEST(Simulator, HelpDocumentsEveryOptionWithAnExample)
 {
@@ -125,8 +155,18 @@ TEST(Simulator, HelpDocumentsEveryOptionWithAnExample)
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option :
          {"-o, --output", "--format", "--force", "--device", "--realtime", "--truth", "--start", "--duration",
-          "--cadence", "--sats", "--com", "--sources", "--types", "--seed", "--help", "Examples:"})
+          "--cadence", "--sats", "--com", "--sources", "--types", "--seed", "--help", "--version", "Examples:"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(Simulator, VersionIsTheProjectVersionAndWritesNothing)
+{
+    ScratchDir dir;
+    const auto r = RunProgram(kSimulator, {"--version", "-o", dir.path("out.kss")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "orvex-sim (ORVEX Telemetry Decoder) " ORVEX_PROJECT_VERSION "\n");
+    EXPECT_TRUE(r.err.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out.kss")));
 }
 
 TEST(Simulator, KeepsExistingFilesUnlessForced)
@@ -170,6 +210,7 @@ TEST(Simulator, KeepsExistingFilesUnlessForced)
     // An output that cannot be made is an error, not a usage fault.
     r = RunProgram(kSimulator, With(kShortRun, {"-o", dir.path("no/such/dir/x.kss")}));
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "orvex-sim: " + dir.path("no/such/dir/x.kss") + ": " + std::strerror(ENOENT) + "\n");
 }
 
 TEST(Simulator, FormatFollowsTheOutputName)

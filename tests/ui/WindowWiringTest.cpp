@@ -50,7 +50,7 @@ TEST_F(WindowWiringTest, ReadingAFileChartsBat0TempAndTheBoxSwitchesToLines)
     EXPECT_EQ(m_window->text6(), "20");
     EXPECT_EQ(frameCaption(), "Bat0 Temp");
     EXPECT_FALSE(label("Label5").isEmpty());
-    ASSERT_EQ(m_window->historyChart().List5().count(), 20);
+    ASSERT_EQ(m_window->historyChart().seriesTable().count(), 20);
 
     control<QCheckBox>(QStringLiteral("Check1"))->click();
     EXPECT_EQ(chart()->chartType(), ChartType::Line2d);
@@ -134,6 +134,31 @@ TEST_F(WindowWiringTest, ScreenshotButtonSavesNextToTheImageFolderAndStartsTheCo
     EXPECT_EQ(m_launcher->calls[0].program, converter);
     EXPECT_EQ(m_launcher->calls[0].arguments, (QStringList{"-out", "png", "-transpcolor", "240", "240", "240",
                                                            "-colors", "256", "-quiet", "-D", bitmap}));
+}
+
+// An installed copy: its folder cannot be written and conf.ini names no
+// IMAGE_PATH, so "S" saves in the user's pictures folder.
+TEST_F(WindowWiringTest, ScreenshotOfAnInstalledCopyGoesToThePicturesFolder)
+{
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CONFIG_HOME");
+    Form1Services installed = services();
+    installed.programDirectory = m_dir.filePath(QStringLiteral("not-writable"));  // no such folder
+    makeWindow(installed);
+    openKiss(writeFile("pass1.kss", KissLog(ChartPass(4, 4))));
+
+    control<QPushButton>(QStringLiteral("Command1"))->click();
+
+    const QString bitmap = QDir::toNativeSeparators(home + QStringLiteral("/Pictures/pass1.bmp"));
+    EXPECT_EQ(text("Text4"), bitmap + " saved");
+    EXPECT_EQ(QImage(bitmap).size(), QSize(799, 640));
+    qputenv("HOME", oldHome);
+    if (!oldConfigHome.isEmpty())
+        qputenv("XDG_CONFIG_HOME", oldConfigHome);
 }
 
 QByteArray Digest(const QString& path)

@@ -12,7 +12,7 @@
 // its header says, or whose size exceeds 16384 x 16384, is refused.
 // -quiet prints nothing on success; errors are always written to stderr.
 // Exit status: 0 when every file was converted, 1 when one failed, 2 for a
-// command line that cannot be understood.
+// command line that cannot be understood (one line saying what is wrong).
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -30,6 +30,7 @@
 
 #include "BitmapCheck.h"
 #include "SafeFiles.h"
+#include "orvex_version.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ struct Options {
     QStringList files;
 };
 
+// What the command line asks for besides converting.
+enum class Request { Convert, Help, Version };
+
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -48,15 +52,34 @@ constexpr int kExitUsage = 2;
 using orvex::nconvert::BitmapProblem;
 using orvex::nconvert::kMaxSide;
 
+constexpr const char* kHelp = R"(Usage: nconvert -out png [-transpcolor R G B] [-colors N] [-quiet] [-D] FILE...
+
+Turns each bitmap FILE into an indexed PNG of the same name with the extension
+.png, next to FILE; an earlier PNG of that name is replaced. The screenshot
+button of orvex-telemetry starts it after saving the window as a bitmap.
+
+  -out png              the output format; only png is written (required)
+  -transpcolor R G B    make the colour R G B (0-255 each) fully transparent
+  -colors N             at most N colours, 2 to 256 (default 256)
+  -quiet                print nothing when a file was converted
+  -D                    delete FILE once its PNG is written (never on failure)
+  -h, --help            show this help
+      --version         show the version
+
+Exit status: 0 when every file was converted, 1 when one failed, 2 for bad
+arguments.
+)";
+
 void PrintError(const QString& text)
 {
     std::fprintf(stderr, "nconvert: %s\n", text.toLocal8Bit().constData());
 }
 
-void PrintUsage()
+// A command line that cannot be understood: what is wrong, and where help is.
+void PrintUsageError(const QString& text)
 {
-    std::fprintf(stderr,
-                 "usage: nconvert -out png [-transpcolor R G B] [-colors N] [-quiet] [-D] FILE...\n");
+    PrintError(text);
+    std::fprintf(stderr, "Try 'nconvert --help'.\n");
 }
 
 bool ReadInt(const QStringList& args, int& i, int low, int high, int& out)
@@ -74,16 +97,29 @@ bool ReadInt(const QStringList& args, int& i, int low, int high, int& out)
     return true;
 }
 
-// Returns the options, or nothing after printing what is wrong.
-std::optional<Options> ParseArguments(const QStringList& args)
+// Returns the options, or nothing after printing what is wrong. --help and
+// --version anywhere win over everything else.
+std::optional<Options> ParseArguments(const QStringList& args, Request& request)
 {
     Options options;
     bool formatGiven = false;
+    request = Request::Convert;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h") || arg == QLatin1String("-help")) {
+            request = Request::Help;
+            return options;
+        }
+        if (arg == QLatin1String("--version")) {
+            request = Request::Version;
+            return options;
+        }
+    }
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("-out")) {
             if (i + 1 >= args.size() || args[i + 1].compare(QLatin1String("png"), Qt::CaseInsensitive) != 0) {
-                PrintError(QStringLiteral("-out: only png can be written"));
+                PrintUsageError(QStringLiteral("-out: only png can be written"));
                 return std::nullopt;
             }
             formatGiven = true;
@@ -91,13 +127,13 @@ std::optional<Options> ParseArguments(const QStringList& args)
         } else if (arg == QLatin1String("-transpcolor")) {
             int r = 0, g = 0, b = 0;
             if (!ReadInt(args, i, 0, 255, r) || !ReadInt(args, i, 0, 255, g) || !ReadInt(args, i, 0, 255, b)) {
-                PrintError(QStringLiteral("-transpcolor needs three numbers from 0 to 255"));
+                PrintUsageError(QStringLiteral("-transpcolor needs three numbers from 0 to 255"));
                 return std::nullopt;
             }
             options.transparent = qRgb(r, g, b);
         } else if (arg == QLatin1String("-colors")) {
             if (!ReadInt(args, i, 2, 256, options.colors)) {
-                PrintError(QStringLiteral("-colors needs a number from 2 to 256"));
+                PrintUsageError(QStringLiteral("-colors needs a number from 2 to 256"));
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("-quiet")) {
@@ -105,18 +141,18 @@ std::optional<Options> ParseArguments(const QStringList& args)
         } else if (arg == QLatin1String("-D")) {
             options.deleteInput = true;
         } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            PrintError(QStringLiteral("unknown option %1").arg(arg));
+            PrintUsageError(QStringLiteral("unknown option %1").arg(arg));
             return std::nullopt;
         } else {
             options.files << arg;
         }
     }
     if (!formatGiven) {
-        PrintError(QStringLiteral("-out png is required"));
+        PrintUsageError(QStringLiteral("-out png is required"));
         return std::nullopt;
     }
     if (options.files.isEmpty()) {
-        PrintError(QStringLiteral("no input file"));
+        PrintUsageError(QStringLiteral("no input file"));
         return std::nullopt;
     }
     return options;
@@ -358,10 +394,18 @@ int main(int argc, char** argv)
 {
     // For the arguments in the system's encoding; BMP and PNG need no plug-in.
     QCoreApplication app(argc, argv);
-    const auto options = ParseArguments(QCoreApplication::arguments());
+    Request request = Request::Convert;
+    const auto options = ParseArguments(QCoreApplication::arguments(), request);
     if (!options) {
-        PrintUsage();
         return kExitUsage;
+    }
+    if (request == Request::Help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (request == Request::Version) {
+        std::printf("%s\n", orvex::ToolVersionLine("nconvert").c_str());
+        return kExitOk;
     }
     bool allConverted = true;
     for (const QString& file : options->files) {

@@ -23,6 +23,7 @@
 #include "SafeFiles.h"
 #include "Simulation.h"
 #include "TelemetryWriters.h"
+#include "orvex_version.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ Telemetry:
       --types LIST      eps, adcs or eps,adcs (default eps,adcs)
       --seed N          seed of the model's noise and orbits (default 1)
   -h, --help            show this help
+      --version         show the version
 
 Exit status: 0 on success, 1 when an output cannot be written, 2 for bad
 arguments.
@@ -183,13 +185,8 @@ std::int64_t ParseCadence(const std::string& text)
 
 int SourceOfName(const std::string& item)
 {
-    if (item.size() == 1 && item[0] >= '0' && item[0] <= '7')
-        return item[0] - '0';
-    if (item.size() == 2) {
-        const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
-        if (sat >= 'A' && sat <= 'D' && (item[1] == '0' || item[1] == '1'))
-            return 2 * (sat - 'A') + (item[1] - '0');
-    }
+    if (const auto source = SourceIndexOfName(item))
+        return *source;
     throw UsageError{"bad source (0-7 or A0..D1): " + item};
 }
 
@@ -205,7 +202,10 @@ bool SameOutput(const std::string& a, const std::string& b)
     return !ea && !eb && pa == pb;
 }
 
-Options ParseArguments(int argc, char** argv, bool& help)
+// What the command line asks for besides simulating.
+enum class Request { Simulate, Help, Version };
+
+Options ParseArguments(int argc, char** argv, Request& request)
 {
     Options o;
     std::string sats = "ABCD";
@@ -225,7 +225,11 @@ Options ParseArguments(int argc, char** argv, bool& help)
             return argv[++i];
         };
         if (arg == "-h" || arg == "--help") {
-            help = true;
+            request = Request::Help;
+            return o;
+        }
+        if (arg == "--version") {
+            request = Request::Version;
             return o;
         }
         if (arg == "-o" || arg == "--output")
@@ -425,14 +429,18 @@ int main(int argc, char** argv)
 {
     Options options;
     try {
-        bool help = false;
-        options = ParseArguments(argc, argv, help);
-        if (help) {
+        Request request = Request::Simulate;
+        options = ParseArguments(argc, argv, request);
+        if (request == Request::Help) {
             std::cout << kUsage;
             return 0;
         }
+        if (request == Request::Version) {
+            std::cout << ToolVersionLine("orvex-sim") << '\n';
+            return 0;
+        }
     } catch (const UsageError& e) {
-        std::cerr << "orvex-sim: " << e.message << "\n\n" << kUsage;
+        std::cerr << "orvex-sim: " << e.message << "\nTry 'orvex-sim --help'.\n";
         return 2;
     }
 

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace orvex {
 
@@ -44,10 +46,17 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
     const std::string_view value = Trimmed(line.substr(equals + 1));
     if (key == "IMAGE_PATH") {
         config.imageDirectory = style.caseSensitive ? std::string(value) : UpperCased(value);
+        config.imagePathGiven = true;
     } else if (key == "SCREENSHOT") {
         config.screenshotButtonVisible = UpperCased(value) == "YES";
     } else if (key == "TNC_PORT") {
         config.tncPort = std::string(value);
+    } else if (key == "TNC_FRAMING") {
+        config.tncFraming = UpperCased(value);
+    } else if (key == "CAPTURE_PATH") {
+        config.capturePath = std::string(value);
+    } else if (key == "CAPTURE") {
+        config.captureEnabled = UpperCased(value) != "NO";
     }
 }
 
@@ -80,20 +89,43 @@ void ApplyConfigurationText(Configuration& config, std::string_view text, const 
     }
 }
 
+void ApplyPicturesFallback(Configuration& config, bool programDirectoryWritable,
+                           const std::string& picturesDirectory, const PathStyle& style)
+{
+    if (config.imagePathGiven || programDirectoryWritable || picturesDirectory.empty()) {
+        return;
+    }
+    config.imageDirectory = picturesDirectory;
+    if (config.imageDirectory.back() != style.separator) {
+        config.imageDirectory += style.separator;
+    }
+}
+
+bool DirectoryWritable(const QString& directory)
+{
+    QTemporaryFile probe(QDir(directory).filePath(QStringLiteral(".orvex-probe-XXXXXX")));
+    return probe.open();
+}
+
 Configuration readConfiguration(const QString& programDirectory)
 {
     const QString nativeDirectory = QDir::toNativeSeparators(programDirectory);
     Configuration config = DefaultConfiguration(nativeDirectory.toStdString());
     QFile file(QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName)));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return config; // no conf.ini, or one we may not read: the defaults stand
+    // No conf.ini, or one we may not read: the defaults stand.
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError) {
+            ApplyConfigurationText(
+                config, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        }
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return config;
+    if (!config.imagePathGiven && !DirectoryWritable(programDirectory)) {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!pictures.isEmpty() && QDir().mkpath(pictures)) {
+            ApplyPicturesFallback(config, false, QDir::toNativeSeparators(pictures).toStdString());
+        }
     }
-    ApplyConfigurationText(config,
-                           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     return config;
 }
 

@@ -1,5 +1,6 @@
-// conf.ini: the screenshot directory, the visibility of the "S" button and the
-// TNC device. Read once while the main window loads.
+// conf.ini: the screenshot directory, the visibility of the "S" button, the
+// live source (device or TCP address, framing) and its capture. Read once
+// while the main window loads.
 #pragma once
 
 #include <string>
@@ -38,10 +39,19 @@ struct Configuration {
     // Prefix of every screenshot path, used as it stands: the file name is
     // appended with no separator in between.
     std::string imageDirectory;
+    // Whether conf.ini named IMAGE_PATH; otherwise imageDirectory is a default.
+    bool imagePathGiven = false;
     // Command1, the "S" button.
     bool screenshotButtonVisible = true;
-    // Device name handed to the serial layer, as written in the file.
+    // The live source as written in the file: a serial device, or
+    // "tcp://HOST:PORT" for a TCP connection.
     std::string tncPort = kDefaultTncPort;
+    // "PDU" or "KISS" (upper-cased); empty: the default of the source kind.
+    std::string tncFraming;
+    // Folder of the live capture files as written; empty: the default one.
+    std::string capturePath;
+    // CAPTURE=NO turns the capture off.
+    bool captureEnabled = true;
 };
 
 // The settings that stand when conf.ini is missing: images go to the program
@@ -56,14 +66,29 @@ Configuration DefaultConfiguration(const std::string& programDirectory,
 //   without '=' is skipped; the trimmed rest (further '=' included) is the value;
 // - IMAGE_PATH sets imageDirectory, upper-cased only where file names ignore
 //   letter case; SCREENSHOT shows the button for YES in any case and hides it
-//   for anything else; TNC_PORT is kept as written;
+//   for anything else; TNC_PORT and CAPTURE_PATH are kept as written;
+//   TNC_FRAMING is upper-cased; CAPTURE=NO (any case) turns the capture off,
+//   any other value on;
 // - other keys are ignored, and a key that comes again wins.
 // Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is ignored.
 void ApplyConfigurationText(Configuration& config, std::string_view text,
                             const PathStyle& style = kNativePathStyle);
 
+// Where screenshots go when conf.ini names no IMAGE_PATH and the program
+// directory cannot be written (an installed copy): picturesDirectory, with the
+// separator appended. An IMAGE_PATH, a writable program directory or an empty
+// picturesDirectory leaves imageDirectory as it is.
+void ApplyPicturesFallback(Configuration& config, bool programDirectoryWritable,
+                           const std::string& picturesDirectory, const PathStyle& style = kNativePathStyle);
+
+// Whether a file can be made in directory now: tried, not judged from the
+// permission bits, so a read-only mount or a missing folder count as unwritable.
+bool DirectoryWritable(const QString& directory);
+
 // The defaults for programDirectory, then conf.ini from that directory if it
 // can be read. A missing or unreadable file leaves the defaults, silently.
+// Without IMAGE_PATH, a program directory that cannot be written sends
+// screenshots to the user's pictures folder (QStandardPaths), made if missing.
 Configuration readConfiguration(const QString& programDirectory);
 
 } // namespace orvex

@@ -26,8 +26,10 @@
 #include "QcpChart.h"
 #include "SafeFiles.h"
 #include "TextDumpReader.h"
-#include "TlmWriter.h"
-#include "TncController.h"
+#include "LiveSourceController.h"
+#include "LiveSourceSetup.h"
+#include "OutputWriters.h"
+#include "TextFile.h"
 #include "Waiting_GIF.h"
 #include "WindowLook.h"
 
@@ -130,42 +132,24 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
 
 Form1::~Form1()
 {
+    if (m_tnc)
+        m_tnc->finish();
     m_tnc.reset();
     m_state.observer = nullptr;
 }
-
-// The TNC receiver and controller speak std::string and colours; the bridge
-// hands their calls to the window.
-class Form1::TncBridge : public TncHost, public TncView {
-public:
-    explicit TncBridge(Form1& window) : m_window(window) {}
-
-    std::string text6() const override { return m_window.text6().toStdString(); }
-    void setText6(const std::string& text) override { m_window.setText6(QString::fromStdString(text)); }
-    void setStatusText(const std::string& text) override { m_window.setStatusText(text); }
-    void setTypeStatsList(const std::vector<std::string>& rows) override { m_window.setTypeStatsList(rows); }
-    void showTimeSpan() override { m_window.m_chart->ShowTimeSpan(); }
-
-    void setShape1Colour(const QColor& colour) override { m_window.setShape1Colour(colour); }
-    void setTimer1Enabled(bool enabled) override
-    {
-        if (enabled)
-            m_window.Timer1.start();
-        else
-            m_window.Timer1.stop();
-    }
-
-private:
-    Form1& m_window;
-};
 
 void Form1::createLayers()
 {
     m_keys = m_services.keyState ? m_services.keyState : std::make_shared<QtKeyState>();
     m_chart = std::make_unique<HistoryChart>(m_state, *MSChart2, *m_keys, *this);
-    m_tncPort = m_services.tncPort ? m_services.tncPort : std::make_shared<QtSerialPort>();
-    m_tncBridge = std::make_unique<TncBridge>(*this);
-    m_tnc = std::make_unique<TncController>(m_state, *m_tncBridge, *m_tncBridge, *m_tncPort);
+}
+
+void Form1::createLiveSource()
+{
+    const LiveSourceChoice choice = ChooseLiveSource(m_configuration.tncPort, m_configuration.tncFraming);
+    m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
+    m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
+    m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
 }
 
 void Form1::createMenus()
@@ -218,7 +202,7 @@ void Form1::createControls()
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
     Shape1->setGeometry(116, 20, 17, 12);
-    setShape1Colour(kIndicatorGrey);
+    setPortIndicatorColour(kIndicatorGrey);
 
     Label4 = new QLabel(m_client);
     Name(Label4, "Label4", QStringLiteral("frame counter"));
@@ -427,6 +411,7 @@ void Form1::load()
     m_state.observer = this;
 
     loadConfiguration();
+    createLiveSource();
 
     SSTab1->setCurrentIndex(1); // "ADCS" in front
     Timer1.start();
@@ -603,11 +588,18 @@ void Form1::WriteTLMFile_Click()
             setText4(QStringLiteral("no input file"));
             return;
         }
-        const QString path = TlmOutputPath(QString::fromStdString(m_state.currentInputPath));
-        std::vector<TlmCell> cells;
-        cells.reserve(kCellCount);
+        const QString path = QString::fromStdString(TlmOutputPath(m_state.currentInputPath));
+        // The panel as shown, through the TLM writer of the output table.
+        OutputOptions options;
+        options.panel.reserve(kCellCount);
         for (int i = 0; i < kCellCount; ++i)
-            cells.push_back({Option1[i]->text(), Text1[i]->text(), Label2[i]->text()});
+            options.panel.push_back(
+                {Option1[i]->text().toStdString(), Text1[i]->text().toStdString(), Label2[i]->text().toStdString()});
+        std::string text;
+        {
+            OutputSink out(text);
+            FindOutputWriter("tlm")->writer(m_state, options, out);
+        }
         // Never over a file the user gave, whatever name or link leads to it.
         std::vector<std::string> inputs = List3;
         inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
@@ -617,21 +609,34 @@ void Form1::WriteTLMFile_Click()
             return;
         }
         QString error;
-        if (WriteTextFile(path, TlmText(cells), &error))
+        if (WriteTextFile(path, QString::fromStdString(text), &error))
             setText4(path + QStringLiteral(" has been written"));
         else
             setText4(path + QStringLiteral(" could not be written: ") + error);
     });
 }
 
-void Form1::setFrame1Caption(const QString& caption)
+void Form1::setChartCaption(const QString& caption)
 {
     Frame1->setTitle(caption);
 }
 
-void Form1::setLabel5Caption(const QString& caption)
+void Form1::setTimeSpanText(const QString& text)
 {
-    Label5->setText(caption);
+    Label5->setText(text);
+}
+
+void Form1::showTimeSpan()
+{
+    m_chart->ShowTimeSpan();
+}
+
+void Form1::setIndicatorTimerEnabled(bool enabled)
+{
+    if (enabled)
+        Timer1.start();
+    else
+        Timer1.stop();
 }
 
 void Form1::chartStep(int index)
@@ -671,8 +676,6 @@ void Form1::loadConfiguration()
         m_configuration = readConfiguration(programDirectory());
         m_state.imageDirectory = m_configuration.imageDirectory;
         Command1->setVisible(m_configuration.screenshotButtonVisible);
-        if (auto* port = dynamic_cast<QtSerialPort*>(m_tncPort.get()))
-            port->setDevice(kTncCommPort, QString::fromStdString(m_configuration.tncPort));
     });
 }
 
@@ -692,7 +695,7 @@ void Form1::refreshHexList()
     m_hexListModel->refresh();
 }
 
-void Form1::setShape1Colour(const QColor& colour)
+void Form1::setPortIndicatorColour(const QColor& colour)
 {
     SetColour(Shape1, QPalette::Window, colour);
 }
@@ -727,7 +730,13 @@ void Form1::setStatusText(const std::string& text)
     setText4(QString::fromStdString(text));
 }
 
-void Form1::setList2(const std::vector<std::string>& rows)
+void Form1::setFileList(const std::vector<std::string>& paths)
+{
+    List2->clear();
+    List2->addItems(Strings(paths));
+}
+
+void Form1::setSourceStatsList(const std::vector<std::string>& rows)
 {
     List2->clear();
     List2->addItems(Strings(rows));

@@ -4,11 +4,13 @@
 
 #include <QWidget>
 
+#include "orvex_version.h"
+
 class QLabel;
 
 namespace orvex {
 
-inline constexpr const char* kVersion = "0.2";
+inline constexpr const char* kVersion = kOrvexVersion;  // from the project version
 inline constexpr const char* kVersionDate = "23 March 2018";
 
 // "Version 0.2    (23 March 2018)": four spaces before the parenthesis.

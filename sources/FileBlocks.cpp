@@ -1,0 +1,31 @@
+#include "FileBlocks.h"
+
+#include "SafeFiles.h"
+
+#include <vector>
+
+namespace orvex {
+
+bool ForEachFileBlock(const std::string& path,
+                      const std::function<void(std::span<const std::uint8_t>)>& onBlock, std::string* reason)
+{
+    InputFile file(path);
+    if (!file.isOpen()) {
+        if (reason)
+            *reason = file.error();
+        return false;
+    }
+    std::vector<std::uint8_t> block(kFileBlockSize);
+    while (const std::size_t n = file.read(block))
+        onBlock(std::span<const std::uint8_t>(block.data(), n));
+    if (!file.error().empty()) {
+        if (reason)
+            *reason = file.error();
+        return false;
+    }
+    if (file.changedWhileRead() && reason)
+        *reason = kChangedWhileRead;
+    return true;
+}
+
+} // namespace orvex
