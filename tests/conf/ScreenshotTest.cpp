@@ -317,5 +317,41 @@ TEST_F(Screenshot, EndToEndGivesATransparentIndexedPngAndKeepsTheInput)
     EXPECT_EQ(Digest(input), before);
 }
 
+// A converter that fails or hangs is reported once, with what it said or
+// that it was stopped; one that succeeds is not reported.
+TEST(ConverterWatch, FailingOrHangingConverterIsReported)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray script;
+        QString expected;  // empty: nothing reported
+    };
+    const std::vector<Case> cases{
+        {"fails", "#!/bin/sh\necho 'nconvert: cannot read x.bmp: pixel data truncated' >&2\nexit 1\n",
+         QStringLiteral("fails failed: nconvert: cannot read x.bmp: pixel data truncated")},
+        {"hangs", "#!/bin/sh\nexec sleep 30\n", QStringLiteral("hangs did not finish within 0.3 s and was stopped")},
+        {"crashes", "#!/bin/sh\nkill -9 $$\n", QStringLiteral("crashes failed")},
+        {"works", "#!/bin/sh\nexit 0\n", QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = dir.filePath(QLatin1String(c.name));
+        WriteFile(program, c.script);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ProcessConverterLauncher launcher(300);
+        QStringList reported;
+        launcher.setOutcomeHandler([&](const QString& text) { reported << text; });
+        ASSERT_TRUE(launcher.startDetached(program, ConverterArguments(QStringLiteral("x.bmp"))));
+        if (c.expected.isEmpty()) {
+            QTest::qWait(800);
+            EXPECT_TRUE(reported.isEmpty()) << reported.join(';').toStdString();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 10000));
+            QTest::qWait(100);
+            EXPECT_EQ(reported, QStringList{c.expected});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvex

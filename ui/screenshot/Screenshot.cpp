@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include <QBuffer>
@@ -242,9 +243,60 @@ QStringList ConverterCandidates(const QString& programDirectory)
     return found;
 }
 
+ProcessConverterLauncher::ProcessConverterLauncher(int timeoutMs)
+    : m_timeoutMs(timeoutMs),
+      m_handler(std::make_shared<std::function<void(const QString&)>>()),
+      m_processes(std::make_unique<QObject>())
+{
+}
+
+ProcessConverterLauncher::~ProcessConverterLauncher()
+{
+    // Converters still running are stopped with the window; their bitmaps stay.
+    *m_handler = nullptr;
+}
+
+void ProcessConverterLauncher::setOutcomeHandler(std::function<void(const QString&)> handler)
+{
+    *m_handler = std::move(handler);
+}
+
 bool ProcessConverterLauncher::startDetached(const QString& program, const QStringList& arguments)
 {
-    return QProcess::startDetached(program, arguments);
+    auto* process = new QProcess(m_processes.get());
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    const QString name = QFileInfo(program).fileName();
+    const auto handler = m_handler;
+    const auto report = [handler](const QString& text) {
+        if (*handler) {
+            (*handler)(text);
+        }
+    };
+    auto* timer = new QTimer(process);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, process, [process, name, report, seconds = m_timeoutMs / 1000.0] {
+        process->setProperty("timedOut", true);
+        process->kill();
+        report(QStringLiteral("%1 did not finish within %2 s and was stopped").arg(name).arg(seconds));
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, name, report](int code, QProcess::ExitStatus status) {
+        if (!process->property("timedOut").toBool() && (status != QProcess::NormalExit || code != 0)) {
+            const QString error = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+            const QString firstLine = error.section(QLatin1Char('\n'), 0, 0);
+            report(QStringLiteral("%1 failed%2").arg(name, firstLine.isEmpty() ? QString() : QStringLiteral(": ") + firstLine));
+        }
+        process->deleteLater();
+    });
+    timer->start(m_timeoutMs);
+    return true;
 }
 
 bool StartConverter(const QString& bitmapPath, const QString& programDirectory, ConverterLauncher& launcher)

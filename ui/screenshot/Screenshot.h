@@ -3,6 +3,8 @@
 // converter nconvert, which turns it into a PNG and deletes the bitmap.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 
 #include "ConfigFile.h"
 
+class QObject;
 class QWidget;
 
 namespace orvex {
@@ -58,9 +61,24 @@ public:
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
 };
 
+// Starts the converter as a process of its own and watches it without
+// waiting: a converter that exits with an error, or that has not finished
+// after the timeout (it is then stopped), is reported through the outcome
+// handler with a line for the status line. A converter that succeeds is not
+// reported.
 class ProcessConverterLauncher : public ConverterLauncher {
 public:
+    static constexpr int kDefaultTimeoutMs = 30000;
+
+    explicit ProcessConverterLauncher(int timeoutMs = kDefaultTimeoutMs);
+    ~ProcessConverterLauncher() override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
+    void setOutcomeHandler(std::function<void(const QString&)> handler);
+
+private:
+    int m_timeoutMs;
+    std::shared_ptr<std::function<void(const QString&)>> m_handler;
+    std::unique_ptr<QObject> m_processes; // parent of the running converters
 };
 
 // Tries the candidates in order until one starts. Whether one did is returned

@@ -397,6 +397,12 @@ void Form1::connectControls()
     connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    // A converter that fails or hangs is said in the status line.
+    if (auto* launcher = dynamic_cast<ProcessConverterLauncher*>(m_services.converter.get()))
+        launcher->setOutcomeHandler([window = QPointer<Form1>(this)](const QString& text) {
+            if (window)
+                window->setText4(text);
+        });
 }
 
 void Form1::load()
