@@ -11,7 +11,8 @@ constexpr int kChartedParameter = 17;
 
 // A file of many frames would redraw the counter for each one: it is told the
 // last count once, after the whole file (or when a message comes first).
-bool DecodeWithQuietCounter(DecoderState& state, FileDecoder decode, const std::string& path, std::string& reason)
+bool DecodeWithQuietCounter(DecoderState& state, FileDecoder decode, const std::string& path,
+                            std::string& reason)
 {
     CounterQuietObserver quiet(state);
     bool read = false;

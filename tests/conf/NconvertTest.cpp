@@ -9,10 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -348,45 +347,52 @@ TEST_P(NconvertRefuses, SaysWhyAndKeepsTheInput)
     }
     EXPECT_FALSE(QFile::exists(png));
     // Nothing but the input in the folder.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
-              QStringList{QStringLiteral("shot 1.bmp")});
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+        QStringList{QStringLiteral("shot 1.bmp")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, NconvertRefuses,
-    ::testing::Values(
-        RefusedCase{"TruncatedPixelData",
-                    [](const QString& bmp, const QByteArray& good) { WriteAll(bmp, good.left(good.size() - 100)); },
-                    "truncated"},
-        RefusedCase{"HeaderOnlyAskingForAHugePicture",
-                    [](const QString& bmp, const QByteArray& good) {
-                        QByteArray header = good.left(1024);
-                        SetU32(header, 18, 5000);
-                        SetU32(header, 22, 5000);
-                        WriteAll(bmp, header);
-                    },
-                    "truncated"},
-        RefusedCase{"WiderThanTheLimit",
-                    [](const QString& bmp, const QByteArray& good) {
-                        QByteArray bytes = good;
-                        SetU32(bytes, 18, 16385);
-                        WriteAll(bmp, bytes);
-                    },
-                    "larger than 16384 x 16384"},
-        RefusedCase{"TallerThanTheLimitTopDown",
-                    [](const QString& bmp, const QByteArray& good) {
-                        QByteArray bytes = good;
-                        SetU32(bytes, 22, static_cast<quint32>(-20000));
-                        WriteAll(bmp, bytes);
-                    },
-                    "larger than 16384 x 16384"},
-        RefusedCase{"Fifo", [](const QString& bmp, const QByteArray&) { ::mkfifo(QFile::encodeName(bmp), 0600); },
-                    "not a regular file (a FIFO)"},
-        RefusedCase{"Folder", [](const QString& bmp, const QByteArray&) { QDir().mkpath(bmp); },
-                    "Is a directory"},
-        RefusedCase{"LinkToDevZero",
-                    [](const QString& bmp, const QByteArray&) { QFile::link(QStringLiteral("/dev/zero"), bmp); },
-                    "not a regular file (a device)"}),
+    ::testing::Values(RefusedCase{"TruncatedPixelData",
+                                  [](const QString& bmp, const QByteArray& good) {
+                                      WriteAll(bmp, good.left(good.size() - 100));
+                                  },
+                                  "truncated"},
+                      RefusedCase{"HeaderOnlyAskingForAHugePicture",
+                                  [](const QString& bmp, const QByteArray& good) {
+                                      QByteArray header = good.left(1024);
+                                      SetU32(header, 18, 5000);
+                                      SetU32(header, 22, 5000);
+                                      WriteAll(bmp, header);
+                                  },
+                                  "truncated"},
+                      RefusedCase{"WiderThanTheLimit",
+                                  [](const QString& bmp, const QByteArray& good) {
+                                      QByteArray bytes = good;
+                                      SetU32(bytes, 18, 16385);
+                                      WriteAll(bmp, bytes);
+                                  },
+                                  "larger than 16384 x 16384"},
+                      RefusedCase{"TallerThanTheLimitTopDown",
+                                  [](const QString& bmp, const QByteArray& good) {
+                                      QByteArray bytes = good;
+                                      SetU32(bytes, 22, static_cast<quint32>(-20000));
+                                      WriteAll(bmp, bytes);
+                                  },
+                                  "larger than 16384 x 16384"},
+                      RefusedCase{"Fifo",
+                                  [](const QString& bmp, const QByteArray&) {
+                                      ::mkfifo(QFile::encodeName(bmp), 0600);
+                                  },
+                                  "not a regular file (a FIFO)"},
+                      RefusedCase{"Folder", [](const QString& bmp, const QByteArray&) { QDir().mkpath(bmp); },
+                                  "Is a directory"},
+                      RefusedCase{"LinkToDevZero",
+                                  [](const QString& bmp, const QByteArray&) {
+                                      QFile::link(QStringLiteral("/dev/zero"), bmp);
+                                  },
+                                  "not a regular file (a device)"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // A PNG name that is a link to another file: the link is replaced by the PNG,

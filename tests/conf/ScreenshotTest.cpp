@@ -220,7 +220,8 @@ TEST_F(Screenshot, FailedSaveIsNotReportedAsSavedAndStartsNothing)
     state.currentInputPath = "";
     const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
     // The status line says why.
-    EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) + "orvex.bmp could not be saved: No such file or directory");
+    EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) +
+                          "orvex.bmp could not be saved: No such file or directory");
     EXPECT_TRUE(launcher.calls.empty());
 }
 
@@ -325,12 +326,13 @@ TEST(ConverterWatch, FailingOrHangingConverterIsReported)
     struct Case {
         const char* name;
         QByteArray script;
-        QString expected;  // empty: nothing reported
+        QString expected; // empty: nothing reported
     };
     const std::vector<Case> cases{
         {"fails", "#!/bin/sh\necho 'nconvert: cannot read x.bmp: pixel data truncated' >&2\nexit 1\n",
          QStringLiteral("fails failed: nconvert: cannot read x.bmp: pixel data truncated")},
-        {"hangs", "#!/bin/sh\nexec sleep 30\n", QStringLiteral("hangs did not finish within 0.3 s and was stopped")},
+        {"hangs", "#!/bin/sh\nexec sleep 30\n",
+         QStringLiteral("hangs did not finish within 0.3 s and was stopped")},
         {"crashes", "#!/bin/sh\nkill -9 $$\n", QStringLiteral("crashes failed")},
         {"works", "#!/bin/sh\nexit 0\n", QString()}};
     for (const Case& c : cases) {

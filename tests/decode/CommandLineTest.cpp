@@ -145,9 +145,10 @@ TEST_P(UnreadableFileTest, OthersAreStillDecoded)
     // Each named with the system's reason.
     for (const std::string& path : unreadable) {
         const std::string reason = path.find("a-directory") != std::string::npos ? ": Is a directory"
-                                   : path.find("a-fifo") != std::string::npos ? ": not a regular file (a FIFO)"
-                                   : path == "/dev/zero"                      ? ": not a regular file (a device)"
-                                                                              : ": No such file or directory";
+                                   : path.find("a-fifo") != std::string::npos
+                                       ? ": not a regular file (a FIFO)"
+                                   : path == "/dev/zero" ? ": not a regular file (a device)"
+                                                         : ": No such file or directory";
         EXPECT_NE(r.err.find(path + reason + "\n"), std::string::npos) << r.err;
     }
     EXPECT_EQ(r.err.find(kUsageHead), std::string::npos) << "no usage for a file error";

@@ -117,9 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"BadSatellite", {"-o", "OUT", "--sats", "AE"}, "bad --sats (letters A to D): AE"},
         BadArguments{"BadCom", {"-o", "OUT", "--com", "2"}, "bad --com (0, 1 or 0,1): 2"},
         BadArguments{"BadSource", {"-o", "OUT", "--sources", "0,8"}, "bad source (0-7 or A0..D1): 8"},
-        BadArguments{"BadType",
-                     {"-o", "OUT", "--types", "eps,tlm"},
-                     "bad --types (eps, adcs or eps,adcs): eps,tlm"},
+        BadArguments{
+            "BadType", {"-o", "OUT", "--types", "eps,tlm"}, "bad --types (eps, adcs or eps,adcs): eps,tlm"},
         BadArguments{"BadSeed", {"-o", "OUT", "--seed", "x1"}, "bad --seed: x1"},
         BadArguments{"TooManyFrames",
                      {"-o", "OUT", "--duration", "20000h", "--cadence", "0.5"},

@@ -211,7 +211,8 @@ TEST_F(TextFiles, DecodefromFileHandsOverWithoutTouchingList2)
     host.calls.clear();
     EXPECT_FALSE(DecodefromFile(state, host, dir.missing("gone.txt")));
     std::vector<std::string> expected = handOver;
-    expected.insert(expected.begin() + 1, "status:" + dir.missing("gone.txt") + ": No such file or directory");
+    expected.insert(expected.begin() + 1,
+                    "status:" + dir.missing("gone.txt") + ": No such file or directory");
     EXPECT_EQ(host.calls, expected);
     EXPECT_EQ(state.frameCount, 2);
 }

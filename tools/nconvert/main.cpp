@@ -19,10 +19,10 @@
 #include <vector>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>

@@ -14,8 +14,8 @@
 
 #include "Arguments.h"
 #include "Inputs.h"
-#include "SafeFiles.h"
 #include "OutputWriters.h"
+#include "SafeFiles.h"
 
 #ifndef ORVEX_VERSION
 #define ORVEX_VERSION "unknown"

@@ -486,9 +486,9 @@ int main(int argc, char** argv)
             if (!outFile->commit(options.force))
                 throw IoError{outFile->error()};
         } else {
-            out = !options.device.empty()   ? OpenSerialDevice(options.device)
-                  : toFile                  ? OpenFreshOutput(options.output, options.force)
-                                            : STDOUT_FILENO;
+            out = !options.device.empty() ? OpenSerialDevice(options.device)
+                  : toFile                ? OpenFreshOutput(options.output, options.force)
+                                          : STDOUT_FILENO;
             if (!options.device.empty() || options.realtime)
                 WritePaced(out, bytes, outName);
             else

@@ -12,8 +12,8 @@ bool WriteTextFile(const QString& path, const QString& text, QString* error)
     // is replaced, never written through.
     const QByteArray bytes = text.toUtf8();
     const std::string nativePath = QFile::encodeName(path).toStdString();
-    const std::string failed =
-        WriteFileReplacing(nativePath, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const std::string failed = WriteFileReplacing(
+        nativePath, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (failed.empty())
         return true;
     if (error) {

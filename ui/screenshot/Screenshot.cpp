@@ -244,8 +244,7 @@ QStringList ConverterCandidates(const QString& programDirectory)
 }
 
 ProcessConverterLauncher::ProcessConverterLauncher(int timeoutMs)
-    : m_timeoutMs(timeoutMs),
-      m_handler(std::make_shared<std::function<void(const QString&)>>()),
+    : m_timeoutMs(timeoutMs), m_handler(std::make_shared<std::function<void(const QString&)>>()),
       m_processes(std::make_unique<QObject>())
 {
 }
@@ -282,19 +281,23 @@ bool ProcessConverterLauncher::startDetached(const QString& program, const QStri
     };
     auto* timer = new QTimer(process);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, process, [process, name, report, seconds = m_timeoutMs / 1000.0] {
-        process->setProperty("timedOut", true);
-        process->kill();
-        report(QStringLiteral("%1 did not finish within %2 s and was stopped").arg(name).arg(seconds));
-    });
-    QObject::connect(process, &QProcess::finished, process, [process, name, report](int code, QProcess::ExitStatus status) {
-        if (!process->property("timedOut").toBool() && (status != QProcess::NormalExit || code != 0)) {
-            const QString error = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
-            const QString firstLine = error.section(QLatin1Char('\n'), 0, 0);
-            report(QStringLiteral("%1 failed%2").arg(name, firstLine.isEmpty() ? QString() : QStringLiteral(": ") + firstLine));
-        }
-        process->deleteLater();
-    });
+    QObject::connect(
+        timer, &QTimer::timeout, process, [process, name, report, seconds = m_timeoutMs / 1000.0] {
+            process->setProperty("timedOut", true);
+            process->kill();
+            report(QStringLiteral("%1 did not finish within %2 s and was stopped").arg(name).arg(seconds));
+        });
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, name, report](int code, QProcess::ExitStatus status) {
+            if (!process->property("timedOut").toBool() && (status != QProcess::NormalExit || code != 0)) {
+                const QString error = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+                const QString firstLine = error.section(QLatin1Char('\n'), 0, 0);
+                report(QStringLiteral("%1 failed%2")
+                           .arg(name, firstLine.isEmpty() ? QString() : QStringLiteral(": ") + firstLine));
+            }
+            process->deleteLater();
+        });
     timer->start(m_timeoutMs);
     return true;
 }
