@@ -69,4 +69,9 @@ bool PassesSourceFilter(const DecoderState& state, int source)
     return true;
 }
 
+int RecordCount(const DecoderState& state, TelemetryKind kind)
+{
+    return kind == TelemetryKind::Eps ? state.epsCount : state.adcsCount;
+}
+
 } // namespace orvex

@@ -129,6 +129,9 @@ std::string HexFrameListRow(const DecoderState& state, std::size_t row);
 // The whole FrameLog as its text box holds it: each line ends in CR LF.
 std::string FrameLogText(const DecoderState& state);
 
+// The number of records of kind in its store (epsCount or adcsCount).
+int RecordCount(const DecoderState& state, TelemetryKind kind);
+
 // Whether the frame source passes the SourceFilter (only records are filtered).
 bool PassesSourceFilter(const DecoderState& state, int source);
 

@@ -77,6 +77,15 @@ bool StoreHasRoom(DecoderState& state, std::int16_t count, bool& reported, Telem
     return false;
 }
 
+// The values of every parameter of kind, each at its parameter index.
+template <std::size_t N>
+void DecodeValues(const DecoderState& state, TelemetryKind kind, std::array<double, N>& values)
+{
+    for (const ParameterSpec& param : ParameterCatalogue)
+        if (param.kind == kind)
+            values.at(static_cast<std::size_t>(param.index)) = DecodeValue(param, state.FrameBuffer);
+}
+
 } // namespace
 
 void DecodeEps(DecoderState& state)
@@ -87,8 +96,7 @@ void DecodeEps(DecoderState& state)
     EpsRecord& slot = state.EpsStore[static_cast<std::size_t>(state.epsCount)];
     slot.time = state.frameTime;
     slot.source = std::to_string(state.frameSource);
-    for (int i = kFirstEpsParameter; i <= kLastEpsParameter; ++i)
-        slot.values[static_cast<std::size_t>(i)] = DecodeValue(Parameter(i), state.FrameBuffer);
+    DecodeValues(state, TelemetryKind::Eps, slot.values);
 }
 
 void DecodeAdcs(DecoderState& state)
@@ -99,8 +107,7 @@ void DecodeAdcs(DecoderState& state)
     AdcsRecord& slot = state.AdcsStore[static_cast<std::size_t>(state.adcsCount)];
     slot.time = state.frameTime;
     slot.source = state.frameSource;
-    for (int i = kFirstAdcsParameter; i <= kLastAdcsParameter; ++i)
-        slot.values[static_cast<std::size_t>(i)] = DecodeValue(Parameter(i), state.FrameBuffer);
+    DecodeValues(state, TelemetryKind::Adcs, slot.values);
 }
 
 } // namespace orvex

@@ -34,7 +34,7 @@ TEST_P(DisplayRuleTest, ValueBoxShowsTheRuleOfItsParameter)
     const DisplayCase c = GetParam();
     QLocale::setDefault(QLocale(c.language));
     DecoderState& state = m_window->state();
-    if (c.parameter <= kLastEpsParameter)
+    if (c.parameter <= 25)
         state.EpsStore[3].values[static_cast<std::size_t>(c.parameter)] = c.value;
     else
         state.AdcsStore[3].values[static_cast<std::size_t>(c.parameter)] = c.value;
@@ -206,3 +206,37 @@ TEST_F(WindowTest, SelectionsOutsideTheCellsSkipOnlyTheirOwnSteps)
 
 }  // namespace
 }  // namespace orvex::test
+
+namespace orvex::test {
+namespace {
+
+// The catalogue names each parameter's page; the page grids place it. A
+// parameter on a page sits in that page's grid exactly once, and the grids
+// hold nothing else.
+TEST(PanelLayout, GridsPlaceExactlyTheParametersOfTheirPage)
+{
+    const auto countIn = [](const auto& grid, int index) {
+        int n = 0;
+        for (const auto& row : grid)
+            n += static_cast<int>(std::count(row.begin(), row.end(), index));
+        return n;
+    };
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        SCOPED_TRACE(param.index);
+        EXPECT_EQ(countIn(kEpsRows, param.index), param.page == PanelPage::Eps ? 1 : 0);
+        EXPECT_EQ(countIn(kAdcsRows, param.index), param.page == PanelPage::Adcs ? 1 : 0);
+        const CellPlace place = PlaceOfCell(param.index);
+        const CellPage expected = param.page == PanelPage::Eps    ? CellPage::Eps
+                                  : param.page == PanelPage::Adcs ? CellPage::Adcs
+                                                                  : CellPage::Parked;
+        EXPECT_EQ(place.page, expected);
+    }
+    for (const auto& grid : {std::vector(kEpsRows.begin(), kEpsRows.end()),
+                             std::vector(kAdcsRows.begin(), kAdcsRows.end())})
+        for (const auto& row : grid)
+            for (const int index : row)
+                EXPECT_TRUE(index == 0 || IsParameterIndex(index)) << index;
+}
+
+} // namespace
+} // namespace orvex::test

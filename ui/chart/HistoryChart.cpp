@@ -25,25 +25,6 @@ int StoredCount(std::int16_t count)
 
 } // namespace
 
-std::optional<std::array<int, 3>> TripletGroup(int index)
-{
-    switch (index) {
-    case 1:
-    case 3:
-    case 5: return std::array{1, 3, 5};
-    case 2:
-    case 4:
-    case 6: return std::array{2, 4, 6};
-    default: break;
-    }
-    // The ADCS groups are runs of three from 47 to 67.
-    if (index >= 47 && index <= 67) {
-        const int first = 47 + (index - 47) / 3 * 3;
-        return std::array{first, first + 1, first + 2};
-    }
-    return std::nullopt;
-}
-
 int CategorySpacing(int rowCount)
 {
     if (rowCount <= 40)
@@ -133,9 +114,10 @@ void HistoryChart::DrawParameterChart(int index)
             m_series.add(record.time, record.values[static_cast<std::size_t>(index)]);
         }
     };
-    if (index >= kFirstEpsParameter && index <= kLastEpsParameter)
+    const auto kind = KindOf(index);
+    if (kind == TelemetryKind::Eps)
         addRecords(m_state.EpsStore, m_state.epsCount);
-    else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter)
+    else if (kind == TelemetryKind::Adcs)
         addRecords(m_state.AdcsStore, m_state.adcsCount);
     m_host.setLastCount(std::to_string(m_series.count()));
     // The chart's row count: the one just set, or that of the previous drawing.
@@ -149,12 +131,16 @@ void HistoryChart::DrawParameterChart(int index)
 
 void HistoryChart::DrawTripletChart(int first, int second, int third)
 {
-    const bool eps = first < kFirstAdcsParameter;
+    // The kind of the first member decides the store (an index of no
+    // parameter reads the EPS store, where its values are 0 or missing).
+    const bool eps = KindOf(first).value_or(TelemetryKind::Eps) == TelemetryKind::Eps;
     const int rows = StoredCount(eps ? m_state.epsCount : m_state.adcsCount);
     m_chart.setRowCount(rows);
     m_chart.setColumnCount(3);
     m_chart.setLegendLocation(LegendLocation::BottomLeft);
     setAxisSpacing(rows);
+    // Series k shows the member in colour slot k (groups list their members
+    // in slot order).
     for (int k = 0; k < 3; ++k)
         m_chart.setSeriesColor(k + 1, kTripletColours[static_cast<std::size_t>(k)]);
     const std::array<int, 3> indices{first, second, third};
@@ -204,7 +190,7 @@ void HistoryChart::chartForSelection(int index)
     const std::uint16_t rightButton = m_keys.GetAsyncKeyState(kVirtualKeyRightButton);
     constexpr std::uint16_t kNewPress = kKeyDownNow | kKeyPressedSinceQuery;
     if (shift == kNewPress || rightButton == kNewPress) {
-        if (const auto group = TripletGroup(index))
+        if (const auto group = GroupOf(index))
             DrawTripletChart((*group)[0], (*group)[1], (*group)[2]);
         return;
     }

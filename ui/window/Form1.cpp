@@ -462,10 +462,8 @@ void Form1::Option1_Click(int index)
         // 3. Highlight.
         setHighlight(index);
         // 4. Navigator range.
-        if (index >= kFirstEpsParameter && index <= kLastEpsParameter)
-            setNavigatorMaximum(m_state.epsCount);
-        else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter)
-            setNavigatorMaximum(m_state.adcsCount);
+        if (const auto kind = KindOf(index))
+            setNavigatorMaximum(RecordCount(m_state, *kind));
         // 5. and 6.
         Text2->setText(navigatorText());
         ShowRecord(HScroll1->value());
