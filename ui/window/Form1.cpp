@@ -490,6 +490,12 @@ void Form1::ShowRecord(int n)
     const QString decimalPoint = QLocale().decimalPoint();
     for (const ParameterSpec& param : ParameterCatalogue) {
         const bool isEps = param.kind == TelemetryKind::Eps;
+        // A slot above its kind's count holds a record of an earlier input
+        // or nothing at all: its boxes stay empty rather than look current.
+        if (n > RecordCount(m_state, param.kind)) {
+            Text1[param.index]->clear();
+            continue;
+        }
         const double value = isEps ? eps.values[static_cast<std::size_t>(param.index)]
                                    : adcs.values[static_cast<std::size_t>(param.index)];
         QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
@@ -497,18 +503,21 @@ void Form1::ShowRecord(int n)
             text.replace(QLatin1Char('.'), decimalPoint);
         Text1[param.index]->setText(text);
     }
-    // The header labels follow every value: the EPS slot for 1 to 25, then
-    // the ADCS slot for 26 to 73, so the ADCS slot has the last word.
-    const auto showSource = [this](std::optional<int> source) {
-        if (source && *source >= 0 && *source < kSourceCount)
-            Label3->setText(
-                QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(*source)]));
-    };
-    // The time is always the ADCS slot's; a source outside the table leaves
-    // the EPS slot's name standing.
-    showSource(SourceIndexOfText(eps.source));
-    Label1->setText(QString::fromStdString(TimestampText(adcs.time)));
-    showSource(static_cast<int>(adcs.source));
+    // The header shows the slot of the current parameter's kind: EPS for an
+    // EPS parameter, ADCS for any other and while none is selected.
+    const TelemetryKind kind = KindOf(m_state.currentParameter).value_or(TelemetryKind::Adcs);
+    if (n > RecordCount(m_state, kind)) {
+        Label1->clear();
+        Label3->clear();
+        return;
+    }
+    const bool isEps = kind == TelemetryKind::Eps;
+    Label1->setText(QString::fromStdString(TimestampText(isEps ? eps.time : adcs.time)));
+    // A source outside the table leaves the name standing.
+    const std::optional<int> source =
+        isEps ? SourceIndexOfText(eps.source) : std::optional<int>(adcs.source);
+    if (source && *source >= 0 && *source < kSourceCount)
+        Label3->setText(QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(*source)]));
 }
 
 void Form1::Combo1_Click()
