@@ -77,37 +77,31 @@ bool StoreHasRoom(DecoderState& state, std::int16_t count, bool& reported, Telem
     return false;
 }
 
-// The values of every parameter of kind, each at its parameter index.
-template <std::size_t N>
-void DecodeValues(const DecoderState& state, TelemetryKind kind, std::array<double, N>& values)
+// Appends one record of kind from the FrameBuffer: the frame's source and
+// time, and the value of every parameter of that kind at its index.
+void StoreRecord(DecoderState& state, TelemetryKind kind, std::int16_t& count, bool& fullReported)
 {
+    if (!StoreHasRoom(state, count, fullReported, kind))
+        return;
+    ++count;
+    TelemetryRecord& slot = StoreOf(state, kind)[static_cast<std::size_t>(count)];
+    slot.time = state.frameTime;
+    slot.source = state.frameSource;
     for (const ParameterSpec& param : ParameterCatalogue)
         if (param.kind == kind)
-            values.at(static_cast<std::size_t>(param.index)) = DecodeValue(param, state.FrameBuffer);
+            slot.values[static_cast<std::size_t>(param.index)] = DecodeValue(param, state.FrameBuffer);
 }
 
 } // namespace
 
 void DecodeEps(DecoderState& state)
 {
-    if (!StoreHasRoom(state, state.epsCount, state.epsFullReported, TelemetryKind::Eps))
-        return;
-    ++state.epsCount;
-    EpsRecord& slot = state.EpsStore[static_cast<std::size_t>(state.epsCount)];
-    slot.time = state.frameTime;
-    slot.source = std::to_string(state.frameSource);
-    DecodeValues(state, TelemetryKind::Eps, slot.values);
+    StoreRecord(state, TelemetryKind::Eps, state.epsCount, state.epsFullReported);
 }
 
 void DecodeAdcs(DecoderState& state)
 {
-    if (!StoreHasRoom(state, state.adcsCount, state.adcsFullReported, TelemetryKind::Adcs))
-        return;
-    ++state.adcsCount;
-    AdcsRecord& slot = state.AdcsStore[static_cast<std::size_t>(state.adcsCount)];
-    slot.time = state.frameTime;
-    slot.source = state.frameSource;
-    DecodeValues(state, TelemetryKind::Adcs, slot.values);
+    StoreRecord(state, TelemetryKind::Adcs, state.adcsCount, state.adcsFullReported);
 }
 
 } // namespace orvex

@@ -174,7 +174,7 @@ TEST_F(WholeFrameTest, EpsFrameGivesEveryValue)
     ASSERT_EQ(state->epsCount, 1);
     EXPECT_EQ(state->adcsCount, 0);
     const EpsRecord& r = state->EpsStore[1];
-    EXPECT_EQ(r.source, "5");
+    EXPECT_EQ(r.source, 5);
     EXPECT_EQ(r.time, 575150635);
     for (const auto& [index, value] : kEpsValues) {
         SCOPED_TRACE(index);

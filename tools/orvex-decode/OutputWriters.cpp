@@ -74,13 +74,11 @@ void WriteCsvHeader(TelemetryKind kind, OutputSink& out)
     out.write('\n');
 }
 
-template <typename Record>
-void WriteCsvRow(int number, const std::string& source, const Record& record, TelemetryKind kind,
-                 OutputSink& out)
+void WriteCsvRow(int number, const TelemetryRecord& record, TelemetryKind kind, OutputSink& out)
 {
     out.write(std::to_string(number));
     out.write(',');
-    out.write(CsvField(source));
+    out.write(CsvField(std::to_string(record.source)));
     out.write(',');
     out.write(CsvField(TimestampText(record.time)));
     for (const ParameterSpec& param : ParameterCatalogue) {
@@ -97,17 +95,9 @@ void WriteCsvRow(int number, const std::string& source, const Record& record, Te
 void WriteRecordsCsv(const DecoderState& state, TelemetryKind kind, OutputSink& out)
 {
     WriteCsvHeader(kind, out);
-    if (kind == TelemetryKind::Eps) {
-        for (int n = 1; n <= state.epsCount; ++n) {
-            const EpsRecord& record = state.EpsStore[static_cast<std::size_t>(n)];
-            WriteCsvRow(n, record.source, record, kind, out);
-        }
-    } else {
-        for (int n = 1; n <= state.adcsCount; ++n) {
-            const AdcsRecord& record = state.AdcsStore[static_cast<std::size_t>(n)];
-            WriteCsvRow(n, std::to_string(record.source), record, kind, out);
-        }
-    }
+    const RecordStore& store = StoreOf(state, kind);
+    for (int n = 1; n <= RecordCount(state, kind); ++n)
+        WriteCsvRow(n, store[static_cast<std::size_t>(n)], kind, out);
 }
 
 void WriteFrameLog(const DecoderState& state, OutputSink& out)

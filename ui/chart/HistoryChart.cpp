@@ -106,19 +106,15 @@ void HistoryChart::DrawParameterChart(int index)
     if (caption)
         m_chart.setSeriesLegendText(1, *caption);
     m_series.clear();
-    const auto addRecords = [&](const auto& store, std::int16_t storedCount) {
-        const int count = StoredCount(storedCount);
+    if (const auto kind = KindOf(index)) {
+        const RecordStore& store = StoreOf(m_state, *kind);
+        const int count = StoredCount(RecordCount(m_state, *kind));
         m_chart.setRowCount(count);
         for (int i = 1; i <= count; ++i) {
-            const auto& record = store[static_cast<std::size_t>(i)];
+            const TelemetryRecord& record = store[static_cast<std::size_t>(i)];
             m_series.add(record.time, record.values[static_cast<std::size_t>(index)]);
         }
-    };
-    const auto kind = KindOf(index);
-    if (kind == TelemetryKind::Eps)
-        addRecords(m_state.EpsStore, m_state.epsCount);
-    else if (kind == TelemetryKind::Adcs)
-        addRecords(m_state.AdcsStore, m_state.adcsCount);
+    }
     m_host.setLastCount(std::to_string(m_series.count()));
     // The chart's row count: the one just set, or that of the previous drawing.
     const int rows = m_chart.rowCount();
@@ -133,8 +129,9 @@ void HistoryChart::DrawTripletChart(int first, int second, int third)
 {
     // The kind of the first member decides the store (an index of no
     // parameter reads the EPS store, where its values are 0 or missing).
-    const bool eps = KindOf(first).value_or(TelemetryKind::Eps) == TelemetryKind::Eps;
-    const int rows = StoredCount(eps ? m_state.epsCount : m_state.adcsCount);
+    const TelemetryKind kind = KindOf(first).value_or(TelemetryKind::Eps);
+    const RecordStore& store = StoreOf(m_state, kind);
+    const int rows = StoredCount(RecordCount(m_state, kind));
     m_chart.setRowCount(rows);
     m_chart.setColumnCount(3);
     m_chart.setLegendLocation(LegendLocation::BottomLeft);
@@ -153,19 +150,14 @@ void HistoryChart::DrawTripletChart(int first, int second, int third)
     if (rows <= 0)
         return;
     m_series.clear();
-    const std::size_t valueSlots = eps ? std::tuple_size_v<decltype(EpsRecord::values)>
-                                       : std::tuple_size_v<decltype(AdcsRecord::values)>;
+    constexpr std::size_t valueSlots = std::tuple_size_v<decltype(TelemetryRecord::values)>;
     for (const int p : indices)
         if (p < 0 || static_cast<std::size_t>(p) >= valueSlots)
             return;
     for (int i = 1; i <= rows; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        const auto value = [&](int p) {
-            const auto at = static_cast<std::size_t>(p);
-            return eps ? m_state.EpsStore[slot].values[at] : m_state.AdcsStore[slot].values[at];
-        };
-        const MissionTime time = eps ? m_state.EpsStore[slot].time : m_state.AdcsStore[slot].time;
-        m_series.add(time, value(first), value(second), value(third));
+        const TelemetryRecord& record = store[static_cast<std::size_t>(i)];
+        const auto value = [&](int p) { return record.values[static_cast<std::size_t>(p)]; };
+        m_series.add(record.time, value(first), value(second), value(third));
     }
     fillChart(rows, 3);
 }

@@ -14,7 +14,6 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
-#include <cmath>
 
 #include "Artwork.h"
 #include "Guarded.h"
@@ -90,18 +89,6 @@ QStringList Strings(const std::vector<std::string>& rows)
     for (const std::string& row : rows)
         list.append(QString::fromStdString(row));
     return list;
-}
-
-// The source index of an EPS slot, which holds it as text.
-std::optional<int> SourceIndexOfText(const std::string& text)
-{
-    const std::optional<double> number = ReadNumber(text);
-    if (!number)
-        return std::nullopt;
-    const double rounded = std::nearbyint(*number);
-    if (rounded < 0 || rounded >= kSourceCount)
-        return std::nullopt;
-    return static_cast<int>(rounded);
 }
 
 } // namespace
@@ -485,19 +472,16 @@ void Form1::ShowRecord(int n)
     // Outside the stores every write fails: nothing changes.
     if (n < 1 || n > kStoreCapacity)
         return;
-    const EpsRecord& eps = m_state.EpsStore[static_cast<std::size_t>(n)];
-    const AdcsRecord& adcs = m_state.AdcsStore[static_cast<std::size_t>(n)];
+    const auto slot = static_cast<std::size_t>(n);
     const QString decimalPoint = QLocale().decimalPoint();
     for (const ParameterSpec& param : ParameterCatalogue) {
-        const bool isEps = param.kind == TelemetryKind::Eps;
         // A slot above its kind's count holds a record of an earlier input
         // or nothing at all: its boxes stay empty rather than look current.
         if (n > RecordCount(m_state, param.kind)) {
             Text1[param.index]->clear();
             continue;
         }
-        const double value = isEps ? eps.values[static_cast<std::size_t>(param.index)]
-                                   : adcs.values[static_cast<std::size_t>(param.index)];
+        const double value = StoreOf(m_state, param.kind)[slot].values[static_cast<std::size_t>(param.index)];
         QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
         if (param.display == DisplayRule::TwoDecimals)
             text.replace(QLatin1Char('.'), decimalPoint);
@@ -511,13 +495,13 @@ void Form1::ShowRecord(int n)
         Label3->clear();
         return;
     }
-    const bool isEps = kind == TelemetryKind::Eps;
-    Label1->setText(QString::fromStdString(TimestampText(isEps ? eps.time : adcs.time)));
+    // (A slot within the count always holds a decoded record, so an empty
+    // slot never names a source.)
+    const TelemetryRecord& record = StoreOf(m_state, kind)[slot];
+    Label1->setText(QString::fromStdString(TimestampText(record.time)));
     // A source outside the table leaves the name standing.
-    const std::optional<int> source =
-        isEps ? SourceIndexOfText(eps.source) : std::optional<int>(adcs.source);
-    if (source && *source >= 0 && *source < kSourceCount)
-        Label3->setText(QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(*source)]));
+    if (record.source >= 0 && record.source < kSourceCount)
+        Label3->setText(QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
 }
 
 void Form1::Combo1_Click()
