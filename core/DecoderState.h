@@ -64,6 +64,10 @@ inline constexpr std::array<std::string_view, kSourceCount + 1> kSourceSelectorI
     "ORVEX A COM0", "ORVEX A COM1", "ORVEX B COM0", "ORVEX B COM1", "ORVEX C COM0",
     "ORVEX C COM1", "ORVEX D COM0", "ORVEX D COM1", "all sats"};
 
+// Members with the program's historic names keep them (the tables and
+// buffers FrameBuffer, FrameLog, HexFrameList, TypeHistogram,
+// SourceCounts, SourceNameTable, EpsStore, AdcsStore, ReceiveBuffer and the
+// SourceFilter); every other member is a camelCase noun.
 struct DecoderState {
     orvex::FrameBuffer FrameBuffer{};
     std::int32_t frameLength = 0;

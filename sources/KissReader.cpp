@@ -63,14 +63,14 @@ bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path
         StatsLists::TypesAndSources);
 }
 
-void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List3,
+void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& chosenFiles,
                    DialogOutcome outcome, const std::string& selection)
 {
     if (!AcceptSelection(host, outcome, selection))
         return;
-    List3 = ListSelectedFiles(selection);
+    chosenFiles = ListSelectedFiles(selection);
     state.currentInputIsTextDump = false;
-    for (const std::string& path : List3) {
+    for (const std::string& path : chosenFiles) {
         state.currentInputPath = path;
         host.setStatusText(path);
         if (path.empty())

@@ -38,10 +38,10 @@ int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
 // could not be read (the hand-over to the host happens all the same).
 bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path);
 
-// The "Open Kiss File" menu action after the dialog answered. List3 keeps the
-// chosen paths across cancelled dialogs. A cancel changes nothing; a
+// The "Open Kiss File" menu action after the dialog answered. chosenFiles
+// keeps the chosen paths across cancelled dialogs. A cancel changes nothing; a
 // selection too long is reported through showMessage and reads nothing.
-void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List3,
+void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& chosenFiles,
                    DialogOutcome outcome, const std::string& selection);
 
 } // namespace orvex

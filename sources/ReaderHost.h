@@ -1,25 +1,25 @@
-// What the frame sources call on the window. The window implements it; tests
+// What the file readers call on the window. The window implements it; tests
 // and the command-line tools use recording or quiet fakes.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "StatusView.h"
+
 namespace orvex {
 
-class ReaderHost {
+class ReaderHost : public virtual StatusView {
 public:
-    virtual ~ReaderHost() = default;
     // Show the wait window without waiting for it, then let pending window
     // events run once.
     virtual void showWaitWindow() {}
     virtual void closeWaitWindow() {}
-    // The status line Text4.
-    virtual void setStatusText(const std::string& /*text*/) {}
-    // List2: the text dump file list, or the source statistics after a KISS read.
-    virtual void setList2(const std::vector<std::string>& /*rows*/) {}
-    // List4: the type statistics.
-    virtual void setTypeStatsList(const std::vector<std::string>& /*rows*/) {}
+    // The files of the last text dump choice (the file list on the debug page).
+    virtual void setFileList(const std::vector<std::string>& /*paths*/) {}
+    // The frame counts per source ("s: count"), after a KISS read; they take
+    // the file list's place.
+    virtual void setSourceStatsList(const std::vector<std::string>& /*rows*/) {}
     // Option1_Click(index), then DrawParameterChart(index), after every file.
     virtual void selectParameter(int /*index*/) {}
     virtual void drawParameterChart(int /*index*/) {}
@@ -27,4 +27,4 @@ public:
     virtual void showMessage(const std::string& /*text*/) {}
 };
 
-}  // namespace orvex
+} // namespace orvex

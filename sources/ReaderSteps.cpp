@@ -46,7 +46,7 @@ bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& p
         DecodeWithQuietCounter(state, decode, *bytes);
     host.setTypeStatsList(TypeStatsList(state));
     if (lists == StatsLists::TypesAndSources)
-        host.setList2(SourceStatsList(state));
+        host.setSourceStatsList(SourceStatsList(state));
     host.closeWaitWindow();
     host.selectParameter(kChartedParameter);
     host.drawParameterChart(kChartedParameter);

@@ -24,8 +24,8 @@ enum class StatsLists { Types, TypesAndSources };
 bool AcceptSelection(ReaderHost& host, DialogOutcome outcome, const std::string& selection);
 
 // Shows the wait window, reads the file and decodes it (the frame counter
-// hears only the last count, once), rebuilds List4 and, when asked, the source
-// statistics in List2, closes the wait window, then selects and charts
+// hears only the last count, once), rebuilds the type statistics and, when
+// asked, the source statistics, closes the wait window, then selects and charts
 // parameter 17. Returns false when the file could not be read; the hand-over
 // to the host happens all the same.
 bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& path, FileDecoder decode,

@@ -195,18 +195,18 @@ bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& pa
     return ReadAndHandOver(state, host, path, &DecodeTextDumpBytes, StatsLists::Types);
 }
 
-void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List2Paths,
+void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& chosenFiles,
                    DialogOutcome outcome, const std::string& selection)
 {
     if (!AcceptSelection(host, outcome, selection))
         return; // nothing is read, reset or cleared
-    List2Paths = ListSelectedFiles(selection);
-    host.setList2(List2Paths);
+    chosenFiles = ListSelectedFiles(selection);
+    host.setFileList(chosenFiles);
     // Only frameCount is zeroed; the counter display keeps its number until
     // a file's frames have been decoded.
     state.frameCount = 0;
     state.currentInputIsTextDump = true;
-    for (const std::string& path : List2Paths) {
+    for (const std::string& path : chosenFiles) {
         state.currentInputPath = path;
         host.setStatusText("Read from: " + path);
         if (path.empty())

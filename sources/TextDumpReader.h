@@ -28,7 +28,7 @@ bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& pa
 
 // The "Open Text File" menu action after the dialog answered. A cancel or a
 // selection too long changes nothing (too long is reported like the KISS one).
-void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& List2Paths,
+void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& chosenFiles,
                    DialogOutcome outcome, const std::string& selection);
 
 } // namespace orvex

@@ -48,14 +48,14 @@ std::optional<std::string> CommEventMessage(int code)
     }
 }
 
-std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize, std::string_view text6)
+std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize, std::string_view lastCount)
 {
     std::string text = std::to_string(receivedTotal);
     text += " Bytes received ";
     text += " Readbuffer: ";
     text += std::to_string(bufferSize);
     text += "  (";
-    text += text6;
+    text += lastCount;
     text += ")";
     return text;
 }
@@ -284,7 +284,7 @@ void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
         m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
                                                           static_cast<std::uint32_t>(bytes.size()));
         m_host.setStatusText(
-            ReceiveStatusText(m_state.receivedTotal, m_state.ReceiveBuffer.size(), m_host.text6()));
+            ReceiveStatusText(m_state.receivedTotal, m_state.ReceiveBuffer.size(), m_host.lastCount()));
         ReparseReceiveBuffer();
         return;
     }
@@ -310,7 +310,7 @@ void TncReceiver::ReparseReceiveBuffer()
     if (observer && m_state.frameCount > 0)
         observer->frameCountChanged(m_state.frameCount);
 
-    m_host.setText6(std::to_string(separators));
+    m_host.setLastCount(std::to_string(separators));
     m_host.setTypeStatsList(TypeStatsList(m_state));
     m_host.showTimeSpan();
 }

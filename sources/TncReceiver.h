@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "DecoderState.h"
+#include "StatusView.h"
 
 namespace orvex {
 
-// What the receiver shows in the window.
-class TncHost {
+// What the receiver shows in the window beyond the status view: the
+// re-parse writes its separator count to the count box (lastCount), which the
+// status line of the next receive event quotes before the re-parse runs.
+class TncHost : public virtual StatusView {
 public:
-    virtual ~TncHost() = default;
-    // Text6: read for the status line before the re-parse writes it.
-    virtual std::string text6() const = 0;
-    virtual void setText6(const std::string& text) = 0;
-    // The status line Text4.
-    virtual void setStatusText(const std::string& /*text*/) {}
-    // List4: the type statistics.
-    virtual void setTypeStatsList(const std::vector<std::string>& /*rows*/) {}
     // ShowTimeSpan of the chart (changes nothing while the series table is empty).
     virtual void showTimeSpan() {}
 };
@@ -36,8 +31,8 @@ inline constexpr int kCommEventReceive = 2;
 // line adds), or nothing for codes without one.
 std::optional<std::string> CommEventMessage(int code);
 
-// "<total> Bytes received  Readbuffer: <n>  (<text6>)".
-std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize, std::string_view text6);
+// "<total> Bytes received  Readbuffer: <n>  (<last count>)".
+std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize, std::string_view lastCount);
 
 class TncReceiver {
 public:

@@ -18,12 +18,7 @@ public:
     std::uint16_t GetAsyncKeyState(int) override { return 0; }
 };
 
-class QuietHost : public ChartHost {
-public:
-    void setFrame1Caption(const QString&) override {}
-    void setText6(const QString&) override {}
-    void setLabel5Caption(const QString&) override {}
-};
+class QuietHost : public ChartHost {};
 
 // Full stores: 1000 EPS and 1000 ADCS records from eight sources.
 std::unique_ptr<DecoderState> FullStores()

@@ -57,11 +57,7 @@ const std::vector<std::uint8_t>& Pass()
     return stream;
 }
 
-struct QuietHost : TncHost {
-    std::string text6() const override { return m_text6; }
-    void setText6(const std::string& text) override { m_text6 = text; }
-    std::string m_text6 = "Text6";
-};
+struct QuietHost : TncHost {};
 
 struct Receiving {
     DecoderState state;

@@ -146,9 +146,9 @@ public:
 
 class FakeHost : public ChartHost {
 public:
-    void setFrame1Caption(const QString& caption) override { frame1 = caption; }
-    void setText6(const QString& text) override { text6Value = text; }
-    void setLabel5Caption(const QString& caption) override { label5 = caption; }
+    void setChartCaption(const QString& caption) override { frame1 = caption; }
+    void setLastCount(const std::string& count) override { text6Value = QString::fromStdString(count); }
+    void setTimeSpanText(const QString& text) override { label5 = text; }
 
     QString frame1;
     QString text6Value = QStringLiteral("Text6");

@@ -151,7 +151,7 @@ TEST_F(HistoryChartTest, NoRecordsOfTheKindStopsBeforeTheData)
 
     EXPECT_EQ(chart.steps(),
               (QStringList{"columns 1", "legend location 0", "legend 1 Spinrate Y", "rows 0", "auto spacing on"}));
-    EXPECT_TRUE(history.List5().empty());
+    EXPECT_TRUE(history.seriesTable().empty());
     EXPECT_EQ(host.text6Value, "0");
     EXPECT_EQ(host.frame1, "Bat0 Temp");
     EXPECT_EQ(host.label5, "time span: 06.02.2018 12:15:00 -> 06.02.2018 12:15:00");
@@ -174,7 +174,7 @@ TEST_F(HistoryChartTest, IndexOutsideTheParametersHandsNoData)
         EXPECT_FALSE(chart.steps().join(',').contains("rows"));
         EXPECT_EQ(host.text6Value, "0");
         EXPECT_EQ(host.frame1, "Bat0 Temp");
-        EXPECT_TRUE(history.List5().empty());
+        EXPECT_TRUE(history.seriesTable().empty());
         EXPECT_EQ(chart.rows, 2);
     }
     // Selector 0 exists and has a caption of its own.
@@ -335,7 +335,7 @@ TEST_F(HistoryChartTest, TripletWithoutRecordsStopsAfterItsLegends)
 {
     AddEps(state, k121500, 17, 1);
     history.DrawParameterChart(17);
-    const auto rows = history.List5().rows();
+    const auto rows = history.seriesTable().rows();
     chart.log.clear();
 
     history.DrawTripletChart(47, 48, 49);
@@ -344,7 +344,7 @@ TEST_F(HistoryChartTest, TripletWithoutRecordsStopsAfterItsLegends)
               (QStringList{"rows 0", "columns 3", "legend location 0", "auto spacing on", "colour 1 #4682b4",
                            "colour 2 #228b22", "colour 3 #b03060", "legend 1 Spinrate X", "legend 2 Spinrate Y",
                            "legend 3 Spinrate Z"}));
-    EXPECT_EQ(history.List5().rows(), rows);
+    EXPECT_EQ(history.seriesTable().rows(), rows);
 }
 
 TEST_F(HistoryChartTest, TimeSpanOfAnEmptyTableChangesNothing)

@@ -218,12 +218,12 @@ TEST_F(KissFiles, MenuActionReadsEveryChosenFileInOrder)
 {
     dir.file("a.kss", EpsFrame(1, 20));
     dir.file("b.kss", EpsFrame(2, 30));
-    std::vector<std::string> List3;
+    std::vector<std::string> chosenFiles;
     const std::string selection = dir.dir() + '\0' + "a.kss" + '\0' + "b.kss";
-    OpenKissFiles(state, host, List3, DialogOutcome::FilesChosen, selection);
+    OpenKissFiles(state, host, chosenFiles, DialogOutcome::FilesChosen, selection);
 
     const std::vector<std::string> paths{JoinPath(dir.dir(), "a.kss"), JoinPath(dir.dir(), "b.kss")};
-    EXPECT_EQ(List3, paths);
+    EXPECT_EQ(chosenFiles, paths);
     EXPECT_EQ(state.currentInputPath, paths[1]);
     EXPECT_FALSE(state.currentInputIsTextDump);
     ASSERT_EQ(state.epsCount, 2);
@@ -239,8 +239,8 @@ TEST_F(KissFiles, MenuActionReadsEveryChosenFileInOrder)
 TEST_F(KissFiles, CancelAndTooLongChangeNothing)
 {
     const std::string first = dir.file("a.kss", EpsFrame(1, 20));
-    std::vector<std::string> List3;
-    OpenKissFiles(state, host, List3, DialogOutcome::FilesChosen, first);
+    std::vector<std::string> chosenFiles;
+    OpenKissFiles(state, host, chosenFiles, DialogOutcome::FilesChosen, first);
     ASSERT_EQ(state.epsCount, 1);
     state.currentInputIsTextDump = true; // as if a text dump was read since
 
@@ -260,9 +260,9 @@ TEST_F(KissFiles, CancelAndTooLongChangeNothing)
                {"message:too many files selected :-("}}}) {
         SCOPED_TRACE(c.name);
         host.calls.clear();
-        OpenKissFiles(state, host, List3, c.outcome, c.selection);
+        OpenKissFiles(state, host, chosenFiles, c.outcome, c.selection);
         EXPECT_EQ(host.calls, c.calls);
-        EXPECT_EQ(List3, std::vector<std::string>{first});
+        EXPECT_EQ(chosenFiles, std::vector<std::string>{first});
         EXPECT_EQ(state.currentInputPath, first);
         EXPECT_TRUE(state.currentInputIsTextDump);
         EXPECT_EQ(state.epsCount, 1);
@@ -272,9 +272,9 @@ TEST_F(KissFiles, CancelAndTooLongChangeNothing)
 
 TEST_F(KissFiles, EmptyEntryShowsItsPathAndReadsNothing)
 {
-    std::vector<std::string> List3{"old"};
-    OpenKissFiles(state, host, List3, DialogOutcome::FilesChosen, "");
-    EXPECT_EQ(List3, std::vector<std::string>{""});
+    std::vector<std::string> chosenFiles{"old"};
+    OpenKissFiles(state, host, chosenFiles, DialogOutcome::FilesChosen, "");
+    EXPECT_EQ(chosenFiles, std::vector<std::string>{""});
     EXPECT_EQ(host.calls, std::vector<std::string>{"status:"});
     EXPECT_EQ(state.currentInputPath, "");
 }

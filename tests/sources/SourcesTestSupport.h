@@ -30,7 +30,12 @@ public:
     void showWaitWindow() override { calls.push_back("wait"); }
     void closeWaitWindow() override { calls.push_back("close"); }
     void setStatusText(const std::string& text) override { calls.push_back("status:" + text); }
-    void setList2(const std::vector<std::string>& rows) override
+    void setFileList(const std::vector<std::string>& paths) override
+    {
+        list2 = paths;
+        calls.push_back("list2");
+    }
+    void setSourceStatsList(const std::vector<std::string>& rows) override
     {
         list2 = rows;
         calls.push_back("list2");

@@ -16,8 +16,8 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> list4;
 
-    std::string text6() const override { return Text6; }
-    void setText6(const std::string& text) override
+    std::string lastCount() const override { return Text6; }
+    void setLastCount(const std::string& text) override
     {
         Text6 = text;
         calls.push_back("text6:" + text);

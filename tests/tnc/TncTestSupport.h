@@ -37,8 +37,8 @@ public:
         QObject::connect(&Timer1, &QTimer::timeout, [&controller] { controller.Timer1_Timer(); });
     }
 
-    std::string text6() const override { return Text6; }
-    void setText6(const std::string& text) override
+    std::string lastCount() const override { return Text6; }
+    void setLastCount(const std::string& text) override
     {
         Text6 = text;
         text6Writes.push_back(text);
@@ -47,8 +47,8 @@ public:
     void setTypeStatsList(const std::vector<std::string>& rows) override { List4 = rows; }
     void showTimeSpan() override { ++timeSpanCalls; }
 
-    void setShape1Colour(const QColor& colour) override { Shape1 = colour; }
-    void setTimer1Enabled(bool enabled) override
+    void setPortIndicatorColour(const QColor& colour) override { Shape1 = colour; }
+    void setIndicatorTimerEnabled(bool enabled) override
     {
         if (enabled) {
             Timer1.start();

@@ -50,7 +50,7 @@ TEST_F(WindowWiringTest, ReadingAFileChartsBat0TempAndTheBoxSwitchesToLines)
     EXPECT_EQ(m_window->text6(), "20");
     EXPECT_EQ(frameCaption(), "Bat0 Temp");
     EXPECT_FALSE(label("Label5").isEmpty());
-    ASSERT_EQ(m_window->historyChart().List5().count(), 20);
+    ASSERT_EQ(m_window->historyChart().seriesTable().count(), 20);
 
     control<QCheckBox>(QStringLiteral("Check1"))->click();
     EXPECT_EQ(chart()->chartType(), ChartType::Line2d);

@@ -16,14 +16,7 @@ namespace {
 // Nothing to show: the readers' wait window, lists and chart calls go nowhere.
 class QuietReaderHost : public ReaderHost {};
 
-class QuietTncHost : public TncHost {
-public:
-    std::string text6() const override { return m_text6; }
-    void setText6(const std::string& text) override { m_text6 = text; }
-
-private:
-    std::string m_text6 = "Text6";
-};
+class QuietTncHost : public TncHost {};
 
 std::vector<std::string> DecodeFiles(const DecodeOptions& options, DecoderState& state)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "ParameterCatalogue.h"
 
@@ -91,7 +92,7 @@ void HistoryChart::setAxisSpacing(int rowCount)
 bool HistoryChart::fillChart(int rowCount, int columnCount)
 {
     // A table of no rows cannot be built: the chart keeps its data.
-    if (rowCount <= 0 || rowCount > m_list5.count())
+    if (rowCount <= 0 || rowCount > m_series.count())
         return false;
     ChartTable table;
     table.reserve(rowCount);
@@ -99,7 +100,7 @@ bool HistoryChart::fillChart(int rowCount, int columnCount)
         QList<double> row;
         row.reserve(columnCount);
         for (int k = 1; k <= columnCount; ++k) {
-            const auto value = SeriesTable::FieldNumber(m_list5.row(i), k + 1);
+            const auto value = SeriesTable::FieldNumber(m_series.row(i), k + 1);
             if (!value)
                 return false;
             row.push_back(*value);
@@ -108,7 +109,7 @@ bool HistoryChart::fillChart(int rowCount, int columnCount)
     }
     m_chart.setData(table);
     for (int i = 0; i < rowCount; ++i) {
-        const auto time = TimeOfNumber(m_list5.time(i));
+        const auto time = TimeOfNumber(m_series.time(i));
         if (!time)
             return false;
         m_chart.setRowLabel(i + 1, RowLabel(*time));
@@ -123,26 +124,26 @@ void HistoryChart::DrawParameterChart(int index)
     const auto caption = SelectorCaption(index);
     if (caption)
         m_chart.setSeriesLegendText(1, *caption);
-    m_list5.clear();
+    m_series.clear();
     const auto addRecords = [&](const auto& store, std::int16_t storedCount) {
         const int count = StoredCount(storedCount);
         m_chart.setRowCount(count);
         for (int i = 1; i <= count; ++i) {
             const auto& record = store[static_cast<std::size_t>(i)];
-            m_list5.add(record.time, record.values[static_cast<std::size_t>(index)]);
+            m_series.add(record.time, record.values[static_cast<std::size_t>(index)]);
         }
     };
     if (index >= kFirstEpsParameter && index <= kLastEpsParameter)
         addRecords(m_state.EpsStore, m_state.epsCount);
     else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter)
         addRecords(m_state.AdcsStore, m_state.adcsCount);
-    m_host.setText6(QString::number(m_list5.count()));
+    m_host.setLastCount(std::to_string(m_series.count()));
     // The chart's row count: the one just set, or that of the previous drawing.
     const int rows = m_chart.rowCount();
     setAxisSpacing(rows);
     if (!fillChart(rows, 1) || !caption)
         return;
-    m_host.setFrame1Caption(*caption);
+    m_host.setChartCaption(*caption);
     ShowTimeSpan();
 }
 
@@ -165,7 +166,7 @@ void HistoryChart::DrawTripletChart(int first, int second, int third)
     }
     if (rows <= 0)
         return;
-    m_list5.clear();
+    m_series.clear();
     const std::size_t valueSlots = eps ? std::tuple_size_v<decltype(EpsRecord::values)>
                                        : std::tuple_size_v<decltype(AdcsRecord::values)>;
     for (const int p : indices)
@@ -178,21 +179,21 @@ void HistoryChart::DrawTripletChart(int first, int second, int third)
             return eps ? m_state.EpsStore[slot].values[at] : m_state.AdcsStore[slot].values[at];
         };
         const MissionTime time = eps ? m_state.EpsStore[slot].time : m_state.AdcsStore[slot].time;
-        m_list5.add(time, value(first), value(second), value(third));
+        m_series.add(time, value(first), value(second), value(third));
     }
     fillChart(rows, 3);
 }
 
 void HistoryChart::ShowTimeSpan()
 {
-    if (m_list5.empty())
+    if (m_series.empty())
         return;
-    const auto first = TimeOfNumber(m_list5.time(0));
-    const auto last = TimeOfNumber(m_list5.time(m_list5.count() - 1));
+    const auto first = TimeOfNumber(m_series.time(0));
+    const auto last = TimeOfNumber(m_series.time(m_series.count() - 1));
     if (!first || !last)
         return;
-    m_host.setLabel5Caption(QStringLiteral("time span: ") + QString::fromStdString(TimestampText(*first)) +
-                            QStringLiteral(" -> ") + QString::fromStdString(TimestampText(*last)));
+    m_host.setTimeSpanText(QStringLiteral("time span: ") + QString::fromStdString(TimestampText(*first)) +
+                           QStringLiteral(" -> ") + QString::fromStdString(TimestampText(*last)));
 }
 
 void HistoryChart::chartForSelection(int index)

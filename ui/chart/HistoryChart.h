@@ -13,16 +13,18 @@
 #include "DecoderState.h"
 #include "KeyState.h"
 #include "SeriesTable.h"
+#include "StatusView.h"
 
 namespace orvex {
 
-// What the drawings write in the window around the chart.
-class ChartHost {
+// What the drawings write in the window around the chart, beyond the status
+// view's count box (the row count of a one-series chart).
+class ChartHost : public virtual StatusView {
 public:
-    virtual ~ChartHost() = default;
-    virtual void setFrame1Caption(const QString& caption) = 0;
-    virtual void setText6(const QString& text) = 0;
-    virtual void setLabel5Caption(const QString& caption) = 0;
+    // The caption of the frame around the chart.
+    virtual void setChartCaption(const QString& /*caption*/) {}
+    // "time span: <first> -> <last>" above the chart.
+    virtual void setTimeSpanText(const QString& /*text*/) {}
 };
 
 // The three parameters charted together when index is selected with Shift or
@@ -50,13 +52,13 @@ public:
     HistoryChart(DecoderState& state, ChartInterface& chart, KeyStateSource& keys, ChartHost& host);
 
     // One series of parameter index over all records of its kind; sets the
-    // frame caption, Text6 and the time span. Stops early, without new data
+    // frame caption, the count box and the time span. Stops early, without new data
     // for the chart, when there are no records or index is not a parameter.
     void DrawParameterChart(int index);
-    // Three series of one kind; writes neither the frame caption, Text6 nor
-    // the time span.
+    // Three series of one kind; writes neither the frame caption, the count
+    // box nor the time span.
     void DrawTripletChart(int first, int second, int third);
-    // Label5 from the first and the last row of the series table.
+    // The time span text from the first and the last row of the series table.
     void ShowTimeSpan();
 
     // The chart step that ends a parameter selection: with Shift or the right
@@ -66,7 +68,7 @@ public:
     // current parameter.
     void Check1_Click(bool ticked);
 
-    const SeriesTable& List5() const { return m_list5; }
+    const SeriesTable& seriesTable() const { return m_series; }
 
 private:
     // Hands the rows of the series table to the chart with their labels;
@@ -78,7 +80,7 @@ private:
     ChartInterface& m_chart;
     KeyStateSource& m_keys;
     ChartHost& m_host;
-    SeriesTable m_list5;
+    SeriesTable m_series;
 };
 
 } // namespace orvex

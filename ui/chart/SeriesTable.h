@@ -1,4 +1,4 @@
-// List5: the text rows that feed the history chart, "time;value" or
+// The series table: the text rows that feed the history chart, "time;value" or
 // "time;v1;v2;v3", kept sorted while they are added. The drawings read the
 // chart's values, row order and row labels back from these rows, and the time
 // span is taken from the first and the last row.

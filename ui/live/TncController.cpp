@@ -34,21 +34,21 @@ void TncController::Check2_Click(bool ticked)
         // Empties the ReceiveBuffer and sets frameCount to 0; the received
         // total goes on.
         Guarded([&] { m_receiver.startReceiving(); });
-        Guarded([&] { m_view.setTimer1Enabled(true); });
+        Guarded([&] { m_view.setIndicatorTimerEnabled(true); });
     } else {
-        Guarded([&] { m_view.setShape1Colour(kIndicatorGrey); });
-        Guarded([&] { m_view.setTimer1Enabled(false); });
+        Guarded([&] { m_view.setPortIndicatorColour(kIndicatorGrey); });
+        Guarded([&] { m_view.setIndicatorTimerEnabled(false); });
     }
 }
 
 void TncController::Timer1_Timer()
 {
     if (m_port.portOpen()) {
-        m_view.setShape1Colour(kIndicatorGreen);
+        m_view.setPortIndicatorColour(kIndicatorGreen);
     } else if (m_ticked) {
-        m_view.setShape1Colour(kIndicatorRed);
+        m_view.setPortIndicatorColour(kIndicatorRed);
     } else {
-        m_view.setShape1Colour(kIndicatorGrey);
+        m_view.setPortIndicatorColour(kIndicatorGrey);
     }
 }
 

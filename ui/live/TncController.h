@@ -1,5 +1,5 @@
-// The live TNC handling of the main window: the Check2 ("data from TNC")
-// click, the Timer1 tick that colours the port indicator Shape1, and the
+// The live TNC handling of the main window: the click on "data from TNC",
+// the one-second tick that colours the port indicator, and the
 // communication events of the port, which go to the TncReceiver.
 #pragma once
 
@@ -19,10 +19,11 @@ inline const QColor kIndicatorRed{255, 0, 0};
 class TncView {
 public:
     virtual ~TncView() = default;
-    // Fill colour of the port indicator Shape1.
-    virtual void setShape1Colour(const QColor& colour) = 0;
-    // Enable or disable Timer1 (1000 ms; enabled when the window opens).
-    virtual void setTimer1Enabled(bool enabled) = 0;
+    // Fill colour of the port indicator.
+    virtual void setPortIndicatorColour(const QColor& colour) = 0;
+    // Enable or disable the indicator's one-second timer (enabled when the
+    // window opens).
+    virtual void setIndicatorTimerEnabled(bool enabled) = 0;
 };
 
 class TncController {
@@ -37,7 +38,7 @@ public:
     // The box was ticked or unticked by the user. Each step runs even when
     // an earlier one failed.
     void Check2_Click(bool ticked);
-    // One tick of Timer1: green while the port is open, red while the box is
+    // One tick of the indicator timer: green while the port is open, red while the box is
     // ticked but the port is not open, grey otherwise.
     void Timer1_Timer();
     // One communication event of the port (the port's handler calls this).

@@ -132,38 +132,12 @@ Form1::~Form1()
     m_state.observer = nullptr;
 }
 
-// The TNC receiver and controller speak std::string and colours; the bridge
-// hands their calls to the window.
-class Form1::TncBridge : public TncHost, public TncView {
-public:
-    explicit TncBridge(Form1& window) : m_window(window) {}
-
-    std::string text6() const override { return m_window.text6().toStdString(); }
-    void setText6(const std::string& text) override { m_window.setText6(QString::fromStdString(text)); }
-    void setStatusText(const std::string& text) override { m_window.setStatusText(text); }
-    void setTypeStatsList(const std::vector<std::string>& rows) override { m_window.setTypeStatsList(rows); }
-    void showTimeSpan() override { m_window.m_chart->ShowTimeSpan(); }
-
-    void setShape1Colour(const QColor& colour) override { m_window.setShape1Colour(colour); }
-    void setTimer1Enabled(bool enabled) override
-    {
-        if (enabled)
-            m_window.Timer1.start();
-        else
-            m_window.Timer1.stop();
-    }
-
-private:
-    Form1& m_window;
-};
-
 void Form1::createLayers()
 {
     m_keys = m_services.keyState ? m_services.keyState : std::make_shared<QtKeyState>();
     m_chart = std::make_unique<HistoryChart>(m_state, *MSChart2, *m_keys, *this);
     m_tncPort = m_services.tncPort ? m_services.tncPort : std::make_shared<QtSerialPort>();
-    m_tncBridge = std::make_unique<TncBridge>(*this);
-    m_tnc = std::make_unique<TncController>(m_state, *m_tncBridge, *m_tncBridge, *m_tncPort);
+    m_tnc = std::make_unique<TncController>(m_state, *this, *this, *m_tncPort);
 }
 
 void Form1::createMenus()
@@ -216,7 +190,7 @@ void Form1::createControls()
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
     Shape1->setGeometry(116, 20, 17, 12);
-    setShape1Colour(kIndicatorGrey);
+    setPortIndicatorColour(kIndicatorGrey);
 
     Label4 = new QLabel(m_client);
     Name(Label4, "Label4", QStringLiteral("frame counter"));
@@ -614,14 +588,27 @@ void Form1::WriteTLMFile_Click()
     });
 }
 
-void Form1::setFrame1Caption(const QString& caption)
+void Form1::setChartCaption(const QString& caption)
 {
     Frame1->setTitle(caption);
 }
 
-void Form1::setLabel5Caption(const QString& caption)
+void Form1::setTimeSpanText(const QString& text)
 {
-    Label5->setText(caption);
+    Label5->setText(text);
+}
+
+void Form1::showTimeSpan()
+{
+    m_chart->ShowTimeSpan();
+}
+
+void Form1::setIndicatorTimerEnabled(bool enabled)
+{
+    if (enabled)
+        Timer1.start();
+    else
+        Timer1.stop();
 }
 
 void Form1::chartStep(int index)
@@ -682,7 +669,7 @@ void Form1::refreshHexList()
     m_hexListModel->refresh();
 }
 
-void Form1::setShape1Colour(const QColor& colour)
+void Form1::setPortIndicatorColour(const QColor& colour)
 {
     SetColour(Shape1, QPalette::Window, colour);
 }
@@ -717,7 +704,13 @@ void Form1::setStatusText(const std::string& text)
     setText4(QString::fromStdString(text));
 }
 
-void Form1::setList2(const std::vector<std::string>& rows)
+void Form1::setFileList(const std::vector<std::string>& paths)
+{
+    List2->clear();
+    List2->addItems(Strings(paths));
+}
+
+void Form1::setSourceStatsList(const std::vector<std::string>& rows)
 {
     List2->clear();
     List2->addItems(Strings(rows));

@@ -74,7 +74,16 @@ struct Form1Services {
 inline constexpr int kNavigatorInitialMaximum = 32767;
 inline constexpr const char* kWindowCaption = "ORVEX Telemetry Decoder - ORVEX ground station team";
 
-class Form1 : public QMainWindow, public ReaderHost, public DecoderObserver, public ChartHost {
+// The window is the one view of every layer below it: the readers' host, the
+// live receiver's host and view, the chart's host and the decoder's observer.
+// The status line, the type statistics and the count box (StatusView) are
+// implemented once for all of them.
+class Form1 : public QMainWindow,
+              public ReaderHost,
+              public TncHost,
+              public ChartHost,
+              public TncView,
+              public DecoderObserver {
     Q_OBJECT
 public:
     explicit Form1(Form1Services services = {}, QWidget* parent = nullptr);
@@ -110,11 +119,22 @@ public:
 
     // Text6: a count written by the chart and the TNC receiver; starts as "Text6".
     QString text6() const { return m_text6; }
-    void setText6(const QString& text) override { m_text6 = text; }
+
+    // StatusView (shared by the readers, the receiver and the chart).
+    void setStatusText(const std::string& text) override;
+    void setTypeStatsList(const std::vector<std::string>& rows) override;
+    std::string lastCount() const override { return m_text6.toStdString(); }
+    void setLastCount(const std::string& count) override { m_text6 = QString::fromStdString(count); }
 
     // ChartHost.
-    void setFrame1Caption(const QString& caption) override;
-    void setLabel5Caption(const QString& caption) override;
+    void setChartCaption(const QString& caption) override;
+    void setTimeSpanText(const QString& text) override;
+
+    // TncHost.
+    void showTimeSpan() override;
+    // TncView.
+    void setPortIndicatorColour(const QColor& colour) override;
+    void setIndicatorTimerEnabled(bool enabled) override;
 
     // The chart drawings and their series table.
     HistoryChart& historyChart() { return *m_chart; }
@@ -126,15 +146,13 @@ public:
     const QPixmap& picture2() const { return Picture2; }
 
     // The port indicator's fill colour.
-    void setShape1Colour(const QColor& colour);
     QColor shape1Colour() const;
 
     // ReaderHost.
     void showWaitWindow() override;
     void closeWaitWindow() override;
-    void setStatusText(const std::string& text) override;
-    void setList2(const std::vector<std::string>& rows) override;
-    void setTypeStatsList(const std::vector<std::string>& rows) override;
+    void setFileList(const std::vector<std::string>& paths) override;
+    void setSourceStatsList(const std::vector<std::string>& rows) override;
     void selectParameter(int index) override;
     void showMessage(const std::string& text) override;
 
@@ -163,8 +181,6 @@ private:
     void Command1_Click();                       // "S": save a screenshot
     void loadConfiguration();                    // conf.ini: imageDirectory, the "S" button, the TNC device
     QString programDirectory() const;
-
-    class TncBridge;
 
     Form1Services m_services;
     DecoderState m_state;
@@ -229,7 +245,6 @@ private:
     std::shared_ptr<KeyStateSource> m_keys;
     std::unique_ptr<HistoryChart> m_chart;
     std::shared_ptr<SerialPort> m_tncPort;
-    std::unique_ptr<TncBridge> m_tncBridge;
     std::unique_ptr<TncController> m_tnc;
 };
 
