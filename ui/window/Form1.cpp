@@ -25,7 +25,8 @@
 #include "QcpChart.h"
 #include "TextDumpReader.h"
 #include "TlmWriter.h"
-#include "TncController.h"
+#include "LiveSourceController.h"
+#include "LiveSourceSetup.h"
 #include "Waiting_GIF.h"
 #include "WindowLook.h"
 
@@ -128,6 +129,8 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
 
 Form1::~Form1()
 {
+    if (m_tnc)
+        m_tnc->finish();
     m_tnc.reset();
     m_state.observer = nullptr;
 }
@@ -136,8 +139,14 @@ void Form1::createLayers()
 {
     m_keys = m_services.keyState ? m_services.keyState : std::make_shared<QtKeyState>();
     m_chart = std::make_unique<HistoryChart>(m_state, *MSChart2, *m_keys, *this);
-    m_tncPort = m_services.tncPort ? m_services.tncPort : std::make_shared<QtSerialPort>();
-    m_tnc = std::make_unique<TncController>(m_state, *this, *this, *m_tncPort);
+}
+
+void Form1::createLiveSource()
+{
+    const LiveSourceChoice choice = ChooseLiveSource(m_configuration.tncPort, m_configuration.tncFraming);
+    m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
+    m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
+    m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
 }
 
 void Form1::createMenus()
@@ -399,6 +408,7 @@ void Form1::load()
     m_state.observer = this;
 
     loadConfiguration();
+    createLiveSource();
 
     SSTab1->setCurrentIndex(1); // "ADCS" in front
     Timer1.start();
@@ -648,8 +658,6 @@ void Form1::loadConfiguration()
         m_configuration = readConfiguration(programDirectory());
         m_state.imageDirectory = m_configuration.imageDirectory;
         Command1->setVisible(m_configuration.screenshotButtonVisible);
-        if (auto* port = dynamic_cast<QtSerialPort*>(m_tncPort.get()))
-            port->setDevice(kTncCommPort, QString::fromStdString(m_configuration.tncPort));
     });
 }
 
