@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CaptureWriter.h"
 #include "CounterQuietObserver.h"
 #include "FrameDecoder.h"
 #include "SeparatorPdu.h"
@@ -114,6 +115,11 @@ struct TncReceiver::Impl {
     int separators = 0;        // = index of the open piece
     Checkpoint checkpoint;
 
+    // Capture: complete pieces below capturedPieces were handed to the sink
+    // (or were too short to be); the open piece was handed over at the end.
+    std::size_t capturedPieces = 0;
+    bool openPieceCaptured = false;
+
     // Hex list memory. Complete pieces below listedComplete are listed in their
     // final form (or never decoded); the open piece was last listed with these bytes.
     std::size_t listedComplete = 0;
@@ -224,13 +230,15 @@ struct TncReceiver::Impl {
         c.frameTime = state.frameTime;
     }
 
-    int reparse(DecoderState& state)
+    template <typename Capture> int reparse(DecoderState& state, Capture&& capture)
     {
         const std::span<const std::uint8_t> buffer(state.ReceiveBuffer);
         if (buffer.size() < knownSize) {
-            // The buffer was replaced: nothing listed from it stands.
+            // The buffer was replaced: nothing listed or captured from it stands.
             forgetListings();
             startOver();
+            capturedPieces = 0;
+            openPieceCaptured = false;
         }
         // Anything else that changed the state since the last re-parse (a file
         // read, a reset, a new source filter) makes this one start from byte 0.
@@ -243,7 +251,13 @@ struct TncReceiver::Impl {
             const std::size_t match = FindSeparatorPdu(buffer, scanFrom);
             if (match == kSeparatorNotFound)
                 break;
-            processPiece(state, buffer.subspan(openStart, match - openStart), true);
+            const auto piece = buffer.subspan(openStart, match - openStart);
+            processPiece(state, piece, true);
+            if (static_cast<std::size_t>(separators) >= capturedPieces) {
+                capturedPieces = static_cast<std::size_t>(separators) + 1;
+                if (piece.size() >= kTncMinimumPiece)
+                    capture(piece);
+            }
             newComplete = true;
             ++separators;
             openStart = match + kSeparatorLength;
@@ -292,6 +306,28 @@ void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
         m_host.setStatusText(*message + "\r\n");
 }
 
+void TncReceiver::finishReceiving()
+{
+    Impl& impl = *m_impl;
+    if (impl.openPieceCaptured)
+        return;
+    impl.openPieceCaptured = true;
+    // The open piece: the bytes after the last separator of the buffer.
+    const std::span<const std::uint8_t> buffer(m_state.ReceiveBuffer);
+    std::size_t start = 0;
+    std::size_t index = 0;
+    for (;;) {
+        const std::size_t match = FindSeparatorPdu(buffer, start);
+        if (match == kSeparatorNotFound)
+            break;
+        start = match + kSeparatorLength;
+        ++index;
+    }
+    const auto piece = buffer.subspan(start);
+    if (index >= impl.capturedPieces && piece.size() >= kTncMinimumPiece)
+        frameComplete(KissFrameOfPiece(piece));
+}
+
 void TncReceiver::ReparseReceiveBuffer()
 {
     DecoderObserver* const observer = m_state.observer;
@@ -301,7 +337,9 @@ void TncReceiver::ReparseReceiveBuffer()
         // leave it showing, even when this one decoded nothing new.
         CounterQuietObserver quiet(m_state);
         try {
-            separators = m_impl->reparse(m_state);
+            separators = m_impl->reparse(m_state, [this](std::span<const std::uint8_t> piece) {
+                frameComplete(KissFrameOfPiece(piece));
+            });
         } catch (...) {
             m_impl->resumable = false;
             throw;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DecoderState.h"
+#include "LiveFraming.h"
 #include "StatusView.h"
 
 namespace orvex {
@@ -34,13 +35,23 @@ std::optional<std::string> CommEventMessage(int code);
 // "<total> Bytes received  Readbuffer: <n>  (<last count>)".
 std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize, std::string_view lastCount);
 
-class TncReceiver {
+// The raw PDU framing: the stream is cut at the SeparatorPdu. A piece is
+// complete, for the capture, when the separator after it arrives or when
+// reception ends; it is handed to the frame sink once, as KissFrameOfPiece
+// makes it, if it was long enough to be decoded.
+class TncReceiver : public LiveFraming {
 public:
     TncReceiver(DecoderState& state, TncHost& host);
 
     // The box was ticked: the ReceiveBuffer starts empty and frameCount is 0.
     // The received total goes on.
-    void startReceiving();
+    void startReceiving() override;
+
+    // LiveFraming: a receive event (code 2) or a line event.
+    void receive(std::span<const std::uint8_t> bytes) override { OnComm(kCommEventReceive, bytes); }
+    void lineEvent(int code) override { OnComm(code); }
+    // The piece after the last separator is complete now.
+    void finishReceiving() override;
 
     // One communication event. Code 2 brings the waiting bytes: they are
     // appended, the total and the status line updated, and the buffer

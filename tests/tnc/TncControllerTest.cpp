@@ -17,7 +17,7 @@ protected:
     DecoderState state;
     FakeTncWindow window;
     FakeSerialPort port;
-    TncController controller;
+    LiveSourceController controller;
 };
 
 TEST_F(TncControllerTest, TickReopensPortSixAndStartsAnEmptyBuffer)

@@ -34,7 +34,7 @@ protected:
     DecoderState state;
     FakeTncWindow window;
     QtSerialPort port;
-    TncController controller;
+    LiveSourceController controller;
 };
 
 TEST_F(TncPtyTest, TickOpensTheConfiguredDeviceAndTheIndicatorTurnsGreen)
@@ -161,7 +161,7 @@ TEST(TncNoPort, RedWithinOneSecondGreyAtOnceOnUntick)
     InitialiseDecoder(state);
     FakeTncWindow window;
     QtSerialPort port(QStringLiteral("/dev/orvex-no-such-tnc"));
-    TncController controller(state, window, window, port);
+    LiveSourceController controller(state, window, window, port);
     window.attach(controller);
 
     controller.Check2_Click(true);

@@ -17,7 +17,7 @@
 #include "FrameBuilder.h"
 #include "SeparatorPdu.h"
 #include "SerialPort.h"
-#include "TncController.h"
+#include "LiveSourceController.h"
 #include "TncReceiver.h"
 
 namespace orvex::test {
@@ -32,7 +32,7 @@ public:
     }
 
     // Timer1 ticks call the controller, as Form1 does.
-    void attach(TncController& controller)
+    void attach(LiveSourceController& controller)
     {
         QObject::connect(&Timer1, &QTimer::timeout, [&controller] { controller.Timer1_Timer(); });
     }

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <cctype>
+#include <exception>
 
 #if defined(Q_OS_LINUX)
 #include <linux/serial.h>
@@ -125,6 +126,54 @@ std::vector<int> CommEventsBetween(const LineStatus& before, const LineStatus& a
     return codes;
 }
 
+void SerialPort::open()
+{
+    QString failure;
+    const auto step = [&failure](auto&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            failure = QStringLiteral("failed");
+        }
+    };
+    step([&] { setCommPort(kTncCommPort); });
+    step([&] { setSettings(kTncSettings); });
+    step([&] { setPortOpen(true); });
+    if (portOpen()) {
+        notifyState(State::Open);
+        return;
+    }
+    const QString reason = !lastError().isEmpty()  ? lastError()
+                           : !failure.isEmpty()    ? failure
+                                                   : QStringLiteral("cannot be opened");
+    notifyFailure(deviceName() + QStringLiteral(": ") + reason);
+}
+
+void SerialPort::close()
+{
+    const bool wasOpen = portOpen();
+    setPortOpen(false);
+    if (wasOpen)
+        notifyState(State::Closed);
+}
+
+void SerialPort::raiseEvent(int code, const QByteArray& input)
+{
+    if (code == kCommEventReceive)
+        notifyBytes(input);
+    else
+        notifyLineEvent(code);
+}
+
+void SerialPort::reportClosedByItself()
+{
+    notifyFailure(deviceName() + QStringLiteral(": ") +
+                  (lastError().isEmpty() ? QStringLiteral("closed") : lastError()));
+    notifyState(State::Closed);
+}
+
 QtSerialPort::QtSerialPort(const QString& tncDevice, QObject* parent)
     : QObject(parent), m_port(new QSerialPort(this)), m_linePoll(new QTimer(this))
 {
@@ -142,7 +191,7 @@ QtSerialPort::QtSerialPort(const QString& tncDevice, QObject* parent)
 QtSerialPort::~QtSerialPort()
 {
     // No events while the port is taken down.
-    setEventHandler({});
+    setHandlers({});
     closePort();
 }
 
@@ -266,6 +315,7 @@ void QtSerialPort::onError(int error)
         // indicator shows it and ticking the box again can reopen.
         m_lastError = m_port->errorString();
         closePort();
+        reportClosedByItself();
         return;
     default: m_lastError = m_port->errorString(); return;
     }

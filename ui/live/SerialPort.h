@@ -1,7 +1,8 @@
 // The serial port layer: what the TNC handling needs of a serial port
 // (port number, settings text, open state, one communication event per
 // arrival of bytes or per line or error event), and its QSerialPort
-// implementation. The window thread receives every event.
+// implementation. A serial port is a live transport: opening it opens port 6
+// with the TNC's line settings. The window thread receives every event.
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "LiveTransport.h"
 
 class QSerialPort;
 class QTimer;
@@ -60,13 +63,9 @@ struct LineStatus {
 std::vector<int> CommEventsBetween(const LineStatus& before, const LineStatus& after);
 
 // The serial port as the TNC handling sees it.
-class SerialPort {
+class SerialPort : public LiveTransport {
 public:
-    // code: the event; input: for code 2 the bytes that were waiting, raw,
-    // NUL bytes kept; empty for every other code.
-    using EventHandler = std::function<void(int code, const QByteArray& input)>;
-
-    virtual ~SerialPort() = default;
+    ~SerialPort() override = default;
 
     virtual void setCommPort(int port) = 0;
     virtual int commPort() const = 0;
@@ -78,19 +77,26 @@ public:
     // always reads the actual state.
     virtual void setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
+    // The device of a port number.
+    virtual QString device(int port) const { return DefaultCommDevice(port); }
+    // Why the last open failed or the port closed by itself; empty when the
+    // port does not know.
+    virtual QString lastError() const { return {}; }
 
-    void setEventHandler(EventHandler handler) { m_handler = std::move(handler); }
+    // LiveTransport: port 6 with the TNC's line settings, each step taken
+    // even when an earlier one failed; a failed open names the device and
+    // the reason.
+    void open() override;
+    void close() override;
+    State state() const override { return portOpen() ? State::Open : State::Closed; }
+    QString deviceName() const override { return device(commPort()); }
 
 protected:
-    void raiseEvent(int code, const QByteArray& input = {})
-    {
-        if (m_handler) {
-            m_handler(code, input);
-        }
-    }
-
-private:
-    EventHandler m_handler;
+    // code: kCommEventReceive (2) with the bytes that were waiting, or a
+    // line or error event code with no bytes.
+    void raiseEvent(int code, const QByteArray& input = {});
+    // The device went away by itself: say why, and that it is closed.
+    void reportClosedByItself();
 };
 
 // SerialPort over QSerialPort. A port number maps to a device: the one set
@@ -105,7 +111,7 @@ public:
     ~QtSerialPort() override;
 
     void setDevice(int port, const QString& device);
-    QString device(int port) const;
+    QString device(int port) const override;
 
     void setCommPort(int port) override;
     int commPort() const override;
@@ -116,7 +122,7 @@ public:
 
     // The text of the last failure of the port (open or read), for tests
     // and diagnostics.
-    QString lastError() const;
+    QString lastError() const override;
 
 private:
     void onReadyRead();

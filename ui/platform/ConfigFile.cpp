@@ -51,6 +51,12 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
         config.screenshotButtonVisible = UpperCased(value) == "YES";
     } else if (key == "TNC_PORT") {
         config.tncPort = std::string(value);
+    } else if (key == "TNC_FRAMING") {
+        config.tncFraming = UpperCased(value);
+    } else if (key == "CAPTURE_PATH") {
+        config.capturePath = std::string(value);
+    } else if (key == "CAPTURE") {
+        config.captureEnabled = UpperCased(value) != "NO";
     }
 }
 

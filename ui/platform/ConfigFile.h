@@ -1,5 +1,6 @@
-// conf.ini: the screenshot directory, the visibility of the "S" button and the
-// TNC device. Read once while the main window loads.
+// conf.ini: the screenshot directory, the visibility of the "S" button, the
+// live source (device or TCP address, framing) and its capture. Read once
+// while the main window loads.
 #pragma once
 
 #include <string>
@@ -42,8 +43,15 @@ struct Configuration {
     bool imagePathGiven = false;
     // Command1, the "S" button.
     bool screenshotButtonVisible = true;
-    // Device name handed to the serial layer, as written in the file.
+    // The live source as written in the file: a serial device, or
+    // "tcp://HOST:PORT" for a TCP connection.
     std::string tncPort = kDefaultTncPort;
+    // "PDU" or "KISS" (upper-cased); empty: the default of the source kind.
+    std::string tncFraming;
+    // Folder of the live capture files as written; empty: the default one.
+    std::string capturePath;
+    // CAPTURE=NO turns the capture off.
+    bool captureEnabled = true;
 };
 
 // The settings that stand when conf.ini is missing: images go to the program
@@ -58,7 +66,9 @@ Configuration DefaultConfiguration(const std::string& programDirectory,
 //   without '=' is skipped; the trimmed rest (further '=' included) is the value;
 // - IMAGE_PATH sets imageDirectory, upper-cased only where file names ignore
 //   letter case; SCREENSHOT shows the button for YES in any case and hides it
-//   for anything else; TNC_PORT is kept as written;
+//   for anything else; TNC_PORT and CAPTURE_PATH are kept as written;
+//   TNC_FRAMING is upper-cased; CAPTURE=NO (any case) turns the capture off,
+//   any other value on;
 // - other keys are ignored, and a key that comes again wins.
 // Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is ignored.
 void ApplyConfigurationText(Configuration& config, std::string_view text,

@@ -23,8 +23,10 @@
 #include "NumberText.h"
 #include "QcpChart.h"
 #include "TextDumpReader.h"
-#include "TlmWriter.h"
-#include "TncController.h"
+#include "LiveSourceController.h"
+#include "LiveSourceSetup.h"
+#include "OutputWriters.h"
+#include "TextFile.h"
 #include "Waiting_GIF.h"
 #include "WindowLook.h"
 
@@ -115,6 +117,8 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
 
 Form1::~Form1()
 {
+    if (m_tnc)
+        m_tnc->finish();
     m_tnc.reset();
     m_state.observer = nullptr;
 }
@@ -123,8 +127,14 @@ void Form1::createLayers()
 {
     m_keys = m_services.keyState ? m_services.keyState : std::make_shared<QtKeyState>();
     m_chart = std::make_unique<HistoryChart>(m_state, *MSChart2, *m_keys, *this);
-    m_tncPort = m_services.tncPort ? m_services.tncPort : std::make_shared<QtSerialPort>();
-    m_tnc = std::make_unique<TncController>(m_state, *this, *this, *m_tncPort);
+}
+
+void Form1::createLiveSource()
+{
+    const LiveSourceChoice choice = ChooseLiveSource(m_configuration.tncPort, m_configuration.tncFraming);
+    m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
+    m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
+    m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
 }
 
 void Form1::createMenus()
@@ -386,6 +396,7 @@ void Form1::load()
     m_state.observer = this;
 
     loadConfiguration();
+    createLiveSource();
 
     SSTab1->setCurrentIndex(1); // "ADCS" in front
     Timer1.start();
@@ -566,13 +577,20 @@ void Form1::WriteTLMFile_Click()
             setText4(QStringLiteral("no input file"));
             return;
         }
-        const QString path = TlmOutputPath(QString::fromStdString(m_state.currentInputPath));
-        std::vector<TlmCell> cells;
-        cells.reserve(kCellCount);
+        const QString path = QString::fromStdString(TlmOutputPath(m_state.currentInputPath));
+        // The panel as shown, through the TLM writer of the output table.
+        OutputOptions options;
+        options.panel.reserve(kCellCount);
         for (int i = 0; i < kCellCount; ++i)
-            cells.push_back({Option1[i]->text(), Text1[i]->text(), Label2[i]->text()});
+            options.panel.push_back(
+                {Option1[i]->text().toStdString(), Text1[i]->text().toStdString(), Label2[i]->text().toStdString()});
+        std::string text;
+        {
+            OutputSink out(text);
+            FindOutputWriter("tlm")->writer(m_state, options, out);
+        }
         QString error;
-        if (WriteTextFile(path, TlmText(cells), &error))
+        if (WriteTextFile(path, QString::fromStdString(text), &error))
             setText4(path + QStringLiteral(" has been written"));
         else
             setText4(path + QStringLiteral(" could not be written: ") + error);
@@ -639,8 +657,6 @@ void Form1::loadConfiguration()
         m_configuration = readConfiguration(programDirectory());
         m_state.imageDirectory = m_configuration.imageDirectory;
         Command1->setVisible(m_configuration.screenshotButtonVisible);
-        if (auto* port = dynamic_cast<QtSerialPort*>(m_tncPort.get()))
-            port->setDevice(kTncCommPort, QString::fromStdString(m_configuration.tncPort));
     });
 }
 

@@ -28,7 +28,7 @@
 #include "ReaderHost.h"
 #include "Screenshot.h"
 #include "SerialPort.h"
-#include "TncController.h"
+#include "LiveSourceController.h"
 
 class QAction;
 class QButtonGroup;
@@ -62,8 +62,9 @@ struct Form1Services {
     // Shift and the right mouse button for the chart step; none: the
     // application's own key and mouse events.
     std::shared_ptr<KeyStateSource> keyState;
-    // The TNC's serial port; none: QSerialPort on the configured device.
-    std::shared_ptr<SerialPort> tncPort;
+    // The live source's transport; none: the one conf.ini names (a serial
+    // device or a TCP connection).
+    std::shared_ptr<LiveTransport> liveTransport;
     // Starts the PNG converter after a screenshot.
     std::shared_ptr<ConverterLauncher> converter = std::make_shared<ProcessConverterLauncher>();
     // Where conf.ini and the converter are looked for; empty: the program's
@@ -140,8 +141,8 @@ public:
 
     // The chart drawings and their series table.
     HistoryChart& historyChart() { return *m_chart; }
-    // The live TNC handling.
-    TncController& tncController() { return *m_tnc; }
+    // The live source: transport, framing and capture.
+    LiveSourceController& tncController() { return *m_tnc; }
     // The settings read from conf.ini at load.
     const Configuration& configuration() const { return m_configuration; }
     // The screenshot picture of the last "S".
@@ -182,6 +183,7 @@ private:
     void Timer1_Timer();                         // every second: the port indicator
     void Command1_Click();                       // "S": save a screenshot
     void loadConfiguration();                    // conf.ini: imageDirectory, the "S" button, the TNC device
+    void createLiveSource();                     // the live transport and framing conf.ini names
     QString programDirectory() const;
 
     Form1Services m_services;
@@ -246,8 +248,8 @@ private:
     // they use; the controller goes first when the window closes.
     std::shared_ptr<KeyStateSource> m_keys;
     std::unique_ptr<HistoryChart> m_chart;
-    std::shared_ptr<SerialPort> m_tncPort;
-    std::unique_ptr<TncController> m_tnc;
+    std::shared_ptr<LiveTransport> m_liveTransport;
+    std::unique_ptr<LiveSourceController> m_tnc;
 };
 
 } // namespace orvex

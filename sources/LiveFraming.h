@@ -1,0 +1,47 @@
+// How the bytes of a live source become frames: the raw PDU stream cut at
+// the SeparatorPdu (TncReceiver) or KISS frames (KissLiveReceiver). The
+// live-source controller hands every receive event and every line event of
+// its transport to one framing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace orvex {
+
+class LiveFraming {
+public:
+    // Every frame that live data decoded, once, complete, as a KISS data
+    // frame (the command byte first, unescaped): what the capture keeps.
+    using FrameSink = std::function<void(std::span<const std::uint8_t> kissFrame)>;
+
+    virtual ~LiveFraming() = default;
+
+    // The box was ticked: a new reception starts (frameCount 0).
+    virtual void startReceiving() = 0;
+    // One receive event: the bytes that arrived.
+    virtual void receive(std::span<const std::uint8_t> bytes) = 0;
+    // A line or error event of the transport: its message, if it has one.
+    virtual void lineEvent(int code) = 0;
+    // The transport delivers a new byte stream (a new connection): a frame
+    // still arriving from the old one is not continued by it.
+    virtual void streamRestarted() {}
+    // Reception ends (the box unticked, the program ends): a frame still
+    // open counts as complete for the capture.
+    virtual void finishReceiving() {}
+
+    void setFrameSink(FrameSink sink) { m_sink = std::move(sink); }
+
+protected:
+    void frameComplete(std::span<const std::uint8_t> kissFrame)
+    {
+        if (m_sink)
+            m_sink(kissFrame);
+    }
+
+private:
+    FrameSink m_sink;
+};
+
+} // namespace orvex

@@ -1,0 +1,77 @@
+// conf.ini's live keys: which transport and framing TNC_PORT and
+// TNC_FRAMING choose, and where the capture goes (CAPTURE_PATH, CAPTURE).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "ConfigFile.h"
+#include "LiveSourceSetup.h"
+
+namespace orvex {
+namespace {
+
+using Kind = LiveSourceChoice::Kind;
+
+struct ChoiceCase {
+    const char* name;
+    const char* text; // conf.ini
+    Kind kind;
+    const char* device; // serial device, or the TCP host
+    int port;
+    LiveFramingKind framing;
+};
+
+class LiveSourceChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(LiveSourceChoiceTest, FromConfIni)
+{
+    const ChoiceCase& c = GetParam();
+    Configuration config = DefaultConfiguration("/opt/orvex", kPosixPathStyle);
+    ApplyConfigurationText(config, c.text, kPosixPathStyle);
+    const LiveSourceChoice choice = ChooseLiveSource(config.tncPort, config.tncFraming);
+    EXPECT_EQ(choice.kind, c.kind);
+    if (c.kind == Kind::Serial) {
+        EXPECT_EQ(choice.device.toStdString(), c.device);
+    } else {
+        EXPECT_EQ(choice.tcp.host.toStdString(), c.device);
+        EXPECT_EQ(choice.tcp.port, c.port);
+    }
+    EXPECT_EQ(choice.framing, c.framing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LiveSourceChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"NothingSetIsPortSixRawPdu", "", Kind::Serial, kDefaultTncPort, 0, LiveFramingKind::Pdu},
+        ChoiceCase{"SerialDefaultsToPdu", "TNC_PORT=/dev/ttyUSB0\n", Kind::Serial, "/dev/ttyUSB0", 0,
+                   LiveFramingKind::Pdu},
+        ChoiceCase{"SerialKiss", "TNC_PORT=/dev/ttyUSB0\ntnc_framing = kiss\n", Kind::Serial, "/dev/ttyUSB0",
+                   0, LiveFramingKind::Kiss},
+        ChoiceCase{"TcpDefaultsToKiss", "TNC_PORT=tcp://127.0.0.1:8001\n", Kind::Tcp, "127.0.0.1", 8001,
+                   LiveFramingKind::Kiss},
+        ChoiceCase{"TcpPdu", "TNC_PORT=tcp://127.0.0.1:8100\nTNC_FRAMING=PDU\n", Kind::Tcp, "127.0.0.1", 8100,
+                   LiveFramingKind::Pdu},
+        ChoiceCase{"UnknownFramingKeepsTheDefault", "TNC_PORT=tcp://[::1]:8001\nTNC_FRAMING=AX25\n",
+                   Kind::Tcp, "::1", 8001, LiveFramingKind::Kiss},
+        // Not a TCP address: opening it as a device names the problem.
+        ChoiceCase{"BadTcpAddressIsADeviceName", "TNC_PORT=tcp://nowhere\n", Kind::Serial, "tcp://nowhere", 0,
+                   LiveFramingKind::Pdu}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST(CaptureFolder, DefaultPathAndOff)
+{
+    Configuration config = DefaultConfiguration("/opt/orvex", kPosixPathStyle);
+    EXPECT_EQ(
+        CaptureFolder(config),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath("captures"));
+    ApplyConfigurationText(config, "CAPTURE_PATH = /srv/Passes \n", kPosixPathStyle);
+    EXPECT_EQ(CaptureFolder(config), QStringLiteral("/srv/Passes"));
+    ApplyConfigurationText(config, "CAPTURE=no\n", kPosixPathStyle);
+    EXPECT_TRUE(CaptureFolder(config).isEmpty());
+    ApplyConfigurationText(config, "CAPTURE=YES\n", kPosixPathStyle);
+    EXPECT_EQ(CaptureFolder(config), QStringLiteral("/srv/Passes"));
+}
+
+} // namespace
+} // namespace orvex

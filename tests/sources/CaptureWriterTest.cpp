@@ -1,0 +1,174 @@
+// The live capture: file names, the reception-time frame before each data
+// frame, no overwriting, the reason when nothing can be written, and which
+// PDU pieces reach the capture (once, complete).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CaptureWriter.h"
+#include "FrameBuilder.h"
+#include "KissReader.h"
+#include "SeparatorPdu.h"
+#include "SourcesTestSupport.h"
+#include "TncReceiver.h"
+
+namespace orvex::test {
+namespace {
+
+struct NameCase {
+    std::int64_t ms;
+    int suffix;
+    const char* name;
+};
+
+class CaptureNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(CaptureNameTest, IsUtcTimeWithSuffix)
+{
+    EXPECT_EQ(CaptureFileName(GetParam().ms, GetParam().suffix), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, CaptureNameTest,
+                         ::testing::Values(NameCase{0, 1, "orvex-19700101-000000.kss"},
+                                           NameCase{1683099536077, 1, "orvex-20230503-073856.kss"},
+                                           NameCase{1683099536077, 2, "orvex-20230503-073856-2.kss"},
+                                           NameCase{951868799999, 12, "orvex-20000229-235959-12.kss"},
+                                           NameCase{4102444800000, 1, "orvex-21000101-000000.kss"}));
+
+TEST(CaptureRecord, TimeFrameThenDataFrameBothEscaped)
+{
+    // A time whose bytes hold C0 and DB, a frame that holds both too.
+    const std::int64_t ms = 0x0000'01C0'DB00'0102;
+    const Bytes frame{0x00, 0x11, 0xC0, 0xDB, 0x22};
+    EXPECT_EQ(CaptureRecord(frame, ms),
+              (Bytes{0xC0, 0x09, 0x00, 0x00, 0x01, 0xDB, 0xDC, 0xDB, 0xDD, 0x00, 0x01, 0x02, 0xC0, //
+                     0xC0, 0x00, 0x11, 0xDB, 0xDC, 0xDB, 0xDD, 0x22, 0xC0}));
+    const auto frames = SplitKissFrames(CaptureRecord(frame, ms));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1], frame);
+}
+
+TEST(KissFrameOfPiece, DropsTheFirstByteAndNeverStartsWithNine)
+{
+    EXPECT_EQ(KissFrameOfPiece(Bytes{0xAA, 0x00, 0x05, 0x06}), (Bytes{0x00, 0x05, 0x06}));
+    EXPECT_EQ(KissFrameOfPiece(Bytes{0xAA, 0x09, 0x05}), (Bytes{0x00, 0x05}));
+    EXPECT_EQ(KissFrameOfPiece(Bytes{0xAA}), Bytes{});
+}
+
+TEST(CaptureWriter, NeverOverwritesAndAppendsFlushedRecords)
+{
+    ScratchDir dir;
+    const std::int64_t ms = 1683099536077;
+    const std::string folder = dir.path("captures/pass");
+    std::filesystem::create_directories(folder);
+    const std::string taken = folder + "/" + CaptureFileName(ms);
+    {
+        std::ofstream(taken) << "earlier capture";
+    }
+
+    CaptureWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(folder, ms, error)) << error;
+    EXPECT_EQ(writer.path(), folder + "/" + CaptureFileName(ms, 2));
+    ASSERT_TRUE(writer.append(Bytes{0x00, 0x01}, ms, error)) << error;
+    // Flushed at once: readable while the writer is still open.
+    EXPECT_EQ(scratch::ReadBytes(writer.path()), CaptureRecord(Bytes{0x00, 0x01}, ms));
+    ASSERT_TRUE(writer.append(Bytes{0x00, 0x02}, ms + 1, error));
+
+    CaptureWriter second;
+    ASSERT_TRUE(second.open(folder, ms, error));
+    EXPECT_EQ(second.path(), folder + "/" + CaptureFileName(ms, 3));
+    writer.close();
+    second.close();
+    EXPECT_EQ(scratch::ReadText(taken), "earlier capture");
+    EXPECT_EQ(scratch::ReadBytes(folder + "/" + CaptureFileName(ms, 2)).size(),
+              CaptureRecord(Bytes{0x00, 0x01}, ms).size() * 2);
+    EXPECT_TRUE(scratch::ReadBytes(folder + "/" + CaptureFileName(ms, 3)).empty());
+}
+
+TEST(CaptureWriter, AFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("plain-file", std::string("x"));
+    CaptureWriter writer;
+    std::string error;
+    EXPECT_FALSE(writer.open(file + "/captures", 0, error));
+    EXPECT_FALSE(writer.isOpen());
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+}
+
+class QuietHost : public TncHost {};
+
+Bytes Piece(int pduType, int length, std::uint32_t rawTime)
+{
+    FrameSpec desc;
+    desc.pduType = pduType;
+    desc.length = length;
+    desc.rawTime = rawTime;
+    desc.values = {{17, 12.5}};
+    return BuildFrameImage(desc);
+}
+
+// Pieces reach the capture once, complete, when their separator arrives or
+// when reception ends; pieces too short to decode never do.
+TEST(PduCapture, EveryDecodedPieceOnceWhenComplete)
+{
+    DecoderState state;
+    InitialiseDecoder(state);
+    QuietHost host;
+    TncReceiver receiver(state, host);
+    std::vector<Bytes> captured;
+    receiver.setFrameSink(
+        [&](std::span<const std::uint8_t> f) { captured.emplace_back(f.begin(), f.end()); });
+    receiver.startReceiving();
+
+    const Bytes first = Piece(kEpsPduType, 600, 2000);
+    const Bytes second = Piece(kAdcsPduType, 520, 2002);
+    const Bytes last = Piece(kEpsPduType, 560, 2004);
+    const Bytes sep(kSeparatorPdu.begin(), kSeparatorPdu.end());
+    const Bytes stream = Concat({first, sep, Bytes(40, 0x55), sep, second, sep, last});
+
+    // In events of 97 bytes: the first piece is decoded (and listed) while
+    // still arriving, but captured only once its separator came.
+    for (std::size_t at = 0; at < stream.size(); at += 97) {
+        receiver.receive(std::span(stream).subspan(at, std::min<std::size_t>(97, stream.size() - at)));
+        if (at + 97 < 600) {
+            EXPECT_TRUE(captured.empty());
+        }
+    }
+    // A file read in between makes the next re-parse start over: nothing is
+    // captured twice.
+    ++state.revision;
+    receiver.receive(Bytes{});
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[0], KissFrameOfPiece(first));
+    EXPECT_EQ(captured[1], KissFrameOfPiece(second));
+
+    receiver.finishReceiving();
+    receiver.finishReceiving();
+    ASSERT_EQ(captured.size(), 3u);
+    EXPECT_EQ(captured[2], KissFrameOfPiece(last));
+
+    // Read back as a KISS log, the pieces give the same records.
+    Bytes log;
+    for (const Bytes& f : captured) {
+        const Bytes record = CaptureRecord(f, 1683099536077);
+        log.insert(log.end(), record.begin(), record.end());
+    }
+    DecoderState again;
+    InitialiseDecoder(again);
+    EXPECT_EQ(DecodeKissBytes(again, log), 3);
+    ASSERT_EQ(again.epsCount, state.epsCount);
+    ASSERT_EQ(again.adcsCount, state.adcsCount);
+    for (int k = 1; k <= state.epsCount; ++k) {
+        EXPECT_EQ(again.EpsStore[k].source, state.EpsStore[k].source);
+        EXPECT_EQ(again.EpsStore[k].time, state.EpsStore[k].time);
+        EXPECT_EQ(again.EpsStore[k].values, state.EpsStore[k].values);
+    }
+    EXPECT_EQ(again.AdcsStore[1].time, state.AdcsStore[1].time);
+    EXPECT_EQ(again.AdcsStore[1].values, state.AdcsStore[1].values);
+}
+
+} // namespace
+} // namespace orvex::test

@@ -1,0 +1,143 @@
+#include "LiveSourceController.h"
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <span>
+
+#include "Guarded.h"
+
+namespace orvex {
+
+namespace {
+
+std::unique_ptr<LiveFraming> MakeFraming(LiveFramingKind kind, DecoderState& state, TncHost& host)
+{
+    switch (kind) {
+    case LiveFramingKind::Pdu: break;
+    case LiveFramingKind::Kiss: break;
+    }
+    return std::make_unique<TncReceiver>(state, host);
+}
+
+} // namespace
+
+LiveSourceController::LiveSourceController(DecoderState& state, TncHost& host, TncView& view,
+                                           LiveTransport& transport, LiveFramingKind framing)
+    : m_state(state), m_host(host), m_view(view), m_transport(transport), m_framingKind(framing),
+      m_framing(MakeFraming(framing, state, host)),
+      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    m_framing->setFrameSink([this](std::span<const std::uint8_t> frame) { onFrame(frame); });
+    LiveTransport::Handlers handlers;
+    handlers.bytesArrived = [this](const QByteArray& bytes) { onBytes(bytes); };
+    handlers.failed = [this](const QString& reason) {
+        // Called from the transport's notification: nothing may escape into Qt.
+        Guarded([&] { m_host.setStatusText(reason.toStdString()); });
+    };
+    handlers.lineEvent = [this](int code) { Guarded([&] { m_framing->lineEvent(code); }); };
+    handlers.stateChanged = [this](LiveTransport::State state) {
+        if (state == LiveTransport::State::Open)
+            Guarded([&] { m_framing->streamRestarted(); });
+    };
+    m_transport.setHandlers(std::move(handlers));
+}
+
+LiveSourceController::~LiveSourceController()
+{
+    m_transport.setHandlers({});
+}
+
+void LiveSourceController::Check2_Click(bool ticked)
+{
+    m_ticked = ticked;
+    // Each step runs even when an earlier one failed.
+    if (!ticked)
+        Guarded([&] { m_framing->finishReceiving(); });
+    Guarded([&] {
+        if (m_transport.state() != LiveTransport::State::Closed)
+            m_transport.close();
+    });
+    Guarded([&] { m_capture.close(); });
+    if (ticked) {
+        Guarded([&] { m_transport.open(); });
+        // Empties the ReceiveBuffer and sets frameCount to 0; the received
+        // total goes on.
+        Guarded([&] { m_framing->startReceiving(); });
+        Guarded([&] { startCapture(); });
+        Guarded([&] { m_view.setIndicatorTimerEnabled(true); });
+    } else {
+        Guarded([&] { m_view.setPortIndicatorColour(kIndicatorGrey); });
+        Guarded([&] { m_view.setIndicatorTimerEnabled(false); });
+    }
+}
+
+void LiveSourceController::Timer1_Timer()
+{
+    if (m_transport.state() == LiveTransport::State::Open) {
+        m_view.setPortIndicatorColour(kIndicatorGreen);
+    } else if (m_ticked) {
+        m_view.setPortIndicatorColour(kIndicatorRed);
+    } else {
+        m_view.setPortIndicatorColour(kIndicatorGrey);
+    }
+}
+
+void LiveSourceController::finish()
+{
+    if (m_ticked)
+        Guarded([&] { m_framing->finishReceiving(); });
+    Guarded([&] { m_capture.close(); });
+}
+
+QString LiveSourceController::capturePath() const
+{
+    return QString::fromStdString(m_capture.path());
+}
+
+void LiveSourceController::onBytes(const QByteArray& bytes)
+{
+    // Called from the transport's notification: nothing may escape into Qt.
+    // A failing event is dropped and the next event is handled as usual.
+    Guarded([&] {
+        const std::int16_t eps = m_state.epsCount;
+        const std::int16_t adcs = m_state.adcsCount;
+        m_framing->receive(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                          static_cast<std::size_t>(bytes.size())));
+        if (m_state.epsCount != eps || m_state.adcsCount != adcs)
+            m_view.liveRecordsAdded();
+    });
+}
+
+void LiveSourceController::startCapture()
+{
+    m_captureFailed = false;
+    if (m_captureFolder.isEmpty())
+        return;
+    std::string error;
+    if (!m_capture.open(m_captureFolder.toStdString(), m_clock(), error))
+        captureFailed(error);
+}
+
+void LiveSourceController::onFrame(std::span<const std::uint8_t> kissFrame)
+{
+    if (!m_capture.isOpen())
+        return;
+    std::string error;
+    if (!m_capture.append(kissFrame, m_clock(), error)) {
+        m_capture.close();
+        captureFailed(error);
+    }
+}
+
+void LiveSourceController::captureFailed(const std::string& reason)
+{
+    // Said once; decoding goes on without the capture.
+    if (m_captureFailed)
+        return;
+    m_captureFailed = true;
+    m_host.setStatusText("capture not written: " + reason);
+}
+
+} // namespace orvex
