@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FileBlocks.h"
 #include "FrameDecoder.h"
 #include "ReaderSteps.h"
 
@@ -55,11 +56,32 @@ int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
     return decoded;
 }
 
+bool ForEachKissFrameInFile(const std::string& path, const std::function<void(const KissFrameView&)>& onFrame,
+                            std::string* reason)
+{
+    KissDeframer deframer;
+    return ForEachFileBlock(
+        path, [&](std::span<const std::uint8_t> block) { deframer.feed(block, onFrame); }, reason);
+}
+
+std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame)
+{
+    constexpr std::size_t kLength = 9;
+    if (frame.length != kLength || frame.kept[0] != kPassedOverCommand)
+        return std::nullopt;
+    std::uint64_t ms = 0;
+    for (std::size_t i = 1; i < kLength; ++i)
+        ms = (ms << 8) | frame.kept[i];
+    return ms;
+}
+
 bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path)
 {
     return ReadAndHandOver(
         state, host, path,
-        [](DecoderState& s, std::span<const std::uint8_t> bytes) { DecodeKissBytes(s, bytes); },
+        [](DecoderState& s, const std::string& p) {
+            return ForEachKissFrameInFile(p, [&](const KissFrameView& frame) { DecodeKissFrame(s, frame); });
+        },
         StatsLists::TypesAndSources);
 }
 

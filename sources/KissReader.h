@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +34,16 @@ bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame);
 // Splits, places and decodes every frame of a KISS byte stream (frames with
 // command byte 9 are placed but not decoded). Returns the frames decoded.
 int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
+
+// Hands out every KISS frame of the file, read in blocks. False, with the
+// system's reason, when the file cannot be read.
+bool ForEachKissFrameInFile(const std::string& path, const std::function<void(const KissFrameView&)>& onFrame,
+                            std::string* reason = nullptr);
+
+// The reception time a reception-time frame carries: command byte 9, then 8
+// bytes of big-endian unsigned milliseconds since 1970-01-01 UTC (9 bytes in
+// all). Nothing for any other frame.
+std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame);
 
 // Reads and decodes one file, then rebuilds both statistics lists and selects
 // and charts parameter 17 through the host. Returns false when the file

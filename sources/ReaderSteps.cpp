@@ -1,7 +1,6 @@
 #include "ReaderSteps.h"
 
 #include "CounterQuietObserver.h"
-#include "FileBytes.h"
 
 namespace orvex {
 
@@ -12,16 +11,18 @@ constexpr int kChartedParameter = 17;
 
 // A file of many frames would redraw the counter for each one: it is told the
 // last count once, after the whole file (or when a message comes first).
-void DecodeWithQuietCounter(DecoderState& state, FileDecoder decode, std::span<const std::uint8_t> bytes)
+bool DecodeWithQuietCounter(DecoderState& state, FileDecoder decode, const std::string& path)
 {
     CounterQuietObserver quiet(state);
+    bool read = false;
     try {
-        decode(state, bytes);
+        read = decode(state, path);
     } catch (...) {
         quiet.forwardPending();
         throw;
     }
     quiet.forwardPending();
+    return read;
 }
 
 } // namespace
@@ -41,16 +42,14 @@ bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& p
                      StatsLists lists)
 {
     host.showWaitWindow();
-    const auto bytes = ReadFileBytes(path);
-    if (bytes)
-        DecodeWithQuietCounter(state, decode, *bytes);
+    const bool read = DecodeWithQuietCounter(state, decode, path);
     host.setTypeStatsList(TypeStatsList(state));
     if (lists == StatsLists::TypesAndSources)
         host.setSourceStatsList(SourceStatsList(state));
     host.closeWaitWindow();
     host.selectParameter(kChartedParameter);
     host.drawParameterChart(kChartedParameter);
-    return bytes.has_value();
+    return read;
 }
 
 } // namespace orvex

@@ -12,8 +12,9 @@
 
 namespace orvex {
 
-// Decodes the bytes of one whole file into the state.
-using FileDecoder = void (*)(DecoderState& state, std::span<const std::uint8_t> bytes);
+// Reads one file (in blocks) and decodes it into the state; false when the
+// file cannot be read.
+using FileDecoder = bool (*)(DecoderState& state, const std::string& path);
 
 // The statistics lists a reader rebuilds after each file.
 enum class StatsLists { Types, TypesAndSources };

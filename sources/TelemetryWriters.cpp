@@ -53,6 +53,18 @@ std::optional<TelemetryFormat> TelemetryFormatOf(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<int> SourceIndexOfName(std::string_view name)
+{
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '7')
+        return name[0] - '0';
+    if (name.size() == 2) {
+        const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        if (sat >= 'A' && sat <= 'D' && (name[1] == '0' || name[1] == '1'))
+            return 2 * (sat - 'A') + (name[1] - '0');
+    }
+    return std::nullopt;
+}
+
 bool HasSuffixIgnoringCase(std::string_view name, std::string_view lowerSuffix)
 {
     if (name.size() < lowerSuffix.size())

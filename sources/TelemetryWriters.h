@@ -22,6 +22,11 @@ enum class TelemetryFormat { Kiss, TextDump, Tnc };
 // only); nothing for any other name.
 std::optional<TelemetryFormat> TelemetryFormatOf(std::string_view name);
 
+// A transceiver named on a command line: its source index 0 to 7, or a
+// satellite letter A to D (either case) and COM 0 or 1, A0 = 0 ... D1 = 7.
+// Nothing for any other name.
+std::optional<int> SourceIndexOfName(std::string_view name);
+
 // Whether a file name ends in suffix, letters in any case; the suffix is
 // given in lower case (".txt").
 bool HasSuffixIgnoringCase(std::string_view name, std::string_view lowerSuffix);

@@ -4,8 +4,10 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "FileBlocks.h"
 #include "FrameDecoder.h"
 #include "ReaderSteps.h"
 #include "SeparatorPdu.h"
@@ -135,17 +137,25 @@ void ApplyHexLine(DecoderState& state, std::string_view line)
     }
 }
 
-void ApplyClosingLine(DecoderState& state)
+// Whether the line holds a run of 33 asterisks.
+bool HasClosingRun(std::string_view line)
+{
+    return line.find(kClosingRun) != std::string_view::npos;
+}
+
+// Decodes the PDU unless it is empty or the SeparatorPdu; true when decoded.
+bool ApplyClosingLine(DecoderState& state)
 {
     const int dumped = std::clamp(state.frameLength, 0, kFrameBufferSize);
     if (dumped == 0)
-        return;
+        return false;
     const bool isSeparator =
         dumped == static_cast<int>(kSeparatorPdu.size()) &&
         std::equal(kSeparatorPdu.begin(), kSeparatorPdu.end(), state.FrameBuffer.begin());
     if (isSeparator)
-        return;
+        return false;
     DecodeFrame(state);
+    return true;
 }
 
 } // namespace
@@ -168,31 +178,73 @@ std::int32_t HexValue(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
+TextDumpDecoder::TextDumpDecoder(DecoderState& state, std::function<void(FrameId)> onDecoded)
+    : m_state(state), m_onDecoded(std::move(onDecoded))
+{
+}
+
+void TextDumpDecoder::feed(std::span<const std::uint8_t> bytes)
+{
+    const char* p = reinterpret_cast<const char*>(bytes.data());
+    const char* const end = p + bytes.size();
+    while (p != end) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!lf) {
+            m_partial.append(p, end); // the line goes on in the next block
+            return;
+        }
+        if (m_partial.empty()) {
+            applyLine(std::string_view(p, static_cast<std::size_t>(lf - p)));
+        } else {
+            m_partial.append(p, lf);
+            applyLine(m_partial);
+            m_partial.clear();
+        }
+        p = lf + 1;
+    }
+}
+
+void TextDumpDecoder::finish()
+{
+    // The text after the last LF is a line too (an empty one does nothing).
+    applyLine(m_partial);
+    m_partial.clear();
+}
+
+void TextDumpDecoder::applyLine(std::string_view line)
+{
+    // A line ends at each LF; a CR before it stays part of the line.
+    if (line.find(kLengthMarker) != std::string_view::npos)
+        ApplyLengthLine(m_state, line);
+    if (line.size() >= 2 && line[0] == '0' && line[1] == '0')
+        ApplyHexLine(m_state, line);
+    if (HasClosingRun(line) && ApplyClosingLine(m_state) && m_onDecoded)
+        m_onDecoded(static_cast<FrameId>(m_state.frames.size() - 1));
+}
+
 void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
 {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::size_t start = 0;
-    for (;;) {
-        // A line ends at each LF; a CR before it stays part of the line. The
-        // text after the last LF is a line too.
-        const std::size_t lf = text.find('\n', start);
-        const std::string_view line =
-            text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
-        if (line.find(kLengthMarker) != std::string_view::npos)
-            ApplyLengthLine(state, line);
-        if (line.size() >= 2 && line[0] == '0' && line[1] == '0')
-            ApplyHexLine(state, line);
-        if (line.find(kClosingRun) != std::string_view::npos)
-            ApplyClosingLine(state);
-        if (lf == std::string_view::npos)
-            break;
-        start = lf + 1;
-    }
+    TextDumpDecoder decoder(state);
+    decoder.feed(bytes);
+    decoder.finish();
+}
+
+bool DecodeTextDumpFile(DecoderState& state, const std::string& path, std::function<void(FrameId)> onDecoded,
+                        std::string* reason)
+{
+    TextDumpDecoder decoder(state, std::move(onDecoded));
+    const bool read = ForEachFileBlock(
+        path, [&](std::span<const std::uint8_t> block) { decoder.feed(block); }, reason);
+    if (read)
+        decoder.finish();
+    return read;
 }
 
 bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path)
 {
-    return ReadAndHandOver(state, host, path, &DecodeTextDumpBytes, StatsLists::Types);
+    return ReadAndHandOver(
+        state, host, path,
+        [](DecoderState& s, const std::string& p) { return DecodeTextDumpFile(s, p); }, StatsLists::Types);
 }
 
 void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::string>& chosenFiles,

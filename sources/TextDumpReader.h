@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,8 +19,30 @@ namespace orvex {
 // no digits (or any failure) give 0.
 std::int32_t HexValue(std::string_view text);
 
+// Decodes a dump fed in blocks of any size: every line is applied once its
+// LF arrives; finish() applies the text after the last LF. onDecoded, when
+// given, hears the id of every frame decoded.
+class TextDumpDecoder {
+public:
+    explicit TextDumpDecoder(DecoderState& state, std::function<void(FrameId)> onDecoded = {});
+    void feed(std::span<const std::uint8_t> bytes);
+    void finish();
+
+private:
+    void applyLine(std::string_view line);
+
+    DecoderState& m_state;
+    std::function<void(FrameId)> m_onDecoded;
+    std::string m_partial; // a line whose LF has not come yet
+};
+
 // Decodes the lines of one dump held in memory.
 void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
+
+// Reads one dump in blocks and decodes it. False, with the system's reason,
+// when the file cannot be read.
+bool DecodeTextDumpFile(DecoderState& state, const std::string& path, std::function<void(FrameId)> onDecoded = {},
+                        std::string* reason = nullptr);
 
 // Reads and decodes one dump, then rebuilds the type statistics and selects
 // and charts parameter 17 through the host. Returns false when the file

@@ -15,12 +15,14 @@ const std::string kUsageHead = "Usage: orvex-decode";
 struct BadArguments {
     const char* name;
     std::vector<std::string> args; // "KSS" stands for the sample KISS log
+    const char* says;              // in the message line
     friend void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadArgumentsTest : public ::testing::TestWithParam<BadArguments> {};
 
-TEST_P(BadArgumentsTest, ExitTwoWithUsageOnStandardError)
+// One line that says what is wrong, then where to find help; no usage text.
+TEST_P(BadArgumentsTest, ExitTwoWithOneLineAndAPointerToHelp)
 {
     std::vector<std::string> args = GetParam().args;
     for (std::string& arg : args)
@@ -28,31 +30,49 @@ TEST_P(BadArgumentsTest, ExitTwoWithUsageOnStandardError)
             arg = Example("sample-pass.kss");
     const RunResult r = Decode(args);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find(kUsageHead), std::string::npos) << r.err;
+    const auto lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0].rfind("orvex-decode: ", 0), 0u) << r.err;
+    EXPECT_NE(lines[0].find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_EQ(lines[1], "Try 'orvex-decode --help'.");
     EXPECT_EQ(r.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, BadArgumentsTest,
-    ::testing::Values(BadArguments{"NoArguments", {}}, BadArguments{"OptionsButNoFiles", {"--output", "log"}},
-                      BadArguments{"UnknownLongOption", {"--verbose", "KSS"}},
-                      BadArguments{"UnknownShortOption", {"-x", "KSS"}},
-                      BadArguments{"UnknownFormat", {"--format", "csv", "KSS"}},
-                      BadArguments{"FormatInUpperCase", {"--format", "KISS", "KSS"}},
-                      BadArguments{"FormatWithoutValue", {"KSS", "--format"}},
-                      BadArguments{"SourceEight", {"--source", "8", "KSS"}},
-                      BadArguments{"SourceNegative", {"--source", "-1", "KSS"}},
-                      BadArguments{"SourceTwoDigits", {"--source", "07", "KSS"}},
-                      BadArguments{"SourceEmpty", {"--source=", "KSS"}},
-                      BadArguments{"UnknownOutput", {"--output", "csv", "KSS"}},
-                      BadArguments{"ChunkZero", {"--format", "tnc", "--chunk", "0", "KSS"}},
-                      BadArguments{"ChunkNegative", {"--format", "tnc", "--chunk", "-7", "KSS"}},
-                      BadArguments{"ChunkNotANumber", {"--format", "tnc", "--chunk", "7x", "KSS"}},
-                      BadArguments{"ChunkFraction", {"--format", "tnc", "--chunk", "1.5", "KSS"}},
-                      BadArguments{"ChunkBeyondAnyCount",
-                                   {"--format", "tnc", "--chunk", "99999999999999999999999", "KSS"}},
-                      BadArguments{"ChunkWithoutValue", {"--format", "tnc", "KSS", "--chunk"}},
-                      BadArguments{"ChunkWithoutTnc", {"--chunk", "7", "KSS"}}),
+    ::testing::Values(
+        BadArguments{"NoArguments", {}, "no input files"},
+        BadArguments{"OptionsButNoFiles", {"--output", "log"}, "no input files"},
+        BadArguments{"UnknownLongOption", {"--verbose", "KSS"}, "--verbose"},
+        BadArguments{"UnknownShortOption", {"-x", "KSS"}, "-x"},
+        BadArguments{"UnknownFormat", {"--format", "csv", "KSS"}, "csv"},
+        BadArguments{"FormatInUpperCase", {"--format", "KISS", "KSS"}, "KISS"},
+        BadArguments{"FormatWithoutValue", {"KSS", "--format"}, "--format needs a value"},
+        BadArguments{"SourceEight", {"--source", "8", "KSS"}, "--source"},
+        BadArguments{"SourceNegative", {"--source", "-1", "KSS"}, "-1"},
+        BadArguments{"SourceTwoDigits", {"--source", "07", "KSS"}, "07"},
+        BadArguments{"SourceEmpty", {"--source=", "KSS"}, "--source"},
+        BadArguments{"UnknownOutput", {"--output", "csv", "KSS"}, "eps, adcs, log, hex, stats or tlm"},
+        BadArguments{"ChunkZero", {"--format", "tnc", "--chunk", "0", "KSS"}, "--chunk"},
+        BadArguments{"ChunkNegative", {"--format", "tnc", "--chunk", "-7", "KSS"}, "-7"},
+        BadArguments{"ChunkNotANumber", {"--format", "tnc", "--chunk", "7x", "KSS"}, "7x"},
+        BadArguments{"ChunkFraction", {"--format", "tnc", "--chunk", "1.5", "KSS"}, "1.5"},
+        BadArguments{"ChunkBeyondAnyCount",
+                     {"--format", "tnc", "--chunk", "99999999999999999999999", "KSS"},
+                     "--chunk"},
+        BadArguments{"ChunkWithoutValue", {"--format", "tnc", "KSS", "--chunk"}, "--chunk needs a value"},
+        BadArguments{"ChunkWithoutTnc", {"--chunk", "7", "KSS"}, "--format tnc only"},
+        BadArguments{"SourceNoSuchSatellite", {"--source", "E0", "KSS"}, "E0"},
+        BadArguments{"SourceNoSuchCom", {"--source", "A2", "KSS"}, "A2"},
+        BadArguments{"AllRecordsOfTheLog", {"--all-records", "--output", "log", "KSS"}, "--all-records"},
+        BadArguments{"AllRecordsOfATncStream", {"--all-records", "--format", "tnc", "KSS"}, "--format tnc"},
+        BadArguments{"ReceivedWithStats", {"--received", "--output", "stats", "KSS"}, "--received"},
+        BadArguments{"FlagWithAValue", {"--received=yes", "KSS"}, "takes no value"},
+        BadArguments{"UnknownTimeForm", {"--time", "local", "KSS"}, "local"},
+        BadArguments{"TimeOfTheHexList", {"--time", "iso", "--output", "hex", "KSS"}, "--time"},
+        BadArguments{"OutputFileWithoutName", {"KSS", "-o"}, "-o needs a value"},
+        BadArguments{"ForceWithoutOutputFile", {"--force", "KSS"}, "--force"},
+        BadArguments{"OutputFileIsAnInput", {"-o", "KSS", "--force", "KSS"}, "also an input"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, HelpGoesToStandardOutput)
@@ -113,8 +133,13 @@ TEST_P(UnreadableFileTest, OthersAreStillDecoded)
     }
     const RunResult r = Decode(args);
     EXPECT_EQ(r.exitCode, 1);
-    for (const std::string& path : unreadable)
-        EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    // Each named with the system's reason.
+    for (const std::string& path : unreadable) {
+        const std::string reason = path.find("a-directory") != std::string::npos
+                                       ? ": Is a directory"
+                                       : ": No such file or directory";
+        EXPECT_NE(r.err.find(path + reason + "\n"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.err.find(kUsageHead), std::string::npos) << "no usage for a file error";
     for (const char* name : {"pass.kss", "pass.txt", "tnc-a", "tnc-b"})
         EXPECT_EQ(r.err.find(dir.path(name)), std::string::npos) << "readable file named: " << r.err;

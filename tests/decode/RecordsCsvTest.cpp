@@ -269,7 +269,13 @@ TEST(RecordsCsv, RowsStopAtTheStoreCapacity)
     }
     const std::string log = WriteKissLog(dir, "full.kss", descs);
 
-    const auto csv = DecodeCsv({log});
+    // The rows stop at the store's capacity, and standard error says how
+    // many records were left out, once.
+    const RunResult plain = Decode({log});
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.err, "orvex-decode: the EPS store holds 1000 records; 3 further EPS records were left "
+                         "out (--all-records exports them all)\n");
+    const auto csv = ParseCsv(plain.out);
     ASSERT_EQ(csv.size(), 1u + 1000u);
     const std::size_t temp = ColumnOf(csv[0], "OBC Sens Temp (C)");
     EXPECT_EQ(csv[1][temp], "0");
@@ -297,7 +303,7 @@ TEST(CsvField, QuotesOnlyWhatRfc4180Requires)
         {"cr\r", "\"cr\r\""},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(decode::CsvField(text), expected) << text;
+        EXPECT_EQ(CsvField(text), expected) << text;
 }
 
 } // namespace

@@ -6,12 +6,13 @@
 
 namespace orvex::decode {
 
-const char* const kUsage = R"(Usage: orvex-decode [--format kiss|text|tnc] [--source all|0..7]
-                    [--output eps|adcs|log|hex|stats] [--chunk N] FILE...
+namespace {
+
+const char* const kUsageHead = R"(Usage: orvex-decode [OPTION]... FILE...
 
 Decodes ORVEX telemetry files, in the order given, into one decoder state
 (as when several files are chosen together in the window) and writes one
-listing of it to standard output.
+listing of it to standard output or to a file.
 
 Input:
   --format FORMAT   kiss: KISS logs; text: PDU text dumps; tnc: raw TNC
@@ -21,43 +22,38 @@ Input:
                     otherwise a KISS log
   --chunk N         with --format tnc: feed the buffer as receive events of N
                     bytes each, as if it arrived live (default: one event)
-  --source SOURCE   only frames of transceiver 0 to 7 become records; all
-                    (default) keeps every transceiver. Frames of every source
-                    are still counted, logged and dumped
+  --source SOURCE   only frames of one transceiver become records: 0 to 7, or
+                    a satellite and its COM such as A0, C1 (A0 = 0 ... D1 = 7);
+                    all (default) keeps every transceiver. Frames of every
+                    source are still counted, logged and dumped
 
 Output:
-  --output KIND     eps (default), adcs: CSV of the stored records, one column
-                    per parameter; log: the frame log; hex: the hex list;
-                    stats: the PDU type and source counts
-  -h, --help        show this help
-
-Exit status: 0 on success, 1 when a file could not be read (the others are
-still decoded), 2 for bad arguments.
+  --output KIND     the listing, one of:
 )";
 
-namespace {
+const char* const kUsageTail = R"(  --all-records     eps, adcs: every record in file order, not only the
+                    first 1000 the window's store holds
+  --time FORM       CSV time column: mission (default, DD.MM.YYYY HH:MM:SS)
+                    or iso (ISO 8601 UTC, 2018-02-26T22:42:38Z)
+  --received        eps, adcs: add a last column "received", the reception
+                    time from the reception-time frame (KISS command 9, 8
+                    bytes of milliseconds since 1970) just before the record's
+                    frame, ISO 8601 UTC with milliseconds; empty when none
+  -o FILE           write to FILE instead of standard output
+  --force           overwrite FILE if it exists
+  -h, --help        show this help
+      --version     show the version
 
-std::optional<OutputKind> OutputOf(std::string_view value)
-{
-    if (value == "eps")
-        return OutputKind::Eps;
-    if (value == "adcs")
-        return OutputKind::Adcs;
-    if (value == "log")
-        return OutputKind::Log;
-    if (value == "hex")
-        return OutputKind::Hex;
-    if (value == "stats")
-        return OutputKind::Stats;
-    return std::nullopt;
-}
+Exit status: 0 on success, 1 when a file could not be read (the others are
+still decoded) or the output could not be written, 2 for bad arguments.
+)";
 
 std::optional<std::int16_t> SourceOf(std::string_view value)
 {
     if (value == "all")
         return kFilterAllSats;
-    if (value.size() == 1 && value[0] >= '0' && value[0] <= '7')
-        return static_cast<std::int16_t>(value[0] - '0');
+    if (const auto source = SourceIndexOfName(value))
+        return static_cast<std::int16_t>(*source);
     return std::nullopt;
 }
 
@@ -80,24 +76,60 @@ std::optional<std::size_t> PositiveCount(std::string_view value)
     return n;
 }
 
-bool IsHelp(std::string_view arg)
+std::string OutputNames()
 {
-    return arg == "-h" || arg == "--help";
+    std::string names;
+    for (std::size_t i = 0; i < kOutputWriters.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == kOutputWriters.size() ? " or " : ", ";
+        names += kOutputWriters[i].name;
+    }
+    return names;
 }
 
+// Options that take a value; the others are flags.
+constexpr std::array<std::string_view, 6> kValueOptions{"--format", "--source", "--output",
+                                                        "--chunk",  "--time",   "-o"};
+constexpr std::array<std::string_view, 3> kFlagOptions{"--all-records", "--received", "--force"};
+
 } // namespace
+
+std::string UsageText()
+{
+    std::string text = kUsageHead;
+    for (const OutputWriter& writer : kOutputWriters) {
+        std::string line = "    " + std::string(writer.name);
+        line.resize(std::max<std::size_t>(line.size() + 1, 20), ' ');
+        text += line + std::string(writer.help);
+        if (writer.name == kOutputWriters.front().name)
+            text += " (default)";
+        text += '\n';
+    }
+    text += kUsageTail;
+    return text;
+}
 
 bool HasTextDumpName(const std::string& path)
 {
     return HasSuffixIgnoringCase(path, ".txt");
 }
 
+bool IsRecordsOutput(const OutputWriter* output)
+{
+    return output && (output->name == "eps" || output->name == "adcs");
+}
+
 DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
 {
     DecodeOptions options;
+    options.output = &kOutputWriters.front();
     const auto end = std::find(args.begin(), args.end(), "--");
-    if (std::any_of(args.begin(), end, [](const std::string& a) { return IsHelp(a); })) {
+    if (std::any_of(args.begin(), end, [](const std::string& a) { return a == "-h" || a == "--help"; })) {
         options.help = true;
+        return options;
+    }
+    if (std::find(args.begin(), end, "--version") != end) {
+        options.version = true;
         return options;
     }
 
@@ -112,15 +144,29 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
             onlyFiles = true;
             continue;
         }
-        // "--name value" or "--name=value".
+        // "--name value" or "--name=value" (and "-o FILE").
         std::string name = arg;
         std::optional<std::string> value;
-        if (const auto eq = arg.find('='); eq != std::string::npos) {
+        if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--format" && name != "--source" && name != "--output" && name != "--chunk")
+        const bool takesValue =
+            std::find(kValueOptions.begin(), kValueOptions.end(), name) != kValueOptions.end();
+        const bool isFlag = std::find(kFlagOptions.begin(), kFlagOptions.end(), name) != kFlagOptions.end();
+        if (!takesValue && !isFlag)
             throw UsageError("unknown option: " + arg);
+        if (isFlag) {
+            if (value)
+                throw UsageError(name + " takes no value");
+            if (name == "--all-records")
+                options.allRecords = true;
+            else if (name == "--received")
+                options.csv.received = true;
+            else
+                options.force = true;
+            continue;
+        }
         if (!value) {
             if (i + 1 >= args.size())
                 throw UsageError(name + " needs a value");
@@ -133,13 +179,23 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
         } else if (name == "--source") {
             const auto source = SourceOf(*value);
             if (!source)
-                throw UsageError("bad --source (all or 0 to 7): " + *value);
+                throw UsageError("bad --source (all, 0 to 7 or A0 to D1): " + *value);
             options.sourceFilter = *source;
         } else if (name == "--output") {
-            const auto output = OutputOf(*value);
-            if (!output)
-                throw UsageError("bad --output (eps, adcs, log, hex or stats): " + *value);
-            options.output = *output;
+            options.output = FindOutputWriter(*value);
+            if (!options.output)
+                throw UsageError("bad --output (" + OutputNames() + "): " + *value);
+        } else if (name == "--time") {
+            if (*value == "mission")
+                options.csv.time = CsvTime::Mission;
+            else if (*value == "iso")
+                options.csv.time = CsvTime::Iso;
+            else
+                throw UsageError("bad --time (mission or iso): " + *value);
+        } else if (name == "-o") {
+            if (value->empty())
+                throw UsageError("-o needs a file name");
+            options.outputFile = *value;
         } else {
             options.chunk = PositiveCount(*value);
             if (!options.chunk)
@@ -150,6 +206,16 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
         throw UsageError("no input files");
     if (options.chunk && options.format != TelemetryFormat::Tnc)
         throw UsageError("--chunk applies to --format tnc only");
+    if (options.allRecords && !IsRecordsOutput(options.output))
+        throw UsageError("--all-records applies to --output eps and adcs only");
+    if (options.allRecords && options.format == TelemetryFormat::Tnc)
+        throw UsageError("--all-records applies to KISS logs and text dumps, not to --format tnc");
+    if (options.csv.received && !IsRecordsOutput(options.output))
+        throw UsageError("--received applies to --output eps and adcs only");
+    if (options.csv.time == CsvTime::Iso && !IsRecordsOutput(options.output))
+        throw UsageError("--time applies to --output eps and adcs only");
+    if (options.force && options.outputFile.empty())
+        throw UsageError("--force applies to -o FILE only");
     return options;
 }
 

@@ -8,22 +8,29 @@
 #include <vector>
 
 #include "DecoderState.h"
+#include "OutputWriters.h"
 #include "TelemetryWriters.h"
 
 namespace orvex::decode {
-
-enum class OutputKind { Eps, Adcs, Log, Hex, Stats };
 
 struct DecodeOptions {
     // Empty: each file by its name (".txt" in any case is a text dump,
     // anything else a KISS log).
     std::optional<TelemetryFormat> format;
     std::int16_t sourceFilter = kFilterAllSats;
-    OutputKind output = OutputKind::Eps;
+    // An entry of the output table; eps by default.
+    const OutputWriter* output = nullptr;
     // TNC only: bytes per receive event; empty gives one event with everything.
     std::optional<std::size_t> chunk;
+    // eps and adcs: every record in file order, past the store's capacity.
+    bool allRecords = false;
+    CsvOptions csv;
+    // Empty: standard output.
+    std::string outputFile;
+    bool force = false;
     std::vector<std::string> files;
     bool help = false;
+    bool version = false;
 };
 
 // Bad arguments; the message says which one.
@@ -32,12 +39,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-extern const char* const kUsage;
+// The help text, with the output names taken from the output table.
+std::string UsageText();
 
-// Parses argv[1..argc-1]. Throws UsageError. With --help the rest is not checked.
+// Parses argv[1..argc-1]. Throws UsageError. With --help or --version the
+// rest is not checked.
 DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args);
 
 // Whether a file of this name is read as a text dump when no format is given.
 bool HasTextDumpName(const std::string& path);
+
+// Whether the listing is one of the record CSVs.
+bool IsRecordsOutput(const OutputWriter* output);
 
 } // namespace orvex::decode

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
-#include "FileBytes.h"
+#include "FileBlocks.h"
+#include "FrameDecoder.h"
 #include "KissReader.h"
-#include "ReaderHost.h"
 #include "TextDumpReader.h"
 #include "TncReceiver.h"
 
@@ -13,38 +14,27 @@ namespace orvex::decode {
 
 namespace {
 
-// Nothing to show: the readers' wait window, lists and chart calls go nowhere.
-class QuietReaderHost : public ReaderHost {};
-
 class QuietTncHost : public TncHost {};
 
-std::vector<std::string> DecodeFiles(const DecodeOptions& options, DecoderState& state)
-{
-    std::vector<std::string> unreadable;
-    QuietReaderHost host;
-    for (const std::string& path : options.files) {
-        const bool textDump =
-            options.format ? *options.format == TelemetryFormat::TextDump : HasTextDumpName(path);
-        const bool read = textDump ? DecodefromFile(state, host, path) : ReadKissFile(state, host, path);
-        if (!read)
-            unreadable.push_back(path);
-    }
-    return unreadable;
-}
-
 // All files joined into one receive buffer, delivered as one receive event or
-// as events of options.chunk bytes each.
-std::vector<std::string> DecodeTncStream(const DecodeOptions& options, DecoderState& state)
+// as events of options.chunk bytes each; then the listing of the state.
+DecodeResult DecodeTncStream(const DecodeOptions& options, DecoderState& state, OutputSink& out)
 {
-    std::vector<std::string> unreadable;
+    DecodeResult result;
     std::vector<std::uint8_t> stream;
     for (const std::string& path : options.files) {
-        auto bytes = ReadFileBytes(path);
-        if (!bytes) {
-            unreadable.push_back(path);
-            continue;
+        const std::size_t before = stream.size();
+        std::string reason;
+        const bool read = ForEachFileBlock(
+            path,
+            [&](std::span<const std::uint8_t> block) {
+                stream.insert(stream.end(), block.begin(), block.end());
+            },
+            &reason);
+        if (!read) {
+            stream.resize(before); // a file counts whole or not at all
+            result.unreadable.push_back({path, reason});
         }
-        stream.insert(stream.end(), bytes->begin(), bytes->end());
     }
 
     QuietTncHost host;
@@ -53,22 +43,139 @@ std::vector<std::string> DecodeTncStream(const DecodeOptions& options, DecoderSt
     const std::span<const std::uint8_t> all(stream);
     if (!options.chunk) {
         receiver.OnComm(kCommEventReceive, all);
-        return unreadable;
+    } else {
+        for (std::size_t at = 0; at < all.size(); at += *options.chunk)
+            receiver.OnComm(kCommEventReceive, all.subspan(at, std::min(*options.chunk, all.size() - at)));
     }
-    for (std::size_t at = 0; at < all.size(); at += *options.chunk)
-        receiver.OnComm(kCommEventReceive, all.subspan(at, std::min(*options.chunk, all.size() - at)));
-    return unreadable;
+    OutputOptions outputOptions;
+    outputOptions.csv = options.csv;
+    options.output->writer(state, outputOptions, out);
+    return result;
+}
+
+// Writes the listing piece by piece while the files are decoded: the CSV
+// header first, then per decoded frame its log line, its hex row or its
+// record's row. Listings of the whole state (stats, tlm) are written at the
+// end.
+class StreamingListing {
+public:
+    StreamingListing(const DecodeOptions& options, DecoderState& state, OutputSink& out)
+        : m_options(options), m_state(state), m_out(out)
+    {
+        if (m_options.output->name == "eps")
+            m_kind = TelemetryKind::Eps;
+        else if (m_options.output->name == "adcs")
+            m_kind = TelemetryKind::Adcs;
+        else if (m_options.output->name == "log")
+            m_log = true;
+        else if (m_options.output->name == "hex")
+            m_hex = true;
+        if (m_kind)
+            WriteCsvHeader(*m_kind, m_options.csv, m_out);
+    }
+
+    // After DecodeFrame made frame id (the newest in the archive).
+    void frameDecoded(FrameId id, ReceivedTime received)
+    {
+        if (m_log)
+            WriteFrameLogLine(m_state, id, m_out);
+        if (m_hex)
+            WriteHexRow(m_state, id, m_out);
+        if (m_kind)
+            recordRow(id, received);
+        // Nothing is listed from the archive later: the frame's bytes go.
+        m_state.frames.clear();
+        m_state.FrameLog.clear();
+        m_state.HexFrameList.clear();
+    }
+
+    long long finish()
+    {
+        if (!m_kind && !m_log && !m_hex) {
+            OutputOptions outputOptions;
+            outputOptions.csv = m_options.csv;
+            m_options.output->writer(m_state, outputOptions, m_out);
+        }
+        return m_dispatched - m_rows;
+    }
+
+private:
+    void recordRow(FrameId id, ReceivedTime received)
+    {
+        const int pduType = *m_kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
+        if (m_state.frames.header(id).pduType == pduType && PassesSourceFilter(m_state, m_state.frameSource))
+            ++m_dispatched;
+        std::int16_t& count = *m_kind == TelemetryKind::Eps ? m_state.epsCount : m_state.adcsCount;
+        if (count == m_lastCount)
+            return; // no record: another kind, filtered out, or the store is full
+        ++m_rows;
+        WriteCsvRow(m_state, *m_kind, count, static_cast<int>(m_rows), m_options.csv, received, m_out);
+        // Every record is exported: the store only passes records through
+        // and starts again at slot 1 before it can fill.
+        if (m_options.allRecords && count == kStoreCapacity)
+            count = 0;
+        m_lastCount = count;
+    }
+
+    const DecodeOptions& m_options;
+    DecoderState& m_state;
+    OutputSink& m_out;
+    std::optional<TelemetryKind> m_kind;
+    bool m_log = false;
+    bool m_hex = false;
+    std::int16_t m_lastCount = 0;
+    long long m_rows = 0;
+    long long m_dispatched = 0; // frames handed to the kind's decoder
+};
+
+bool DecodeKissLog(const std::string& path, DecoderState& state, StreamingListing& listing,
+                   std::string& reason)
+{
+    // A reception-time frame (command byte 9) is passed over like any such
+    // frame; its time belongs to the frame right after it.
+    ReceivedTime pending;
+    return ForEachKissFrameInFile(
+        path,
+        [&](const KissFrameView& frame) {
+            const ReceivedTime received = ReceptionTimeOf(frame);
+            const bool decoded = DecodeKissFrame(state, frame);
+            if (received) {
+                pending = received;
+                return;
+            }
+            const ReceivedTime own = std::exchange(pending, std::nullopt);
+            if (decoded)
+                listing.frameDecoded(static_cast<FrameId>(state.frames.size() - 1), own);
+        },
+        &reason);
 }
 
 } // namespace
 
-std::vector<std::string> DecodeInputs(const DecodeOptions& options, DecoderState& state)
+DecodeResult DecodeAndWrite(const DecodeOptions& options, DecoderState& state, OutputSink& out)
 {
     InitialiseDecoder(state);
     state.SourceFilter = options.sourceFilter;
     if (options.format == TelemetryFormat::Tnc)
-        return DecodeTncStream(options, state);
-    return DecodeFiles(options, state);
+        return DecodeTncStream(options, state, out);
+
+    DecodeResult result;
+    StreamingListing listing(options, state, out);
+    for (const std::string& path : options.files) {
+        const bool textDump =
+            options.format ? *options.format == TelemetryFormat::TextDump : HasTextDumpName(path);
+        std::string reason;
+        const bool read =
+            textDump ? DecodeTextDumpFile(
+                           state, path, [&](FrameId id) { listing.frameDecoded(id, std::nullopt); }, &reason)
+                     : DecodeKissLog(path, state, listing, reason);
+        if (!read)
+            result.unreadable.push_back({path, reason});
+    }
+    const long long leftOut = listing.finish();
+    if (!options.allRecords)
+        result.recordsLeftOut = leftOut;
+    return result;
 }
 
 } // namespace orvex::decode

@@ -1,5 +1,5 @@
 // Reading the input files of orvex-decode into one decoder state with the
-// window's own readers.
+// window's own readers, writing the chosen listing as the frames come.
 #pragma once
 
 #include <string>
@@ -7,12 +7,30 @@
 
 #include "Arguments.h"
 #include "DecoderState.h"
+#include "OutputWriters.h"
 
 namespace orvex::decode {
 
-// Initialises the state, sets the SourceFilter and decodes every file in the
-// order given. Returns the files that could not be read; the others are
-// decoded all the same.
-std::vector<std::string> DecodeInputs(const DecodeOptions& options, DecoderState& state);
+struct UnreadableFile {
+    std::string path;
+    std::string reason; // in the system's words
+};
+
+struct DecodeResult {
+    // The files that could not be read; the others are decoded all the same.
+    std::vector<UnreadableFile> unreadable;
+    // eps, adcs without --all-records: records of the kind the full store
+    // left out.
+    long long recordsLeftOut = 0;
+};
+
+// Initialises the state, sets the SourceFilter, decodes every file in the
+// order given and writes the listing to out.
+//
+// KISS logs and text dumps are read in blocks and the listing is written as
+// the frames are decoded: a frame's bytes are dropped once its log line or
+// hex row is written, so memory does not grow with the input. TNC streams are
+// joined and decoded as the live receiver does, then listed from the state.
+DecodeResult DecodeAndWrite(const DecodeOptions& options, DecoderState& state, OutputSink& out);
 
 } // namespace orvex::decode

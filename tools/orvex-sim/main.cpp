@@ -175,13 +175,8 @@ std::int64_t ParseCadence(const std::string& text)
 
 int SourceOfName(const std::string& item)
 {
-    if (item.size() == 1 && item[0] >= '0' && item[0] <= '7')
-        return item[0] - '0';
-    if (item.size() == 2) {
-        const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
-        if (sat >= 'A' && sat <= 'D' && (item[1] == '0' || item[1] == '1'))
-            return 2 * (sat - 'A') + (item[1] - '0');
-    }
+    if (const auto source = SourceIndexOfName(item))
+        return *source;
     throw UsageError{"bad source (0-7 or A0..D1): " + item};
 }
 

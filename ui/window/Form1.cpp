@@ -26,9 +26,10 @@
 #include "NumberText.h"
 #include "QcpChart.h"
 #include "TextDumpReader.h"
-#include "TlmWriter.h"
 #include "LiveSourceController.h"
 #include "LiveSourceSetup.h"
+#include "OutputWriters.h"
+#include "TextFile.h"
 #include "Waiting_GIF.h"
 #include "WindowLook.h"
 
@@ -611,13 +612,20 @@ void Form1::WriteTLMFile_Click()
             setText4(QStringLiteral("no input file"));
             return;
         }
-        const QString path = TlmOutputPath(QString::fromStdString(m_state.currentInputPath));
-        std::vector<TlmCell> cells;
-        cells.reserve(kCellCount);
+        const QString path = QString::fromStdString(TlmOutputPath(m_state.currentInputPath));
+        // The panel as shown, through the TLM writer of the output table.
+        OutputOptions options;
+        options.panel.reserve(kCellCount);
         for (int i = 0; i < kCellCount; ++i)
-            cells.push_back({Option1[i]->text(), Text1[i]->text(), Label2[i]->text()});
+            options.panel.push_back(
+                {Option1[i]->text().toStdString(), Text1[i]->text().toStdString(), Label2[i]->text().toStdString()});
+        std::string text;
+        {
+            OutputSink out(text);
+            FindOutputWriter("tlm")->writer(m_state, options, out);
+        }
         QString error;
-        if (WriteTextFile(path, TlmText(cells), &error))
+        if (WriteTextFile(path, QString::fromStdString(text), &error))
             setText4(path + QStringLiteral(" has been written"));
         else
             setText4(path + QStringLiteral(" could not be written: ") + error);

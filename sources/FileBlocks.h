@@ -1,0 +1,24 @@
+// Reading a file in blocks, so that a reader's memory does not grow with the
+// file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace orvex {
+
+inline constexpr std::size_t kFileBlockSize = std::size_t{1} << 20;
+
+// Hands the file's bytes to onBlock in order, in blocks of at most
+// kFileBlockSize bytes. False when the file cannot be opened or read (missing,
+// empty path, a directory, no permission); reason then says why, in the
+// system's words ("No such file or directory"). Blocks handed out before a
+// read error stay handed out.
+bool ForEachFileBlock(const std::string& path,
+                      const std::function<void(std::span<const std::uint8_t>)>& onBlock,
+                      std::string* reason = nullptr);
+
+} // namespace orvex

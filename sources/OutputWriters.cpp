@@ -1,0 +1,328 @@
+#include "OutputWriters.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "MissionTime.h"
+#include "NumberText.h"
+
+namespace orvex {
+
+OutputSink::OutputSink(std::FILE* file, std::size_t blockSize) : m_file(file), m_blockSize(blockSize)
+{
+    m_pending.reserve(m_blockSize + 4096);
+}
+
+OutputSink::OutputSink(std::string& target) : m_target(&target), m_blockSize(std::size_t{1} << 16) {}
+
+OutputSink::~OutputSink()
+{
+    flush();
+}
+
+void OutputSink::writeBlock()
+{
+    if (m_pending.empty())
+        return;
+    if (m_target)
+        m_target->append(m_pending);
+    else if (!m_failed && std::fwrite(m_pending.data(), 1, m_pending.size(), m_file) != m_pending.size())
+        m_failed = true;
+    m_pending.clear();
+}
+
+void OutputSink::write(std::string_view text)
+{
+    m_pending.append(text);
+    if (m_pending.size() >= m_blockSize)
+        writeBlock();
+}
+
+void OutputSink::write(char c)
+{
+    m_pending.push_back(c);
+    if (m_pending.size() >= m_blockSize)
+        writeBlock();
+}
+
+bool OutputSink::flush()
+{
+    writeBlock();
+    if (m_file && !m_failed && std::fflush(m_file) != 0)
+        m_failed = true;
+    return !m_failed;
+}
+
+std::string CsvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+namespace {
+
+constexpr std::int64_t kUnixSecondsAtMissionEpoch = 946684800; // 2000-01-01T00:00:00Z
+
+std::string IsoText(MissionTime t, int milliseconds)
+{
+    const auto date = MissionTimeToDate(t);
+    if (!date)
+        return {};
+    char text[40];
+    if (milliseconds < 0)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", date->year, date->month, date->day,
+                      date->hour, date->minute, date->second);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date->year, date->month,
+                      date->day, date->hour, date->minute, date->second, milliseconds);
+    return text;
+}
+
+std::string CsvTimeText(MissionTime t, CsvTime style)
+{
+    return style == CsvTime::Iso ? IsoTimeText(t) : TimestampText(t);
+}
+
+void WriteLines(const std::vector<std::string>& rows, OutputSink& out)
+{
+    for (const std::string& row : rows) {
+        out.write(row);
+        out.write('\n');
+    }
+}
+
+std::size_t CharacterCount(std::string_view text)
+{
+    // UTF-8: every byte that does not continue a character starts one.
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void WriteEps(const DecoderState& state, const OutputOptions& options, OutputSink& out)
+{
+    WriteRecordsCsv(state, TelemetryKind::Eps, options, out);
+}
+
+void WriteAdcs(const DecoderState& state, const OutputOptions& options, OutputSink& out)
+{
+    WriteRecordsCsv(state, TelemetryKind::Adcs, options, out);
+}
+
+void WriteLog(const DecoderState& state, const OutputOptions&, OutputSink& out)
+{
+    WriteFrameLog(state, out);
+}
+
+void WriteHex(const DecoderState& state, const OutputOptions&, OutputSink& out)
+{
+    WriteHexList(state, out);
+}
+
+void WriteStatistics(const DecoderState& state, const OutputOptions&, OutputSink& out)
+{
+    WriteStats(state, out);
+}
+
+void WriteTlm(const DecoderState& state, const OutputOptions& options, OutputSink& out)
+{
+    out.write(TlmText(options.panel.empty() ? PanelCells(state, options.tlmRecord) : options.panel));
+}
+
+} // namespace
+
+const std::array<OutputWriter, 6> kOutputWriters{{
+    {"eps", "CSV of the stored EPS records, one column per parameter", &WriteEps},
+    {"adcs", "CSV of the stored ADCS records, one column per parameter", &WriteAdcs},
+    {"log", "the frame log, one line per decoded frame", &WriteLog},
+    {"hex", "the hex list, one hex dump per decoded frame", &WriteHex},
+    {"stats", "the PDU type and source counts", &WriteStatistics},
+    {"tlm", "the TLM listing of the parameter panel for record 1", &WriteTlm},
+}};
+
+const OutputWriter* FindOutputWriter(std::string_view name)
+{
+    const auto it = std::find_if(kOutputWriters.begin(), kOutputWriters.end(),
+                                 [&](const OutputWriter& w) { return w.name == name; });
+    return it == kOutputWriters.end() ? nullptr : &*it;
+}
+
+std::string IsoTimeText(MissionTime t)
+{
+    return IsoText(t, -1);
+}
+
+std::string IsoMillisecondsText(std::uint64_t msSince1970)
+{
+    // Beyond year 9999 the calendar has no date anyway.
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 52;
+    if (msSince1970 >= kLimit)
+        return {};
+    const auto seconds = static_cast<std::int64_t>(msSince1970 / 1000);
+    return IsoText(seconds - kUnixSecondsAtMissionEpoch, static_cast<int>(msSince1970 % 1000));
+}
+
+void WriteCsvHeader(TelemetryKind kind, const CsvOptions& options, OutputSink& out)
+{
+    out.write("record,source,time");
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        if (param.kind != kind)
+            continue;
+        out.write(',');
+        out.write(CsvField(CaptionWithUnit(param)));
+    }
+    if (options.received)
+        out.write(",received");
+    out.write('\n');
+}
+
+namespace {
+
+template <typename Record>
+void WriteRow(int number, const std::string& source, const Record& record, TelemetryKind kind,
+              const CsvOptions& options, ReceivedTime received, OutputSink& out)
+{
+    out.write(std::to_string(number));
+    out.write(',');
+    out.write(CsvField(source));
+    out.write(',');
+    out.write(CsvField(CsvTimeText(record.time, options.time)));
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        if (param.kind != kind)
+            continue;
+        out.write(',');
+        out.write(GeneralNumberText(record.values[static_cast<std::size_t>(param.index)]));
+    }
+    if (options.received) {
+        out.write(',');
+        if (received)
+            out.write(IsoMillisecondsText(*received));
+    }
+    out.write('\n');
+}
+
+} // namespace
+
+void WriteCsvRow(const DecoderState& state, TelemetryKind kind, int slot, int number,
+                 const CsvOptions& options, ReceivedTime received, OutputSink& out)
+{
+    if (kind == TelemetryKind::Eps) {
+        const EpsRecord& record = state.EpsStore[static_cast<std::size_t>(slot)];
+        WriteRow(number, record.source, record, kind, options, received, out);
+    } else {
+        const AdcsRecord& record = state.AdcsStore[static_cast<std::size_t>(slot)];
+        WriteRow(number, std::to_string(record.source), record, kind, options, received, out);
+    }
+}
+
+void WriteRecordsCsv(const DecoderState& state, TelemetryKind kind, const OutputOptions& options,
+                     OutputSink& out)
+{
+    WriteCsvHeader(kind, options.csv, out);
+    const int count = kind == TelemetryKind::Eps ? state.epsCount : state.adcsCount;
+    for (int n = 1; n <= count; ++n) {
+        const ReceivedTime received =
+            options.csv.received && options.receivedOf ? options.receivedOf(kind, n) : ReceivedTime{};
+        WriteCsvRow(state, kind, n, n, options.csv, received, out);
+    }
+}
+
+void WriteFrameLogLine(const DecoderState& state, FrameId id, OutputSink& out)
+{
+    out.write(state.frames.logLine(id));
+    out.write('\n');
+}
+
+void WriteHexRow(const DecoderState& state, FrameId id, OutputSink& out)
+{
+    out.write(state.frames.hexDump(id));
+    out.write('\n');
+}
+
+void WriteFrameLog(const DecoderState& state, OutputSink& out)
+{
+    for (const FrameId id : state.FrameLog)
+        WriteFrameLogLine(state, id, out);
+}
+
+void WriteHexList(const DecoderState& state, OutputSink& out)
+{
+    for (const FrameId id : state.HexFrameList)
+        WriteHexRow(state, id, out);
+}
+
+void WriteStats(const DecoderState& state, OutputSink& out)
+{
+    out.write("# types\n");
+    WriteLines(TypeStatsList(state), out);
+    out.write("# sources\n");
+    WriteLines(SourceStatsList(state), out);
+}
+
+std::string PadRight(std::string_view text, std::size_t width)
+{
+    std::string padded(text);
+    const std::size_t length = CharacterCount(text);
+    if (length < width)
+        padded.append(width - length, ' ');
+    return padded;
+}
+
+std::string TlmText(const std::vector<TlmCell>& cells)
+{
+    constexpr std::size_t kLineWidth = 55;
+    constexpr std::string_view kLineEnd = "\r\n";
+    std::string text;
+    text += PadRight("ORVEX Telemetry Decoder - by the ORVEX ground team", kLineWidth);
+    text += kLineEnd;
+    text.append(kLineWidth, '=');
+    text += kLineEnd;
+    text += kLineEnd;
+    const TlmCell empty;
+    for (std::size_t i = 1; i < cells.size(); i += 2) {
+        const TlmCell& left = cells[i];
+        const TlmCell& right = i + 1 < cells.size() ? cells[i + 1] : empty;
+        text += PadRight(left.caption, 32) + PadRight(left.value, 10) + PadRight(left.unit, 10) + " |  " +
+                PadRight(right.caption, 32) + PadRight(right.value, 10) + PadRight(right.unit, 8);
+        text += kLineEnd;
+    }
+    return text;
+}
+
+std::string TlmOutputPath(std::string_view inputPath)
+{
+    // Split at the last separator of either kind so that a "." in a folder
+    // name never cuts the path.
+    const std::size_t slash = inputPath.find_last_of("/\\");
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = inputPath.find('.', nameStart);
+    return std::string(inputPath.substr(0, dot)) + ".tlm";
+}
+
+std::vector<TlmCell> PanelCells(const DecoderState& state, int n)
+{
+    std::vector<TlmCell> cells(kParameterCount + 1);
+    const bool inStore = n >= 1 && n <= kStoreCapacity;
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        TlmCell& cell = cells[static_cast<std::size_t>(param.index)];
+        cell.caption = param.caption;
+        cell.unit = param.unit;
+        if (!inStore)
+            continue;
+        const auto slot = static_cast<std::size_t>(n);
+        const auto i = static_cast<std::size_t>(param.index);
+        const double value = param.kind == TelemetryKind::Eps ? state.EpsStore[slot].values[i]
+                                                              : state.AdcsStore[slot].values[i];
+        cell.value = DisplayText(param.display, value, '.');
+    }
+    return cells;
+}
+
+} // namespace orvex

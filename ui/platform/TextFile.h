@@ -1,0 +1,12 @@
+// Writing a whole text file at once, replacing the file only when every byte
+// was written.
+#pragma once
+
+#include <QString>
+
+namespace orvex {
+
+// Writes text to path (UTF-8). False, with the reason, when it cannot be written.
+bool WriteTextFile(const QString& path, const QString& text, QString* error);
+
+} // namespace orvex
