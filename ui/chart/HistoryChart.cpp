@@ -119,6 +119,7 @@ bool HistoryChart::fillChart(int rowCount, int columnCount)
 
 void HistoryChart::DrawParameterChart(int index)
 {
+    m_lastTriplet.reset();
     m_chart.setColumnCount(1);
     m_chart.setLegendLocation(LegendLocation::BottomLeft);
     const auto caption = SelectorCaption(index);
@@ -149,6 +150,7 @@ void HistoryChart::DrawParameterChart(int index)
 
 void HistoryChart::DrawTripletChart(int first, int second, int third)
 {
+    m_lastTriplet = std::array<int, 3>{first, second, third};
     const bool eps = first < kFirstAdcsParameter;
     const int rows = StoredCount(eps ? m_state.epsCount : m_state.adcsCount);
     m_chart.setRowCount(rows);
@@ -209,6 +211,14 @@ void HistoryChart::chartForSelection(int index)
         return;
     }
     DrawParameterChart(index);
+}
+
+void HistoryChart::redrawLast(int index)
+{
+    if (m_lastTriplet)
+        DrawTripletChart((*m_lastTriplet)[0], (*m_lastTriplet)[1], (*m_lastTriplet)[2]);
+    else
+        DrawParameterChart(index);
 }
 
 void HistoryChart::Check1_Click(bool ticked)
