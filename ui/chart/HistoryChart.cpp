@@ -100,6 +100,7 @@ bool HistoryChart::fillChart(int rowCount, int columnCount)
 
 void HistoryChart::DrawParameterChart(int index)
 {
+    m_lastTriplet.reset();
     m_chart.setColumnCount(1);
     m_chart.setLegendLocation(LegendLocation::BottomLeft);
     const auto caption = SelectorCaption(index);
@@ -127,6 +128,7 @@ void HistoryChart::DrawParameterChart(int index)
 
 void HistoryChart::DrawTripletChart(int first, int second, int third)
 {
+    m_lastTriplet = std::array<int, 3>{first, second, third};
     // The kind of the first member decides the store (an index of no
     // parameter reads the EPS store, where its values are 0 or missing).
     const TelemetryKind kind = KindOf(first).value_or(TelemetryKind::Eps);
@@ -187,6 +189,14 @@ void HistoryChart::chartForSelection(int index)
         return;
     }
     DrawParameterChart(index);
+}
+
+void HistoryChart::redrawLast(int index)
+{
+    if (m_lastTriplet)
+        DrawTripletChart((*m_lastTriplet)[0], (*m_lastTriplet)[1], (*m_lastTriplet)[2]);
+    else
+        DrawParameterChart(index);
 }
 
 void HistoryChart::Check1_Click(bool ticked)

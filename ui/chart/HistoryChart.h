@@ -65,6 +65,10 @@ public:
     // current parameter.
     void Check1_Click(bool ticked);
 
+    // Draws again what was drawn last, with the records there are now: a
+    // triplet stays a triplet; otherwise the one-series chart of index.
+    void redrawLast(int index);
+
     const SeriesTable& seriesTable() const { return m_series; }
 
 private:
@@ -78,6 +82,7 @@ private:
     KeyStateSource& m_keys;
     ChartHost& m_host;
     SeriesTable m_series;
+    std::optional<std::array<int, 3>> m_lastTriplet; // the last drawing was this triplet
 };
 
 } // namespace orvex

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 
@@ -93,6 +95,18 @@ QStringList Strings(const std::vector<std::string>& rows)
     return list;
 }
 
+// "Follow live data": its setting, the shortest time between two refreshes,
+// and the parameter followed while none is selected (Bat0 Temp).
+constexpr const char* kFollowKey = "view/followLiveData";
+constexpr qint64 kFollowIntervalMs = 250;
+constexpr int kFollowDefault = 17;
+
+std::unique_ptr<QSettings> UserSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
+                                       QStringLiteral("Telemetry Decoder"));
+}
+
 } // namespace
 
 Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_services(std::move(services))
@@ -147,6 +161,14 @@ void Form1::createMenus()
     Name(MenuFileOpen, "MenuFileOpen");
     MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
     Name(MenuFileExit, "MenuFileExit");
+
+    // "View": follow live data, off by default and remembered between runs.
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    Name(view, "MnuView");
+    MnuFollowLive = view->addAction(QStringLiteral("Follow live data"));
+    Name(MnuFollowLive, "MnuFollowLive");
+    MnuFollowLive->setCheckable(true);
+    MnuFollowLive->setChecked(UserSettings()->value(QLatin1String(kFollowKey), false).toBool());
 
     MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
     Name(MnuSettings, "MnuSettings");
@@ -306,6 +328,7 @@ void Form1::createControls()
     HScroll1->setGeometry(606, kBottomStrip + 3, kMargin + kTabWidth - 606, 18);
 
     Timer1.setInterval(1000);
+    m_followTimer.setSingleShot(true);
 }
 
 void Form1::createParameterCells()
@@ -372,6 +395,9 @@ void Form1::connectControls()
     connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
+    connect(MnuFollowLive, &QAction::toggled, this,
+            [](bool on) { Guarded([&] { UserSettings()->setValue(QLatin1String(kFollowKey), on); }); });
+    connect(&m_followTimer, &QTimer::timeout, this, [this] { followLiveData(); });
 
     connect(m_panelGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
     connect(m_parkedGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
@@ -610,6 +636,35 @@ void Form1::setTimeSpanText(const QString& text)
 void Form1::showTimeSpan()
 {
     m_chart->ShowTimeSpan();
+}
+
+void Form1::liveRecordsAdded()
+{
+    if (!MnuFollowLive->isChecked() || m_followTimer.isActive())
+        return; // off, or a refresh is already pending
+    const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
+    if (since >= kFollowIntervalMs)
+        followLiveData();
+    else
+        m_followTimer.start(static_cast<int>(kFollowIntervalMs - since));
+}
+
+void Form1::followLiveData()
+{
+    m_lastFollow.start();
+    ++m_followRefreshes;
+    Guarded([&] {
+        const int index = IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kFollowDefault;
+        const int count = RecordCount(m_state, Parameter(index).kind);
+        setNavigatorMaximum(count);
+        {
+            const QSignalBlocker quiet(HScroll1);
+            HScroll1->setValue(std::max(count, 1));
+        }
+        Text2->setText(navigatorText());
+        ShowRecord(HScroll1->value());
+        m_chart->redrawLast(index);
+    });
 }
 
 void Form1::setIndicatorTimerEnabled(bool enabled)
