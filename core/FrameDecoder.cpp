@@ -81,30 +81,31 @@ bool StoreHasRoom(DecoderState& state, std::int16_t count, bool& reported, Telem
     return false;
 }
 
+// Appends one record of kind from the FrameBuffer: the frame's source and
+// time, and the value of every parameter of that kind at its index.
+void StoreRecord(DecoderState& state, TelemetryKind kind, std::int16_t& count, bool& fullReported)
+{
+    if (!StoreHasRoom(state, count, fullReported, kind))
+        return;
+    ++count;
+    TelemetryRecord& slot = StoreOf(state, kind)[static_cast<std::size_t>(count)];
+    slot.time = state.frameTime;
+    slot.source = state.frameSource;
+    for (const ParameterSpec& param : ParameterCatalogue)
+        if (param.kind == kind)
+            slot.values[static_cast<std::size_t>(param.index)] = DecodeValue(param, state.FrameBuffer);
+}
+
 } // namespace
 
 void DecodeEps(DecoderState& state)
 {
-    if (!StoreHasRoom(state, state.epsCount, state.epsFullReported, TelemetryKind::Eps))
-        return;
-    ++state.epsCount;
-    EpsRecord& slot = state.EpsStore[static_cast<std::size_t>(state.epsCount)];
-    slot.time = state.frameTime;
-    slot.source = std::to_string(state.frameSource);
-    for (int i = kFirstEpsParameter; i <= kLastEpsParameter; ++i)
-        slot.values[static_cast<std::size_t>(i)] = DecodeValue(Parameter(i), state.FrameBuffer);
+    StoreRecord(state, TelemetryKind::Eps, state.epsCount, state.epsFullReported);
 }
 
 void DecodeAdcs(DecoderState& state)
 {
-    if (!StoreHasRoom(state, state.adcsCount, state.adcsFullReported, TelemetryKind::Adcs))
-        return;
-    ++state.adcsCount;
-    AdcsRecord& slot = state.AdcsStore[static_cast<std::size_t>(state.adcsCount)];
-    slot.time = state.frameTime;
-    slot.source = state.frameSource;
-    for (int i = kFirstAdcsParameter; i <= kLastAdcsParameter; ++i)
-        slot.values[static_cast<std::size_t>(i)] = DecodeValue(Parameter(i), state.FrameBuffer);
+    StoreRecord(state, TelemetryKind::Adcs, state.adcsCount, state.adcsFullReported);
 }
 
 } // namespace orvex

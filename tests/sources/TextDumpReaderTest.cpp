@@ -226,7 +226,7 @@ TEST(TextDump, FramesSpanningSeveralLinesDecodeToTheirValues)
                          return b;
                      }()));
     EXPECT_NEAR(state.AdcsStore[1].values[68], -10, 1.0 / 355);
-    EXPECT_EQ(state.EpsStore[1].source, "6");
+    EXPECT_EQ(state.EpsStore[1].source, 6);
     EXPECT_DOUBLE_EQ(state.EpsStore[1].values[17], 23.5);
     EXPECT_NEAR(state.EpsStore[1].values[8], 4.1, 0.001);
 }
