@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev libgl-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth socat fonts-dejavu-core
+  help2man appstream desktop-file-utils
 )
 
 missing=()

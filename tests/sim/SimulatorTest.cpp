@@ -85,16 +85,19 @@ TEST_P(SimulatorBadArgumentsTest, SaysWhatIsWrongInOneLineAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, SimulatorBadArgumentsTest,
     ::testing::Values(
-        BadArguments{"NoOutput", {"--seed", "1"}, "give exactly one of -o FILE and --device DEVICE"},
+        BadArguments{"NoOutput", {"--seed", "1"}, "give exactly one of -o FILE, --device DEVICE and --listen HOST:PORT"},
         BadArguments{"UnknownOption", {"-o", "OUT", "--colour"}, "unknown argument: --colour"},
         BadArguments{"MissingValue", {"-o", "OUT", "--seed"}, "--seed needs a value"},
         BadArguments{"OutputAndDevice",
                      {"-o", "OUT", "--device", "/dev/null"},
-                     "give exactly one of -o FILE and --device DEVICE"},
+                     "give exactly one of -o FILE, --device DEVICE and --listen HOST:PORT"},
         BadArguments{"DeviceNeedsTnc",
                      {"--device", "/dev/null", "--format", "kiss"},
                      "--device sends a TNC stream: --format tnc"},
         BadArguments{"BadFormat", {"-o", "OUT", "--format", "csv"}, "bad --format (kiss, text or tnc): csv"},
+        BadArguments{"ListenServesNoTextDump",
+                     {"--listen", "127.0.0.1:8001", "--format", "text"},
+                     "--listen serves a KISS or TNC stream: --format kiss or tnc"},
         BadArguments{"ZeroCadence", {"-o", "OUT", "--cadence", "0"}, "--cadence must be positive"},
         BadArguments{"CadenceNotHalfSeconds",
                      {"-o", "OUT", "--cadence", "0.3"},
@@ -163,7 +166,7 @@ TEST(Simulator, VersionIsTheProjectVersionAndWritesNothing)
     ScratchDir dir;
     const auto r = RunProgram(kSimulator, {"--version", "-o", dir.path("out.kss")});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "orvex-sim (ORVEX Telemetry Decoder) " ORVEX_PROJECT_VERSION "\n");
+    EXPECT_EQ(r.out, "orvex-sim " ORVEX_PROJECT_VERSION "\n");
     EXPECT_TRUE(r.err.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.path("out.kss")));
 }

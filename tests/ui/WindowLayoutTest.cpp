@@ -70,7 +70,8 @@ TEST_F(WindowTest, MenusHaveTheirNamesAndTheTlmMenuStaysDisabled)
         const char* caption;
     } items[] = {{"MnuOpenKissFile", "Open Kiss File"}, {"MenuFileOpen", "Open Text File"},
                  {"MenuFileExit", "Exit"},              {"WriteTLMFile", "Write TLM File"},
-                 {"MnuWriteCSV", "Write CSV File"},     {"MnuInfo", "Info"}};
+                 {"MnuWriteCSV", "Write CSV File"},     {"MnuInfo", "Info"},
+                 {"MnuFollowLive", "Follow live data"}};
     for (const auto& item : items) {
         auto* action = m_window->findChild<QAction*>(QLatin1String(item.name));
         ASSERT_NE(action, nullptr) << item.name;
@@ -82,7 +83,8 @@ TEST_F(WindowTest, MenusHaveTheirNamesAndTheTlmMenuStaysDisabled)
     QStringList barOrder;
     for (QAction* action : m_window->menuBar()->actions())
         barOrder << action->text();
-    EXPECT_EQ(barOrder, (QStringList{"File", "TLM File", "Info"}));
+    // "View" (follow live data) comes right after "File".
+    EXPECT_EQ(barOrder, (QStringList{"File", "View", "TLM File", "Info"}));
 
     control<QMenu>(QStringLiteral("MnuFile"));
     m_window->findChild<QAction*>(QStringLiteral("MenuFileExit"))->trigger();

@@ -1,6 +1,10 @@
 // orvex-sim: writes simulated ORVEX telemetry as a KISS log, a PDU text dump
-// or a raw TNC stream, to a file, standard output or a serial device.
+// or a raw TNC stream, to a file, standard output, a serial device or a TCP
+// client (a software TNC's KISS port).
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,7 +34,7 @@ namespace {
 using namespace orvex;
 using namespace orvex::sim;
 
-constexpr const char* kUsage = R"(Usage: orvex-sim [options] (-o FILE | --device DEVICE)
+constexpr const char* kUsage = R"(Usage: orvex-sim [options] (-o FILE | --device DEVICE | --listen HOST:PORT)
 
 Writes simulated ORVEX telemetry: EPS (PDU type 9) and ADCS (PDU type 0)
 frames from the chosen transceivers, at a fixed cadence over a time span.
@@ -45,6 +49,12 @@ Output:
       --force           overwrite FILE (and the truth file) if it exists
       --device DEVICE   send a TNC stream to a serial device, raw 38400 8N1,
                         paced at the line rate (3840 bytes per second)
+      --listen HOST:PORT
+                        serve the stream to one TCP client at a time, as a
+                        software TNC does, paced at the line rate (KISS by
+                        default, or --format tnc); a client that goes away
+                        is replaced by the next one, which gets the rest of
+                        the stream from the next frame on
       --realtime        pace file or standard output at the line rate too
       --truth FILE      also write a CSV of the values encoded in each frame,
                         after quantisation: what a decoder must read back
@@ -73,6 +83,7 @@ Examples:
   orvex-sim --format text --sats AC --types eps -o eps-a-c.txt
   orvex-sim --sources A0,D1 --duration 2h --cadence 60 --format tnc -o - > s.tnc
   orvex-sim --format tnc --device /dev/ttyUSB0 --duration 10m
+  orvex-sim --format kiss --listen 127.0.0.1:8001 --duration 10m
 )";
 
 struct UsageError {
@@ -87,6 +98,7 @@ struct Options {
     std::string truth;
     bool force = false;
     bool realtime = false;
+    std::string listen; // HOST:PORT
 };
 
 std::vector<std::string> SplitList(std::string_view text)
@@ -242,6 +254,8 @@ Options ParseArguments(int argc, char** argv, Request& request)
             o.device = value();
         else if (arg == "--realtime")
             o.realtime = true;
+        else if (arg == "--listen")
+            o.listen = value();
         else if (arg == "--truth")
             o.truth = value();
         else if (arg == "--start")
@@ -264,8 +278,8 @@ Options ParseArguments(int argc, char** argv, Request& request)
             throw UsageError{"unknown argument: " + arg};
     }
 
-    if (o.output.empty() == o.device.empty())
-        throw UsageError{"give exactly one of -o FILE and --device DEVICE"};
+    if (int(!o.output.empty()) + int(!o.device.empty()) + int(!o.listen.empty()) != 1)
+        throw UsageError{"give exactly one of -o FILE, --device DEVICE and --listen HOST:PORT"};
     if (!format.empty()) {
         o.format = TelemetryFormatOf(format);
         if (!o.format)
@@ -275,6 +289,14 @@ Options ParseArguments(int argc, char** argv, Request& request)
         if (o.format && *o.format != TelemetryFormat::Tnc)
             throw UsageError{"--device sends a TNC stream: --format tnc"};
         o.format = TelemetryFormat::Tnc;
+    }
+    if (!o.listen.empty()) {
+        if (o.format && *o.format == TelemetryFormat::TextDump)
+            throw UsageError{"--listen serves a KISS or TNC stream: --format kiss or tnc"};
+        if (!o.format)
+            o.format = TelemetryFormat::Kiss;
+        if (!o.truth.empty())
+            throw UsageError{"--truth goes with -o FILE or --device DEVICE"};
     }
     if (!o.format) {
         o.format = HasSuffixIgnoringCase(o.output, ".txt")   ? TelemetryFormat::TextDump
@@ -415,6 +437,89 @@ void WritePaced(int fd, const std::vector<std::uint8_t>& bytes, const std::strin
     }
 }
 
+// HOST:PORT (an IPv6 host in brackets) to a listening socket.
+int ListenOn(const std::string& address)
+{
+    const auto colon = address.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == address.size())
+        throw IoError{"--listen " + address + ": give HOST:PORT"};
+    std::string host = address.substr(0, colon);
+    const std::string port = address.substr(colon + 1);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0)
+        throw IoError{address + ": " + ::gai_strerror(rc)};
+    std::string why = "no address";
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            why = std::strerror(errno);
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 1) == 0) {
+            ::freeaddrinfo(found);
+            return fd;
+        }
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    throw IoError{address + ": " + why};
+}
+
+// Serves the stream to one client at a time, paced at the line rate. A
+// client that goes away is replaced by the next one; a KISS stream goes on
+// from the next frame end, so the new client starts on a frame boundary.
+void Serve(int server, const std::vector<std::uint8_t>& bytes, const std::string& name, bool kiss)
+{
+    constexpr std::size_t kSlice = kTncBytesPerSecond / 10;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::cerr << "orvex-sim: waiting for a client on " << name << '\n';
+        const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError{name + ": " + std::strerror(errno)};
+        }
+        std::cerr << "orvex-sim: client connected\n";
+        const auto begin = std::chrono::steady_clock::now();
+        const std::size_t from = done;
+        bool gone = false;
+        while (done < bytes.size() && !gone) {
+            std::this_thread::sleep_until(begin + std::chrono::microseconds(static_cast<std::int64_t>(done - from) *
+                                                                            1'000'000 / kTncBytesPerSecond));
+            const std::size_t n = std::min(kSlice, bytes.size() - done);
+            std::size_t sent = 0;
+            while (sent < n) {
+                const ssize_t k = ::send(client, bytes.data() + done + sent, n - sent, MSG_NOSIGNAL);
+                if (k < 0 && errno == EINTR)
+                    continue;
+                if (k <= 0) {
+                    gone = true;
+                    break;
+                }
+                sent += static_cast<std::size_t>(k);
+            }
+            done += sent;
+        }
+        ::close(client);
+        if (gone) {
+            std::cerr << "orvex-sim: client went away\n";
+            if (kiss)
+                while (done < bytes.size() && bytes[done] != 0xC0)
+                    ++done;
+        }
+    }
+}
+
 void CloseOutput(int fd, const std::string& name)
 {
     if (fd == STDOUT_FILENO)
@@ -451,6 +556,19 @@ int main(int argc, char** argv)
     for (auto& frame : frames)
         images.push_back(std::move(frame.image));
     const std::vector<std::uint8_t> bytes = WriteTelemetry(*options.format, images);
+
+    if (!options.listen.empty()) {
+        try {
+            const int server = ListenOn(options.listen);
+            Serve(server, bytes, options.listen, *options.format == TelemetryFormat::Kiss);
+            ::close(server);
+        } catch (const IoError& e) {
+            std::cerr << "orvex-sim: " << e.message << '\n';
+            return 1;
+        }
+        std::cerr << "orvex-sim: " << frames.size() << " frames, " << bytes.size() << " bytes\n";
+        return 0;
+    }
 
     int out = -1;
     try {

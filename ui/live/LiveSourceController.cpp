@@ -6,6 +6,7 @@
 #include <span>
 
 #include "Guarded.h"
+#include "KissLiveReceiver.h"
 
 namespace orvex {
 
@@ -13,10 +14,8 @@ namespace {
 
 std::unique_ptr<LiveFraming> MakeFraming(LiveFramingKind kind, DecoderState& state, TncHost& host)
 {
-    switch (kind) {
-    case LiveFramingKind::Pdu: break;
-    case LiveFramingKind::Kiss: break;
-    }
+    if (kind == LiveFramingKind::Kiss)
+        return std::make_unique<KissLiveReceiver>(state, host);
     return std::make_unique<TncReceiver>(state, host);
 }
 

@@ -13,11 +13,11 @@ namespace orvex {
 
 namespace {
 
-QPixmap IconPixmap(int size)
+QImage IconImage(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
 
@@ -45,7 +45,8 @@ QPixmap IconPixmap(int size)
     p.setBrush(QColor(240, 80, 60));
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(16, 5), 1.6, 1.6);
-    return pixmap;
+    p.end();
+    return image;
 }
 
 void DrawWing(QPainter& p, const QRectF& wing)
@@ -75,8 +76,13 @@ QIcon OrvexIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(IconPixmap(size));
+        icon.addPixmap(QPixmap::fromImage(IconImage(size)));
     return icon;
+}
+
+QImage OrvexIconImage(int size)
+{
+    return IconImage(size);
 }
 
 QPixmap SatellitePicture()

@@ -13,9 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
-#include <cmath>
 
 #include "Artwork.h"
 #include "Guarded.h"
@@ -96,16 +97,16 @@ QStringList Strings(const std::vector<std::string>& rows)
     return list;
 }
 
-// The source index of an EPS slot, which holds it as text.
-std::optional<int> SourceIndexOfText(const std::string& text)
+// "Follow live data": its setting, the shortest time between two refreshes,
+// and the parameter followed while none is selected (Bat0 Temp).
+constexpr const char* kFollowKey = "view/followLiveData";
+constexpr qint64 kFollowIntervalMs = 250;
+constexpr int kFollowDefault = 17;
+
+std::unique_ptr<QSettings> UserSettings()
 {
-    const std::optional<double> number = ReadNumber(text);
-    if (!number)
-        return std::nullopt;
-    const double rounded = std::nearbyint(*number);
-    if (rounded < 0 || rounded >= kSourceCount)
-        return std::nullopt;
-    return static_cast<int>(rounded);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
+                                       QStringLiteral("Telemetry Decoder"));
 }
 
 } // namespace
@@ -162,6 +163,14 @@ void Form1::createMenus()
     Name(MenuFileOpen, "MenuFileOpen");
     MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
     Name(MenuFileExit, "MenuFileExit");
+
+    // "View": follow live data, off by default and remembered between runs.
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    Name(view, "MnuView");
+    MnuFollowLive = view->addAction(QStringLiteral("Follow live data"));
+    Name(MnuFollowLive, "MnuFollowLive");
+    MnuFollowLive->setCheckable(true);
+    MnuFollowLive->setChecked(UserSettings()->value(QLatin1String(kFollowKey), false).toBool());
 
     MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
     Name(MnuSettings, "MnuSettings");
@@ -321,6 +330,7 @@ void Form1::createControls()
     HScroll1->setGeometry(606, kBottomStrip + 3, kMargin + kTabWidth - 606, 18);
 
     Timer1.setInterval(1000);
+    m_followTimer.setSingleShot(true);
 }
 
 void Form1::createParameterCells()
@@ -387,6 +397,9 @@ void Form1::connectControls()
     connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
+    connect(MnuFollowLive, &QAction::toggled, this,
+            [](bool on) { Guarded([&] { UserSettings()->setValue(QLatin1String(kFollowKey), on); }); });
+    connect(&m_followTimer, &QTimer::timeout, this, [this] { followLiveData(); });
 
     connect(m_panelGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
     connect(m_parkedGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
@@ -481,10 +494,8 @@ void Form1::Option1_Click(int index)
         // 3. Highlight.
         setHighlight(index);
         // 4. Navigator range.
-        if (index >= kFirstEpsParameter && index <= kLastEpsParameter)
-            setNavigatorMaximum(m_state.epsCount);
-        else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter)
-            setNavigatorMaximum(m_state.adcsCount);
+        if (const auto kind = KindOf(index))
+            setNavigatorMaximum(RecordCount(m_state, *kind));
         // 5. and 6.
         Text2->setText(navigatorText());
         ShowRecord(HScroll1->value());
@@ -506,30 +517,36 @@ void Form1::ShowRecord(int n)
     // Outside the stores every write fails: nothing changes.
     if (n < 1 || n > kStoreCapacity)
         return;
-    const EpsRecord& eps = m_state.EpsStore[static_cast<std::size_t>(n)];
-    const AdcsRecord& adcs = m_state.AdcsStore[static_cast<std::size_t>(n)];
+    const auto slot = static_cast<std::size_t>(n);
     const QString decimalPoint = QLocale().decimalPoint();
     for (const ParameterSpec& param : ParameterCatalogue) {
-        const bool isEps = param.kind == TelemetryKind::Eps;
-        const double value = isEps ? eps.values[static_cast<std::size_t>(param.index)]
-                                   : adcs.values[static_cast<std::size_t>(param.index)];
+        // A slot above its kind's count holds a record of an earlier input
+        // or nothing at all: its boxes stay empty rather than look current.
+        if (n > RecordCount(m_state, param.kind)) {
+            Text1[param.index]->clear();
+            continue;
+        }
+        const double value = StoreOf(m_state, param.kind)[slot].values[static_cast<std::size_t>(param.index)];
         QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
         if (param.display == DisplayRule::TwoDecimals)
             text.replace(QLatin1Char('.'), decimalPoint);
         Text1[param.index]->setText(text);
     }
-    // The header labels follow every value: the EPS slot for 1 to 25, then
-    // the ADCS slot for 26 to 73, so the ADCS slot has the last word.
-    const auto showSource = [this](std::optional<int> source) {
-        if (source && *source >= 0 && *source < kSourceCount)
-            Label3->setText(
-                QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(*source)]));
-    };
-    // The time is always the ADCS slot's; a source outside the table leaves
-    // the EPS slot's name standing.
-    showSource(SourceIndexOfText(eps.source));
-    Label1->setText(QString::fromStdString(TimestampText(adcs.time)));
-    showSource(static_cast<int>(adcs.source));
+    // The header shows the slot of the current parameter's kind: EPS for an
+    // EPS parameter, ADCS for any other and while none is selected.
+    const TelemetryKind kind = KindOf(m_state.currentParameter).value_or(TelemetryKind::Adcs);
+    if (n > RecordCount(m_state, kind)) {
+        Label1->clear();
+        Label3->clear();
+        return;
+    }
+    // (A slot within the count always holds a decoded record, so an empty
+    // slot never names a source.)
+    const TelemetryRecord& record = StoreOf(m_state, kind)[slot];
+    Label1->setText(QString::fromStdString(TimestampText(record.time)));
+    // A source outside the table leaves the name standing.
+    if (record.source >= 0 && record.source < kSourceCount)
+        Label3->setText(QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
 }
 
 void Form1::Combo1_Click()
@@ -635,6 +652,35 @@ void Form1::setTimeSpanText(const QString& text)
 void Form1::showTimeSpan()
 {
     m_chart->ShowTimeSpan();
+}
+
+void Form1::liveRecordsAdded()
+{
+    if (!MnuFollowLive->isChecked() || m_followTimer.isActive())
+        return; // off, or a refresh is already pending
+    const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
+    if (since >= kFollowIntervalMs)
+        followLiveData();
+    else
+        m_followTimer.start(static_cast<int>(kFollowIntervalMs - since));
+}
+
+void Form1::followLiveData()
+{
+    m_lastFollow.start();
+    ++m_followRefreshes;
+    Guarded([&] {
+        const int index = IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kFollowDefault;
+        const int count = RecordCount(m_state, Parameter(index).kind);
+        setNavigatorMaximum(count);
+        {
+            const QSignalBlocker quiet(HScroll1);
+            HScroll1->setValue(std::max(count, 1));
+        }
+        Text2->setText(navigatorText());
+        ShowRecord(HScroll1->value());
+        m_chart->redrawLast(index);
+    });
 }
 
 void Form1::setIndicatorTimerEnabled(bool enabled)

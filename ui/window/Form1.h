@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
@@ -98,8 +99,10 @@ public:
     void Option1_Click(int index);
     // The navigator moved: Text2, then ShowRecord at the new position.
     void HScroll1_Change();
-    // Value boxes and header labels from slot n of both stores; positions
-    // outside 1 to 1000 change nothing.
+    // Value boxes from slot n of both stores, the header labels from slot n
+    // of the current parameter's kind (ADCS while none is selected). Slots
+    // above their kind's count show empty; positions outside 1 to 1000
+    // change nothing.
     void ShowRecord(int n);
     // The source selector's item was picked: reset and read the latest file again.
     void Combo1_Click();
@@ -136,6 +139,14 @@ public:
     // TncView.
     void setPortIndicatorColour(const QColor& colour) override;
     void setIndicatorTimerEnabled(bool enabled) override;
+    // With "Follow live data" on: a refresh now, or one pending (at most
+    // four a second, none dropped).
+    void liveRecordsAdded() override;
+    // The follow refresh: navigator range and position on the newest record
+    // of the current parameter's kind (Bat0 Temp when none), ShowRecord, and
+    // the last chart drawn again.
+    void followLiveData();
+    int followRefreshCount() const { return m_followRefreshes; }
 
     // The chart drawings and their series table.
     HistoryChart& historyChart() { return *m_chart; }
@@ -229,6 +240,10 @@ private:
     QButtonGroup* m_parkedGroup = nullptr;
 
     QTimer Timer1;
+    QAction* MnuFollowLive = nullptr; // "View" > "Follow live data", remembered
+    QTimer m_followTimer;             // a pending follow refresh
+    QElapsedTimer m_lastFollow;       // when the last one ran
+    int m_followRefreshes = 0;
     int m_navigatorMaximum = kNavigatorInitialMaximum;
 
     // State holders that are never seen (the frame log is m_state.FrameLog).

@@ -1,0 +1,136 @@
+// cmake --install into a scratch prefix: the programs on PATH, the converter
+// only where the window looks for it, and the menu entry, icons, AppStream data
+// and manual pages in their places.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "Screenshot.h"
+
+namespace orvex {
+namespace {
+
+constexpr const char* kAppId = "org.orvex.telemetry";
+
+struct RunResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+RunResult RunProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    RunResult run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// One installation for all cases of this program.
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_prefix = new QTemporaryDir;
+        const RunResult run = RunProgram(QStringLiteral(ORVEX_CMAKE_COMMAND),
+                                   {"--install", ORVEX_BUILD_DIR, "--prefix", s_prefix->path()});
+        s_installed = run.exitCode == 0;
+        if (!s_installed)
+            s_failure = run.out + run.err;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_prefix;
+        s_prefix = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_installed) << s_failure.constData(); }
+
+    static QString path(const QString& relative) { return QDir(s_prefix->path()).filePath(relative); }
+
+    static inline QTemporaryDir* s_prefix = nullptr;
+    static inline bool s_installed = false;
+    static inline QByteArray s_failure;
+};
+
+TEST_F(Installed, OnlyTheThreeProgramsAreOnPath)
+{
+    const QStringList programs = QDir(path("bin")).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(programs, QStringList({"orvex-decode", "orvex-sim", "orvex-telemetry"}));
+    for (const QString& program : programs)
+        EXPECT_TRUE(QFileInfo(path("bin/" + program)).isExecutable()) << program.toStdString();
+    // The installed tools run from there and tell their version.
+    const RunResult sim = RunProgram(path("bin/orvex-sim"), {"--version"});
+    EXPECT_EQ(sim.exitCode, 0);
+    EXPECT_EQ(sim.out, "orvex-sim " ORVEX_PROJECT_VERSION "\n");
+}
+
+TEST_F(Installed, TheWindowFindsItsConverterBesideItAndNowhereElse)
+{
+    const QString converter = path("libexec/orvex/nconvert");
+    ASSERT_TRUE(QFileInfo(converter).isExecutable());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(path("bin")));
+    EXPECT_EQ(ConverterCandidates(path("bin")), QStringList({QDir::cleanPath(converter)}));
+    qputenv("PATH", savedPath);
+    const RunResult version = RunProgram(converter, {"--version"});
+    EXPECT_EQ(version.out, "nconvert " ORVEX_PROJECT_VERSION "\n");
+}
+
+TEST_F(Installed, MenuEntryStartsTheInstalledProgramWithItsOwnIcon)
+{
+    const QString entry = path(QStringLiteral("share/applications/%1.desktop").arg(kAppId));
+    ASSERT_TRUE(QFileInfo::exists(entry));
+    QSettings desktop(entry, QSettings::IniFormat);
+    desktop.beginGroup(QStringLiteral("Desktop Entry"));
+    const QString exec = desktop.value(QStringLiteral("Exec")).toString();
+    EXPECT_TRUE(QFileInfo(path("bin/" + exec.section(' ', 0, 0))).isExecutable()) << exec.toStdString();
+    EXPECT_TRUE(exec.endsWith(QStringLiteral(" %F"))); // files given by the desktop are opened
+    const QString icon = desktop.value(QStringLiteral("Icon")).toString();
+    EXPECT_EQ(icon, kAppId);
+
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage image(path(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(icon)));
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // Drawn at that size: a round badge, clear in the corners, opaque in the middle.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size - size / 8)), 255);
+    }
+}
+
+TEST_F(Installed, AppStreamDataAndManualPages)
+{
+    const QString metainfo = path(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(kAppId));
+    QFile file(metainfo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    EXPECT_TRUE(xml.contains(QByteArray("<id>") + kAppId + "</id>"));
+    EXPECT_TRUE(
+        xml.contains(QByteArray("<launchable type=\"desktop-id\">") + kAppId + ".desktop</launchable>"));
+    EXPECT_TRUE(xml.contains("<release version=\"" ORVEX_PROJECT_VERSION "\""));
+
+    QStringList pages{"orvex-telemetry.1.gz"};
+#ifdef ORVEX_HAVE_HELP2MAN
+    pages << "orvex-decode.1.gz"
+          << "orvex-sim.1.gz";
+#endif
+    for (const QString& page : pages) {
+        const QFileInfo info(path("share/man/man1/" + page));
+        EXPECT_TRUE(info.isFile()) << page.toStdString();
+        EXPECT_GT(info.size(), 200) << page.toStdString();
+    }
+}
+
+} // namespace
+} // namespace orvex

@@ -1,0 +1,226 @@
+// The capture of live reception, for both framings: every decoded frame is
+// in the file once, right after it completed, behind its reception time,
+// and reading the file back gives the records decoded live. A capture that
+// cannot be written is said once; decoding goes on.
+#include "TncTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "CaptureWriter.h"
+#include "KissReader.h"
+#include "ReaderHost.h"
+#include "TcpTransport.h"
+
+namespace orvex::test {
+namespace {
+
+constexpr int kWaitMs = 5000;
+constexpr std::int64_t kStartMs = 1683099536077; // 2023-05-03 07:38:56.077 UTC
+
+class NoHost : public ReaderHost {};
+
+std::vector<std::uint8_t> ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return {bytes.begin(), bytes.end()};
+}
+
+void ExpectSameRecords(const DecoderState& live, const QString& capture)
+{
+    DecoderState again;
+    InitialiseDecoder(again);
+    NoHost host;
+    ASSERT_TRUE(ReadKissFile(again, host, capture.toStdString()));
+    ASSERT_EQ(again.epsCount, live.epsCount);
+    ASSERT_EQ(again.adcsCount, live.adcsCount);
+    for (int k = 1; k <= live.epsCount; ++k) {
+        EXPECT_EQ(again.EpsStore[k].source, live.EpsStore[k].source);
+        EXPECT_EQ(again.EpsStore[k].time, live.EpsStore[k].time);
+        EXPECT_EQ(again.EpsStore[k].values, live.EpsStore[k].values);
+    }
+    for (int k = 1; k <= live.adcsCount; ++k) {
+        EXPECT_EQ(again.AdcsStore[k].source, live.AdcsStore[k].source);
+        EXPECT_EQ(again.AdcsStore[k].time, live.AdcsStore[k].time);
+        EXPECT_EQ(again.AdcsStore[k].values, live.AdcsStore[k].values);
+    }
+}
+
+// The reception times in the capture, in order.
+std::vector<std::uint64_t> ReceptionTimes(const QString& capture)
+{
+    std::vector<std::uint64_t> times;
+    ForEachKissFrameInFile(capture.toStdString(), [&](const KissFrameView& frame) {
+        if (const auto t = ReceptionTimeOf(frame))
+            times.push_back(*t);
+    });
+    return times;
+}
+
+FrameSpec Spec(int pduType, int source, MissionTime time, int length)
+{
+    FrameSpec desc;
+    desc.pduType = pduType;
+    desc.source = source;
+    desc.rawTime = RawTimeOf(time);
+    desc.length = length;
+    desc.values = {{17, 24.5}, {5, 1234}, {47, -3.5}, {60, 2.25}};
+    return desc;
+}
+
+class LiveCaptureTest : public ::testing::Test {
+protected:
+    LiveCaptureTest() { InitialiseDecoder(state); }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void prepare(LiveSourceController& controller)
+    {
+        controller.setCaptureFolder(dir.filePath(QStringLiteral("captures")));
+        controller.setClock([this] { return now++; });
+    }
+
+    QTemporaryDir dir;
+    DecoderState state;
+    FakeTncWindow window;
+    std::int64_t now = kStartMs;
+};
+
+TEST_F(LiveCaptureTest, PduPiecesAreCapturedOnceCompleteAndReadBackToTheSameRecords)
+{
+    FakeSerialPort port;
+    LiveSourceController controller(state, window, window, port);
+    prepare(controller);
+    controller.Check2_Click(true);
+    const QString capture = controller.capturePath();
+    EXPECT_EQ(QFileInfo(capture).fileName(), QStringLiteral("orvex-20230503-073856.kss"));
+
+    std::vector<std::uint8_t> stream;
+    Append(stream, BuildFrameImage(Spec(kEpsPduType, 2, 700000000, 600)));
+    AppendSeparator(stream);
+    Append(stream, BuildFrameImage(Spec(kAdcsPduType, 5, 700000030, 560)));
+    AppendSeparator(stream);
+    Append(stream, BuildFrameImage(Spec(kEpsPduType, 6, 700000060, 520))); // open until unticked
+    for (std::size_t at = 0; at < stream.size(); at += 300)
+        port.deliver({stream.begin() + at, stream.begin() + std::min(stream.size(), at + 300)});
+    EXPECT_EQ(ReceptionTimes(capture).size(), 2u);
+    ASSERT_EQ(state.epsCount, 2);
+
+    controller.Check2_Click(false);
+    ExpectSameRecords(state, capture);
+    const auto times = ReceptionTimes(capture);
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_GT(times[0], std::uint64_t(kStartMs));
+    EXPECT_LT(times[0], times[1]);
+
+    // Ticking again starts a new file and never touches the old one.
+    const auto before = ReadAll(capture);
+    controller.Check2_Click(true);
+    EXPECT_NE(controller.capturePath(), capture);
+    controller.Check2_Click(false);
+    EXPECT_EQ(ReadAll(capture), before);
+}
+
+TEST_F(LiveCaptureTest, UnwritableFolderIsSaidOnceAndDecodingGoesOn)
+{
+    QFile blocker(dir.filePath(QStringLiteral("captures")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    FakeSerialPort port;
+    LiveSourceController controller(state, window, window, port);
+    prepare(controller);
+    controller.Check2_Click(true);
+    EXPECT_TRUE(QString::fromStdString(window.Text4).startsWith(QStringLiteral("capture not written: ")))
+        << window.Text4;
+    EXPECT_TRUE(QString::fromStdString(window.Text4).contains(dir.filePath(QStringLiteral("captures"))));
+    port.deliver(StandardStream());
+    EXPECT_EQ(state.frameCount, 2);
+    EXPECT_EQ(window.Text4, "1172 Bytes received  Readbuffer: 1172  (Text6)");
+}
+
+TEST_F(LiveCaptureTest, CaptureOffWritesNothing)
+{
+    FakeSerialPort port;
+    LiveSourceController controller(state, window, window, port);
+    controller.Check2_Click(true);
+    port.deliver(StandardStream());
+    controller.Check2_Click(false);
+    EXPECT_TRUE(controller.capturePath().isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// KISS over TCP from a server of the test: frames split across writes, the
+// server closing in the middle of a frame, the transport reconnecting; the
+// unfinished frame is dropped, every complete one is decoded and captured.
+TEST_F(LiveCaptureTest, KissOverTcpSplitWritesServerDropAndReconnect)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TcpTransport transport(QStringLiteral("127.0.0.1"), server.serverPort());
+    transport.setRetryInterval(100);
+    LiveSourceController controller(state, window, window, transport, LiveFramingKind::Kiss);
+    prepare(controller);
+    controller.Check2_Click(true);
+
+    const auto kissFrame = [](const FrameSpec& spec) {
+        std::vector<std::uint8_t> image = BuildFrameImage(spec);
+        image.erase(image.begin());
+        std::vector<std::uint8_t> bytes{0xC0};
+        for (const std::uint8_t b : image) {
+            if (b == 0xC0 || b == 0xDB) {
+                bytes.push_back(0xDB);
+                bytes.push_back(b == 0xC0 ? 0xDC : 0xDD);
+            } else {
+                bytes.push_back(b);
+            }
+        }
+        bytes.push_back(0xC0);
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    };
+    const auto accept = [&]() -> QTcpSocket* {
+        if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kWaitMs))
+            return nullptr;
+        return server.nextPendingConnection();
+    };
+    const auto sendAll = [&](QTcpSocket* peer, const QByteArray& bytes) {
+        const std::int32_t total = state.receivedTotal + std::int32_t(bytes.size());
+        for (qsizetype at = 0; at < bytes.size(); at += 37) {
+            peer->write(bytes.mid(at, 37));
+            peer->flush();
+            QTest::qWait(1);
+        }
+        return QTest::qWaitFor([&] { return state.receivedTotal == total; }, kWaitMs);
+    };
+
+    QTcpSocket* peer = accept();
+    ASSERT_NE(peer, nullptr);
+    const QByteArray first = kissFrame(Spec(kEpsPduType, 1, 700000000, 84)) +
+                             QByteArray("\xC0\x09\x00\x01", 4) + QByteArray("\xC0", 1) +
+                             kissFrame(Spec(kAdcsPduType, 4, 700000010, 200));
+    const QByteArray cut = kissFrame(Spec(kEpsPduType, 7, 700000020, 84)).left(50);
+    ASSERT_TRUE(sendAll(peer, first + cut));
+    EXPECT_EQ(state.frameCount, 2);
+    EXPECT_EQ(window.Text6, "3");
+    peer->disconnectFromHost();
+
+    QTcpSocket* again = accept();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transport.state() == LiveTransport::State::Open; }, kWaitMs));
+    ASSERT_TRUE(sendAll(again, kissFrame(Spec(kEpsPduType, 3, 700000040, 84))));
+    EXPECT_EQ(state.frameCount, 3);
+    EXPECT_EQ(state.epsCount, 2);
+    EXPECT_EQ(state.EpsStore[2].time, 700000040);
+
+    controller.Check2_Click(false);
+    EXPECT_EQ(ReceptionTimes(controller.capturePath()).size(), 3u);
+    ExpectSameRecords(state, controller.capturePath());
+}
+
+} // namespace
+} // namespace orvex::test
