@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FuzzState.h"
+#include "SameState.h"
 #include "TncReceiver.h"
 
 namespace {
@@ -23,46 +24,6 @@ public:
     void setLastCount(const std::string& count) override { m_count = count; }
     std::string m_count;
 };
-
-void Check(bool same, const char* what)
-{
-    if (!same) {
-        std::fprintf(stderr, "incremental and full re-parse differ: %s\n", what);
-        std::abort();
-    }
-}
-
-void ExpectSameState(const orvex::DecoderState& a, const orvex::DecoderState& b)
-{
-    Check(a.frameCount == b.frameCount, "frameCount");
-    Check(a.epsCount == b.epsCount, "epsCount");
-    Check(a.adcsCount == b.adcsCount, "adcsCount");
-    Check(a.TypeHistogram == b.TypeHistogram, "TypeHistogram");
-    Check(a.SourceCounts == b.SourceCounts, "SourceCounts");
-    Check(a.FrameBuffer == b.FrameBuffer, "FrameBuffer");
-    Check(a.frameLength == b.frameLength, "frameLength");
-    Check(a.frameSource == b.frameSource, "frameSource");
-    Check(a.frameTime == b.frameTime, "frameTime");
-    Check(a.FrameLog.size() == b.FrameLog.size(), "FrameLog size");
-    if (!a.FrameLog.empty())
-        Check(orvex::FrameLogLine(a, a.FrameLog.size() - 1) == orvex::FrameLogLine(b, b.FrameLog.size() - 1),
-              "FrameLog line");
-    for (std::size_t row = 0; row < a.FrameLog.size(); ++row) {
-        const auto x = a.frames.bytes(a.FrameLog[row]);
-        const auto y = b.frames.bytes(b.FrameLog[row]);
-        Check(x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin()), "FrameLog bytes");
-    }
-    for (int i = 1; i <= a.epsCount; ++i) {
-        const auto& x = a.EpsStore[static_cast<std::size_t>(i)];
-        const auto& y = b.EpsStore[static_cast<std::size_t>(i)];
-        Check(x.source == y.source && x.time == y.time && x.values == y.values, "EPS record");
-    }
-    for (int i = 1; i <= a.adcsCount; ++i) {
-        const auto& x = a.AdcsStore[static_cast<std::size_t>(i)];
-        const auto& y = b.AdcsStore[static_cast<std::size_t>(i)];
-        Check(x.source == y.source && x.time == y.time && x.values == y.values, "ADCS record");
-    }
-}
 
 } // namespace
 
@@ -92,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         receiver.OnComm(orvex::kCommEventReceive, bytes);
         reference->ReceiveBuffer.insert(reference->ReceiveBuffer.end(), bytes.begin(), bytes.end());
         const int separators = orvex::FullReparseReceiveBuffer(*reference);
-        ExpectSameState(live, *reference);
-        Check(host.m_count == std::to_string(separators), "separator count");
+        orvex::fuzz::ExpectSameState(live, *reference);
+        orvex::fuzz::Check(host.m_count == std::to_string(separators), "separator count");
     }
     return 0;
 }
