@@ -3,7 +3,7 @@
 // the result must be the state that reading the same bytes as a KISS log gives.
 //
 // Layout as for the TNC target: byte 0 = number of cut bytes k (mod 16);
-// bytes 1..k = event sizes (each 1 + byte), used in turn; the rest is the
+// bytes 1..k = event sizes (each 1 + byte, at most 64 events), used in turn; the rest is the
 // stream.
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,8 @@ namespace {
 class QuietHost : public orvex::TncHost {};
 
 } // namespace
+
+constexpr std::size_t kMaxEvents = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -41,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     receiver.startReceiving();
     std::size_t at = 0;
     for (std::size_t event = 0; at < stream.size(); ++event) {
-        const std::size_t want = cuts == 0 ? stream.size() : 1 + sizes[event % cuts];
+        // At most kMaxEvents events: the last one takes the rest, so that an
+        // input costs little however it is cut.
+        const std::size_t want =
+            cuts == 0 || event + 1 == kMaxEvents ? stream.size() : 1 + sizes[event % cuts];
         const std::size_t n = std::min(want, stream.size() - at);
         receiver.receive(stream.subspan(at, n));
         at += n;

@@ -3,7 +3,8 @@
 // must give the state that re-parsing the whole buffer from its start gives.
 //
 // Layout: byte 0 = number of cut bytes k (mod 16); bytes 1..k = event sizes
-// (each 1 + byte); the rest is the stream. Sizes are used in turn, cycling.
+// (each 1 + byte, at most 64 events); the rest is the stream. Sizes are used in
+// turn, cycling.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,8 @@ public:
 
 } // namespace
 
+constexpr std::size_t kMaxEvents = 64;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
@@ -46,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     receiver.startReceiving();
     std::size_t at = 0;
     for (std::size_t event = 0; at < stream.size(); ++event) {
-        const std::size_t want = cuts == 0 ? stream.size() : 1 + sizes[event % cuts];
+        // At most kMaxEvents events: the last one takes the rest, so that an
+        // input costs little however it is cut.
+        const std::size_t want =
+            cuts == 0 || event + 1 == kMaxEvents ? stream.size() : 1 + sizes[event % cuts];
         const std::size_t n = std::min(want, stream.size() - at);
         const auto bytes = stream.subspan(at, n);
         at += n;

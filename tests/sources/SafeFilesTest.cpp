@@ -9,9 +9,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
+#include "FileBlocks.h"
+#include "ReaderSteps.h"
 #include "SafeFiles.h"
 #include "ScratchFiles.h"
+#include "SourcesTestSupport.h"
 
 namespace orvex::test {
 namespace {
@@ -234,6 +238,49 @@ TEST(ReplacingFileTest, KeepsTheUsersFileMode)
     struct stat info {};
     ASSERT_EQ(::stat(dir.path("shot.bmp").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// A file that grows while the reader takes its blocks: every byte handed out
+// is decoded, and the reader says the file changed, naming it.
+TEST(ChangedWhileRead, BlockReaderAndStatusLineNameTheFile)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("pass.kss", Bytes(3 * kFileBlockSize / 2, 0x41));
+    std::string reason;
+    std::size_t seen = 0;
+    const bool read = ForEachFileBlock(
+        path,
+        [&](std::span<const std::uint8_t> block) {
+            if (seen == 0) {
+                std::ofstream(path, std::ios::app) << "more bytes";
+            }
+            seen += block.size();
+        },
+        &reason);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(reason, kChangedWhileRead);
+    EXPECT_GE(seen, 3 * kFileBlockSize / 2);
+
+    // Through the steps every reader shares: the status line names the file.
+    static std::string grow;
+    grow = dir.file("grows.kss", Bytes{0xC0, 0x00, 0x01, 0xC0});
+    DecoderState state;
+    RecordingHost host;
+    std::string problem;
+    // It grows once, while its first block is decoded.
+    const auto decode = [](DecoderState&, const std::string& p, std::string* why) {
+        bool grown = false;
+        return ForEachFileBlock(
+            p,
+            [&](std::span<const std::uint8_t>) {
+                if (!std::exchange(grown, true))
+                    std::ofstream(grow, std::ios::app) << "x";
+            },
+            why);
+    };
+    EXPECT_TRUE(ReadAndHandOver(state, host, grow, decode, StatsLists::Types, &problem));
+    EXPECT_EQ(problem, grow + ": changed while it was read");
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "status:" + problem), host.calls.end());
 }
 
 } // namespace
