@@ -1,9 +1,13 @@
 // Decoded frames kept once: their dumped bytes and header fields. Log lines
-// and hex dumps are rendered from here only when shown or written.
+// and hex dumps are rendered from here only when shown or written. The
+// storage grows in fixed blocks, never by copying what it holds: live
+// reception adds frames for hours, and the window must answer meanwhile.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,12 +46,15 @@ public:
 
 private:
     struct Entry {
-        std::size_t offset;
+        std::size_t offset; // block * kBlockBytes + position in the block
         std::uint32_t length;
         FrameHeader header;
     };
-    std::vector<std::uint8_t> m_bytes;
-    std::vector<Entry> m_entries;
+    // A frame's bytes never span two blocks.
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_blocks;
+    std::size_t m_end = 0; // offset of the next byte
+    std::deque<Entry> m_entries;
 };
 
 // The hex dump text of bytes: HexByte and one space for each.
