@@ -243,6 +243,8 @@ int Load(int seconds)
     std::mutex lock;
     std::vector<double> latencies;
     std::atomic<bool> clicking{true};
+    QElapsedTimer wall;
+    wall.start();
     std::thread clicker([&] {
         while (clicking) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -253,6 +255,9 @@ int Load(int seconds)
                     selector->click();
                     const double ms =
                         std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
+                    if (ms > 50)
+                        std::fprintf(stderr, "slow click: %.1f ms at %.1f s, %d frames\n", ms,
+                                     double(wall.elapsed()) / 1000.0, window.state().frameCount);
                     std::lock_guard<std::mutex> guard(lock);
                     latencies.push_back(ms);
                 },
@@ -260,8 +265,6 @@ int Load(int seconds)
         }
     });
 
-    QElapsedTimer wall;
-    wall.start();
     const double cpuBefore = CpuSeconds();
     QTimer poll;
     poll.setInterval(50);
