@@ -69,4 +69,19 @@ bool PassesSourceFilter(const DecoderState& state, int source)
     return true;
 }
 
+int RecordCount(const DecoderState& state, TelemetryKind kind)
+{
+    return kind == TelemetryKind::Eps ? state.epsCount : state.adcsCount;
+}
+
+const RecordStore& StoreOf(const DecoderState& state, TelemetryKind kind)
+{
+    return kind == TelemetryKind::Eps ? state.EpsStore : state.AdcsStore;
+}
+
+RecordStore& StoreOf(DecoderState& state, TelemetryKind kind)
+{
+    return kind == TelemetryKind::Eps ? state.EpsStore : state.AdcsStore;
+}
+
 } // namespace orvex

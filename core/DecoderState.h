@@ -36,21 +36,21 @@ public:
     virtual void storeFull(TelemetryKind /*kind*/) {}
 };
 
-struct EpsRecord {
-    std::string source; // decimal digits of the source index
-    MissionTime time = 0;
-    std::array<double, 26> values{}; // indices 1 to 25; 0 unused
-};
-
-struct AdcsRecord {
+// One decoded EPS or ADCS frame: the frame's source index, its time, and the
+// value of each parameter of its kind at that parameter's index (the places
+// of the other kind stay 0). The catalogue sizes it.
+struct TelemetryRecord {
     std::int16_t source = 0;
     MissionTime time = 0;
-    std::array<double, 74> values{}; // indices 26 to 73; 0 to 25 unused
+    std::array<double, kParameterCount + 1> values{};
 };
+using EpsRecord = TelemetryRecord;
+using AdcsRecord = TelemetryRecord;
 
 // Slots 1 to 1000; slot 0 unused so that a slot's index is its record number.
-using EpsStore = std::array<EpsRecord, kStoreCapacity + 1>;
-using AdcsStore = std::array<AdcsRecord, kStoreCapacity + 1>;
+using RecordStore = std::array<TelemetryRecord, kStoreCapacity + 1>;
+using EpsStore = RecordStore;
+using AdcsStore = RecordStore;
 using TypeHistogram = std::array<std::int32_t, kPduTypeCount>;
 using SourceCounts = std::array<std::int32_t, kSourceCount>;
 using SourceNameTable = std::array<std::string, kSourceCount>;
@@ -128,6 +128,12 @@ std::string FrameLogLine(const DecoderState& state, std::size_t row);
 std::string HexFrameListRow(const DecoderState& state, std::size_t row);
 // The whole FrameLog as its text box holds it: each line ends in CR LF.
 std::string FrameLogText(const DecoderState& state);
+
+// The number of records of kind in its store (epsCount or adcsCount).
+int RecordCount(const DecoderState& state, TelemetryKind kind);
+// The store of kind (EpsStore or AdcsStore).
+const RecordStore& StoreOf(const DecoderState& state, TelemetryKind kind);
+RecordStore& StoreOf(DecoderState& state, TelemetryKind kind);
 
 // Whether the frame source passes the SourceFilter (only records are filtered).
 bool PassesSourceFilter(const DecoderState& state, int source);

@@ -21,7 +21,11 @@ int HeaderWordBOf(const FrameBuffer& buffer)
 
 MissionTime FrameTimeOf(const FrameBuffer& buffer)
 {
-    return MissionTimeFromRaw(ReadU32(buffer, 24));
+    // ReadU32(buffer, 24), written out: this runs for every frame.
+    const std::uint32_t raw = static_cast<std::uint32_t>(buffer[24]) | static_cast<std::uint32_t>(buffer[25]) << 8 |
+                              static_cast<std::uint32_t>(buffer[26]) << 16 |
+                              static_cast<std::uint32_t>(buffer[27]) << 24;
+    return MissionTimeFromRaw(raw);
 }
 
 FrameId DecodeFrame(DecoderState& state, HexListing hexListing)
@@ -77,30 +81,31 @@ bool StoreHasRoom(DecoderState& state, std::int16_t count, bool& reported, Telem
     return false;
 }
 
+// Appends one record of kind from the FrameBuffer: the frame's source and
+// time, and the value of every parameter of that kind at its index.
+void StoreRecord(DecoderState& state, TelemetryKind kind, std::int16_t& count, bool& fullReported)
+{
+    if (!StoreHasRoom(state, count, fullReported, kind))
+        return;
+    ++count;
+    TelemetryRecord& slot = StoreOf(state, kind)[static_cast<std::size_t>(count)];
+    slot.time = state.frameTime;
+    slot.source = state.frameSource;
+    for (const ParameterSpec& param : ParameterCatalogue)
+        if (param.kind == kind)
+            slot.values[static_cast<std::size_t>(param.index)] = DecodeValue(param, state.FrameBuffer);
+}
+
 } // namespace
 
 void DecodeEps(DecoderState& state)
 {
-    if (!StoreHasRoom(state, state.epsCount, state.epsFullReported, TelemetryKind::Eps))
-        return;
-    ++state.epsCount;
-    EpsRecord& slot = state.EpsStore[static_cast<std::size_t>(state.epsCount)];
-    slot.time = state.frameTime;
-    slot.source = std::to_string(state.frameSource);
-    for (int i = kFirstEpsParameter; i <= kLastEpsParameter; ++i)
-        slot.values[static_cast<std::size_t>(i)] = DecodeValue(Parameter(i), state.FrameBuffer);
+    StoreRecord(state, TelemetryKind::Eps, state.epsCount, state.epsFullReported);
 }
 
 void DecodeAdcs(DecoderState& state)
 {
-    if (!StoreHasRoom(state, state.adcsCount, state.adcsFullReported, TelemetryKind::Adcs))
-        return;
-    ++state.adcsCount;
-    AdcsRecord& slot = state.AdcsStore[static_cast<std::size_t>(state.adcsCount)];
-    slot.time = state.frameTime;
-    slot.source = state.frameSource;
-    for (int i = kFirstAdcsParameter; i <= kLastAdcsParameter; ++i)
-        slot.values[static_cast<std::size_t>(i)] = DecodeValue(Parameter(i), state.FrameBuffer);
+    StoreRecord(state, TelemetryKind::Adcs, state.adcsCount, state.adcsFullReported);
 }
 
 } // namespace orvex

@@ -6,11 +6,69 @@
 
 namespace orvex {
 
+namespace {
+
+// Every group has one member in each colour slot, all of one kind.
+constexpr bool GroupsAreWhole()
+{
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        if (param.group == ParameterGroup::None)
+            continue;
+        if (param.colourSlot < 0 || param.colourSlot > 2)
+            return false;
+        int members = 0;
+        int slots = 0;
+        for (const ParameterSpec& other : ParameterCatalogue) {
+            if (other.group != param.group)
+                continue;
+            if (other.kind != param.kind)
+                return false;
+            ++members;
+            slots |= 1 << other.colourSlot;
+        }
+        if (members != 3 || slots != 7)
+            return false;
+    }
+    return true;
+}
+static_assert(GroupsAreWhole(), "a group of three needs one member per colour slot, all of one kind");
+
+// Row k holds parameter k + 1.
+constexpr bool IndicesFollowRows()
+{
+    for (std::size_t k = 0; k < ParameterCatalogue.size(); ++k)
+        if (ParameterCatalogue[k].index != static_cast<int>(k) + 1)
+            return false;
+    return true;
+}
+static_assert(IndicesFollowRows(), "row k must hold parameter k + 1");
+
+} // namespace
+
 const ParameterSpec& Parameter(int index)
 {
     if (!IsParameterIndex(index))
         throw std::out_of_range("parameter index outside 1..73");
     return ParameterCatalogue[static_cast<std::size_t>(index - 1)];
+}
+
+std::optional<TelemetryKind> KindOf(int index)
+{
+    if (!IsParameterIndex(index))
+        return std::nullopt;
+    return Parameter(index).kind;
+}
+
+std::optional<std::array<int, 3>> GroupOf(int index)
+{
+    if (!IsParameterIndex(index) || Parameter(index).group == ParameterGroup::None)
+        return std::nullopt;
+    const ParameterGroup group = Parameter(index).group;
+    std::array<int, 3> members{};
+    for (const ParameterSpec& param : ParameterCatalogue)
+        if (param.group == group)
+            members[static_cast<std::size_t>(param.colourSlot)] = param.index;
+    return members;
 }
 
 std::string CaptionWithUnit(const ParameterSpec& param)

@@ -1,6 +1,7 @@
 #include "OutputWriters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "MissionTime.h"
@@ -31,18 +32,12 @@ void OutputSink::writeBlock()
     m_pending.clear();
 }
 
-void OutputSink::write(std::string_view text)
+void OutputSink::writeCsvField(std::string_view text)
 {
-    m_pending.append(text);
-    if (m_pending.size() >= m_blockSize)
-        writeBlock();
-}
-
-void OutputSink::write(char c)
-{
-    m_pending.push_back(c);
-    if (m_pending.size() >= m_blockSize)
-        writeBlock();
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        write(text);
+    else
+        write(CsvField(text));
 }
 
 bool OutputSink::flush()
@@ -185,15 +180,16 @@ void WriteCsvHeader(TelemetryKind kind, const CsvOptions& options, OutputSink& o
 
 namespace {
 
-template <typename Record>
-void WriteRow(int number, const std::string& source, const Record& record, TelemetryKind kind,
-              const CsvOptions& options, ReceivedTime received, OutputSink& out)
+void WriteRow(int number, const TelemetryRecord& record, TelemetryKind kind, const CsvOptions& options,
+              ReceivedTime received, OutputSink& out)
 {
-    out.write(std::to_string(number));
+    char digits[16];
+    out.write(std::string_view(digits, static_cast<std::size_t>(
+                                           std::to_chars(digits, digits + sizeof digits, number).ptr - digits)));
     out.write(',');
-    out.write(CsvField(source));
+    out.writeCsvField(std::to_string(record.source));
     out.write(',');
-    out.write(CsvField(CsvTimeText(record.time, options.time)));
+    out.writeCsvField(CsvTimeText(record.time, options.time));
     for (const ParameterSpec& param : ParameterCatalogue) {
         if (param.kind != kind)
             continue;
@@ -213,20 +209,14 @@ void WriteRow(int number, const std::string& source, const Record& record, Telem
 void WriteCsvRow(const DecoderState& state, TelemetryKind kind, int slot, int number,
                  const CsvOptions& options, ReceivedTime received, OutputSink& out)
 {
-    if (kind == TelemetryKind::Eps) {
-        const EpsRecord& record = state.EpsStore[static_cast<std::size_t>(slot)];
-        WriteRow(number, record.source, record, kind, options, received, out);
-    } else {
-        const AdcsRecord& record = state.AdcsStore[static_cast<std::size_t>(slot)];
-        WriteRow(number, std::to_string(record.source), record, kind, options, received, out);
-    }
+    WriteRow(number, StoreOf(state, kind)[static_cast<std::size_t>(slot)], kind, options, received, out);
 }
 
 void WriteRecordsCsv(const DecoderState& state, TelemetryKind kind, const OutputOptions& options,
                      OutputSink& out)
 {
     WriteCsvHeader(kind, options.csv, out);
-    const int count = kind == TelemetryKind::Eps ? state.epsCount : state.adcsCount;
+    const int count = RecordCount(state, kind);
     for (int n = 1; n <= count; ++n) {
         const ReceivedTime received =
             options.csv.received && options.receivedOf ? options.receivedOf(kind, n) : ReceivedTime{};
@@ -318,8 +308,7 @@ std::vector<TlmCell> PanelCells(const DecoderState& state, int n)
             continue;
         const auto slot = static_cast<std::size_t>(n);
         const auto i = static_cast<std::size_t>(param.index);
-        const double value = param.kind == TelemetryKind::Eps ? state.EpsStore[slot].values[i]
-                                                              : state.AdcsStore[slot].values[i];
+        const double value = StoreOf(state, param.kind)[slot].values[i];
         cell.value = DisplayText(param.display, value, '.');
     }
     return cells;

@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TripletCase{5, {1, 3, 5}, {"Solar X+ Curr", "Solar Y+ Curr", "Solar Z+ Curr"}}),
     [](const auto& info) { return std::to_string(info.param.selected); });
 
-TEST(TripletGroup, CoversTheGroupedIndicesAndNoOthers)
+TEST(GroupOf, CoversTheGroupedIndicesAndNoOthers)
 {
     const std::map<int, std::array<int, 3>> groups{
         {1, {1, 3, 5}},    {3, {1, 3, 5}},    {5, {1, 3, 5}},    {2, {2, 4, 6}},    {4, {2, 4, 6}},
@@ -255,7 +255,7 @@ TEST(TripletGroup, CoversTheGroupedIndicesAndNoOthers)
         {56, {56, 57, 58}}, {59, {59, 60, 61}}, {64, {62, 63, 64}}, {67, {65, 66, 67}}};
     for (int index = -1; index <= 74; ++index) {
         SCOPED_TRACE(index);
-        const auto group = TripletGroup(index);
+        const auto group = GroupOf(index);
         const bool grouped = (index >= 1 && index <= 6) || (index >= 47 && index <= 67);
         ASSERT_EQ(group.has_value(), grouped);
         if (const auto it = groups.find(index); it != groups.end()) {

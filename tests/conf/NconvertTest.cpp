@@ -217,7 +217,7 @@ TEST_F(Nconvert, HelpAndVersionAnswerAndConvertNothing)
 
     const RunResult version = RunConverter({"--version", "-out", "png", "-D", bmp});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QByteArray("nconvert (ORVEX Telemetry Decoder) " ORVEX_PROJECT_VERSION "\n"));
+    EXPECT_EQ(version.out, QByteArray("nconvert " ORVEX_PROJECT_VERSION "\n"));
     EXPECT_TRUE(version.err.isEmpty());
     EXPECT_TRUE(QFile::exists(bmp));
     EXPECT_FALSE(QFile::exists(png));

@@ -236,7 +236,7 @@ TEST_F(FrameDecoderTest, SourceFilterDecidesOnlyWhichFramesBecomeRecords)
         EXPECT_EQ(state->epsCount, c.eps);
         EXPECT_EQ(state->adcsCount, c.adcs);
         if (c.eps) {
-            EXPECT_EQ(state->EpsStore[1].source, std::to_string(c.source));
+            EXPECT_EQ(state->EpsStore[1].source, c.source);
             EXPECT_EQ(state->EpsStore[1].time, 1000);
         }
         if (c.adcs) {
@@ -279,7 +279,7 @@ TEST_F(FrameDecoderTest, ResetZeroesCountsAndKeepsEverythingElse)
               (std::vector<std::string>{"0: 0", "1: 0", "2: 0", "3: 0", "4: 0", "5: 0", "6: 0", "7: 0"}));
     // Slots, log, hex list, buffer and selections stay.
     EXPECT_EQ(state->EpsStore[1].values[17], 25.0);
-    EXPECT_EQ(state->EpsStore[1].source, "3");
+    EXPECT_EQ(state->EpsStore[1].source, 3);
     EXPECT_EQ(state->AdcsStore[1].values[26], -2.0);
     EXPECT_EQ(state->AdcsStore[1].time, 78);
     EXPECT_EQ(state->FrameLog.size(), 2u);

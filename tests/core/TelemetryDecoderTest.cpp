@@ -174,7 +174,7 @@ TEST_F(WholeFrameTest, EpsFrameGivesEveryValue)
     ASSERT_EQ(state->epsCount, 1);
     EXPECT_EQ(state->adcsCount, 0);
     const EpsRecord& r = state->EpsStore[1];
-    EXPECT_EQ(r.source, "5");
+    EXPECT_EQ(r.source, 5);
     EXPECT_EQ(r.time, 575150635);
     for (const auto& [index, value] : kEpsValues) {
         SCOPED_TRACE(index);
@@ -211,7 +211,7 @@ TEST(ParameterCatalogue, RowsAreInIndexOrderAndSplitByKind)
         SCOPED_TRACE(i);
         const ParameterSpec& p = Parameter(i);
         EXPECT_EQ(p.index, i);
-        EXPECT_EQ(p.kind, i <= kLastEpsParameter ? TelemetryKind::Eps : TelemetryKind::Adcs);
+        EXPECT_EQ(p.kind, i <= 25 ? TelemetryKind::Eps : TelemetryKind::Adcs);
         // Every field lies in the payload that follows the header.
         EXPECT_GE(p.firstByte, 28);
         EXPECT_LE(p.firstByte + (p.reader == FieldReader::S16 || p.reader == FieldReader::U16 ? 1 : 0), 83);

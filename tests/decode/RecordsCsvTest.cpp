@@ -79,8 +79,8 @@ TEST(RecordsCsv, HeaderNamesEachParameterOfItsKindWithItsUnit)
 void ExpectRowsMatchTruth(const std::vector<CsvRow>& csv, const std::vector<TruthRow>& truth,
                           TelemetryKind kind)
 {
-    const int first = kind == TelemetryKind::Eps ? kFirstEpsParameter : kFirstAdcsParameter;
-    const int last = kind == TelemetryKind::Eps ? kLastEpsParameter : kLastAdcsParameter;
+    const int first = kind == TelemetryKind::Eps ? 1 : 26;
+    const int last = kind == TelemetryKind::Eps ? 25 : 73;
     const std::regex timeForm(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)");
     ASSERT_FALSE(csv.empty());
     ASSERT_EQ(csv.size() - 1, truth.size());

@@ -72,7 +72,7 @@ TEST_F(Installed, OnlyTheThreeProgramsAreOnPath)
     // The installed tools run from there and tell their version.
     const RunResult sim = RunProgram(path("bin/orvex-sim"), {"--version"});
     EXPECT_EQ(sim.exitCode, 0);
-    EXPECT_EQ(sim.out, "orvex-sim (ORVEX Telemetry Decoder) " ORVEX_PROJECT_VERSION "\n");
+    EXPECT_EQ(sim.out, "orvex-sim " ORVEX_PROJECT_VERSION "\n");
 }
 
 TEST_F(Installed, TheWindowFindsItsConverterBesideItAndNowhereElse)
@@ -84,7 +84,7 @@ TEST_F(Installed, TheWindowFindsItsConverterBesideItAndNowhereElse)
     EXPECT_EQ(ConverterCandidates(path("bin")), QStringList({QDir::cleanPath(converter)}));
     qputenv("PATH", savedPath);
     const RunResult version = RunProgram(converter, {"--version"});
-    EXPECT_EQ(version.out, "nconvert (ORVEX Telemetry Decoder) " ORVEX_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.out, "nconvert " ORVEX_PROJECT_VERSION "\n");
 }
 
 TEST_F(Installed, MenuEntryStartsTheInstalledProgramWithItsOwnIcon)

@@ -144,7 +144,7 @@ TEST(Simulator, VersionIsTheProjectVersionAndWritesNothing)
     ScratchDir dir;
     const auto r = RunProgram(kSimulator, {"--version", "-o", dir.path("out.kss")});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "orvex-sim (ORVEX Telemetry Decoder) " ORVEX_PROJECT_VERSION "\n");
+    EXPECT_EQ(r.out, "orvex-sim " ORVEX_PROJECT_VERSION "\n");
     EXPECT_TRUE(r.err.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.path("out.kss")));
 }

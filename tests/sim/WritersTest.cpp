@@ -77,9 +77,9 @@ TEST(KissWriter, FrameWithFendAndFescDecodesToItsValues)
     std::copy(image.begin(), image.end(), expected.begin());
     for (int k = 1; k <= 2; ++k) {
         const EpsRecord& record = state.EpsStore[static_cast<std::size_t>(k)];
-        EXPECT_EQ(record.source, "3");
+        EXPECT_EQ(record.source, 3);
         EXPECT_EQ(record.time, 850'000'000);
-        for (int index = kFirstEpsParameter; index <= kLastEpsParameter; ++index)
+        for (int index = 1; index <= 25; ++index)
             EXPECT_EQ(record.values[static_cast<std::size_t>(index)], DecodeValue(Parameter(index), expected))
                 << "parameter " << index;
     }

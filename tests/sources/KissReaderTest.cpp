@@ -113,7 +113,7 @@ TEST(KissReader, EscapedPayloadDecodesToItsValue)
     InitialiseDecoder(state);
     EXPECT_EQ(DecodeKissBytes(state, file), 1);
     ASSERT_EQ(state.epsCount, 1);
-    EXPECT_EQ(state.EpsStore[1].source, "3");
+    EXPECT_EQ(state.EpsStore[1].source, 3);
     EXPECT_DOUBLE_EQ(state.EpsStore[1].values[17], -36.25);
     EXPECT_EQ(SourceStatsList(state)[3], "3: 1");
 }

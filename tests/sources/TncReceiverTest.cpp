@@ -213,7 +213,7 @@ TEST_F(Tnc, FileReadBetweenEventsIsClearedByTheNextEvent)
     EXPECT_EQ(state.frameCount, 2);
     EXPECT_EQ(state.FrameLog.size(), 2u);
     EXPECT_EQ(state.epsCount, 2);
-    EXPECT_EQ(state.EpsStore[1].source, "1");
+    EXPECT_EQ(state.EpsStore[1].source, 1);
     // The frames of the buffer were listed before; only the changed open piece is new.
     EXPECT_EQ(state.HexFrameList.size(), listed + 1);
 }

@@ -93,7 +93,7 @@ TEST_P(SourceSelector, ReadsTheLatestFileAgainKeepingOneSource)
     EXPECT_EQ(state.epsCount, 3);
     EXPECT_EQ(state.adcsCount, 3);
     for (int n = 1; n <= state.epsCount; ++n)
-        EXPECT_EQ(state.EpsStore[std::size_t(n)].source, "6") << n;
+        EXPECT_EQ(state.EpsStore[std::size_t(n)].source, 6) << n;
     EXPECT_EQ(state.FrameLog.size(), 24u);
     EXPECT_EQ(hexRows(), 24);
     EXPECT_TRUE(label("Label3").startsWith("ORVEX D COM0")) << label("Label3").toStdString();

@@ -34,7 +34,9 @@ TEST_P(DisplayRuleTest, ValueBoxShowsTheRuleOfItsParameter)
     const DisplayCase c = GetParam();
     QLocale::setDefault(QLocale(c.language));
     DecoderState& state = m_window->state();
-    if (c.parameter <= kLastEpsParameter)
+    state.epsCount = 3;
+    state.adcsCount = 3;
+    if (c.parameter <= 25)
         state.EpsStore[3].values[static_cast<std::size_t>(c.parameter)] = c.value;
     else
         state.AdcsStore[3].values[static_cast<std::size_t>(c.parameter)] = c.value;
@@ -116,58 +118,108 @@ TEST_F(WindowTest, SwitchingToAKindWithFewerRecordsPullsThePositionIntoRange)
     EXPECT_EQ(text("Text2"), "#12 / 57");
 }
 
-TEST_F(WindowTest, HeaderLabelsFollowTheAdcsSlotWhateverIsSelected)
+// The header labels show the record whose values the current parameter's
+// box shows: EPS slot n for an EPS parameter, ADCS slot n otherwise and while
+// none is selected.
+TEST_F(WindowTest, HeaderShowsTheSlotOfTheCurrentParametersKind)
 {
     openKiss(writeFile("pass.kss", KissLog(Pass(5, 20, /*eps*/ 1, /*adcs*/ 6))));
-    EXPECT_EQ(m_window->state().currentParameter, 17);
-    navigator()->setValue(5);
-    EXPECT_EQ(value(17), "5.25");
-    EXPECT_EQ(value(26), "5");
-    EXPECT_EQ(value(47), "7.50");
-    EXPECT_EQ(label("Label1"), QString::fromStdString(TimestampText(kT0 + 1005)));
-    EXPECT_EQ(label("Label3"), "ORVEX D COM0 (QX7RMD)");
+    const QString epsTime = QString::fromStdString(TimestampText(kT0 + 5));
+    const QString adcsTime = QString::fromStdString(TimestampText(kT0 + 1005));
+    const struct {
+        int selected;
+        QString time;
+        const char* source;
+    } cases[] = {{17, epsTime, "ORVEX A COM1 (QX7RMA)"},  {1, epsTime, "ORVEX A COM1 (QX7RMA)"},
+                 {26, adcsTime, "ORVEX D COM0 (QX7RMD)"}, {73, adcsTime, "ORVEX D COM0 (QX7RMD)"},
+                 {0, adcsTime, "ORVEX D COM0 (QX7RMD)"},  {200, adcsTime, "ORVEX D COM0 (QX7RMD)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        m_window->Option1_Click(c.selected);
+        navigator()->setValue(5);
+        m_window->ShowRecord(5);
+        EXPECT_EQ(value(17), "5.25");
+        EXPECT_EQ(value(26), "5");
+        EXPECT_EQ(value(47), "7.50");
+        EXPECT_EQ(label("Label1"), c.time);
+        EXPECT_EQ(label("Label3"), QLatin1String(c.source));
+    }
 }
 
-TEST_F(WindowTest, EmptyAdcsSlotsShowZerosAndTheFirstSourceName)
+// Slots above their kind's count hold records of an earlier input or
+// nothing: their value boxes and, for the current kind, the header labels
+// stay empty, while slots within the count are shown as decoded.
+TEST_F(WindowTest, SlotsAboveTheirKindsCountShowEmpty)
 {
+    // Nothing stored at all: every box and the header stay empty.
+    m_window->ShowRecord(1);
+    for (int i = 1; i <= kParameterCount; ++i)
+        EXPECT_EQ(value(i), "") << i;
+    EXPECT_EQ(label("Label1"), "");
+    EXPECT_EQ(label("Label3"), "");
+
+    // An earlier input left 8 ADCS and 8 EPS records; the current one has 3
+    // EPS records and no ADCS record.
+    openKiss(writeFile("earlier.kss", KissLog(Pass(8, 8, /*eps*/ 2, /*adcs*/ 2))));
     openKiss(writeFile("eps-only.kss", KissLog(Pass(3, 0, /*eps*/ 5))));
+    // Picking "all sats" resets the counts and reads only the latest file again.
+    auto* sources = control<QComboBox>(QStringLiteral("Combo1"));
+    sources->setCurrentIndex(8);
+    m_window->Combo1_Click();
+    const DecoderState& state = m_window->state();
+    ASSERT_EQ(state.epsCount, 3);
+    ASSERT_EQ(state.adcsCount, 0);
+    EXPECT_EQ(state.AdcsStore[1].source, 2); // the earlier input's record is still there
+
+    m_window->Option1_Click(17);
+    navigator()->setValue(1);
+    m_window->ShowRecord(1);
     EXPECT_EQ(text("Text2"), "#1 / 3");
     EXPECT_EQ(value(17), "1.25");
-    EXPECT_EQ(value(26), "0");
-    EXPECT_EQ(value(35), "False");
-    EXPECT_EQ(value(47), "0.00");
-    EXPECT_EQ(value(72), "0");
-    EXPECT_EQ(label("Label1"), "01.01.2000 00:00:00");
-    EXPECT_EQ(label("Label3"), "ORVEX A COM0 (QX7RMA)");
+    for (int i : {26, 35, 47, 72})
+        EXPECT_EQ(value(i), "") << i;
+    EXPECT_EQ(label("Label1"), QString::fromStdString(TimestampText(kT0 + 1)));
 
-    // No ADCS record: the maximum becomes 0 and the bar keeps position 1.
+    // Position 3 of the EPS kind is shown; position 4 is above the count.
+    m_window->ShowRecord(3);
+    EXPECT_EQ(value(17), "3.25");
+    m_window->ShowRecord(4);
+    EXPECT_EQ(value(17), "");
+    EXPECT_EQ(label("Label1"), "");
+    EXPECT_EQ(label("Label3"), "");
+
+    // No ADCS record: the maximum becomes 0, the bar keeps position 1, and
+    // the header of the ADCS kind is empty.
     selector(30)->click();
     EXPECT_EQ(navigator()->minimum(), 1);
     EXPECT_EQ(navigator()->value(), 1);
     EXPECT_EQ(text("Text2"), "#1 / 0");
     EXPECT_EQ(value(17), "1.25");
+    EXPECT_EQ(value(30), "");
+    EXPECT_EQ(label("Label1"), "");
+    EXPECT_EQ(label("Label3"), "");
 }
 
 TEST_F(WindowTest, SourceOfASlotOutsideTheTableLeavesLabel3)
 {
     DecoderState& state = m_window->state();
-    state.EpsStore[2].source = "4";
+    state.adcsCount = 4;
     state.AdcsStore[2].source = 6;
     navigator()->setValue(2);
     EXPECT_EQ(label("Label3"), "ORVEX D COM0 (QX7RMD)");
-    state.EpsStore[3].source = "2";
-    state.AdcsStore[3].source = 9;  // no such transceiver: the EPS source stays
+    state.AdcsStore[3].source = 9; // no such transceiver: the name stays
     navigator()->setValue(3);
-    EXPECT_EQ(label("Label3"), "ORVEX B COM0 (QX7RMB)");
-    state.EpsStore[4].source = "x";
+    EXPECT_EQ(label("Label3"), "ORVEX D COM0 (QX7RMD)");
     state.AdcsStore[4].source = -1;
     navigator()->setValue(4);
-    EXPECT_EQ(label("Label3"), "ORVEX B COM0 (QX7RMB)");
+    EXPECT_EQ(label("Label3"), "ORVEX D COM0 (QX7RMD)");
 }
 
 TEST_F(WindowTest, PositionsOutsideTheStoresChangeOnlyTheNavigatorText)
 {
     DecoderState& state = m_window->state();
+    state.epsCount = 1000;
+    state.adcsCount = 1000;
     state.EpsStore[1000].values[17] = 7;
     state.AdcsStore[1000].time = kT0;
     navigator()->setValue(1000);
@@ -206,3 +258,37 @@ TEST_F(WindowTest, SelectionsOutsideTheCellsSkipOnlyTheirOwnSteps)
 
 }  // namespace
 }  // namespace orvex::test
+
+namespace orvex::test {
+namespace {
+
+// The catalogue names each parameter's page; the page grids place it. A
+// parameter on a page sits in that page's grid exactly once, and the grids
+// hold nothing else.
+TEST(PanelLayout, GridsPlaceExactlyTheParametersOfTheirPage)
+{
+    const auto countIn = [](const auto& grid, int index) {
+        int n = 0;
+        for (const auto& row : grid)
+            n += static_cast<int>(std::count(row.begin(), row.end(), index));
+        return n;
+    };
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        SCOPED_TRACE(param.index);
+        EXPECT_EQ(countIn(kEpsRows, param.index), param.page == PanelPage::Eps ? 1 : 0);
+        EXPECT_EQ(countIn(kAdcsRows, param.index), param.page == PanelPage::Adcs ? 1 : 0);
+        const CellPlace place = PlaceOfCell(param.index);
+        const CellPage expected = param.page == PanelPage::Eps    ? CellPage::Eps
+                                  : param.page == PanelPage::Adcs ? CellPage::Adcs
+                                                                  : CellPage::Parked;
+        EXPECT_EQ(place.page, expected);
+    }
+    for (const auto& grid : {std::vector(kEpsRows.begin(), kEpsRows.end()),
+                             std::vector(kAdcsRows.begin(), kAdcsRows.end())})
+        for (const auto& row : grid)
+            for (const int index : row)
+                EXPECT_TRUE(index == 0 || IsParameterIndex(index)) << index;
+}
+
+} // namespace
+} // namespace orvex::test

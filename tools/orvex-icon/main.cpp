@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "Artwork.h"
+#include "orvex_version.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv)
     if (argc == 2 && QByteArray(argv[1]) == "--help") {
         std::printf(
             "Usage: orvex-icon FOLDER NAME\nWrites FOLDER/<n>x<n>/apps/NAME.png, n from 16 to 256.\n");
+        return 0;
+    }
+    if (argc == 2 && QByteArray(argv[1]) == "--version") {
+        std::printf("%s\n", orvex::ToolVersionLine("orvex-icon").c_str());
         return 0;
     }
     if (argc != 3) {

@@ -421,10 +421,9 @@ std::vector<SimulatedFrame> Simulate(const SimConfig& config)
         frame.rawTime = rawTime;
         FrameBuffer buffer{};
         std::copy(frame.image.begin(), frame.image.end(), buffer.begin());
-        const int first = slot.kind == TelemetryKind::Eps ? kFirstEpsParameter : kFirstAdcsParameter;
-        const int last = slot.kind == TelemetryKind::Eps ? kLastEpsParameter : kLastAdcsParameter;
-        for (int index = first; index <= last; ++index)
-            frame.truth[static_cast<std::size_t>(index)] = DecodeValue(Parameter(index), buffer);
+        for (const ParameterSpec& param : ParameterCatalogue)
+            if (param.kind == slot.kind)
+                frame.truth[static_cast<std::size_t>(param.index)] = DecodeValue(param, buffer);
         frames.push_back(std::move(frame));
     }
     return frames;

@@ -20,6 +20,7 @@
 
 #include "FileChooser.h"
 #include "Form1.h"
+#include "orvex_version.h"
 
 namespace {
 
@@ -58,10 +59,12 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvex-window-shot"));
+    QApplication::setApplicationVersion(QString::fromLatin1(orvex::kOrvexVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves a picture of the main window."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption kiss(QStringLiteral("kiss"), QStringLiteral("Open a KISS log."), QStringLiteral("file"));
     const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("Open a text dump."), QStringLiteral("file"));
     const QCommandLineOption select(QStringLiteral("select"), QStringLiteral("Click the selector of parameter N."), QStringLiteral("N"));

@@ -25,25 +25,6 @@ int StoredCount(std::int16_t count)
 
 } // namespace
 
-std::optional<std::array<int, 3>> TripletGroup(int index)
-{
-    switch (index) {
-    case 1:
-    case 3:
-    case 5: return std::array{1, 3, 5};
-    case 2:
-    case 4:
-    case 6: return std::array{2, 4, 6};
-    default: break;
-    }
-    // The ADCS groups are runs of three from 47 to 67.
-    if (index >= 47 && index <= 67) {
-        const int first = 47 + (index - 47) / 3 * 3;
-        return std::array{first, first + 1, first + 2};
-    }
-    return std::nullopt;
-}
-
 int CategorySpacing(int rowCount)
 {
     if (rowCount <= 40)
@@ -126,18 +107,15 @@ void HistoryChart::DrawParameterChart(int index)
     if (caption)
         m_chart.setSeriesLegendText(1, *caption);
     m_series.clear();
-    const auto addRecords = [&](const auto& store, std::int16_t storedCount) {
-        const int count = StoredCount(storedCount);
+    if (const auto kind = KindOf(index)) {
+        const RecordStore& store = StoreOf(m_state, *kind);
+        const int count = StoredCount(RecordCount(m_state, *kind));
         m_chart.setRowCount(count);
         for (int i = 1; i <= count; ++i) {
-            const auto& record = store[static_cast<std::size_t>(i)];
+            const TelemetryRecord& record = store[static_cast<std::size_t>(i)];
             m_series.add(record.time, record.values[static_cast<std::size_t>(index)]);
         }
-    };
-    if (index >= kFirstEpsParameter && index <= kLastEpsParameter)
-        addRecords(m_state.EpsStore, m_state.epsCount);
-    else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter)
-        addRecords(m_state.AdcsStore, m_state.adcsCount);
+    }
     m_host.setLastCount(std::to_string(m_series.count()));
     // The chart's row count: the one just set, or that of the previous drawing.
     const int rows = m_chart.rowCount();
@@ -151,12 +129,17 @@ void HistoryChart::DrawParameterChart(int index)
 void HistoryChart::DrawTripletChart(int first, int second, int third)
 {
     m_lastTriplet = std::array<int, 3>{first, second, third};
-    const bool eps = first < kFirstAdcsParameter;
-    const int rows = StoredCount(eps ? m_state.epsCount : m_state.adcsCount);
+    // The kind of the first member decides the store (an index of no
+    // parameter reads the EPS store, where its values are 0 or missing).
+    const TelemetryKind kind = KindOf(first).value_or(TelemetryKind::Eps);
+    const RecordStore& store = StoreOf(m_state, kind);
+    const int rows = StoredCount(RecordCount(m_state, kind));
     m_chart.setRowCount(rows);
     m_chart.setColumnCount(3);
     m_chart.setLegendLocation(LegendLocation::BottomLeft);
     setAxisSpacing(rows);
+    // Series k shows the member in colour slot k (groups list their members
+    // in slot order).
     for (int k = 0; k < 3; ++k)
         m_chart.setSeriesColor(k + 1, kTripletColours[static_cast<std::size_t>(k)]);
     const std::array<int, 3> indices{first, second, third};
@@ -169,19 +152,14 @@ void HistoryChart::DrawTripletChart(int first, int second, int third)
     if (rows <= 0)
         return;
     m_series.clear();
-    const std::size_t valueSlots = eps ? std::tuple_size_v<decltype(EpsRecord::values)>
-                                       : std::tuple_size_v<decltype(AdcsRecord::values)>;
+    constexpr std::size_t valueSlots = std::tuple_size_v<decltype(TelemetryRecord::values)>;
     for (const int p : indices)
         if (p < 0 || static_cast<std::size_t>(p) >= valueSlots)
             return;
     for (int i = 1; i <= rows; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        const auto value = [&](int p) {
-            const auto at = static_cast<std::size_t>(p);
-            return eps ? m_state.EpsStore[slot].values[at] : m_state.AdcsStore[slot].values[at];
-        };
-        const MissionTime time = eps ? m_state.EpsStore[slot].time : m_state.AdcsStore[slot].time;
-        m_series.add(time, value(first), value(second), value(third));
+        const TelemetryRecord& record = store[static_cast<std::size_t>(i)];
+        const auto value = [&](int p) { return record.values[static_cast<std::size_t>(p)]; };
+        m_series.add(record.time, value(first), value(second), value(third));
     }
     fillChart(rows, 3);
 }
@@ -206,7 +184,7 @@ void HistoryChart::chartForSelection(int index)
     const std::uint16_t rightButton = m_keys.GetAsyncKeyState(kVirtualKeyRightButton);
     constexpr std::uint16_t kNewPress = kKeyDownNow | kKeyPressedSinceQuery;
     if (shift == kNewPress || rightButton == kNewPress) {
-        if (const auto group = TripletGroup(index))
+        if (const auto group = GroupOf(index))
             DrawTripletChart((*group)[0], (*group)[1], (*group)[2]);
         return;
     }

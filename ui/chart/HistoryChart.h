@@ -27,11 +27,8 @@ public:
     virtual void setTimeSpanText(const QString& /*text*/) {}
 };
 
-// The three parameters charted together when index is selected with Shift or
-// the right mouse button; empty for parameters outside the groups.
-std::optional<std::array<int, 3>> TripletGroup(int index);
-
-// The colours of series 1 to 3 of a three-series chart.
+// The colours of series 1 to 3 of a three-series chart: the colour slots of
+// the catalogue's groups of three.
 inline const std::array<QColor, 3> kTripletColours{QColor(70, 130, 180), QColor(34, 139, 34),
                                                    QColor(176, 48, 96)};
 

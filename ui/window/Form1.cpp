@@ -16,7 +16,6 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
-#include <cmath>
 
 #include "Artwork.h"
 #include "Guarded.h"
@@ -94,18 +93,6 @@ QStringList Strings(const std::vector<std::string>& rows)
     for (const std::string& row : rows)
         list.append(QString::fromStdString(row));
     return list;
-}
-
-// The source index of an EPS slot, which holds it as text.
-std::optional<int> SourceIndexOfText(const std::string& text)
-{
-    const std::optional<double> number = ReadNumber(text);
-    if (!number)
-        return std::nullopt;
-    const double rounded = std::nearbyint(*number);
-    if (rounded < 0 || rounded >= kSourceCount)
-        return std::nullopt;
-    return static_cast<int>(rounded);
 }
 
 // "Follow live data": its setting, the shortest time between two refreshes,
@@ -499,10 +486,8 @@ void Form1::Option1_Click(int index)
         // 3. Highlight.
         setHighlight(index);
         // 4. Navigator range.
-        if (index >= kFirstEpsParameter && index <= kLastEpsParameter)
-            setNavigatorMaximum(m_state.epsCount);
-        else if (index >= kFirstAdcsParameter && index <= kLastAdcsParameter)
-            setNavigatorMaximum(m_state.adcsCount);
+        if (const auto kind = KindOf(index))
+            setNavigatorMaximum(RecordCount(m_state, *kind));
         // 5. and 6.
         Text2->setText(navigatorText());
         ShowRecord(HScroll1->value());
@@ -524,30 +509,36 @@ void Form1::ShowRecord(int n)
     // Outside the stores every write fails: nothing changes.
     if (n < 1 || n > kStoreCapacity)
         return;
-    const EpsRecord& eps = m_state.EpsStore[static_cast<std::size_t>(n)];
-    const AdcsRecord& adcs = m_state.AdcsStore[static_cast<std::size_t>(n)];
+    const auto slot = static_cast<std::size_t>(n);
     const QString decimalPoint = QLocale().decimalPoint();
     for (const ParameterSpec& param : ParameterCatalogue) {
-        const bool isEps = param.kind == TelemetryKind::Eps;
-        const double value = isEps ? eps.values[static_cast<std::size_t>(param.index)]
-                                   : adcs.values[static_cast<std::size_t>(param.index)];
+        // A slot above its kind's count holds a record of an earlier input
+        // or nothing at all: its boxes stay empty rather than look current.
+        if (n > RecordCount(m_state, param.kind)) {
+            Text1[param.index]->clear();
+            continue;
+        }
+        const double value = StoreOf(m_state, param.kind)[slot].values[static_cast<std::size_t>(param.index)];
         QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
         if (param.display == DisplayRule::TwoDecimals)
             text.replace(QLatin1Char('.'), decimalPoint);
         Text1[param.index]->setText(text);
     }
-    // The header labels follow every value: the EPS slot for 1 to 25, then
-    // the ADCS slot for 26 to 73, so the ADCS slot has the last word.
-    const auto showSource = [this](std::optional<int> source) {
-        if (source && *source >= 0 && *source < kSourceCount)
-            Label3->setText(
-                QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(*source)]));
-    };
-    // The time is always the ADCS slot's; a source outside the table leaves
-    // the EPS slot's name standing.
-    showSource(SourceIndexOfText(eps.source));
-    Label1->setText(QString::fromStdString(TimestampText(adcs.time)));
-    showSource(static_cast<int>(adcs.source));
+    // The header shows the slot of the current parameter's kind: EPS for an
+    // EPS parameter, ADCS for any other and while none is selected.
+    const TelemetryKind kind = KindOf(m_state.currentParameter).value_or(TelemetryKind::Adcs);
+    if (n > RecordCount(m_state, kind)) {
+        Label1->clear();
+        Label3->clear();
+        return;
+    }
+    // (A slot within the count always holds a decoded record, so an empty
+    // slot never names a source.)
+    const TelemetryRecord& record = StoreOf(m_state, kind)[slot];
+    Label1->setText(QString::fromStdString(TimestampText(record.time)));
+    // A source outside the table leaves the name standing.
+    if (record.source >= 0 && record.source < kSourceCount)
+        Label3->setText(QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
 }
 
 void Form1::Combo1_Click()
@@ -664,8 +655,7 @@ void Form1::followLiveData()
     ++m_followRefreshes;
     Guarded([&] {
         const int index = IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kFollowDefault;
-        const int count =
-            Parameter(index).kind == TelemetryKind::Eps ? m_state.epsCount : m_state.adcsCount;
+        const int count = RecordCount(m_state, Parameter(index).kind);
         setNavigatorMaximum(count);
         {
             const QSignalBlocker quiet(HScroll1);

@@ -99,8 +99,10 @@ public:
     void Option1_Click(int index);
     // The navigator moved: Text2, then ShowRecord at the new position.
     void HScroll1_Change();
-    // Value boxes and header labels from slot n of both stores; positions
-    // outside 1 to 1000 change nothing.
+    // Value boxes from slot n of both stores, the header labels from slot n
+    // of the current parameter's kind (ADCS while none is selected). Slots
+    // above their kind's count show empty; positions outside 1 to 1000
+    // change nothing.
     void ShowRecord(int n);
     // The source selector's item was picked: reset and read the latest file again.
     void Combo1_Click();

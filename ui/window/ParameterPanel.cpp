@@ -1,19 +1,33 @@
 #include "ParameterPanel.h"
 
+#include "ParameterCatalogue.h"
+
 namespace orvex {
+
+namespace {
+
+template <std::size_t Rows>
+CellPlace FindOnPage(const std::array<std::array<int, kPanelColumns>, Rows>& grid, CellPage page, int index)
+{
+    for (int r = 0; r < static_cast<int>(grid.size()); ++r)
+        for (int c = 0; c < kPanelColumns; ++c)
+            if (grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] == index)
+                return {page, r, c};
+    return {};
+}
+
+} // namespace
 
 CellPlace PlaceOfCell(int index)
 {
-    if (index <= 0)
+    // The catalogue says which page; the page's grid says where on it.
+    if (!IsParameterIndex(index))
         return {};
-    for (int r = 0; r < static_cast<int>(kEpsRows.size()); ++r)
-        for (int c = 0; c < kPanelColumns; ++c)
-            if (kEpsRows[r][c] == index)
-                return {CellPage::Eps, r, c};
-    for (int r = 0; r < static_cast<int>(kAdcsRows.size()); ++r)
-        for (int c = 0; c < kPanelColumns; ++c)
-            if (kAdcsRows[r][c] == index)
-                return {CellPage::Adcs, r, c};
+    switch (Parameter(index).page) {
+    case PanelPage::Eps: return FindOnPage(kEpsRows, CellPage::Eps, index);
+    case PanelPage::Adcs: return FindOnPage(kAdcsRows, CellPage::Adcs, index);
+    case PanelPage::Hidden: break;
+    }
     return {};
 }
 
