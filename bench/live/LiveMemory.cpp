@@ -1,12 +1,8 @@
-// The live paths over long receptions, in receive events of 64 bytes as a
-// 38400-baud line delivers them. Prints one line per figure,
-// "name: value unit (ratio to reference)":
-// - one hour at the line rate (13.8 MB), per framing: the whole hour's
-//   decoding time against the hour itself, and the time per event of the
-//   last tenth against the first tenth (flat when the work of an event grows
-//   with its new bytes only);
-// - 24 hours at the line rate (332 MB), per framing: the memory the
-//   reception holds against the bytes received (each run in its own process).
+// bench_live_memory: 24 hours at the line rate (332 MB) through the live
+// paths, in receive events of 64 bytes as a 38400-baud line delivers them,
+// per framing: the memory the reception holds against the bytes received
+// (each framing in its own process). Prints one line per framing,
+// "name: value unit (ratio to reference)".
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,43 +90,6 @@ struct Reception {
     }
 };
 
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-// Per framing: the hour's time and the tenths' times, median of runs.
-void HourFigures(Framing framing)
-{
-    const auto hour = Hour(framing);
-    const std::size_t tenth = hour.size() / 10;
-    constexpr int kRuns = 5;
-    std::vector<double> total, first, last;
-    for (int run = 0; run < kRuns; ++run) {
-        Reception r(framing);
-        std::vector<double> tenths;
-        const auto begin = Clock::now();
-        for (int t = 0; t < 10; ++t) {
-            const auto from = Clock::now();
-            r.receive(std::span(hour).subspan(t * tenth, t == 9 ? hour.size() - 9 * tenth : tenth));
-            tenths.push_back(Seconds(Clock::now() - from));
-        }
-        total.push_back(Seconds(Clock::now() - begin));
-        first.push_back(tenths.front());
-        last.push_back(tenths.back());
-    }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double events = double(tenth) / kEventBytes;
-    std::printf("live %s hour in 64-byte events: %.3f s (%.4f%% of the hour)\n", NameOf(framing),
-                median(total), 100.0 * median(total) / 3600.0);
-    std::printf("live %s per event, last tenth: %.3f us (%.2fx the first tenth's %.3f us)\n", NameOf(framing),
-                1e6 * median(last) / events, median(last) / median(first), 1e6 * median(first) / events);
-    std::fflush(stdout);
-}
-
 long ResidentKb()
 {
     std::ifstream status("/proc/self/status");
@@ -179,16 +138,9 @@ void DayMemory(Framing framing)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    const std::string only = argc > 1 ? argv[1] : "";
-    if (only.empty() || only == "hour") {
-        HourFigures(Framing::Kiss);
-        HourFigures(Framing::Pdu);
-    }
-    if (only.empty() || only == "memory") {
-        DayMemory(Framing::Kiss);
-        DayMemory(Framing::Pdu);
-    }
+    DayMemory(Framing::Kiss);
+    DayMemory(Framing::Pdu);
     return 0;
 }
