@@ -77,9 +77,12 @@ struct Reception {
     explicit Reception(Framing f)
     {
         InitialiseDecoder(state);
-        if (f == Framing::Pdu)
-            framing = std::make_unique<TncReceiver>(state, host);
-        else
+        if (f == Framing::Pdu) {
+            // As the window receives: each decoded piece's bytes kept once.
+            auto pdu = std::make_unique<TncReceiver>(state, host);
+            pdu->setDropDecodedPieces(true);
+            framing = std::move(pdu);
+        } else
             framing = std::make_unique<KissLiveReceiver>(state, host);
         framing->startReceiving();
     }
