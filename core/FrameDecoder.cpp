@@ -21,7 +21,11 @@ int HeaderWordBOf(const FrameBuffer& buffer)
 
 MissionTime FrameTimeOf(const FrameBuffer& buffer)
 {
-    return MissionTimeFromRaw(ReadU32(buffer, 24));
+    // ReadU32(buffer, 24), written out: this runs for every frame.
+    const std::uint32_t raw = static_cast<std::uint32_t>(buffer[24]) | static_cast<std::uint32_t>(buffer[25]) << 8 |
+                              static_cast<std::uint32_t>(buffer[26]) << 16 |
+                              static_cast<std::uint32_t>(buffer[27]) << 24;
+    return MissionTimeFromRaw(raw);
 }
 
 FrameId DecodeFrame(DecoderState& state, HexListing hexListing)

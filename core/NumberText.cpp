@@ -2,22 +2,117 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace orvex {
+
+namespace {
+
+// The general form of %.15G from the value's scientific text with 15
+// significant digits ("-d.dddddddddddddde+XX"): trailing zeros dropped,
+// fixed notation for exponents -4 to 14, otherwise d.dddE+XX.
+std::string GeneralFromScientific(std::string_view sci)
+{
+    const bool negative = !sci.empty() && sci.front() == '-';
+    if (negative)
+        sci.remove_prefix(1);
+    const std::size_t e = sci.find('e');
+    char digits[24];
+    std::size_t count = 0;
+    for (const char c : sci.substr(0, e))
+        if (c != '.' && count < sizeof digits)
+            digits[count++] = c;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    std::string out = negative ? "-" : "";
+    if (exponent < -4 || exponent >= 15) {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, count - 1);
+        }
+        out += 'E';
+        out += exponent < 0 ? '-' : '+';
+        const int power = std::abs(exponent);
+        if (power < 10)
+            out += '0';
+        out += std::to_string(power);
+    } else if (exponent >= 0) {
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
+        if (count <= whole) {
+            out.append(digits, count);
+            out.append(whole - count, '0');
+        } else {
+            out.append(digits, whole);
+            out += '.';
+            out.append(digits + whole, count - whole);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits, count);
+    }
+    return out;
+}
+
+// The commonest case, quickly: value is the double nearest a decimal of at
+// most 8 places, from 0.0001 to below 1E+7.
+// Decoded values are mostly such (raw counts over 50, 1000, 256 and the
+// like); then that decimal is the shortest text that reads back as value,
+// and so the value rounded to 15 digits. Empty otherwise.
+std::string ShortDecimalText(double value)
+{
+    static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e7))
+        return {};
+    // In units of 1E-8 the value lies within rounding of a whole number;
+    // its trailing zeros give the places. One division then proves it.
+    const double units = magnitude * 1e8;
+    auto scaled = static_cast<std::uint64_t>(units + 0.5);
+    if (std::fabs(units - static_cast<double>(scaled)) > units * 4e-16)
+        return {};
+    int places = 8;
+    while (places > 0 && scaled % 10 == 0) {
+        scaled /= 10;
+        --places;
+    }
+    if (static_cast<double>(scaled) / kPowers[places] != magnitude)
+        return {};
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, scaled).ptr;
+    const auto count = static_cast<int>(end - digits);
+    std::string out = value < 0 ? "-" : "";
+    if (count <= places) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(places - count), '0');
+        out.append(digits, end);
+    } else {
+        out.append(digits, end - places);
+        if (places > 0) {
+            out += '.';
+            out.append(end - places, end);
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 std::string GeneralNumberText(double value)
 {
     if (value == 0 || !std::isfinite(value))
         return "0";
+    if (std::string decimal = ShortDecimalText(value); !decimal.empty())
+        return decimal;
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
-    std::string out(text, result.ptr);
-    for (char& c : out)
-        if (c == 'e')
-            c = 'E';
-    return out;
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14);
+    return GeneralFromScientific(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
 std::optional<double> ReadNumber(std::string_view text)

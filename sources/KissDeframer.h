@@ -18,7 +18,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "FrameBuffer.h"
 #include "KissFraming.h"
@@ -30,11 +35,36 @@ namespace orvex {
 inline constexpr std::size_t kKissKeptBytes = kFrameBufferSize - 1;
 
 // One complete frame as handed out by the deframer. Valid only during the
-// call that hands it out.
+// call that hands it out (it may point into the bytes being fed).
 struct KissFrameView {
     std::span<const std::uint8_t> kept; // the first min(length, kKissKeptBytes) bytes
     std::uint64_t length = 0;           // every unescaped byte, the command byte included
 };
+
+// The first FEND or FESC in [from, end), or end.
+inline const std::uint8_t* FindFendOrFesc(const std::uint8_t* from, const std::uint8_t* end)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: frames are short, so this beats two memchr calls.
+    const __m128i fend = _mm_set1_epi8(static_cast<char>(kKissFend));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(kKissFesc));
+    while (end - from >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, fend), _mm_cmpeq_epi8(block, fesc)));
+        if (mask != 0)
+            return from + __builtin_ctz(static_cast<unsigned>(mask));
+        from += 16;
+    }
+#endif
+    while (from != end && *from != kKissFend && *from != kKissFesc)
+        ++from;
+    return from;
+}
+
+// memcpy kept out of line: inlined with the buffer's bound known, it becomes
+// a "rep movs" that costs more than the short runs it copies.
+void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count);
 
 class KissDeframer {
 public:
@@ -72,6 +102,8 @@ template <typename OnFrame> void KissDeframer::feed(std::span<const std::uint8_t
 {
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* const end = p + bytes.size();
+    // The next FEND and FESC at or after p (end when there is none), found with
+    // memchr and kept until p passes them, so every byte is scanned once.
     while (p != end) {
         if (m_escape) {
             m_escape = false;
@@ -83,17 +115,25 @@ template <typename OnFrame> void KissDeframer::feed(std::span<const std::uint8_t
             append(kKissFesc); // not an escape: the DB stays, this byte is examined normally
         }
         // Plain bytes up to the next FEND or FESC go in as one run.
-        const std::uint8_t* run = p;
-        while (p != end && *p != kKissFend && *p != kKissFesc)
-            ++p;
-        if (p != run) {
-            const auto n = static_cast<std::size_t>(p - run);
+        const std::uint8_t* const stop = FindFendOrFesc(p, end);
+        if (m_length == 0 && stop != end && *stop == kKissFend) {
+            // A whole frame without escapes inside these bytes: handed out
+            // in place, nothing copied.
+            const auto n = static_cast<std::size_t>(stop - p);
+            if (n > 0)
+                onFrame(KissFrameView{
+                    std::span<const std::uint8_t>(p, n < kKissKeptBytes ? n : kKissKeptBytes), n});
+            p = stop + 1;
+            continue;
+        }
+        if (stop != p) {
+            const auto n = static_cast<std::size_t>(stop - p);
             if (m_length < kKissKeptBytes) {
                 const std::size_t room = kKissKeptBytes - static_cast<std::size_t>(m_length);
-                const std::size_t take = n < room ? n : room;
-                std::copy_n(run, take, m_kept.begin() + static_cast<std::ptrdiff_t>(m_length));
+                CopyBytes(m_kept.data() + m_length, p, n < room ? n : room);
             }
             m_length += n;
+            p = stop;
         }
         if (p == end)
             break;

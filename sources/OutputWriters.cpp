@@ -1,6 +1,7 @@
 #include "OutputWriters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "MissionTime.h"
@@ -31,18 +32,12 @@ void OutputSink::writeBlock()
     m_pending.clear();
 }
 
-void OutputSink::write(std::string_view text)
+void OutputSink::writeCsvField(std::string_view text)
 {
-    m_pending.append(text);
-    if (m_pending.size() >= m_blockSize)
-        writeBlock();
-}
-
-void OutputSink::write(char c)
-{
-    m_pending.push_back(c);
-    if (m_pending.size() >= m_blockSize)
-        writeBlock();
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        write(text);
+    else
+        write(CsvField(text));
 }
 
 bool OutputSink::flush()
@@ -188,11 +183,13 @@ namespace {
 void WriteRow(int number, const TelemetryRecord& record, TelemetryKind kind, const CsvOptions& options,
               ReceivedTime received, OutputSink& out)
 {
-    out.write(std::to_string(number));
+    char digits[16];
+    out.write(std::string_view(digits, static_cast<std::size_t>(
+                                           std::to_chars(digits, digits + sizeof digits, number).ptr - digits)));
     out.write(',');
-    out.write(CsvField(std::to_string(record.source)));
+    out.writeCsvField(std::to_string(record.source));
     out.write(',');
-    out.write(CsvField(CsvTimeText(record.time, options.time)));
+    out.writeCsvField(CsvTimeText(record.time, options.time));
     for (const ParameterSpec& param : ParameterCatalogue) {
         if (param.kind != kind)
             continue;

@@ -29,8 +29,28 @@ public:
     OutputSink(const OutputSink&) = delete;
     OutputSink& operator=(const OutputSink&) = delete;
 
-    void write(std::string_view text);
-    void write(char c);
+    void write(std::string_view text)
+    {
+        // Most pieces are a few characters: copied here, not through a call.
+        if (text.size() <= 16 && m_pending.capacity() - m_pending.size() >= 16) {
+            const std::size_t at = m_pending.size();
+            m_pending.resize(at + text.size());
+            for (std::size_t i = 0; i < text.size(); ++i)
+                m_pending[at + i] = text[i];
+        } else {
+            m_pending.append(text);
+        }
+        if (m_pending.size() >= m_blockSize)
+            writeBlock();
+    }
+    void write(char c)
+    {
+        m_pending.push_back(c);
+        if (m_pending.size() >= m_blockSize)
+            writeBlock();
+    }
+    // A CSV field (see CsvField), with nothing allocated when it needs no quotes.
+    void writeCsvField(std::string_view text);
     // Writes what is pending and flushes the file; false once any write failed.
     bool flush();
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "FileBlocks.h"
 #include "FrameDecoder.h"
@@ -21,20 +24,20 @@ constexpr std::string_view kClosingRun = "*********************************"; //
 constexpr std::size_t kLengthColumn = 13;                                     // character 14, 1-based
 constexpr int kBytesPerHexLine = 16;
 
+// The value of each character as a hexadecimal digit, -1 for the others.
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+    std::array<std::int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<std::int8_t>(c - '0')
+                                             : c >= 'A' && c <= 'F' ? static_cast<std::int8_t>(c - 'A' + 10)
+                                             : c >= 'a' && c <= 'f' ? static_cast<std::int8_t>(c - 'a' + 10)
+                                                                    : std::int8_t{-1};
+    return table;
+}();
+
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-char Upper(char c)
-{
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return kHexDigits[static_cast<unsigned char>(c)];
 }
 
 bool IsBlank(char c)
@@ -110,26 +113,37 @@ void ApplyLengthLine(DecoderState& state, std::string_view line)
 void ApplyHexLine(DecoderState& state, std::string_view line)
 {
     // Tokens are separated by single spaces; two spaces in a row give an empty
-    // token. The offset and 16 bytes are read; whatever follows is not.
-    std::array<std::string_view, kBytesPerHexLine + 1> tokens;
-    std::size_t count = 0;
-    std::size_t start = 0;
-    while (count < tokens.size()) {
-        const std::size_t space = line.find(' ', start);
-        tokens[count++] = line.substr(start, space == std::string_view::npos ? line.npos : space - start);
-        if (space == std::string_view::npos)
-            break;
-        start = space + 1;
+    // token. Token 0 is the offset with every ":" removed; the 16 tokens after
+    // it are the bytes; whatever follows is not read. One pass, no copies.
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    std::int64_t base = 0;
+    bool digits = true;
+    for (; p != end && *p != ' '; ++p) {
+        if (*p == ':' || !digits)
+            continue;
+        const int digit = HexDigit(*p);
+        if (digit < 0)
+            digits = false; // the value ends at the first other character
+        else
+            base = std::min<std::int64_t>(base * 16 + digit, std::numeric_limits<std::int32_t>::max());
     }
-    std::string offset(tokens.front());
-    std::erase(offset, ':');
-    const std::int64_t base = HexValue(offset);
-    for (int k = 0; k < kBytesPerHexLine; ++k) {
+    for (int k = 0; k < kBytesPerHexLine && p != end; ++k) {
         // Each store stands alone: a missing token, a value that is no byte or
         // a position outside the buffer skips this store only.
-        if (static_cast<std::size_t>(k + 1) >= count)
-            break;
-        const std::int32_t value = HexValue(tokens[static_cast<std::size_t>(k + 1)]);
+        const char* const token = ++p; // after the space
+        std::int32_t value = 0;
+        // Nearly every token is two hex digits: read at once.
+        const int high = end - token >= 2 ? HexDigit(token[0]) : -1;
+        const int low = high >= 0 ? HexDigit(token[1]) : -1;
+        if (low >= 0 && (end - token == 2 || token[2] == ' ')) {
+            value = high * 16 + low;
+            p = token + 2;
+        } else {
+            while (p != end && *p != ' ')
+                ++p;
+            value = HexValue(std::string_view(token, static_cast<std::size_t>(p - token)));
+        }
         const std::int64_t index = base + k;
         if (value < 0 || value > 255 || index < 0 || index >= kFrameBufferSize)
             continue;
@@ -162,9 +176,9 @@ bool ApplyClosingLine(DecoderState& state)
 
 std::int32_t HexValue(std::string_view text)
 {
-    if (text.size() >= 2 && text[0] == '0' && Upper(text[1]) == 'X')
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.remove_prefix(2);
-    else if (text.size() >= 2 && text[0] == '&' && Upper(text[1]) == 'H')
+    else if (text.size() >= 2 && text[0] == '&' && (text[1] == 'h' || text[1] == 'H'))
         text.remove_prefix(2);
     // Read up to the first non-digit. A value beyond 32 bits stays at the
     // largest one, so it is never mistaken for a byte or a small offset.
@@ -213,12 +227,34 @@ void TextDumpDecoder::finish()
 
 void TextDumpDecoder::applyLine(std::string_view line)
 {
-    // A line ends at each LF; a CR before it stays part of the line.
-    if (line.find(kLengthMarker) != std::string_view::npos)
+    // A line ends at each LF; a CR before it stays part of the line. One
+    // quick look for the characters the length marker and the closing run
+    // begin with spares most lines both searches.
+    bool hasP = false;
+    bool hasStar = false;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i p = _mm_set1_epi8('p');
+    const __m128i star = _mm_set1_epi8('*');
+    __m128i seenP = _mm_setzero_si128();
+    __m128i seenStar = _mm_setzero_si128();
+    for (; i + 16 <= line.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+        seenP = _mm_or_si128(seenP, _mm_cmpeq_epi8(block, p));
+        seenStar = _mm_or_si128(seenStar, _mm_cmpeq_epi8(block, star));
+    }
+    hasP = _mm_movemask_epi8(seenP) != 0;
+    hasStar = _mm_movemask_epi8(seenStar) != 0;
+#endif
+    for (; i < line.size(); ++i) {
+        hasP |= line[i] == 'p';
+        hasStar |= line[i] == '*';
+    }
+    if (hasP && line.find(kLengthMarker) != std::string_view::npos)
         ApplyLengthLine(m_state, line);
     if (line.size() >= 2 && line[0] == '0' && line[1] == '0')
         ApplyHexLine(m_state, line);
-    if (HasClosingRun(line) && ApplyClosingLine(m_state) && m_onDecoded)
+    if (hasStar && HasClosingRun(line) && ApplyClosingLine(m_state) && m_onDecoded)
         m_onDecoded(static_cast<FrameId>(m_state.frames.size() - 1));
 }
 

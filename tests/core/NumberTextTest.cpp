@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 #include <limits>
 #include <optional>
 
@@ -44,6 +49,36 @@ TEST(GeneralNumberText, FifteenDigitsAndExponentOutsideTheFixedRange)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(GeneralNumberText(c.value), c.text);
+    }
+}
+
+// The general form is printf's %.15G: checked on values as the decoders make
+// them (raw integers over divisors), on random bit patterns and on values
+// near the switch between fixed and exponent form.
+TEST(GeneralNumberText, SameAsFifteenSignificantDigitsOfPrintf)
+{
+    const auto printfText = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.15G", v);
+        return std::string(text);
+    };
+    std::mt19937_64 rng(7);
+    std::vector<double> values{9.99999999999999e14, 9.999999999999995e14, 0.000099999999999999,
+                               0.0000999999999999995, 1e-5, 123.456, 5e-324, 1.7976931348623157e308};
+    for (int raw = -40000; raw <= 40000; raw += 7)
+        for (const double divisor : {1.0, 3.0, 6.0, 10.0, 50.0, 100.0, 256.0, 260.0, 2000.0, 8000.0, 38484.0, 1000.0 / 7})
+            values.push_back(raw / divisor);
+    for (int i = 0; i < 20000; ++i) {
+        double v;
+        const std::uint64_t bits = rng();
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+    }
+    for (const double v : values) {
+        if (v == 0)
+            continue;
+        ASSERT_EQ(GeneralNumberText(v), printfText(v)) << std::hexfloat << v;
     }
 }
 

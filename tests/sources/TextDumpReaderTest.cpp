@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 
 #include "FrameBuilder.h"
 #include "FrameDecoder.h"
+#include "TelemetryWriters.h"
 #include "TextDumpReader.h"
 #include "SourcesTestSupport.h"
 
@@ -93,6 +95,8 @@ TEST(TextDump, HexLineStoresStandAlone)
         {" 0000: 01", {}},
         {"00FFFFFFFF: 01", {}},                                 // far outside the buffer
         {"0000:\t01", {}},                                      // a tab is no separator
+        {"0000: 3F ", {{0, 0x3F}, {1, 0}}},                     // a trailing space: one more, empty token
+        {"0000: 3 3FF 3G 0x 4", {{0, 3}, {2, 3}, {3, 0}, {4, 4}}}, // one digit, three, a digit and more, a bare prefix
     };
     for (const HexLineCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -104,6 +108,43 @@ TEST(TextDump, HexLineStoresStandAlone)
         for (const auto& [index, value] : c.expected)
             expected[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
         EXPECT_EQ(state.FrameBuffer, expected);
+    }
+}
+
+// Blocks of any size give what the whole text gives: lines cut between
+// blocks are joined before they are read, and the text after the last LF is
+// read at the end.
+TEST(TextDump, BlocksOfAnySizeDecodeLikeTheWholeText)
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        FrameSpec spec;
+        spec.source = i % 8;
+        spec.pduType = i % 2 == 0 ? 9 : 0;
+        spec.values = {{17, i}, {30, i % 7}};
+        AppendTextDumpPdu(text, BuildFrameImage(spec));
+        if (i % 5 == 0)
+            text += "pdu_length = 6\r\n0000: 00 00 0C 00 00 00\r\n" + kClose + "\r\n";
+    }
+    text += "pdu_length = 30\n0000: 01 02\n" + kClose; // the last line has no LF
+    DecoderState whole;
+    Decode(whole, text);
+    ASSERT_EQ(whole.frameCount, 41);
+
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20; ++round) {
+        DecoderState state;
+        TextDumpDecoder decoder(state);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t n = std::min<std::size_t>(text.size() - at, rng() % (round < 10 ? 7 : 300));
+            decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + at, n));
+            at += n;
+        }
+        decoder.finish();
+        ASSERT_EQ(state.frameCount, whole.frameCount);
+        EXPECT_EQ(FrameLogText(state), FrameLogText(whole));
+        EXPECT_EQ(state.epsCount, whole.epsCount);
+        EXPECT_EQ(state.adcsCount, whole.adcsCount);
     }
 }
 

@@ -59,6 +59,8 @@ DecodeResult DecodeTncStream(const DecodeOptions& options, DecoderState& state, 
 // end.
 class StreamingListing {
 public:
+    static constexpr std::size_t kFramesKept = 4096;
+
     StreamingListing(const DecodeOptions& options, DecoderState& state, OutputSink& out)
         : m_options(options), m_state(state), m_out(out)
     {
@@ -72,6 +74,8 @@ public:
             m_hex = true;
         if (m_kind)
             WriteCsvHeader(*m_kind, m_options.csv, m_out);
+        // Frame bytes are kept only for the listings that print them.
+        m_state.frames.setKeepBytes(m_log || m_hex);
     }
 
     // After DecodeFrame made frame id (the newest in the archive).
@@ -83,10 +87,13 @@ public:
             WriteHexRow(m_state, id, m_out);
         if (m_kind)
             recordRow(id, received);
-        // Nothing is listed from the archive later: the frame's bytes go.
-        m_state.frames.clear();
-        m_state.FrameLog.clear();
-        m_state.HexFrameList.clear();
+        // Nothing is listed from the archive later: the frames go, a batch
+        // at a time.
+        if (m_state.frames.size() >= kFramesKept) {
+            m_state.frames.clear();
+            m_state.FrameLog.clear();
+            m_state.HexFrameList.clear();
+        }
     }
 
     long long finish()
