@@ -53,6 +53,16 @@ public:
     // The piece after the last separator is complete now.
     void finishReceiving() override;
 
+    // Off by default: the ReceiveBuffer holds every byte since the box was
+    // ticked (FullReparseReceiveBuffer can decode it again). On, complete
+    // pieces leave it once processed: a decoded one is read back from the
+    // frame archive when the state has to be rebuilt, so that long reception
+    // keeps each frame's bytes once. Set before the first receive event.
+    void setDropDecodedPieces(bool drop);
+    // The bytes received since the box was ticked ("Readbuffer"), whether
+    // the ReceiveBuffer still holds them or not.
+    std::uint64_t receiveBufferSize() const;
+
     // One communication event. Code 2 brings the waiting bytes: they are
     // appended, the total and the status line updated, and the buffer
     // re-parsed. A code of the message table shows its message plus CR LF.

@@ -1,7 +1,6 @@
 // bench_live_hour: one hour of a 38400-baud line (13.8 MB) arriving in
 // receive events of 64 bytes, for both framings: the raw PDU stream through
-// the TNC receiver, and KISS frames through the deframer and the KISS frame
-// decoder. Prints, per framing, the time of the whole hour and the time per
+// the TNC receiver, and KISS frames through the KISS live receiver. Prints, per framing, the time of the whole hour and the time per
 // event in the first and in the last tenth of the stream:
 //
 //   pdu hour_ms first_tenth_us_per_event last_tenth_us_per_event
@@ -15,6 +14,7 @@
 
 #include "DecoderState.h"
 #include "FrameBuilder.h"
+#include "KissLiveReceiver.h"
 #include "KissReader.h"
 #include "KissWriter.h"
 #include "SeparatorPdu.h"
@@ -118,10 +118,12 @@ int main()
         auto state = std::make_unique<DecoderState>();
         InitialiseDecoder(*state);
         state->SourceFilter = kFilterAllSats;
-        KissDeframer deframer;
-        const Figures f = Run(stream, [&](std::span<const std::uint8_t> piece) {
-            deframer.feed(piece, [&](const KissFrameView& frame) { DecodeKissFrame(*state, frame); });
-        });
+        // The window's KISS live path: deframer, decode, status line and type list per event.
+        struct QuietHost : TncHost {
+        } host;
+        KissLiveReceiver receiver(*state, host);
+        receiver.startReceiving();
+        const Figures f = Run(stream, [&](std::span<const std::uint8_t> piece) { receiver.receive(piece); });
         std::printf("kiss %.1f %.3f %.3f\n", f.hourMs, f.firstTenthUs, f.lastTenthUs);
     }
     return 0;

@@ -149,6 +149,9 @@ void Form1::createLiveSource()
     m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
     m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
     m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
+    // Long reception keeps each decoded piece's bytes once, in the frame archive.
+    if (auto* pdu = dynamic_cast<TncReceiver*>(&m_tnc->framing()))
+        pdu->setDropDecodedPieces(true);
 }
 
 void Form1::createMenus()
