@@ -803,11 +803,6 @@ void Form1::frameCountChanged(std::int32_t frameCount)
     Label4->setText(QString::number(frameCount));
 }
 
-void Form1::rangeMessage(std::string_view message)
-{
-    showMessage(std::string(message));
-}
-
 void Form1::storeFull(TelemetryKind kind)
 {
     const QString name = kind == TelemetryKind::Eps ? QStringLiteral("EPS") : QStringLiteral("ADCS");

@@ -170,7 +170,6 @@ public:
 
     // DecoderObserver.
     void frameCountChanged(std::int32_t frameCount) override;
-    void rangeMessage(std::string_view message) override;
     void storeFull(TelemetryKind kind) override;
 
 private:
@@ -249,7 +248,6 @@ private:
     // State holders that are never seen (the frame log is m_state.FrameLog).
     std::vector<std::string> List3;        // KISS files of the last successful choice
     std::vector<std::string> m_list2Paths; // text dumps of the last choice
-    std::vector<std::string> List6;        // unused
     QString m_text6 = QStringLiteral("Text6");
     QPixmap Picture2; // the screenshot picture
 
