@@ -1,4 +1,5 @@
-// The ORVEX Telemetry Decoder: builds the main window and runs the event loop.
+// The ORVEX Telemetry Decoder: builds the main window, opens the files named
+// on the command line, and runs the event loop.
 #include <QApplication>
 
 #include "Artwork.h"
@@ -11,5 +12,9 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(orvex::OrvexIcon());
     orvex::Form1 window;
     window.show();
+    // Files named on the command line open as if chosen in the window.
+    const QStringList files = QApplication::arguments().mid(1);
+    if (!files.isEmpty())
+        window.openFiles(files);
     return QApplication::exec();
 }

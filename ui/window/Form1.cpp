@@ -3,18 +3,25 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QUrl>
+
+#include <algorithm>
 
 
 #include "Artwork.h"
@@ -81,6 +88,9 @@ void Name(QWidget* widget, const char* name, const QString& accessibleName)
     widget->setAccessibleName(accessibleName);
 }
 
+// The property that names what a data label shows ("record time").
+constexpr const char* kDataRoleProperty = "orvexDataRole";
+
 QString CellName(const char* control, int index)
 {
     return QLatin1String(control) + QLatin1Char('_') + QString::number(index);
@@ -127,6 +137,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
 
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     CentreOnScreen(this);
+    setAcceptDrops(true);
 }
 
 Form1::~Form1()
@@ -162,6 +173,11 @@ void Form1::createMenus()
     Name(MnuOpenKissFile, "MnuOpenKissFile");
     MenuFileOpen = MnuFile->addAction(QStringLiteral("Open Text File"));
     Name(MenuFileOpen, "MenuFileOpen");
+    MnuClear = MnuFile->addAction(QStringLiteral("Clear"));
+    Name(MnuClear, "MnuClear");
+    MnuExportCsv = MnuFile->addAction(QStringLiteral("Export CSV…"));
+    Name(MnuExportCsv, "MnuExportCsv");
+    MnuFile->addSeparator();
     MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
     Name(MenuFileExit, "MenuFileExit");
 
@@ -216,11 +232,13 @@ void Form1::createControls()
 
     Label4 = new QLabel(m_client);
     Name(Label4, "Label4", QStringLiteral("frame counter"));
+    Label4->setProperty(kDataRoleProperty, QStringLiteral("frame counter"));
     SetColour(Label4, QPalette::WindowText, kLightGrey);
     Label4->setGeometry(142, 16, 120, 20);
 
     Label3 = new QLabel(m_client);
     Name(Label3, "Label3", QStringLiteral("record source"));
+    Label3->setProperty(kDataRoleProperty, QStringLiteral("record source"));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label3->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
     SetColour(Label3, QPalette::WindowText, Qt::black);
@@ -264,11 +282,13 @@ void Form1::createControls()
     // Strip between the tab control and the chart frame.
     Label5 = new QLabel(m_client);
     Name(Label5, "Label5", QStringLiteral("chart time span"));
+    Label5->setProperty(kDataRoleProperty, QStringLiteral("chart time span"));
     Label5->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
     Label5->setGeometry(kMargin, kTabTop + kTabHeight + 3, 380, 18);
 
     Label1 = new QLabel(m_client);
     Name(Label1, "Label1", QStringLiteral("record time"));
+    Label1->setProperty(kDataRoleProperty, QStringLiteral("record time"));
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1->setGeometry(400, kTabTop + kTabHeight + 3, kMargin + kTabWidth - 400, 18);
 
@@ -396,6 +416,7 @@ void Form1::connectControls()
     connect(MnuOpenKissFile, &QAction::triggered, this, [this] { MnuOpenKissFile_Click(); });
     connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
     connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
+    connect(MnuClear, &QAction::triggered, this, [this] { MnuClear_Click(); });
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
     connect(MnuFollowLive, &QAction::toggled, this,
@@ -407,8 +428,10 @@ void Form1::connectControls()
     connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
     connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
 
-    connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
-    connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
+    // toggled, not clicked: the accessibility "Toggle" action changes the box
+    // without a click, and must do what a click does.
+    connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
+    connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
 }
@@ -444,6 +467,10 @@ void Form1::applyCatalogue()
         const QString unit = QString::fromUtf8(param.unit.data(), static_cast<qsizetype>(param.unit.size()));
         Option1[i]->setText(caption);
         Option1[i]->setAccessibleName(caption);
+        // Some captions do not fit their selector at every font: the cell
+        // shows the whole caption as its tooltip.
+        Option1[i]->setToolTip(caption);
+        Text1[i]->setToolTip(caption);
         Text1[i]->setAccessibleName(caption);
         Label2[i]->setText(unit);
         Label2[i]->setAccessibleName(caption + QStringLiteral(" unit"));
@@ -531,17 +558,18 @@ void Form1::ShowRecord(int n)
     // EPS parameter, ADCS for any other and while none is selected.
     const TelemetryKind kind = KindOf(m_state.currentParameter).value_or(TelemetryKind::Adcs);
     if (n > RecordCount(m_state, kind)) {
-        Label1->clear();
-        Label3->clear();
+        setDataLabel(Label1, QString());
+        setDataLabel(Label3, QString());
         return;
     }
     // (A slot within the count always holds a decoded record, so an empty
     // slot never names a source.)
     const TelemetryRecord& record = StoreOf(m_state, kind)[slot];
-    Label1->setText(QString::fromStdString(TimestampText(record.time)));
+    setDataLabel(Label1, QString::fromStdString(TimestampText(record.time)));
     // A source outside the table leaves the name standing.
     if (record.source >= 0 && record.source < kSourceCount)
-        Label3->setText(QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
+        setDataLabel(Label3,
+                     QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
 }
 
 void Form1::Combo1_Click()
@@ -581,6 +609,99 @@ void Form1::MenuFileOpen_Click()
             {QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
         OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
     });
+    refreshHexList();
+}
+
+void Form1::openFiles(const QStringList& paths)
+{
+    const auto isTextDump = [](const QString& path) {
+        return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+    };
+    qsizetype from = 0;
+    while (from < paths.size()) {
+        // One run: consecutive files of one kind in one folder.
+        const bool text = isTextDump(paths[from]);
+        const QString folder = QFileInfo(paths[from]).absolutePath();
+        QStringList run;
+        qsizetype to = from;
+        while (to < paths.size() && isTextDump(paths[to]) == text &&
+               QFileInfo(paths[to]).absolutePath() == folder)
+            run.append(QFileInfo(paths[to++]).absoluteFilePath());
+        from = to;
+        Guarded([&] {
+            const FileChoice choice = FileChoiceFromPaths(run);
+            if (text)
+                OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
+            else
+                OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
+        });
+        refreshHexList();
+    }
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openFiles(paths);
+}
+
+void Form1::MnuClear_Click()
+{
+    Guarded([&] {
+        // A reception in progress goes on from the next bytes that arrive.
+        if (m_tnc && m_tnc->check2Ticked())
+            m_tnc->framing().startReceiving();
+        m_state.ReceiveBuffer.clear();
+        m_state.FrameLog.clear();
+        m_state.HexFrameList.clear();
+        m_state.frames.clear();
+        m_state.EpsStore = {};
+        m_state.AdcsStore = {};
+        m_state.SourceFilter = kFilterNone;
+        m_state.currentParameter = 0;
+        m_state.currentInputPath.clear();
+        m_state.currentInputIsTextDump = false;
+        InitialiseDecoder(m_state); // counts, histograms, "store full" notes
+        List3.clear();
+        m_list2Paths.clear();
+    });
+    setDataLabel(Label4, QString());
+    List2->clear();
+    List4->clear();
+    Combo1->setCurrentIndex(-1);
+    Combo1->setEditText(QStringLiteral("all sats"));
+    for (int i = 0; i < kCellCount; ++i)
+        Text1[i]->clear();
+    setHighlight(-1);
+    Option1[5]->setChecked(true);
+    Option1[56]->setChecked(true);
+    Frame1->setTitle(QString());
+    setDataLabel(Label1, QString());
+    setDataLabel(Label3, QString());
+    setDataLabel(Label5, QString());
+    m_text6 = QStringLiteral("Text6");
+    {
+        const QSignalBlocker quiet(HScroll1);
+        m_navigatorMaximum = kNavigatorInitialMaximum;
+        HScroll1->setRange(1, kNavigatorInitialMaximum);
+        HScroll1->setValue(1);
+    }
+    Text2->clear();
+    Guarded([&] { m_chart->clear(); });
+    setText4(QString());
     refreshHexList();
 }
 
@@ -633,7 +754,7 @@ void Form1::setChartCaption(const QString& caption)
 
 void Form1::setTimeSpanText(const QString& text)
 {
-    Label5->setText(text);
+    setDataLabel(Label5, text);
 }
 
 void Form1::showTimeSpan()
@@ -757,9 +878,19 @@ void Form1::closeWaitWindow()
     delete m_wait.data();
 }
 
+void Form1::setDataLabel(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    // A screen reader reads the name: what the label shows, then the data.
+    const QString role = label->property(kDataRoleProperty).toString();
+    label->setAccessibleName(text.isEmpty() ? role : role + QStringLiteral(": ") + text);
+}
+
 void Form1::setText4(const QString& text)
 {
     Text4->setText(text);
+    // The line is narrower than many a status: the tooltip holds it whole.
+    Text4->setToolTip(text);
     // A status longer than the line shows its beginning, as it is read.
     Text4->setCursorPosition(0);
 }
@@ -800,7 +931,7 @@ void Form1::showMessage(const std::string& text)
 
 void Form1::frameCountChanged(std::int32_t frameCount)
 {
-    Label4->setText(QString::number(frameCount));
+    setDataLabel(Label4, QString::number(frameCount));
 }
 
 void Form1::storeFull(TelemetryKind kind)

@@ -32,6 +32,8 @@
 #include "LiveSourceController.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -111,6 +113,15 @@ public:
     void MnuOpenKissFile_Click();
     void MenuFileOpen_Click();
     void MenuFileExit_Click();
+    // "Clear": empties the stores, counts, log, hex list and lists; the
+    // source selector and the panel go back to their start state. The
+    // received total and the live connection stay.
+    void MnuClear_Click();
+    // Opens files as the two open actions do: a ".txt" file through the text
+    // dump path, any other through the KISS path (consecutive files of one
+    // kind and folder together, as one dialog choice). From the command line
+    // and from files dropped on the window.
+    void openFiles(const QStringList& paths);
     void MnuInfo_Click();
     // "Write TLM File" (its menu stays disabled): the panel as a TLM listing.
     void WriteTLMFile_Click();
@@ -172,7 +183,12 @@ public:
     void frameCountChanged(std::int32_t frameCount) override;
     void storeFull(TelemetryKind kind) override;
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    void setDataLabel(QLabel* label, const QString& text); // text and what a screen reader reads
     void createMenus();
     void createControls();
     void createParameterCells();
@@ -202,6 +218,8 @@ private:
     QAction* MnuOpenKissFile = nullptr;
     QAction* MenuFileOpen = nullptr;
     QAction* MenuFileExit = nullptr;
+    QAction* MnuClear = nullptr;
+    QAction* MnuExportCsv = nullptr;
     QMenu* MnuSettings = nullptr; // "TLM File", never enabled
     QAction* WriteTLMFile = nullptr;
     QAction* MnuWriteCSV = nullptr;
