@@ -278,3 +278,79 @@ TEST_F(WindowUseTest, AboutBoxClosesWithEscapeAndWithItsButton)
 
 } // namespace
 } // namespace orvex::test
+
+namespace orvex::test {
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ExportCsvTest : public WindowTest {
+protected:
+    void exportCsv() { m_window->findChild<QAction*>(QStringLiteral("MnuExportCsv"))->trigger(); }
+};
+
+// The two files hold what orvex-decode writes for the same input.
+TEST_F(ExportCsvTest, WritesBothKindsAsTheDecoderToolDoes)
+{
+    const QString kss = writeFile("pass.kss", KissLog(Pass(4, 3)));
+    openKiss(kss);
+    const QString eps = m_dir.filePath(QStringLiteral("out-eps.csv"));
+    const QString adcs = m_dir.filePath(QStringLiteral("out-adcs.csv"));
+    m_chooser->saveAnswers = {eps, adcs};
+    exportCsv();
+    EXPECT_EQ(m_chooser->suggested, (QStringList{m_dir.filePath(QStringLiteral("pass-eps.csv")),
+                                                 m_dir.filePath(QStringLiteral("pass-adcs.csv"))}));
+    EXPECT_EQ(text(QStringLiteral("Text4")), eps + " and " + adcs + " have been written");
+    const QByteArray epsCsv = ReadAll(eps);
+    EXPECT_EQ(epsCsv.count('\n'), 5); // header and four records
+    EXPECT_EQ(ReadAll(adcs).count('\n'), 4);
+
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/orvex-decode");
+    if (!QFileInfo::exists(tool))
+        GTEST_SKIP() << "orvex-decode not built";
+    for (const auto& [output, file] : {std::pair{"eps", eps}, std::pair{"adcs", adcs}}) {
+        QProcess run;
+        run.start(tool, {QStringLiteral("--output"), QLatin1String(output), kss});
+        ASSERT_TRUE(run.waitForFinished(10000));
+        EXPECT_EQ(run.readAllStandardOutput(), ReadAll(file)) << output;
+    }
+}
+
+TEST_F(ExportCsvTest, CancelWritesNothingAndInputsAreNeverWrittenOver)
+{
+    const QByteArray log = KissLog(Pass(4, 3));
+    const QString kss = writeFile("pass.kss", log);
+    openKiss(kss);
+    const QString status = text(QStringLiteral("Text4"));
+    const QString eps = m_dir.filePath(QStringLiteral("out-eps.csv"));
+
+    // Cancelled at the first or the second dialog: nothing written.
+    for (const QStringList& answers : {QStringList{}, QStringList{eps}}) {
+        m_chooser->saveAnswers.assign(answers.begin(), answers.end());
+        exportCsv();
+        EXPECT_FALSE(QFileInfo::exists(eps));
+        EXPECT_EQ(text(QStringLiteral("Text4")), status);
+    }
+
+    // A name that is the input file, in any spelling, or both names alike.
+    const QString viaDot = m_dir.filePath(QStringLiteral("./pass.kss"));
+    const struct {
+        QString eps;
+        QString adcs;
+    } refused[] = {{kss, eps}, {eps, viaDot}, {eps, eps}};
+    for (const auto& c : refused) {
+        m_chooser->saveAnswers = {c.eps, c.adcs};
+        exportCsv();
+        EXPECT_TRUE(text(QStringLiteral("Text4")).endsWith("nothing exported"))
+            << text(QStringLiteral("Text4")).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(eps));
+        EXPECT_EQ(ReadAll(kss), log);
+    }
+}
+
+} // namespace
+} // namespace orvex::test

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -417,6 +418,7 @@ void Form1::connectControls()
     connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
     connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
     connect(MnuClear, &QAction::triggered, this, [this] { MnuClear_Click(); });
+    connect(MnuExportCsv, &QAction::triggered, this, [this] { MnuExportCsv_Click(); });
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
     connect(MnuFollowLive, &QAction::toggled, this,
@@ -703,6 +705,69 @@ void Form1::MnuClear_Click()
     Guarded([&] { m_chart->clear(); });
     setText4(QString());
     refreshHexList();
+}
+
+void Form1::MnuExportCsv_Click()
+{
+    Guarded([&] {
+        // Suggested names beside the latest input, or in the home folder.
+        QString base;
+        if (!m_state.currentInputPath.empty()) {
+            const QFileInfo input(QString::fromStdString(m_state.currentInputPath));
+            base = input.dir().filePath(input.completeBaseName());
+        } else {
+            base = QDir::home().filePath(QStringLiteral("orvex"));
+        }
+        const QStringList filters{QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")};
+        const QString epsPath = m_services.fileChooser->chooseSaveFile(this, QStringLiteral("Export EPS records"),
+                                                                       base + QStringLiteral("-eps.csv"), filters);
+        if (epsPath.isEmpty())
+            return;
+        const QString adcsPath = m_services.fileChooser->chooseSaveFile(
+            this, QStringLiteral("Export ADCS records"), base + QStringLiteral("-adcs.csv"), filters);
+        if (adcsPath.isEmpty())
+            return;
+
+        // Never write over a file that was read.
+        const auto samePlace = [](const QString& a, const QString& b) {
+            const QFileInfo x(a);
+            const QFileInfo y(b);
+            if (x.exists() && y.exists())
+                return x.canonicalFilePath() == y.canonicalFilePath();
+            return QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath());
+        };
+        std::vector<std::string> inputs = List3;
+        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
+        inputs.push_back(m_state.currentInputPath);
+        for (const QString& path : {epsPath, adcsPath}) {
+            for (const std::string& input : inputs) {
+                if (!input.empty() && samePlace(path, QString::fromStdString(input))) {
+                    setText4(path + QStringLiteral(" is an input file: nothing exported"));
+                    return;
+                }
+            }
+        }
+        if (samePlace(epsPath, adcsPath)) {
+            setText4(QStringLiteral("EPS and ADCS records need two files: nothing exported"));
+            return;
+        }
+
+        const OutputWriter* writers[] = {FindOutputWriter("eps"), FindOutputWriter("adcs")};
+        const QString paths[] = {epsPath, adcsPath};
+        for (int k = 0; k < 2; ++k) {
+            std::string text;
+            {
+                OutputSink out(text);
+                writers[k]->writer(m_state, OutputOptions{}, out);
+            }
+            QString error;
+            if (!WriteTextFile(paths[k], QString::fromStdString(text), &error)) {
+                setText4(paths[k] + QStringLiteral(" could not be written: ") + error);
+                return;
+            }
+        }
+        setText4(epsPath + QStringLiteral(" and ") + adcsPath + QStringLiteral(" have been written"));
+    });
 }
 
 void Form1::MenuFileExit_Click()

@@ -117,6 +117,11 @@ public:
     // source selector and the panel go back to their start state. The
     // received total and the live connection stay.
     void MnuClear_Click();
+    // "Export CSV…": the EPS and the ADCS records to two files chosen in save
+    // dialogs (suggested: <input>-eps.csv and <input>-adcs.csv), through the
+    // output table's CSV writers. A cancel writes nothing; a name that is an
+    // input file (or both names alike) is refused in the status line.
+    void MnuExportCsv_Click();
     // Opens files as the two open actions do: a ".txt" file through the text
     // dump path, any other through the KISS path (consecutive files of one
     // kind and folder together, as one dialog choice). From the command line
