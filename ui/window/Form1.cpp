@@ -38,24 +38,12 @@
 #include "OutputWriters.h"
 #include "TextFile.h"
 #include "Waiting_GIF.h"
+#include "WindowLayout.h"
 #include "WindowLook.h"
 
 namespace orvex {
 
 namespace {
-
-// Client area and strips, in pixels (twips / 15).
-constexpr int kClientWidth = 799;  // 11985 twips
-constexpr int kClientHeight = 640; // 9600 twips
-constexpr int kMargin = 8;
-constexpr int kTabTop = 40;     // 600 twips
-constexpr int kTabHeight = 201; // 3015 twips
-constexpr int kTabWidth = kClientWidth - 2 * kMargin;
-constexpr int kFrameTop = 264;    // 3960 twips
-constexpr int kFrameHeight = 337; // 5055 twips
-constexpr int kBottomStrip = 608;
-constexpr int kCellColumnStep = 193;
-constexpr int kCellLeft = 6;
 
 const QColor kWhite(255, 255, 255);
 const QColor kPaleYellow(255, 255, 192);
@@ -91,6 +79,13 @@ void Name(QWidget* widget, const char* name, const QString& accessibleName)
 
 // The property that names what a data label shows ("record time").
 constexpr const char* kDataRoleProperty = "orvexDataRole";
+
+// Puts a control where the layout table places its name.
+void PlaceByLayout(QWidget* widget)
+{
+    if (const auto rect = ControlGeometry(widget->objectName()))
+        widget->setGeometry(*rect);
+}
 
 QString CellName(const char* control, int index)
 {
@@ -217,25 +212,21 @@ void Form1::createControls()
     Line1->setFrameShape(QFrame::NoFrame);
     Line1->setAutoFillBackground(true);
     SetColour(Line1, QPalette::Window, kGrey);
-    Line1->setGeometry(0, 8, kClientWidth, 1);
 
     // Top strip.
     Check2 = new QCheckBox(QStringLiteral("data from TNC"), m_client);
     Name(Check2, "Check2", QStringLiteral("data from TNC"));
-    Check2->setGeometry(kMargin, 16, 104, 20);
 
     Shape1 = new QFrame(m_client);
     Name(Shape1, "Shape1", QStringLiteral("port indicator"));
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
-    Shape1->setGeometry(116, 20, 17, 12);
     setPortIndicatorColour(kIndicatorGrey);
 
     Label4 = new QLabel(m_client);
     Name(Label4, "Label4", QStringLiteral("frame counter"));
     Label4->setProperty(kDataRoleProperty, QStringLiteral("frame counter"));
     SetColour(Label4, QPalette::WindowText, kLightGrey);
-    Label4->setGeometry(142, 16, 120, 20);
 
     Label3 = new QLabel(m_client);
     Name(Label3, "Label3", QStringLiteral("record source"));
@@ -243,12 +234,10 @@ void Form1::createControls()
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label3->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
     SetColour(Label3, QPalette::WindowText, Qt::black);
-    Label3->setGeometry(400, 16, kMargin + kTabWidth - 400, 20);
 
     // Tab control.
     SSTab1 = new QTabWidget(m_client);
     Name(SSTab1, "SSTab1", QStringLiteral("parameter pages"));
-    SSTab1->setGeometry(kMargin, kTabTop, kTabWidth, kTabHeight);
     for (const char* page : {"EPS", "ADCS", "debug"}) {
         auto* widget = new QWidget;
         widget->setObjectName(QStringLiteral("SSTab1_") + QLatin1String(page));
@@ -266,32 +255,27 @@ void Form1::createControls()
     List1->setBatchSize(2000);
     List1->setFont(ListFont());
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List1->setGeometry(4, 4, 625, 170);
 
     List2 = new QListWidget(debugPage);
     Name(List2, "List2", QStringLiteral("file list"));
     List2->setFont(ListFont());
     List2->setUniformItemSizes(true);
-    List2->setGeometry(633, 4, 65, 170);
 
     List4 = new QListWidget(debugPage);
     Name(List4, "List4", QStringLiteral("type statistics"));
     List4->setFont(ListFont());
     List4->setUniformItemSizes(true);
-    List4->setGeometry(702, 4, 73, 170);
 
     // Strip between the tab control and the chart frame.
     Label5 = new QLabel(m_client);
     Name(Label5, "Label5", QStringLiteral("chart time span"));
     Label5->setProperty(kDataRoleProperty, QStringLiteral("chart time span"));
     Label5->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
-    Label5->setGeometry(kMargin, kTabTop + kTabHeight + 3, 380, 18);
 
     Label1 = new QLabel(m_client);
     Name(Label1, "Label1", QStringLiteral("record time"));
     Label1->setProperty(kDataRoleProperty, QStringLiteral("record time"));
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label1->setGeometry(400, kTabTop + kTabHeight + 3, kMargin + kTabWidth - 400, 18);
 
     // Chart frame.
     Frame1 = new QGroupBox(m_client);
@@ -299,12 +283,10 @@ void Form1::createControls()
     Frame1->setFont(FontOf(QStringLiteral("MS Sans Serif"), 9.75, true));
     Frame1->setAutoFillBackground(true);
     SetColour(Frame1, QPalette::Window, kChartFrameBackground);
-    Frame1->setGeometry(kMargin, kFrameTop, kTabWidth, kFrameHeight);
 
     MSChart2 = new QcpChart(Frame1);
     Name(MSChart2, "MSChart2", QStringLiteral("graphical value"));
     MSChart2->setFont(FormFont());
-    MSChart2->setGeometry(6, 22, kTabWidth - 12, kFrameHeight - 28);
 
     Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
     Name(Check1, "Check1", QStringLiteral("bar chart"));
@@ -312,13 +294,11 @@ void Form1::createControls()
     Check1->setChecked(true);
     Check1->setAutoFillBackground(true);
     SetColour(Check1, QPalette::Window, kChartFrameBackground);
-    Check1->setGeometry(kTabWidth - 42, kFrameHeight - 24, 34, 18);
     Check1->raise();
 
     // Bottom strip.
     Command1 = new QPushButton(QStringLiteral("S"), m_client);
     Name(Command1, "Command1", QStringLiteral("save screenshot"));
-    Command1->setGeometry(kMargin, kBottomStrip, 24, 24);
 
     Text4 = new QLineEdit(m_client);
     Name(Text4, "Text4", QStringLiteral("status line"));
@@ -326,13 +306,11 @@ void Form1::createControls()
     Text4->setFrame(false);
     SetColour(Text4, QPalette::Text, kGrey);
     SetColour(Text4, QPalette::Base, palette().color(QPalette::Window));
-    Text4->setGeometry(38, kBottomStrip + 3, 330, 18);
 
     Combo1 = new QComboBox(m_client);
     Name(Combo1, "Combo1", QStringLiteral("source selector"));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setGeometry(374, kBottomStrip + 1, 130, 22);
 
     Text2 = new QLineEdit(m_client);
     Name(Text2, "Text2", QStringLiteral("navigator position"));
@@ -340,7 +318,6 @@ void Form1::createControls()
     Text2->setFrame(false);
     Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetColour(Text2, QPalette::Base, palette().color(QPalette::Window));
-    Text2->setGeometry(508, kBottomStrip + 3, 92, 18);
 
     HScroll1 = new QScrollBar(Qt::Horizontal, m_client);
     Name(HScroll1, "HScroll1", QStringLiteral("record navigator"));
@@ -349,10 +326,13 @@ void Form1::createControls()
     HScroll1->setSingleStep(1);
     HScroll1->setPageStep(1);
     HScroll1->setValue(1);
-    HScroll1->setGeometry(606, kBottomStrip + 3, kMargin + kTabWidth - 606, 18);
 
     Timer1.setInterval(1000);
     m_followTimer.setSingleShot(true);
+
+    // Every control to the place the layout table gives its name.
+    for (QWidget* widget : m_client->findChildren<QWidget*>())
+        PlaceByLayout(widget);
 }
 
 void Form1::createParameterCells()
@@ -365,46 +345,28 @@ void Form1::createParameterCells()
     // The parked cells lie outside the client area, on a holder that is never shown.
     m_parkedCells = new QWidget(m_client);
     m_parkedCells->setObjectName(QStringLiteral("ParkedCells"));
-    m_parkedCells->setGeometry(kClientWidth + 57, 0, 400, 300);
+    PlaceByLayout(m_parkedCells);
     m_parkedCells->hide();
 
-    const int epsRowStep = 24;
-    const int adcsRowStep = kCellHeight;
     int parkedRow = 0;
     for (int i = 0; i < kCellCount; ++i) {
         const CellPlace place = PlaceOfCell(i);
-        QWidget* holder = nullptr;
-        int x = 0;
-        int y = 0;
-        switch (place.page) {
-        case CellPage::Eps:
-            holder = SSTab1->widget(0);
-            x = kCellLeft + place.column * kCellColumnStep;
-            y = 6 + place.row * epsRowStep;
-            break;
-        case CellPage::Adcs:
-            holder = SSTab1->widget(1);
-            x = kCellLeft + place.column * kCellColumnStep;
-            y = 3 + place.row * adcsRowStep;
-            break;
-        case CellPage::Parked:
-            holder = m_parkedCells;
-            x = 0;
-            y = parkedRow++ * (kCellHeight + 2);
-            break;
-        }
+        QWidget* holder = place.page == CellPage::Eps    ? SSTab1->widget(0)
+                          : place.page == CellPage::Adcs ? SSTab1->widget(1)
+                                                         : m_parkedCells;
+        const QRect selector = SelectorGeometry(place, place.page == CellPage::Parked ? parkedRow++ : 0);
         Option1[i] = new QRadioButton(holder);
         Option1[i]->setObjectName(CellName("Option1", i));
-        Option1[i]->setGeometry(x, y, kOptionWidth, kCellHeight);
+        Option1[i]->setGeometry(selector);
         Text1[i] = new QLineEdit(holder);
         Text1[i]->setObjectName(CellName("Text1", i));
         Text1[i]->setReadOnly(true);
         Text1[i]->setTextMargins(0, 0, 0, 0);
-        Text1[i]->setGeometry(x + kOptionWidth, y, kValueWidth, kCellHeight);
+        Text1[i]->setGeometry(ValueBoxGeometry(selector));
         SetColour(Text1[i], QPalette::Base, kWhite);
         Label2[i] = new QLabel(holder);
         Label2[i]->setObjectName(CellName("Label2", i));
-        Label2[i]->setGeometry(x + kOptionWidth + kValueWidth + 3, y, kUnitWidth, kCellHeight);
+        Label2[i]->setGeometry(UnitLabelGeometry(selector));
         (place.page == CellPage::Parked ? m_parkedGroup : m_panelGroup)->addButton(Option1[i], i);
     }
     // As laid out, 5 and 56 start as the chosen members of their groups.
