@@ -30,21 +30,21 @@ std::size_t CopyPiece(DecoderState& state, std::span<const std::uint8_t> piece)
 std::optional<std::string> CommEventMessage(int code)
 {
     switch (code) {
-    case 1: return "There are characters in the transmit buffer.";
-    case 3: return "Change in the CTS line.";
-    case 4: return "Change in the DSR line.";
-    case 5: return "Change in the CD line.";
-    case 6: return "Ring Indicator";
-    case 1001: return "A Break was received.";
-    case 1002: return "CTS Timeout.";
-    case 1003: return "DSR Timeout.";
-    case 1004: return "Framing Error";
-    case 1006: return "Data Lost";
-    case 1007: return "CD (RLSD) Timeout.";
-    case 1008: return "Receive Buffer Overflow";
-    case 1009: return "Parity Error";
-    case 1010: return "Transmit Buffer full";
-    case 1011: return "Unexpected error retrieving DCB";
+    case kCommEventSend: return "There are characters in the transmit buffer.";
+    case kCommEventCts: return "Change in the CTS line.";
+    case kCommEventDsr: return "Change in the DSR line.";
+    case kCommEventCd: return "Change in the CD line.";
+    case kCommEventRing: return "Ring Indicator";
+    case kCommErrorBreak: return "A Break was received.";
+    case kCommErrorCtsTimeout: return "CTS Timeout.";
+    case kCommErrorDsrTimeout: return "DSR Timeout.";
+    case kCommErrorFraming: return "Framing Error";
+    case kCommErrorOverrun: return "Data Lost";
+    case kCommErrorCdTimeout: return "CD (RLSD) Timeout.";
+    case kCommErrorRxOverflow: return "Receive Buffer Overflow";
+    case kCommErrorParity: return "Parity Error";
+    case kCommErrorTxFull: return "Transmit Buffer full";
+    case kCommErrorDcb: return "Unexpected error retrieving DCB";
     default: return std::nullopt;
     }
 }
@@ -114,6 +114,23 @@ struct TncReceiver::Impl {
     std::size_t scanFrom = 0;  // the separator search resumes here
     int separators = 0;        // = index of the open piece
     Checkpoint checkpoint;
+
+    // Without a second copy: complete pieces leave the receive buffer once
+    // processed. A decoded one is read back from the frame archive, which
+    // holds exactly its bytes; any other is kept here. The archive keeps at
+    // least archiveFloor frames.
+    struct StoredPiece {
+        std::size_t keptOffset = 0;
+        std::uint32_t length = 0;
+        FrameId id = 0;
+        bool archived = false;
+    };
+    bool dropComplete = false;
+    std::uint64_t droppedBytes = 0;
+    std::vector<StoredPiece> stored;
+    std::vector<std::uint8_t> kept;
+    std::size_t archiveFloor = 0;
+    std::vector<std::uint8_t> scratch;
 
     // Capture: complete pieces below capturedPieces were handed to the sink
     // (or were too short to be); the open piece was handed over at the end.
@@ -197,7 +214,7 @@ struct TncReceiver::Impl {
             referenced = std::size_t{state.FrameLog.back()} + 1;
         if (!state.HexFrameList.empty())
             referenced = std::max(referenced, std::size_t{state.HexFrameList.back()} + 1);
-        state.frames.truncate(referenced);
+        state.frames.truncate(std::max(referenced, archiveFloor));
         state.frameCount = c.frameCount;
         state.epsCount = c.epsCount;
         state.adcsCount = c.adcsCount;
@@ -242,17 +259,34 @@ struct TncReceiver::Impl {
         }
         // Anything else that changed the state since the last re-parse (a file
         // read, a reset, a new source filter) makes this one start from byte 0.
-        if (!resumable || state.revision != revision || state.FrameLog.size() < checkpoint.logSize)
+        const bool fresh =
+            !resumable || state.revision != revision || state.FrameLog.size() < checkpoint.logSize;
+        if (fresh)
             startOver();
         restore(state);
 
         bool newComplete = false;
+        if (fresh && !stored.empty()) {
+            // The complete pieces that left the buffer, from where they are kept.
+            for (const StoredPiece& s : stored) {
+                const auto bytes = s.archived ? state.frames.bytes(s.id)
+                                              : std::span<const std::uint8_t>(kept).subspan(s.keptOffset, s.length);
+                scratch.assign(bytes.begin(), bytes.end()); // decoding adds to the archive
+                processPiece(state, scratch, true);
+                ++separators;
+            }
+            newComplete = true;
+        }
+        // Complete pieces of this event, for dropping them from the buffer.
+        std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>> completed; // piece, archive size after
         for (;;) {
             const std::size_t match = FindSeparatorPdu(buffer, scanFrom);
             if (match == kSeparatorNotFound)
                 break;
             const auto piece = buffer.subspan(openStart, match - openStart);
             processPiece(state, piece, true);
+            if (dropComplete)
+                completed.emplace_back(piece, state.frames.size());
             if (static_cast<std::size_t>(separators) >= capturedPieces) {
                 capturedPieces = static_cast<std::size_t>(separators) + 1;
                 if (piece.size() >= kTncMinimumPiece)
@@ -271,10 +305,44 @@ struct TncReceiver::Impl {
 
         processPiece(state, buffer.subspan(openStart), false);
 
+        if (dropComplete && openStart > 0)
+            dropCompletePieces(state, completed);
+
         resumable = true;
-        knownSize = buffer.size();
+        knownSize = state.ReceiveBuffer.size();
         revision = state.revision;
         return separators;
+    }
+
+    // Moves the complete pieces before openStart out of the receive buffer.
+    void dropCompletePieces(DecoderState& state,
+                            const std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>>& completed)
+    {
+        for (const auto& [piece, archiveSize] : completed) {
+            StoredPiece s;
+            s.length = static_cast<std::uint32_t>(piece.size());
+            const bool decoded = piece.size() >= kTncMinimumPiece && archiveSize > 0;
+            if (decoded) {
+                const auto id = static_cast<FrameId>(archiveSize - 1);
+                const auto archivedBytes = state.frames.bytes(id);
+                if (std::ranges::equal(archivedBytes, piece)) {
+                    s.archived = true;
+                    s.id = id;
+                    archiveFloor = std::max(archiveFloor, archiveSize);
+                }
+            }
+            if (!s.archived) {
+                s.keptOffset = kept.size();
+                kept.insert(kept.end(), piece.begin(), piece.end());
+            }
+            stored.push_back(s);
+        }
+        // Only the open piece (and a separator still arriving) stays.
+        state.ReceiveBuffer.erase(state.ReceiveBuffer.begin(),
+                                  state.ReceiveBuffer.begin() + static_cast<std::ptrdiff_t>(openStart));
+        droppedBytes += openStart;
+        scanFrom -= openStart;
+        openStart = 0;
     }
 };
 
@@ -287,7 +355,9 @@ void TncReceiver::startReceiving()
 {
     m_state.ReceiveBuffer.clear();
     m_state.frameCount = 0;
+    const bool drop = m_impl->dropComplete;
     *m_impl = Impl{};
+    m_impl->dropComplete = drop;
 }
 
 void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
@@ -298,12 +368,22 @@ void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
         m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
                                                           static_cast<std::uint32_t>(bytes.size()));
         m_host.setStatusText(
-            ReceiveStatusText(m_state.receivedTotal, m_state.ReceiveBuffer.size(), m_host.lastCount()));
+            ReceiveStatusText(m_state.receivedTotal, static_cast<std::size_t>(receiveBufferSize()), m_host.lastCount()));
         ReparseReceiveBuffer();
         return;
     }
     if (const auto message = CommEventMessage(code))
         m_host.setStatusText(*message + "\r\n");
+}
+
+void TncReceiver::setDropDecodedPieces(bool drop)
+{
+    m_impl->dropComplete = drop;
+}
+
+std::uint64_t TncReceiver::receiveBufferSize() const
+{
+    return m_impl->droppedBytes + m_state.ReceiveBuffer.size();
 }
 
 void TncReceiver::finishReceiving()
@@ -315,7 +395,7 @@ void TncReceiver::finishReceiving()
     // The open piece: the bytes after the last separator of the buffer.
     const std::span<const std::uint8_t> buffer(m_state.ReceiveBuffer);
     std::size_t start = 0;
-    std::size_t index = 0;
+    std::size_t index = impl.stored.size();
     for (;;) {
         const std::size_t match = FindSeparatorPdu(buffer, start);
         if (match == kSeparatorNotFound)

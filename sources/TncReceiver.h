@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CommEvents.h"
 #include "DecoderState.h"
 #include "LiveFraming.h"
 #include "StatusView.h"
@@ -26,7 +27,6 @@ public:
     virtual void showTimeSpan() {}
 };
 
-inline constexpr int kCommEventReceive = 2;
 
 // The message of a communication event code (without the CR LF the status
 // line adds), or nothing for codes without one.
@@ -52,6 +52,16 @@ public:
     void lineEvent(int code) override { OnComm(code); }
     // The piece after the last separator is complete now.
     void finishReceiving() override;
+
+    // Off by default: the ReceiveBuffer holds every byte since the box was
+    // ticked (FullReparseReceiveBuffer can decode it again). On, complete
+    // pieces leave it once processed: a decoded one is read back from the
+    // frame archive when the state has to be rebuilt, so that long reception
+    // keeps each frame's bytes once. Set before the first receive event.
+    void setDropDecodedPieces(bool drop);
+    // The bytes received since the box was ticked ("Readbuffer"), whether
+    // the ReceiveBuffer still holds them or not.
+    std::uint64_t receiveBufferSize() const;
 
     // One communication event. Code 2 brings the waiting bytes: they are
     // appended, the total and the status line updated, and the buffer

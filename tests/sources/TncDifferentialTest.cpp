@@ -126,8 +126,15 @@ void Interfere(Generator& g, DecoderState& a, DecoderState& b)
     }
 }
 
-TEST(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
+// Also with complete pieces dropped from the receive buffer (the window's
+// way): the state rebuilt from the frame archive after a file read or a
+// source change is the same, and the status line counts every byte.
+class TncDifferential : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
 {
+    const bool drop = GetParam();
+    bool dropped = false;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generator g(seed);
@@ -140,6 +147,7 @@ TEST(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
         b.FrameBuffer.fill(0x5A);
         RecordingTncHost host;
         TncReceiver receiver(a, host);
+        receiver.setDropDecodedPieces(drop);
         receiver.startReceiving();
 
         // The expected hex list additions: a decoded frame is listed when its
@@ -164,6 +172,13 @@ TEST(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
 
             ExpectSameState(a, b);
             ASSERT_EQ(host.Text6, std::to_string(separators));
+            ASSERT_EQ(receiver.receiveBufferSize(), b.ReceiveBuffer.size());
+            if (drop) {
+                ASSERT_LE(a.ReceiveBuffer.size(), b.ReceiveBuffer.size());
+                dropped = dropped || a.ReceiveBuffer.size() < b.ReceiveBuffer.size();
+            } else {
+                ASSERT_EQ(a.ReceiveBuffer, b.ReceiveBuffer);
+            }
 
             std::vector<Bytes> expectedRows;
             for (std::size_t pos = 0; pos < b.FrameLog.size(); ++pos) {
@@ -183,6 +198,10 @@ TEST(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
             ASSERT_EQ(rows, expectedRows);
         }
     }
+    EXPECT_EQ(dropped, drop);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReceiveBuffer, TncDifferential, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "DropsDecodedPieces" : "KeepsEveryByte"; });
 
 }  // namespace

@@ -250,6 +250,12 @@ TEST_F(FaultTableTest, NothingIsModified)
     navigator()->setValue(navigator()->maximum());
     screenshot();
     m_window->WriteTLMFile_Click();
+    // CSV export: once into new files, once refused because a name is an input.
+    m_chooser->saveAnswers = {QDir(inputs()).filePath("eps.csv"), QDir(inputs()).filePath("adcs.csv"),
+                              QDir(inputs()).filePath("pass1.png"), QDir(inputs()).filePath("adcs2.csv")};
+    control<QAction>(QStringLiteral("MnuExportCsv"))->trigger();
+    control<QAction>(QStringLiteral("MnuExportCsv"))->trigger();
+    EXPECT_TRUE(status().endsWith("nothing exported")) << status().toStdString();
 
     auto after = FolderState(m_dir.path());
     // The intended outputs, and nothing else new.
@@ -261,8 +267,8 @@ TEST_F(FaultTableTest, NothingIsModified)
     added.sort();
     // pass2.bmp leads to pass1.kss and dump.bmp is a dump: the bitmaps of
     // pass2.kss and dump.bmp take other names.
-    EXPECT_EQ(added, QStringList({"inputs/dump-screenshot.bmp", "inputs/dump.tlm",
-                                  "inputs/pass2-screenshot.bmp", "inputs/pass2.tlm"}))
+    EXPECT_EQ(added, QStringList({"inputs/adcs.csv", "inputs/dump-screenshot.bmp", "inputs/dump.tlm",
+                                  "inputs/eps.csv", "inputs/pass2-screenshot.bmp", "inputs/pass2.tlm"}))
         << added.join(' ').toStdString();
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();

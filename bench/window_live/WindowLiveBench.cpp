@@ -1,0 +1,327 @@
+// The real window receiving live data. Prints "name: value unit (ratio to
+// reference)" lines.
+//
+//   bench_window_live follow [SECONDS]   (default 600: a 10-minute pass)
+//     KISS at the line rate (3840 bytes a second in 64-byte receive events)
+//     from a transport in this process, once with "Follow live data" on and
+//     once off: the process's CPU time per wall-clock second. The reference
+//     is the same pass with follow off.
+//
+//   bench_window_live load [SECONDS]     (default 30)
+//     KISS over TCP from a server thread on 127.0.0.1 at 10 MB/s, follow on,
+//     capture on: every frame sent must be decoded, and a synthetic click
+//     (a parameter selector), posted every 100 ms from another thread, must
+//     be handled within 200 ms. Reports the worst and the median latency.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Form1.h"
+#include "FrameBuilder.h"
+#include "LiveTransport.h"
+#include "Sequence.h"
+#include "TelemetryWriters.h"
+
+namespace {
+
+using namespace orvex;
+using Clock = std::chrono::steady_clock;
+
+// Frames of all eight transceivers, values from a fixed sequence, as KISS.
+std::vector<std::uint8_t> KissStream(std::size_t bytes, std::size_t& frames)
+{
+    bench::Sequence sequence{5};
+    std::vector<std::vector<std::uint8_t>> images;
+    std::size_t size = 0;
+    const MissionTime start = 850471200;
+    for (int i = 0; size < bytes; ++i) {
+        FrameSpec desc;
+        desc.source = i % kSourceCount;
+        const bool eps = (i / kSourceCount) % 2 == 0;
+        desc.pduType = eps ? kEpsPduType : kAdcsPduType;
+        desc.rawTime = RawTimeOf(start + i / 4);
+        for (const ParameterSpec& p : ParameterCatalogue)
+            if ((p.kind == TelemetryKind::Eps) == eps)
+                desc.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
+        images.push_back(BuildFrameImage(desc));
+        size += images.back().size() + 2;
+    }
+    frames = images.size();
+    return WriteTelemetry(TelemetryFormat::Kiss, images);
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A transport the bench feeds itself.
+class PacedTransport : public LiveTransport {
+public:
+    void open() override
+    {
+        m_open = true;
+        notifyState(State::Open);
+    }
+    void close() override { m_open = false; }
+    State state() const override { return m_open ? State::Open : State::Closed; }
+    QString deviceName() const override { return QStringLiteral("bench"); }
+    void deliver(const std::uint8_t* data, std::size_t size)
+    {
+        notifyBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    }
+
+private:
+    bool m_open = false;
+};
+
+// The window's folder with its conf.ini, and the follow setting.
+struct Scene {
+    QTemporaryDir dir;
+    Scene(const QByteArray& conf, bool follow)
+    {
+        QDir().mkpath(dir.filePath("program"));
+        QFile file(dir.filePath("program/conf.ini"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(conf + "CAPTURE_PATH=" + dir.filePath("captures").toUtf8() + "\n");
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "ORVEX", "Telemetry Decoder")
+            .setValue("view/followLiveData", follow);
+    }
+    QString program() const { return dir.filePath("program"); }
+};
+
+double FollowPass(bool follow, int seconds)
+{
+    constexpr std::size_t kEvent = 64;
+    constexpr int kEventsPerSecond = kTncBytesPerSecond / kEvent; // 60
+    std::size_t frames = 0;
+    const auto stream = KissStream(std::size_t(seconds + 1) * kTncBytesPerSecond, frames);
+
+    Scene scene("TNC_FRAMING=KISS\n", follow);
+    auto transport = std::make_shared<PacedTransport>();
+    Form1Services services;
+    services.programDirectory = scene.program();
+    services.liveTransport = transport;
+    Form1 window(services);
+    window.show();
+    window.findChild<QCheckBox*>("Check2")->click();
+
+    std::size_t at = 0;
+    QTimer pace;
+    pace.setTimerType(Qt::PreciseTimer);
+    pace.setInterval(1000 / kEventsPerSecond);
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        // As many events as the line has carried by now.
+        const auto due =
+            std::min<std::size_t>(stream.size(), std::size_t(wall.elapsed()) * kTncBytesPerSecond / 1000);
+        while (at + kEvent <= due) {
+            transport->deliver(stream.data() + at, kEvent);
+            at += kEvent;
+        }
+        if (wall.elapsed() >= qint64(seconds) * 1000)
+            QApplication::quit();
+    });
+    pace.start();
+    QApplication::exec();
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double share = cpu / (double(wall.elapsed()) / 1000.0);
+    std::fprintf(stderr, "follow %s: %zu bytes, %d frames, %d refreshes\n", follow ? "on" : "off", at,
+                 window.state().frameCount, window.followRefreshCount());
+    return share;
+}
+
+int Follow(int seconds)
+{
+    const double off = FollowPass(false, seconds);
+    const double on = FollowPass(true, seconds);
+    std::printf(
+        "window follow mode CPU, %d s KISS pass at the line rate: %.2f%% of a core (%.2fx follow off's "
+        "%.2f%%)\n",
+        seconds, 100.0 * on, off > 0 ? on / off : 0.0, 100.0 * off);
+    return 0;
+}
+
+// The TCP server: whole copies of the stream at 10 MB/s in 10 ms slices
+// until `seconds` have passed.
+struct Server {
+    int listener = -1;
+    quint16 port = 0;
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> framesSent{0};
+    std::atomic<std::uint64_t> bytesSent{0};
+
+    bool listen()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 1) != 0)
+            return false;
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        return true;
+    }
+
+    void serve(const std::vector<std::uint8_t>& stream, std::size_t framesPerCopy, int seconds)
+    {
+        const int client = ::accept(listener, nullptr, nullptr);
+        constexpr std::size_t kRate = 10'000'000;
+        constexpr std::size_t kSlice = kRate / 100;
+        const auto begin = Clock::now();
+        const auto end = begin + std::chrono::seconds(seconds);
+        std::uint64_t sent = 0;
+        while (client >= 0 && Clock::now() < end) {
+            for (std::size_t at = 0; at < stream.size();) {
+                std::this_thread::sleep_until(begin + std::chrono::microseconds(sent * 1'000'000 / kRate));
+                const std::size_t n = std::min(kSlice, stream.size() - at);
+                const auto k = ::send(client, stream.data() + at, n, MSG_NOSIGNAL);
+                if (k <= 0)
+                    goto finished;
+                at += std::size_t(k);
+                sent += std::size_t(k);
+            }
+            framesSent += framesPerCopy;
+        }
+    finished:
+        bytesSent = sent;
+        if (client >= 0)
+            ::close(client);
+        ::close(listener);
+        done = true;
+    }
+};
+
+int Load(int seconds)
+{
+    std::size_t framesPerCopy = 0;
+    const auto stream = KissStream(4'000'000, framesPerCopy);
+    Server server;
+    if (!server.listen()) {
+        std::fprintf(stderr, "bench_window_live: cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    Scene scene("TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(server.port) + "\n", true);
+    Form1Services services;
+    services.programDirectory = scene.program();
+    Form1 window(services);
+    window.show();
+    std::thread serving([&] { server.serve(stream, framesPerCopy, seconds); });
+    window.findChild<QCheckBox*>("Check2")->click();
+    QRadioButton* selector = window.findChild<QRadioButton*>("Option1_47");
+
+    // Clicks posted from another thread; latency = posted to handled.
+    std::mutex lock;
+    std::vector<double> latencies;
+    std::atomic<bool> clicking{true};
+    QElapsedTimer wall;
+    wall.start();
+    std::thread clicker([&] {
+        while (clicking) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const auto posted = Clock::now();
+            QMetaObject::invokeMethod(
+                selector,
+                [&, posted] {
+                    selector->click();
+                    const double ms =
+                        std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
+                    if (ms > 50)
+                        std::fprintf(stderr, "slow click: %.1f ms at %.1f s, %d frames\n", ms,
+                                     double(wall.elapsed()) / 1000.0, window.state().frameCount);
+                    std::lock_guard<std::mutex> guard(lock);
+                    latencies.push_back(ms);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+
+    const double cpuBefore = CpuSeconds();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool drained = server.done && std::uint64_t(window.state().receivedTotal) >= server.bytesSent;
+        if (drained || wall.elapsed() > qint64(seconds + 60) * 1000)
+            QApplication::quit();
+    });
+    poll.start();
+    QApplication::exec();
+    clicking = false;
+    clicker.join();
+    serving.join();
+    QApplication::processEvents();
+    const double cpu = CpuSeconds() - cpuBefore;
+
+    std::vector<double> sorted;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        sorted = latencies;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const double worst = sorted.empty() ? 0 : sorted.back();
+    const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    const auto decoded = std::uint64_t(window.state().frameCount);
+    const auto sent = server.framesSent.load();
+    std::printf("window load, KISS over TCP at 10 MB/s for %d s with follow on: %llu of %llu frames decoded "
+                "(%llu lost)\n",
+                seconds, (unsigned long long)decoded, (unsigned long long)sent,
+                (unsigned long long)(sent > decoded ? sent - decoded : 0));
+    std::printf("window load, click latency worst: %.1f ms (%.2fx the 200 ms limit; median %.1f ms over %zu "
+                "clicks)\n",
+                worst, worst / 200.0, median, sorted.size());
+    std::printf("window load, received: %.1f MB in %.1f s, CPU %.0f%% of a core\n",
+                double(server.bytesSent) / 1e6, double(wall.elapsed()) / 1000.0,
+                100.0 * cpu / (double(wall.elapsed()) / 1000.0));
+    return decoded == sent && worst <= 200.0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The user's own settings are never touched.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.filePath("config"));
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : (mode == "load" ? 30 : 600);
+    if (mode == "follow")
+        return Follow(seconds);
+    if (mode == "load")
+        return Load(seconds);
+    std::fprintf(stderr, "usage: bench_window_live follow|load [SECONDS]\n");
+    return 2;
+}

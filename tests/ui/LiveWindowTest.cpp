@@ -1,0 +1,80 @@
+// The window with the live source conf.ini names: KISS over TCP from a
+// server of the test on 127.0.0.1, decoded and captured; the status line
+// names a refused connection.
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "WindowFixture.h"
+
+namespace orvex::test {
+namespace {
+
+class LiveWindowTest : public WindowTest {
+protected:
+    void configure(const QByteArray& text)
+    {
+        QFile file(QDir(programDirectory()).filePath(QStringLiteral("conf.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text + "CAPTURE_PATH=" + m_dir.filePath(QStringLiteral("captures")).toUtf8() + "\n");
+        file.close();
+        makeWindow();
+    }
+};
+
+TEST_F(LiveWindowTest, KissOverTcpFromConfIniIsDecodedAndCaptured)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    configure("TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(server.serverPort()) + "\n");
+    EXPECT_EQ(m_window->tncController().framingKind(), LiveFramingKind::Kiss);
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    const QByteArray log = KissLog({Eps(1, 700000000, {{17, 21.5}}), Adcs(2, 700000030), Eps(3, 700000060)});
+    peer->write(log);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->state().receivedTotal == log.size(); }, 5000));
+    EXPECT_EQ(m_window->state().frameCount, 3);
+    EXPECT_EQ(m_window->state().epsCount, 2);
+    EXPECT_EQ(label(QStringLiteral("Label4")), "3");
+    EXPECT_TRUE(text(QStringLiteral("Text4"))
+                    .startsWith(QStringLiteral("%1 Bytes received  Readbuffer: %1  (").arg(log.size())))
+        << text(QStringLiteral("Text4")).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorGreen; }, 1500));
+
+    const QString capture = m_window->tncController().capturePath();
+    EXPECT_TRUE(capture.startsWith(m_dir.filePath(QStringLiteral("captures/orvex-"))));
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
+    EXPECT_EQ(m_window->shape1Colour(), kIndicatorGrey);
+
+    // The capture read back with "Open Kiss File" gives the same records.
+    const auto live = m_window->state().EpsStore;
+    makeWindow();
+    openKiss(capture);
+    ASSERT_EQ(m_window->state().epsCount, 2);
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(m_window->state().EpsStore[k].time, live[k].time);
+        EXPECT_EQ(m_window->state().EpsStore[k].values, live[k].values);
+    }
+}
+
+TEST_F(LiveWindowTest, RefusedConnectionIsNamedInTheStatusLine)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    configure("TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(port) + "\nCAPTURE=NO\n");
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
+    const QString expected = QStringLiteral("127.0.0.1:%1: Connection refused").arg(port);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text(QStringLiteral("Text4")) == expected; }, 5000))
+        << text(QStringLiteral("Text4")).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorRed; }, 1500));
+    EXPECT_TRUE(m_window->tncController().capturePath().isEmpty());
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
+}
+
+} // namespace
+} // namespace orvex::test
