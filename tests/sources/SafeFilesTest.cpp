@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "FileBlocks.h"
@@ -264,7 +265,7 @@ TEST(ChangedWhileRead, BlockReaderAndStatusLineNameTheFile)
     // Through the steps every reader shares: the status line names the file.
     static std::string grow;
     grow = dir.file("grows.kss", Bytes{0xC0, 0x00, 0x01, 0xC0});
-    DecoderState state;
+    auto state = std::make_unique<DecoderState>(); // two stores of 1000 records: not on the stack
     RecordingHost host;
     std::string problem;
     // It grows once, while its first block is decoded.
@@ -278,7 +279,7 @@ TEST(ChangedWhileRead, BlockReaderAndStatusLineNameTheFile)
             },
             why);
     };
-    EXPECT_TRUE(ReadAndHandOver(state, host, grow, decode, StatsLists::Types, &problem));
+    EXPECT_TRUE(ReadAndHandOver(*state, host, grow, decode, StatsLists::Types, &problem));
     EXPECT_EQ(problem, grow + ": changed while it was read");
     EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "status:" + problem), host.calls.end());
 }
