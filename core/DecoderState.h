@@ -30,8 +30,6 @@ public:
     virtual ~DecoderObserver() = default;
     // DecodeFrame step 1: the frame counter shows the new frameCount.
     virtual void frameCountChanged(std::int32_t /*frameCount*/) {}
-    // ReadFieldLE was given an impossible range.
-    virtual void rangeMessage(std::string_view /*message*/) {}
     // A record store is full; said once per kind until the next ResetDecoder.
     virtual void storeFull(TelemetryKind /*kind*/) {}
 };

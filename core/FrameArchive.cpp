@@ -1,45 +1,95 @@
 #include "FrameArchive.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <stdexcept>
 
 namespace orvex {
 
 static_assert(FrameArchive::kMaxFrameBytes < 1024, "the length takes 10 bits");
 
+namespace {
+
+// memcpy kept out of line: inlined with the length's bound known, it becomes
+// a "rep movs" that costs more than the short frames it copies.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void CopyFrameBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count)
+{
+    std::memcpy(to, from, count);
+}
+
+} // namespace
+
+void FrameArchive::ChunkFree::operator()(std::uint8_t* chunk) const
+{
+    std::free(chunk);
+}
+
+FrameArchive::Chunk FrameArchive::newChunk()
+{
+#if defined(__linux__)
+    // Aligned to a huge page and marked for huge pages where the system
+    // allows them: a log of millions of frames then costs a page fault per
+    // 2 MiB rather than per 4 KiB.
+    void* chunk = std::aligned_alloc(kChunkBytes, kChunkBytes);
+    if (chunk)
+        ::madvise(chunk, kChunkBytes, MADV_HUGEPAGE);
+#else
+    void* chunk = std::malloc(kChunkBytes);
+#endif
+    if (!chunk)
+        throw std::bad_alloc();
+    return Chunk(static_cast<std::uint8_t*>(chunk));
+}
+
 FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const FrameHeader& header)
 {
     const std::size_t length = m_keepBytes ? std::min(dumpedBytes.size(), kMaxFrameBytes) : 0;
     if (m_chunks.empty() || m_used + length > kChunkBytes) {
         if (length > 0 || m_chunks.empty()) {
-            m_chunks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkBytes));
+            m_chunks.push_back(newChunk());
             m_used = 0;
         }
     }
     if (length > 0)
-        std::memcpy(m_chunks.back().get() + m_used, dumpedBytes.data(), length);
-    const bool timeFits = header.time >= 0 && header.time <= 0xFFFFFFFF;
-    m_entries.push_back(Entry{
-        static_cast<std::uint32_t>(m_chunks.size() - 1), static_cast<std::uint32_t>(m_used << 10 | length),
-        timeFits ? static_cast<std::uint32_t>(header.time) : 0,
-        static_cast<std::uint32_t>((header.pduType & 0x3F) << 20 | (header.headerWordA & 0x3FF) << 10 |
-                                   (header.headerWordB & 0x3FF))});
+        CopyFrameBytes(m_chunks.back().get() + m_used, dumpedBytes.data(), length);
+    const auto fromBytes = HeaderFromBytes(dumpedBytes.first(length));
+    const bool aside = !fromBytes || fromBytes->time != header.time || fromBytes->pduType != header.pduType ||
+                       fromBytes->headerWordA != header.headerWordA ||
+                       fromBytes->headerWordB != header.headerWordB;
+    const auto id = static_cast<FrameId>(m_entries.size());
+    if (aside)
+        m_headersAside.emplace_back(id, header);
+    m_entries.push_back(Entry{static_cast<std::uint32_t>(m_chunks.size() - 1),
+                              (aside ? kHeaderAside : 0) |
+                                  static_cast<std::uint32_t>((length > 0 ? m_used : 0) << 10 | length)});
     m_used += length;
-    return static_cast<FrameId>(m_entries.size() - 1);
+    return id;
 }
 
 std::span<const std::uint8_t> FrameArchive::bytes(FrameId id) const
 {
     const Entry& entry = m_entries.at(id);
-    return {m_chunks[entry.chunk].get() + (entry.offsetAndLength >> 10), entry.offsetAndLength & 0x3FF};
+    return {m_chunks[entry.chunk].get() + (entry.offsetAndLength >> 10 & 0x1FFFFF),
+            entry.offsetAndLength & 0x3FF};
 }
 
 FrameHeader FrameArchive::header(FrameId id) const
 {
-    const Entry& entry = m_entries.at(id);
-    return {static_cast<MissionTime>(entry.time), static_cast<int>(entry.fields >> 20),
-            static_cast<int>(entry.fields >> 10 & 0x3FF), static_cast<int>(entry.fields & 0x3FF)};
+    if (m_entries.at(id).offsetAndLength & kHeaderAside) {
+        const auto it = std::lower_bound(m_headersAside.begin(), m_headersAside.end(), id,
+                                         [](const auto& aside, FrameId key) { return aside.first < key; });
+        return it->second;
+    }
+    return *HeaderFromBytes(bytes(id));
 }
 
 std::string FrameArchive::hexDump(FrameId id) const
@@ -68,8 +118,10 @@ void FrameArchive::truncate(std::size_t count)
         return;
     const Entry& first = m_entries[count];
     m_chunks.resize(first.chunk + std::size_t{1});
-    m_used = first.offsetAndLength >> 10;
+    m_used = first.offsetAndLength >> 10 & 0x1FFFFF;
     m_entries.resize(count);
+    while (!m_headersAside.empty() && m_headersAside.back().first >= count)
+        m_headersAside.pop_back();
 }
 
 void FrameArchive::clear()
@@ -79,6 +131,18 @@ void FrameArchive::clear()
         m_chunks.resize(1);
     m_used = 0;
     m_entries.clear();
+    m_headersAside.clear();
+}
+
+std::optional<FrameHeader> HeaderFromBytes(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 28)
+        return std::nullopt;
+    const std::uint32_t raw =
+        static_cast<std::uint32_t>(bytes[24]) | static_cast<std::uint32_t>(bytes[25]) << 8 |
+        static_cast<std::uint32_t>(bytes[26]) << 16 | static_cast<std::uint32_t>(bytes[27]) << 24;
+    return FrameHeader{MissionTimeFromRaw(raw), (bytes[20] & 0xFC) / 4,
+                       ((bytes[20] * 256) + bytes[21]) & 0x3FF, ((bytes[22] * 256) + bytes[23]) & 0x3FF};
 }
 
 std::string HexDumpText(std::span<const std::uint8_t> bytes)

@@ -3,15 +3,17 @@
 //
 // Compact for logs of millions of frames: bytes go into fixed chunks (no
 // reallocation copies the bytes kept so far, no allocation per frame), and an
-// entry takes 16 bytes.
+// entry takes 8 bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MissionTime.h"
@@ -55,21 +57,33 @@ public:
     void setKeepBytes(bool keep) { m_keepBytes = keep; }
 
 private:
-    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+    struct ChunkFree {
+        void operator()(std::uint8_t* chunk) const;
+    };
+    using Chunk = std::unique_ptr<std::uint8_t[], ChunkFree>;
+    static Chunk newChunk();
 
+    // The header fields are read back from the frame's own bytes (indices 20
+    // to 27, where DecodeFrame reads them); only a frame whose bytes do not
+    // hold them (a short frame, bytes not kept) has its header kept aside.
+    static constexpr std::uint32_t kHeaderAside = 0x80000000;
     struct Entry {
         std::uint32_t chunk;
-        std::uint32_t offsetAndLength; // offset in the chunk << 10 | length
-        std::uint32_t time;
-        std::uint32_t fields; // pduType << 20 | headerWordA << 10 | headerWordB
+        std::uint32_t offsetAndLength; // kHeaderAside | offset in the chunk << 10 | length
     };
-    static_assert(sizeof(Entry) == 16);
+    static_assert(sizeof(Entry) == 8);
 
-    std::vector<std::unique_ptr<std::uint8_t[]>> m_chunks;
+    std::vector<Chunk> m_chunks;
     std::size_t m_used = 0; // bytes used in the last chunk
     std::deque<Entry> m_entries;
+    std::vector<std::pair<FrameId, FrameHeader>> m_headersAside; // ascending ids
     bool m_keepBytes = true;
 };
+
+// The header fields as DecodeFrame reads them from a frame's buffer indices 20
+// to 27; nothing when the bytes end before index 28.
+std::optional<FrameHeader> HeaderFromBytes(std::span<const std::uint8_t> bytes);
 
 // The hex dump text of bytes: HexByte and one space for each.
 std::string HexDumpText(std::span<const std::uint8_t> bytes);

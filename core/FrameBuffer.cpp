@@ -2,20 +2,16 @@
 
 #include <stdexcept>
 
-#include "DecoderState.h"
 
 namespace orvex {
 
 std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first, std::int64_t last,
-                         bool isUnsigned, DecoderObserver* observer)
+                         bool isUnsigned)
 {
     if (last <= 0)
         last = static_cast<std::int64_t>(bytes.size()) - 1;
-    if (last < first || first < 0) {
-        if (observer)
-            observer->rangeMessage(kRangeMessage);
+    if (last < first || first < 0)
         return -1;
-    }
     if (last >= static_cast<std::int64_t>(bytes.size()))
         throw std::out_of_range("ReadFieldLE: index outside the array");
     // More than eight bytes cannot be held; such a read overflows like any

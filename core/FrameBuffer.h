@@ -24,18 +24,13 @@ constexpr std::int32_t FrameLengthOf(std::size_t size)
     return static_cast<std::int32_t>(std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 
-class DecoderObserver;
-
 // Reads bytes[first..last] as one little-endian integer (bytes[first] least
 // significant). A last of 0 or less stands for the array's upper bound. When
-// last < first or first < 0 the observer (if any) is told "Start record can
-// not be greater then End record...!" and -1 is returned. The top byte is
+// last < first or first < 0, -1 is returned. The top byte is
 // signed unless isUnsigned; a single byte is always unsigned. Results that do
 // not fit 64 bits give 0. An index outside the array throws std::out_of_range.
 std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first, std::int64_t last,
-                         bool isUnsigned, DecoderObserver* observer = nullptr);
-
-inline constexpr const char* kRangeMessage = "Start record can not be greater then End record...!";
+                         bool isUnsigned);
 
 // Readers at a buffer index. An index (or the index of a following byte)
 // outside 0..610 throws std::out_of_range; callers skip the failing step.

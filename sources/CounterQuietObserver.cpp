@@ -17,13 +17,6 @@ void CounterQuietObserver::frameCountChanged(std::int32_t frameCount)
     m_pending = frameCount;
 }
 
-void CounterQuietObserver::rangeMessage(std::string_view message)
-{
-    forwardPending();
-    if (m_inner)
-        m_inner->rangeMessage(message);
-}
-
 void CounterQuietObserver::storeFull(TelemetryKind kind)
 {
     forwardPending();

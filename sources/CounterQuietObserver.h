@@ -22,7 +22,6 @@ public:
     CounterQuietObserver& operator=(const CounterQuietObserver&) = delete;
 
     void frameCountChanged(std::int32_t frameCount) override;
-    void rangeMessage(std::string_view message) override;
     void storeFull(TelemetryKind kind) override;
 
     // Passes on the count held back since the last one passed on, if any.

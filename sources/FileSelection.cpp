@@ -2,21 +2,21 @@
 
 namespace orvex {
 
-namespace {
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
-}  // namespace
-
 std::string JoinPath(const std::string& directory, const std::string& name)
 {
     // One separator, whatever the directory ends in (the dialog never ends it in one).
     std::string path = directory;
-    path += kPathSeparator;
+    path += kNativePathSeparator;
     path += name;
     return path;
+}
+
+std::string DirectoryPrefix(const std::string& directory, char separator)
+{
+    std::string prefix = directory;
+    if (prefix.empty() || prefix.back() != separator)
+        prefix += separator;
+    return prefix;
 }
 
 std::vector<std::string> ListSelectedFiles(const std::string& selection)

@@ -17,7 +17,18 @@ inline constexpr const char* kTooManyFilesMessage = "too many files selected :-(
 // platform's separator. A selection without NUL is the only entry (also empty).
 std::vector<std::string> ListSelectedFiles(const std::string& selection);
 
+// The platform's path separator.
+#ifdef _WIN32
+inline constexpr char kNativePathSeparator = '\\';
+#else
+inline constexpr char kNativePathSeparator = '/';
+#endif
+
 // Joins a directory and a file name with the platform's separator.
 std::string JoinPath(const std::string& directory, const std::string& name);
+
+// The directory as a prefix for file names: with separator appended unless
+// it already ends in one (an empty directory gives the separator alone).
+std::string DirectoryPrefix(const std::string& directory, char separator = kNativePathSeparator);
 
 }  // namespace orvex

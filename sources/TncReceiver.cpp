@@ -30,21 +30,21 @@ std::size_t CopyPiece(DecoderState& state, std::span<const std::uint8_t> piece)
 std::optional<std::string> CommEventMessage(int code)
 {
     switch (code) {
-    case 1: return "There are characters in the transmit buffer.";
-    case 3: return "Change in the CTS line.";
-    case 4: return "Change in the DSR line.";
-    case 5: return "Change in the CD line.";
-    case 6: return "Ring Indicator";
-    case 1001: return "A Break was received.";
-    case 1002: return "CTS Timeout.";
-    case 1003: return "DSR Timeout.";
-    case 1004: return "Framing Error";
-    case 1006: return "Data Lost";
-    case 1007: return "CD (RLSD) Timeout.";
-    case 1008: return "Receive Buffer Overflow";
-    case 1009: return "Parity Error";
-    case 1010: return "Transmit Buffer full";
-    case 1011: return "Unexpected error retrieving DCB";
+    case kCommEventSend: return "There are characters in the transmit buffer.";
+    case kCommEventCts: return "Change in the CTS line.";
+    case kCommEventDsr: return "Change in the DSR line.";
+    case kCommEventCd: return "Change in the CD line.";
+    case kCommEventRing: return "Ring Indicator";
+    case kCommErrorBreak: return "A Break was received.";
+    case kCommErrorCtsTimeout: return "CTS Timeout.";
+    case kCommErrorDsrTimeout: return "DSR Timeout.";
+    case kCommErrorFraming: return "Framing Error";
+    case kCommErrorOverrun: return "Data Lost";
+    case kCommErrorCdTimeout: return "CD (RLSD) Timeout.";
+    case kCommErrorRxOverflow: return "Receive Buffer Overflow";
+    case kCommErrorParity: return "Parity Error";
+    case kCommErrorTxFull: return "Transmit Buffer full";
+    case kCommErrorDcb: return "Unexpected error retrieving DCB";
     default: return std::nullopt;
     }
 }

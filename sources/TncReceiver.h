@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CommEvents.h"
 #include "DecoderState.h"
 #include "LiveFraming.h"
 #include "StatusView.h"
@@ -26,7 +27,6 @@ public:
     virtual void showTimeSpan() {}
 };
 
-inline constexpr int kCommEventReceive = 2;
 
 // The message of a communication event code (without the CR LF the status
 // line adds), or nothing for codes without one.

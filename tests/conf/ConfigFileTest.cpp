@@ -40,46 +40,46 @@ TEST_P(ParseConfiguration, GivesExpectedSettings)
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseConfiguration,
     ::testing::Values(
-        ParseCase{"EmptyFile", kWindowsPathStyle, "", kWinDefault, true, kDefaultTncPort},
+        ParseCase{"EmptyFile", kWindowsPathStyle, "", kWinDefault, true, kDefaultTncPort.c_str()},
         ParseCase{"PathUpperCasedAndTrimmedOnWindows", kWindowsPathStyle, "image_path = d:\\shots\\\n",
-                  "D:\\SHOTS\\", true, kDefaultTncPort},
+                  "D:\\SHOTS\\", true, kDefaultTncPort.c_str()},
         ParseCase{"PathKeepsCaseWhereNamesAreCaseSensitive", kPosixPathStyle, "image_path = /home/Ann/Shots/ \n",
-                  "/home/Ann/Shots/", true, kDefaultTncPort},
-        ParseCase{"ScreenshotYesLowerCase", kWindowsPathStyle, "SCREENSHOT=yes", kWinDefault, true, kDefaultTncPort},
+                  "/home/Ann/Shots/", true, kDefaultTncPort.c_str()},
+        ParseCase{"ScreenshotYesLowerCase", kWindowsPathStyle, "SCREENSHOT=yes", kWinDefault, true, kDefaultTncPort.c_str()},
         ParseCase{"ScreenshotYesSpaced", kWindowsPathStyle, "SCREENSHOT=NO\nSCREENSHOT = YES\n", kWinDefault, true,
-                  kDefaultTncPort},
-        ParseCase{"ScreenshotNoHides", kWindowsPathStyle, "SCREENSHOT=NO\n", kWinDefault, false, kDefaultTncPort},
-        ParseCase{"ScreenshotEmptyHides", kWindowsPathStyle, "SCREENSHOT=\n", kWinDefault, false, kDefaultTncPort},
+                  kDefaultTncPort.c_str()},
+        ParseCase{"ScreenshotNoHides", kWindowsPathStyle, "SCREENSHOT=NO\n", kWinDefault, false, kDefaultTncPort.c_str()},
+        ParseCase{"ScreenshotEmptyHides", kWindowsPathStyle, "SCREENSHOT=\n", kWinDefault, false, kDefaultTncPort.c_str()},
         ParseCase{"ScreenshotOtherWordHides", kPosixPathStyle, "screenshot = yes please\n", kPosixDefault, false,
-                  kDefaultTncPort},
+                  kDefaultTncPort.c_str()},
         ParseCase{"LineWithoutEqualsChangesNothing", kWindowsPathStyle, "SCREENSHOT=NO\nSCREENSHOT\n", kWinDefault,
-                  false, kDefaultTncPort},
+                  false, kDefaultTncPort.c_str()},
         ParseCase{"LineWithoutEqualsLeavesDefault", kWindowsPathStyle, "SCREENSHOT\nIMAGE_PATH\n", kWinDefault, true,
-                  kDefaultTncPort},
+                  kDefaultTncPort.c_str()},
         ParseCase{"HashInFirstColumnIsComment", kWindowsPathStyle, "#SCREENSHOT=NO\n#IMAGE_PATH=X:\\\n", kWinDefault,
-                  true, kDefaultTncPort},
+                  true, kDefaultTncPort.c_str()},
         ParseCase{"SpaceThenHashIsReadAndIgnored", kWindowsPathStyle, " #SCREENSHOT=NO\n", kWinDefault, true,
-                  kDefaultTncPort},
-        ParseCase{"FirstEqualsSplits", kWindowsPathStyle, "IMAGE_PATH=C:\\A=B\\\n", "C:\\A=B\\", true, kDefaultTncPort},
+                  kDefaultTncPort.c_str()},
+        ParseCase{"FirstEqualsSplits", kWindowsPathStyle, "IMAGE_PATH=C:\\A=B\\\n", "C:\\A=B\\", true, kDefaultTncPort.c_str()},
         ParseCase{"LastOccurrenceWins", kWindowsPathStyle, "IMAGE_PATH=C:\\FIRST\\\nIMAGE_PATH=C:\\SECOND\\\n",
-                  "C:\\SECOND\\", true, kDefaultTncPort},
+                  "C:\\SECOND\\", true, kDefaultTncPort.c_str()},
         ParseCase{"UnknownKeysIgnored", kPosixPathStyle, "COLOUR=red\nIMAGE_PATHS=/x/\n=/y/\n", kPosixDefault, true,
-                  kDefaultTncPort},
+                  kDefaultTncPort.c_str()},
         ParseCase{"EmptyAndBlankLinesSkipped", kPosixPathStyle, "\n\n   \nSCREENSHOT=no\n\n", kPosixDefault, false,
-                  kDefaultTncPort},
+                  kDefaultTncPort.c_str()},
         ParseCase{"WithoutFinalSeparatorKept", kWindowsPathStyle, "IMAGE_PATH=D:\\SHOTS", "D:\\SHOTS", true,
-                  kDefaultTncPort},
+                  kDefaultTncPort.c_str()},
         ParseCase{"CrLfAndCrLineEnds", kPosixPathStyle, "IMAGE_PATH=/a/\r\nSCREENSHOT=NO\rTNC_PORT=/dev/ttyUSB0\r\n",
                   "/a/", false, "/dev/ttyUSB0"},
         ParseCase{"ByteOrderMarkIgnored", kPosixPathStyle, "\xEF\xBB\xBFSCREENSHOT=NO\n", kPosixDefault, false,
-                  kDefaultTncPort},
+                  kDefaultTncPort.c_str()},
         ParseCase{"TabsAroundKeyAndValue", kPosixPathStyle, "\tIMAGE_PATH\t=\t/tabbed/\t\n", "/tabbed/", true,
-                  kDefaultTncPort},
+                  kDefaultTncPort.c_str()},
         ParseCase{"TncPortKeptAsWritten", kWindowsPathStyle, "tnc_port = com3 \n", kWinDefault, true, "com3"},
         ParseCase{"TncPortLastWins", kPosixPathStyle, "TNC_PORT=/dev/ttyS0\nTNC_PORT=/dev/ttyACM1\n", kPosixDefault,
                   true, "/dev/ttyACM1"},
         ParseCase{"NonAsciiPathBytesKept", kWindowsPathStyle, "IMAGE_PATH=c:\\b\xC3\xA4r\\\n", "C:\\B\xC3\xA4R\\",
-                  true, kDefaultTncPort}),
+                  true, kDefaultTncPort.c_str()}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(DefaultConfiguration, AppendsTheSeparatorOnce)
@@ -90,7 +90,7 @@ TEST(DefaultConfiguration, AppendsTheSeparatorOnce)
               "C:\\Program Files\\ORVEX\\");
     const Configuration config = DefaultConfiguration("/opt/orvex", kPosixPathStyle);
     EXPECT_TRUE(config.screenshotButtonVisible);
-    EXPECT_EQ(config.tncPort, kDefaultTncPort);
+    EXPECT_EQ(config.tncPort, kDefaultTncPort.c_str());
 }
 
 class ReadConfiguration : public ::testing::Test {
@@ -116,7 +116,7 @@ TEST_F(ReadConfiguration, MissingFileLeavesDefaults)
     const Configuration config = readConfiguration(dir.path());
     EXPECT_EQ(config.imageDirectory, defaultDirectory());
     EXPECT_TRUE(config.screenshotButtonVisible);
-    EXPECT_EQ(config.tncPort, kDefaultTncPort);
+    EXPECT_EQ(config.tncPort, kDefaultTncPort.c_str());
 }
 
 TEST_F(ReadConfiguration, UnreadableFileLeavesDefaults)

@@ -43,7 +43,7 @@ TEST_P(LiveSourceChoiceTest, FromConfIni)
 INSTANTIATE_TEST_SUITE_P(
     Keys, LiveSourceChoiceTest,
     ::testing::Values(
-        ChoiceCase{"NothingSetIsPortSixRawPdu", "", Kind::Serial, kDefaultTncPort, 0, LiveFramingKind::Pdu},
+        ChoiceCase{"NothingSetIsPortSixRawPdu", "", Kind::Serial, kDefaultTncPort.c_str(), 0, LiveFramingKind::Pdu},
         ChoiceCase{"SerialDefaultsToPdu", "TNC_PORT=/dev/ttyUSB0\n", Kind::Serial, "/dev/ttyUSB0", 0,
                    LiveFramingKind::Pdu},
         ChoiceCase{"SerialKiss", "TNC_PORT=/dev/ttyUSB0\ntnc_framing = kiss\n", Kind::Serial, "/dev/ttyUSB0",

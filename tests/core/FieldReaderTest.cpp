@@ -14,11 +14,6 @@ using namespace orvex;
 
 namespace {
 
-struct MessageRecorder : DecoderObserver {
-    std::vector<std::string> messages;
-    void rangeMessage(std::string_view message) override { messages.emplace_back(message); }
-};
-
 struct FieldCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -26,43 +21,36 @@ struct FieldCase {
     std::int64_t last;
     bool isUnsigned;
     std::int64_t expected;
-    bool rangeMessage;
 };
 
 const FieldCase kFieldCases[] = {
-    {"one byte", {0x10, 0x00, 0x00, 0x00}, 0, 3, true, 16, false},
-    {"unsigned top bit of four bytes", {0x00, 0x00, 0x00, 0x80}, 0, 3, true, 2147483648LL, false},
-    {"unsigned all ones", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 3, true, 4294967295LL, false},
-    {"signed all ones", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 3, false, -1, false},
-    {"signed two bytes negative", {0x00, 0x80}, 0, 1, false, -32768, false},
-    {"unsigned two bytes", {0xFF, 0xFF}, 0, 1, true, 65535, false},
-    {"little endian order", {0x34, 0x12}, 0, 1, true, 0x1234, false},
-    {"inner range of a larger array", {0xAA, 0x01, 0x02, 0xBB}, 1, 2, true, 0x0201, false},
-    {"single byte is unsigned even when signed", {0x00, 0xFF, 0x00}, 1, 1, false, 255, false},
-    {"last 0 means the upper bound", {0x00, 0x80}, 0, 0, false, -32768, false},
-    {"negative last means the upper bound", {0x01, 0x02, 0x03}, 0, -7, true, 0x030201, false},
-    {"eight signed bytes", std::vector<std::uint8_t>(8, 0xFF), 0, 7, false, -1, false},
-    {"nine bytes overflow to 0", std::vector<std::uint8_t>(9, 0x01), 0, 8, true, 0, false},
-    {"last before first", {1, 2, 3}, 2, 1, true, -1, true},
-    {"first negative", {1, 2, 3}, -1, 1, true, -1, true},
-    {"empty array with last 0", {}, 0, 0, true, -1, true},
+    {"one byte", {0x10, 0x00, 0x00, 0x00}, 0, 3, true, 16},
+    {"unsigned top bit of four bytes", {0x00, 0x00, 0x00, 0x80}, 0, 3, true, 2147483648LL},
+    {"unsigned all ones", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 3, true, 4294967295LL},
+    {"signed all ones", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 3, false, -1},
+    {"signed two bytes negative", {0x00, 0x80}, 0, 1, false, -32768},
+    {"unsigned two bytes", {0xFF, 0xFF}, 0, 1, true, 65535},
+    {"little endian order", {0x34, 0x12}, 0, 1, true, 0x1234},
+    {"inner range of a larger array", {0xAA, 0x01, 0x02, 0xBB}, 1, 2, true, 0x0201},
+    {"single byte is unsigned even when signed", {0x00, 0xFF, 0x00}, 1, 1, false, 255},
+    {"last 0 means the upper bound", {0x00, 0x80}, 0, 0, false, -32768},
+    {"negative last means the upper bound", {0x01, 0x02, 0x03}, 0, -7, true, 0x030201},
+    {"eight signed bytes", std::vector<std::uint8_t>(8, 0xFF), 0, 7, false, -1},
+    {"nine bytes overflow to 0", std::vector<std::uint8_t>(9, 0x01), 0, 8, true, 0},
+    {"last before first", {1, 2, 3}, 2, 1, true, -1},
+    {"first negative", {1, 2, 3}, -1, 1, true, -1},
+    {"empty array with last 0", {}, 0, 0, true, -1},
 };
 
 TEST(ReadFieldLE, ReadsLittleEndianFieldsAndRejectsBadRanges)
 {
     for (const FieldCase& c : kFieldCases) {
         SCOPED_TRACE(c.name);
-        MessageRecorder recorder;
-        EXPECT_EQ(ReadFieldLE(c.bytes, c.first, c.last, c.isUnsigned, &recorder), c.expected);
-        if (c.rangeMessage)
-            EXPECT_EQ(recorder.messages,
-                      std::vector<std::string>{"Start record can not be greater then End record...!"});
-        else
-            EXPECT_TRUE(recorder.messages.empty());
+        EXPECT_EQ(ReadFieldLE(c.bytes, c.first, c.last, c.isUnsigned), c.expected);
     }
 }
 
-TEST(ReadFieldLE, BadRangeWithoutObserverStillGivesMinusOne)
+TEST(ReadFieldLE, BadRangeGivesMinusOne)
 {
     const std::vector<std::uint8_t> bytes{1, 2};
     EXPECT_EQ(ReadFieldLE(bytes, 3, 2, true), -1);

@@ -75,6 +75,32 @@ TEST_F(Installed, OnlyTheThreeProgramsAreOnPath)
     EXPECT_EQ(sim.out, "orvex-sim " ORVEX_PROJECT_VERSION "\n");
 }
 
+// The window program answers --help and --version, and without a display says
+// so in one line, before it needs a window system.
+TEST_F(Installed, TheWindowProgramAnswersOnTheCommandLine)
+{
+    const QString program = path("bin/orvex-telemetry");
+    const RunResult version = RunProgram(program, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "orvex-telemetry " ORVEX_PROJECT_VERSION "\n");
+    const RunResult help = RunProgram(program, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: orvex-telemetry [FILE]...")) << help.out.constData();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.start(program, {ORVEX_SOURCE_DIR "/examples/sample-pass.kss"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QByteArray said = process.readAllStandardError();
+    EXPECT_EQ(said.count('\n'), 1) << said.constData();
+    EXPECT_TRUE(said.startsWith("orvex-telemetry: no display")) << said.constData();
+    EXPECT_TRUE(said.contains("xvfb-run")) << said.constData();
+}
+
 TEST_F(Installed, TheWindowFindsItsConverterBesideItAndNowhereElse)
 {
     const QString converter = path("libexec/orvex/nconvert");

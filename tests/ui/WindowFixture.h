@@ -47,6 +47,18 @@ public:
         answers.pop_front();
         return choice;
     }
+    // Save dialogs: the suggestions seen and the answers to give (none: cancel).
+    std::deque<QString> saveAnswers;
+    QStringList suggested;
+    QString chooseSaveFile(QWidget*, const QString&, const QString& suggestion, const QStringList&) override
+    {
+        suggested.append(suggestion);
+        if (saveAnswers.empty())
+            return {};
+        QString path = saveAnswers.front();
+        saveAnswers.pop_front();
+        return path;
+    }
 };
 
 // Records the converter starts instead of starting anything.

@@ -176,6 +176,12 @@ void HistoryChart::ShowTimeSpan()
                            QStringLiteral(" -> ") + QString::fromStdString(TimestampText(*last)));
 }
 
+void HistoryChart::clear()
+{
+    m_series.clear();
+    m_chart.setData({});
+}
+
 void HistoryChart::chartForSelection(int index)
 {
     // Both keys are asked every time, so each query clears its own

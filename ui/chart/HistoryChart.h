@@ -58,6 +58,9 @@ public:
     // The time span text from the first and the last row of the series table.
     void ShowTimeSpan();
 
+    // Empties the series table and the chart (File → Clear).
+    void clear();
+
     // The chart step that ends a parameter selection: with Shift or the right
     // button newly pressed, the group of index (or nothing), else one series.
     void chartForSelection(int index);

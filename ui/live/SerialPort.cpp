@@ -92,15 +92,6 @@ std::optional<LineSettings> ParseLineSettings(const std::string& text)
     return s;
 }
 
-QString DefaultCommDevice(int commPort)
-{
-#if defined(Q_OS_WIN)
-    return QStringLiteral("COM%1").arg(commPort);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(commPort - 1);
-#endif
-}
-
 std::vector<int> CommEventsBetween(const LineStatus& before, const LineStatus& after)
 {
     std::vector<int> codes;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "CommEvents.h"
+#include "ConfigFile.h"
 #include "LiveTransport.h"
 
 class QSerialPort;
@@ -22,19 +24,8 @@ class QTimer;
 
 namespace orvex {
 
-inline constexpr int kTncCommPort = 6;
 inline constexpr const char* kTncSettings = "38400,n,8,1";
 
-// Communication event codes the layer raises besides kCommEventReceive (2).
-inline constexpr int kCommEventCts = 3;
-inline constexpr int kCommEventDsr = 4;
-inline constexpr int kCommEventCd = 5;
-inline constexpr int kCommEventRing = 6;
-inline constexpr int kCommErrorBreak = 1001;
-inline constexpr int kCommErrorFraming = 1004;
-inline constexpr int kCommErrorOverrun = 1006;
-inline constexpr int kCommErrorRxOverflow = 1008;
-inline constexpr int kCommErrorParity = 1009;
 
 // A settings text "baud,parity,data,stop" such as "38400,n,8,1".
 // Parity is one of n, e, o, m, s (either case); stop bits 1, 1.5 or 2.
@@ -45,10 +36,6 @@ struct LineSettings {
     double stopBits = 1;
 };
 std::optional<LineSettings> ParseLineSettings(const std::string& text);
-
-// The device of a port number when none is configured: "/dev/ttyS<n-1>" on
-// Linux and other Unix systems, "COM<n>" on Windows.
-QString DefaultCommDevice(int commPort);
 
 // A snapshot of what the device reports about its lines and its receive
 // errors: the modem lines as levels or change counts, the errors as counts

@@ -62,13 +62,19 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
 
 } // namespace
 
+QString DefaultCommDevice(int commPort)
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("COM%1").arg(commPort);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(commPort - 1);
+#endif
+}
+
 Configuration DefaultConfiguration(const std::string& programDirectory, const PathStyle& style)
 {
     Configuration config;
-    config.imageDirectory = programDirectory;
-    if (config.imageDirectory.empty() || config.imageDirectory.back() != style.separator) {
-        config.imageDirectory += style.separator;
-    }
+    config.imageDirectory = DirectoryPrefix(programDirectory, style.separator);
     return config;
 }
 
@@ -95,10 +101,7 @@ void ApplyPicturesFallback(Configuration& config, bool programDirectoryWritable,
     if (config.imagePathGiven || programDirectoryWritable || picturesDirectory.empty()) {
         return;
     }
-    config.imageDirectory = picturesDirectory;
-    if (config.imageDirectory.back() != style.separator) {
-        config.imageDirectory += style.separator;
-    }
+    config.imageDirectory = DirectoryPrefix(picturesDirectory, style.separator);
 }
 
 bool DirectoryWritable(const QString& directory)

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include "FileSelection.h"
+
 namespace orvex {
 
 // How paths are written on a platform: the separator that joins and splits
@@ -19,19 +21,21 @@ struct PathStyle {
 
 inline constexpr PathStyle kPosixPathStyle{'/', true};
 inline constexpr PathStyle kWindowsPathStyle{'\\', false};
-#if defined(_WIN32)
-inline constexpr PathStyle kNativePathStyle = kWindowsPathStyle;
-#elif defined(__APPLE__)
-inline constexpr PathStyle kNativePathStyle{'/', false};
+#if defined(_WIN32) || defined(__APPLE__)
+inline constexpr PathStyle kNativePathStyle{kNativePathSeparator, false};
 #else
-inline constexpr PathStyle kNativePathStyle = kPosixPathStyle;
+inline constexpr PathStyle kNativePathStyle{kNativePathSeparator, true};
 #endif
 
-#if defined(_WIN32)
-inline constexpr const char* kDefaultTncPort = "COM6";
-#else
-inline constexpr const char* kDefaultTncPort = "/dev/ttyS5";
-#endif
+// The TNC's serial port number.
+inline constexpr int kTncCommPort = 6;
+
+// The device of a port number when none is configured: "/dev/ttyS<n-1>" on
+// Linux and other Unix systems, "COM<n>" on Windows.
+QString DefaultCommDevice(int commPort);
+
+// The TNC's device when conf.ini names none: that of serial port 6.
+inline const std::string kDefaultTncPort = DefaultCommDevice(kTncCommPort).toStdString();
 
 inline constexpr const char* kConfigFileName = "conf.ini";
 

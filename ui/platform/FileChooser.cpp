@@ -41,4 +41,10 @@ FileChoice QtFileChooser::chooseFiles(QWidget* parent, const QString& caption,
     return FileChoiceFromPaths(paths);
 }
 
+QString QtFileChooser::chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                                      const QStringList& filters)
+{
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filters.join(QStringLiteral(";;")));
+}
+
 }  // namespace orvex

@@ -3,18 +3,26 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QUrl>
+
+#include <algorithm>
 
 
 #include "Artwork.h"
@@ -30,24 +38,12 @@
 #include "OutputWriters.h"
 #include "TextFile.h"
 #include "Waiting_GIF.h"
+#include "WindowLayout.h"
 #include "WindowLook.h"
 
 namespace orvex {
 
 namespace {
-
-// Client area and strips, in pixels (twips / 15).
-constexpr int kClientWidth = 799;  // 11985 twips
-constexpr int kClientHeight = 640; // 9600 twips
-constexpr int kMargin = 8;
-constexpr int kTabTop = 40;     // 600 twips
-constexpr int kTabHeight = 201; // 3015 twips
-constexpr int kTabWidth = kClientWidth - 2 * kMargin;
-constexpr int kFrameTop = 264;    // 3960 twips
-constexpr int kFrameHeight = 337; // 5055 twips
-constexpr int kBottomStrip = 608;
-constexpr int kCellColumnStep = 193;
-constexpr int kCellLeft = 6;
 
 const QColor kWhite(255, 255, 255);
 const QColor kPaleYellow(255, 255, 192);
@@ -79,6 +75,16 @@ void Name(QWidget* widget, const char* name, const QString& accessibleName)
 {
     widget->setObjectName(QLatin1String(name));
     widget->setAccessibleName(accessibleName);
+}
+
+// The property that names what a data label shows ("record time").
+constexpr const char* kDataRoleProperty = "orvexDataRole";
+
+// Puts a control where the layout table places its name.
+void PlaceByLayout(QWidget* widget)
+{
+    if (const auto rect = ControlGeometry(widget->objectName()))
+        widget->setGeometry(*rect);
 }
 
 QString CellName(const char* control, int index)
@@ -127,6 +133,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
 
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     CentreOnScreen(this);
+    setAcceptDrops(true);
 }
 
 Form1::~Form1()
@@ -162,6 +169,11 @@ void Form1::createMenus()
     Name(MnuOpenKissFile, "MnuOpenKissFile");
     MenuFileOpen = MnuFile->addAction(QStringLiteral("Open Text File"));
     Name(MenuFileOpen, "MenuFileOpen");
+    MnuClear = MnuFile->addAction(QStringLiteral("Clear"));
+    Name(MnuClear, "MnuClear");
+    MnuExportCsv = MnuFile->addAction(QStringLiteral("Export CSV…"));
+    Name(MnuExportCsv, "MnuExportCsv");
+    MnuFile->addSeparator();
     MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
     Name(MenuFileExit, "MenuFileExit");
 
@@ -200,36 +212,32 @@ void Form1::createControls()
     Line1->setFrameShape(QFrame::NoFrame);
     Line1->setAutoFillBackground(true);
     SetColour(Line1, QPalette::Window, kGrey);
-    Line1->setGeometry(0, 8, kClientWidth, 1);
 
     // Top strip.
     Check2 = new QCheckBox(QStringLiteral("data from TNC"), m_client);
     Name(Check2, "Check2", QStringLiteral("data from TNC"));
-    Check2->setGeometry(kMargin, 16, 104, 20);
 
     Shape1 = new QFrame(m_client);
     Name(Shape1, "Shape1", QStringLiteral("port indicator"));
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
-    Shape1->setGeometry(116, 20, 17, 12);
     setPortIndicatorColour(kIndicatorGrey);
 
     Label4 = new QLabel(m_client);
     Name(Label4, "Label4", QStringLiteral("frame counter"));
+    Label4->setProperty(kDataRoleProperty, QStringLiteral("frame counter"));
     SetColour(Label4, QPalette::WindowText, kLightGrey);
-    Label4->setGeometry(142, 16, 120, 20);
 
     Label3 = new QLabel(m_client);
     Name(Label3, "Label3", QStringLiteral("record source"));
+    Label3->setProperty(kDataRoleProperty, QStringLiteral("record source"));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label3->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
     SetColour(Label3, QPalette::WindowText, Qt::black);
-    Label3->setGeometry(400, 16, kMargin + kTabWidth - 400, 20);
 
     // Tab control.
     SSTab1 = new QTabWidget(m_client);
     Name(SSTab1, "SSTab1", QStringLiteral("parameter pages"));
-    SSTab1->setGeometry(kMargin, kTabTop, kTabWidth, kTabHeight);
     for (const char* page : {"EPS", "ADCS", "debug"}) {
         auto* widget = new QWidget;
         widget->setObjectName(QStringLiteral("SSTab1_") + QLatin1String(page));
@@ -247,30 +255,27 @@ void Form1::createControls()
     List1->setBatchSize(2000);
     List1->setFont(ListFont());
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List1->setGeometry(4, 4, 625, 170);
 
     List2 = new QListWidget(debugPage);
     Name(List2, "List2", QStringLiteral("file list"));
     List2->setFont(ListFont());
     List2->setUniformItemSizes(true);
-    List2->setGeometry(633, 4, 65, 170);
 
     List4 = new QListWidget(debugPage);
     Name(List4, "List4", QStringLiteral("type statistics"));
     List4->setFont(ListFont());
     List4->setUniformItemSizes(true);
-    List4->setGeometry(702, 4, 73, 170);
 
     // Strip between the tab control and the chart frame.
     Label5 = new QLabel(m_client);
     Name(Label5, "Label5", QStringLiteral("chart time span"));
+    Label5->setProperty(kDataRoleProperty, QStringLiteral("chart time span"));
     Label5->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
-    Label5->setGeometry(kMargin, kTabTop + kTabHeight + 3, 380, 18);
 
     Label1 = new QLabel(m_client);
     Name(Label1, "Label1", QStringLiteral("record time"));
+    Label1->setProperty(kDataRoleProperty, QStringLiteral("record time"));
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label1->setGeometry(400, kTabTop + kTabHeight + 3, kMargin + kTabWidth - 400, 18);
 
     // Chart frame.
     Frame1 = new QGroupBox(m_client);
@@ -278,12 +283,10 @@ void Form1::createControls()
     Frame1->setFont(FontOf(QStringLiteral("MS Sans Serif"), 9.75, true));
     Frame1->setAutoFillBackground(true);
     SetColour(Frame1, QPalette::Window, kChartFrameBackground);
-    Frame1->setGeometry(kMargin, kFrameTop, kTabWidth, kFrameHeight);
 
     MSChart2 = new QcpChart(Frame1);
     Name(MSChart2, "MSChart2", QStringLiteral("graphical value"));
     MSChart2->setFont(FormFont());
-    MSChart2->setGeometry(6, 22, kTabWidth - 12, kFrameHeight - 28);
 
     Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
     Name(Check1, "Check1", QStringLiteral("bar chart"));
@@ -291,13 +294,11 @@ void Form1::createControls()
     Check1->setChecked(true);
     Check1->setAutoFillBackground(true);
     SetColour(Check1, QPalette::Window, kChartFrameBackground);
-    Check1->setGeometry(kTabWidth - 42, kFrameHeight - 24, 34, 18);
     Check1->raise();
 
     // Bottom strip.
     Command1 = new QPushButton(QStringLiteral("S"), m_client);
     Name(Command1, "Command1", QStringLiteral("save screenshot"));
-    Command1->setGeometry(kMargin, kBottomStrip, 24, 24);
 
     Text4 = new QLineEdit(m_client);
     Name(Text4, "Text4", QStringLiteral("status line"));
@@ -305,13 +306,11 @@ void Form1::createControls()
     Text4->setFrame(false);
     SetColour(Text4, QPalette::Text, kGrey);
     SetColour(Text4, QPalette::Base, palette().color(QPalette::Window));
-    Text4->setGeometry(38, kBottomStrip + 3, 330, 18);
 
     Combo1 = new QComboBox(m_client);
     Name(Combo1, "Combo1", QStringLiteral("source selector"));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setGeometry(374, kBottomStrip + 1, 130, 22);
 
     Text2 = new QLineEdit(m_client);
     Name(Text2, "Text2", QStringLiteral("navigator position"));
@@ -319,7 +318,6 @@ void Form1::createControls()
     Text2->setFrame(false);
     Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetColour(Text2, QPalette::Base, palette().color(QPalette::Window));
-    Text2->setGeometry(508, kBottomStrip + 3, 92, 18);
 
     HScroll1 = new QScrollBar(Qt::Horizontal, m_client);
     Name(HScroll1, "HScroll1", QStringLiteral("record navigator"));
@@ -328,10 +326,13 @@ void Form1::createControls()
     HScroll1->setSingleStep(1);
     HScroll1->setPageStep(1);
     HScroll1->setValue(1);
-    HScroll1->setGeometry(606, kBottomStrip + 3, kMargin + kTabWidth - 606, 18);
 
     Timer1.setInterval(1000);
     m_followTimer.setSingleShot(true);
+
+    // Every control to the place the layout table gives its name.
+    for (QWidget* widget : m_client->findChildren<QWidget*>())
+        PlaceByLayout(widget);
 }
 
 void Form1::createParameterCells()
@@ -344,46 +345,28 @@ void Form1::createParameterCells()
     // The parked cells lie outside the client area, on a holder that is never shown.
     m_parkedCells = new QWidget(m_client);
     m_parkedCells->setObjectName(QStringLiteral("ParkedCells"));
-    m_parkedCells->setGeometry(kClientWidth + 57, 0, 400, 300);
+    PlaceByLayout(m_parkedCells);
     m_parkedCells->hide();
 
-    const int epsRowStep = 24;
-    const int adcsRowStep = kCellHeight;
     int parkedRow = 0;
     for (int i = 0; i < kCellCount; ++i) {
         const CellPlace place = PlaceOfCell(i);
-        QWidget* holder = nullptr;
-        int x = 0;
-        int y = 0;
-        switch (place.page) {
-        case CellPage::Eps:
-            holder = SSTab1->widget(0);
-            x = kCellLeft + place.column * kCellColumnStep;
-            y = 6 + place.row * epsRowStep;
-            break;
-        case CellPage::Adcs:
-            holder = SSTab1->widget(1);
-            x = kCellLeft + place.column * kCellColumnStep;
-            y = 3 + place.row * adcsRowStep;
-            break;
-        case CellPage::Parked:
-            holder = m_parkedCells;
-            x = 0;
-            y = parkedRow++ * (kCellHeight + 2);
-            break;
-        }
+        QWidget* holder = place.page == CellPage::Eps    ? SSTab1->widget(0)
+                          : place.page == CellPage::Adcs ? SSTab1->widget(1)
+                                                         : m_parkedCells;
+        const QRect selector = SelectorGeometry(place, place.page == CellPage::Parked ? parkedRow++ : 0);
         Option1[i] = new QRadioButton(holder);
         Option1[i]->setObjectName(CellName("Option1", i));
-        Option1[i]->setGeometry(x, y, kOptionWidth, kCellHeight);
+        Option1[i]->setGeometry(selector);
         Text1[i] = new QLineEdit(holder);
         Text1[i]->setObjectName(CellName("Text1", i));
         Text1[i]->setReadOnly(true);
         Text1[i]->setTextMargins(0, 0, 0, 0);
-        Text1[i]->setGeometry(x + kOptionWidth, y, kValueWidth, kCellHeight);
+        Text1[i]->setGeometry(ValueBoxGeometry(selector));
         SetColour(Text1[i], QPalette::Base, kWhite);
         Label2[i] = new QLabel(holder);
         Label2[i]->setObjectName(CellName("Label2", i));
-        Label2[i]->setGeometry(x + kOptionWidth + kValueWidth + 3, y, kUnitWidth, kCellHeight);
+        Label2[i]->setGeometry(UnitLabelGeometry(selector));
         (place.page == CellPage::Parked ? m_parkedGroup : m_panelGroup)->addButton(Option1[i], i);
     }
     // As laid out, 5 and 56 start as the chosen members of their groups.
@@ -396,6 +379,8 @@ void Form1::connectControls()
     connect(MnuOpenKissFile, &QAction::triggered, this, [this] { MnuOpenKissFile_Click(); });
     connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
     connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
+    connect(MnuClear, &QAction::triggered, this, [this] { MnuClear_Click(); });
+    connect(MnuExportCsv, &QAction::triggered, this, [this] { MnuExportCsv_Click(); });
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
     connect(MnuFollowLive, &QAction::toggled, this,
@@ -407,8 +392,10 @@ void Form1::connectControls()
     connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
     connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
 
-    connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
-    connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
+    // toggled, not clicked: the accessibility "Toggle" action changes the box
+    // without a click, and must do what a click does.
+    connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
+    connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
 }
@@ -444,6 +431,10 @@ void Form1::applyCatalogue()
         const QString unit = QString::fromUtf8(param.unit.data(), static_cast<qsizetype>(param.unit.size()));
         Option1[i]->setText(caption);
         Option1[i]->setAccessibleName(caption);
+        // Some captions do not fit their selector at every font: the cell
+        // shows the whole caption as its tooltip.
+        Option1[i]->setToolTip(caption);
+        Text1[i]->setToolTip(caption);
         Text1[i]->setAccessibleName(caption);
         Label2[i]->setText(unit);
         Label2[i]->setAccessibleName(caption + QStringLiteral(" unit"));
@@ -531,17 +522,18 @@ void Form1::ShowRecord(int n)
     // EPS parameter, ADCS for any other and while none is selected.
     const TelemetryKind kind = KindOf(m_state.currentParameter).value_or(TelemetryKind::Adcs);
     if (n > RecordCount(m_state, kind)) {
-        Label1->clear();
-        Label3->clear();
+        setDataLabel(Label1, QString());
+        setDataLabel(Label3, QString());
         return;
     }
     // (A slot within the count always holds a decoded record, so an empty
     // slot never names a source.)
     const TelemetryRecord& record = StoreOf(m_state, kind)[slot];
-    Label1->setText(QString::fromStdString(TimestampText(record.time)));
+    setDataLabel(Label1, QString::fromStdString(TimestampText(record.time)));
     // A source outside the table leaves the name standing.
     if (record.source >= 0 && record.source < kSourceCount)
-        Label3->setText(QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
+        setDataLabel(Label3,
+                     QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
 }
 
 void Form1::Combo1_Click()
@@ -582,6 +574,162 @@ void Form1::MenuFileOpen_Click()
         OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
     });
     refreshHexList();
+}
+
+void Form1::openFiles(const QStringList& paths)
+{
+    const auto isTextDump = [](const QString& path) {
+        return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+    };
+    qsizetype from = 0;
+    while (from < paths.size()) {
+        // One run: consecutive files of one kind in one folder.
+        const bool text = isTextDump(paths[from]);
+        const QString folder = QFileInfo(paths[from]).absolutePath();
+        QStringList run;
+        qsizetype to = from;
+        while (to < paths.size() && isTextDump(paths[to]) == text &&
+               QFileInfo(paths[to]).absolutePath() == folder)
+            run.append(QFileInfo(paths[to++]).absoluteFilePath());
+        from = to;
+        Guarded([&] {
+            const FileChoice choice = FileChoiceFromPaths(run);
+            if (text)
+                OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
+            else
+                OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
+        });
+        refreshHexList();
+    }
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openFiles(paths);
+}
+
+void Form1::MnuClear_Click()
+{
+    Guarded([&] {
+        // A reception in progress goes on from the next bytes that arrive.
+        if (m_tnc && m_tnc->check2Ticked())
+            m_tnc->framing().startReceiving();
+        m_state.ReceiveBuffer.clear();
+        m_state.FrameLog.clear();
+        m_state.HexFrameList.clear();
+        m_state.frames.clear();
+        m_state.EpsStore = {};
+        m_state.AdcsStore = {};
+        m_state.SourceFilter = kFilterNone;
+        m_state.currentParameter = 0;
+        m_state.currentInputPath.clear();
+        m_state.currentInputIsTextDump = false;
+        InitialiseDecoder(m_state); // counts, histograms, "store full" notes
+        List3.clear();
+        m_list2Paths.clear();
+    });
+    setDataLabel(Label4, QString());
+    List2->clear();
+    List4->clear();
+    Combo1->setCurrentIndex(-1);
+    Combo1->setEditText(QStringLiteral("all sats"));
+    for (int i = 0; i < kCellCount; ++i)
+        Text1[i]->clear();
+    setHighlight(-1);
+    Option1[5]->setChecked(true);
+    Option1[56]->setChecked(true);
+    Frame1->setTitle(QString());
+    setDataLabel(Label1, QString());
+    setDataLabel(Label3, QString());
+    setDataLabel(Label5, QString());
+    m_text6 = QStringLiteral("Text6");
+    {
+        const QSignalBlocker quiet(HScroll1);
+        m_navigatorMaximum = kNavigatorInitialMaximum;
+        HScroll1->setRange(1, kNavigatorInitialMaximum);
+        HScroll1->setValue(1);
+    }
+    Text2->clear();
+    Guarded([&] { m_chart->clear(); });
+    setText4(QString());
+    refreshHexList();
+}
+
+void Form1::MnuExportCsv_Click()
+{
+    Guarded([&] {
+        // Suggested names beside the latest input, or in the home folder.
+        QString base;
+        if (!m_state.currentInputPath.empty()) {
+            const QFileInfo input(QString::fromStdString(m_state.currentInputPath));
+            base = input.dir().filePath(input.completeBaseName());
+        } else {
+            base = QDir::home().filePath(QStringLiteral("orvex"));
+        }
+        const QStringList filters{QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")};
+        const QString epsPath = m_services.fileChooser->chooseSaveFile(this, QStringLiteral("Export EPS records"),
+                                                                       base + QStringLiteral("-eps.csv"), filters);
+        if (epsPath.isEmpty())
+            return;
+        const QString adcsPath = m_services.fileChooser->chooseSaveFile(
+            this, QStringLiteral("Export ADCS records"), base + QStringLiteral("-adcs.csv"), filters);
+        if (adcsPath.isEmpty())
+            return;
+
+        // Never write over a file that was read.
+        const auto samePlace = [](const QString& a, const QString& b) {
+            const QFileInfo x(a);
+            const QFileInfo y(b);
+            if (x.exists() && y.exists())
+                return x.canonicalFilePath() == y.canonicalFilePath();
+            return QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath());
+        };
+        std::vector<std::string> inputs = List3;
+        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
+        inputs.push_back(m_state.currentInputPath);
+        for (const QString& path : {epsPath, adcsPath}) {
+            for (const std::string& input : inputs) {
+                if (!input.empty() && samePlace(path, QString::fromStdString(input))) {
+                    setText4(path + QStringLiteral(" is an input file: nothing exported"));
+                    return;
+                }
+            }
+        }
+        if (samePlace(epsPath, adcsPath)) {
+            setText4(QStringLiteral("EPS and ADCS records need two files: nothing exported"));
+            return;
+        }
+
+        const OutputWriter* writers[] = {FindOutputWriter("eps"), FindOutputWriter("adcs")};
+        const QString paths[] = {epsPath, adcsPath};
+        for (int k = 0; k < 2; ++k) {
+            std::string text;
+            {
+                OutputSink out(text);
+                writers[k]->writer(m_state, OutputOptions{}, out);
+            }
+            QString error;
+            if (!WriteTextFile(paths[k], QString::fromStdString(text), &error)) {
+                setText4(paths[k] + QStringLiteral(" could not be written: ") + error);
+                return;
+            }
+        }
+        setText4(epsPath + QStringLiteral(" and ") + adcsPath + QStringLiteral(" have been written"));
+    });
 }
 
 void Form1::MenuFileExit_Click()
@@ -633,7 +781,7 @@ void Form1::setChartCaption(const QString& caption)
 
 void Form1::setTimeSpanText(const QString& text)
 {
-    Label5->setText(text);
+    setDataLabel(Label5, text);
 }
 
 void Form1::showTimeSpan()
@@ -757,9 +905,19 @@ void Form1::closeWaitWindow()
     delete m_wait.data();
 }
 
+void Form1::setDataLabel(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    // A screen reader reads the name: what the label shows, then the data.
+    const QString role = label->property(kDataRoleProperty).toString();
+    label->setAccessibleName(text.isEmpty() ? role : role + QStringLiteral(": ") + text);
+}
+
 void Form1::setText4(const QString& text)
 {
     Text4->setText(text);
+    // The line is narrower than many a status: the tooltip holds it whole.
+    Text4->setToolTip(text);
     // A status longer than the line shows its beginning, as it is read.
     Text4->setCursorPosition(0);
 }
@@ -800,12 +958,7 @@ void Form1::showMessage(const std::string& text)
 
 void Form1::frameCountChanged(std::int32_t frameCount)
 {
-    Label4->setText(QString::number(frameCount));
-}
-
-void Form1::rangeMessage(std::string_view message)
-{
-    showMessage(std::string(message));
+    setDataLabel(Label4, QString::number(frameCount));
 }
 
 void Form1::storeFull(TelemetryKind kind)

@@ -32,6 +32,8 @@
 #include "LiveSourceController.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -111,6 +113,20 @@ public:
     void MnuOpenKissFile_Click();
     void MenuFileOpen_Click();
     void MenuFileExit_Click();
+    // "Clear": empties the stores, counts, log, hex list and lists; the
+    // source selector and the panel go back to their start state. The
+    // received total and the live connection stay.
+    void MnuClear_Click();
+    // "Export CSV…": the EPS and the ADCS records to two files chosen in save
+    // dialogs (suggested: <input>-eps.csv and <input>-adcs.csv), through the
+    // output table's CSV writers. A cancel writes nothing; a name that is an
+    // input file (or both names alike) is refused in the status line.
+    void MnuExportCsv_Click();
+    // Opens files as the two open actions do: a ".txt" file through the text
+    // dump path, any other through the KISS path (consecutive files of one
+    // kind and folder together, as one dialog choice). From the command line
+    // and from files dropped on the window.
+    void openFiles(const QStringList& paths);
     void MnuInfo_Click();
     // "Write TLM File" (its menu stays disabled): the panel as a TLM listing.
     void WriteTLMFile_Click();
@@ -170,10 +186,14 @@ public:
 
     // DecoderObserver.
     void frameCountChanged(std::int32_t frameCount) override;
-    void rangeMessage(std::string_view message) override;
     void storeFull(TelemetryKind kind) override;
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    void setDataLabel(QLabel* label, const QString& text); // text and what a screen reader reads
     void createMenus();
     void createControls();
     void createParameterCells();
@@ -203,6 +223,8 @@ private:
     QAction* MnuOpenKissFile = nullptr;
     QAction* MenuFileOpen = nullptr;
     QAction* MenuFileExit = nullptr;
+    QAction* MnuClear = nullptr;
+    QAction* MnuExportCsv = nullptr;
     QMenu* MnuSettings = nullptr; // "TLM File", never enabled
     QAction* WriteTLMFile = nullptr;
     QAction* MnuWriteCSV = nullptr;
@@ -249,7 +271,6 @@ private:
     // State holders that are never seen (the frame log is m_state.FrameLog).
     std::vector<std::string> List3;        // KISS files of the last successful choice
     std::vector<std::string> m_list2Paths; // text dumps of the last choice
-    std::vector<std::string> List6;        // unused
     QString m_text6 = QStringLiteral("Text6");
     QPixmap Picture2; // the screenshot picture
 

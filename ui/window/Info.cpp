@@ -1,7 +1,10 @@
 #include "Info.h"
 
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
 
 #include "Artwork.h"
 #include "WindowLook.h"
@@ -69,6 +72,14 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window)
     grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
     Label11->setPalette(grey);
     Label11->setGeometry(16, 226, 545, 78);
+
+    // Closes with its button or with Esc.
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    close->setGeometry(16, 194, 75, 24);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     load();
 
