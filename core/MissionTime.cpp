@@ -91,9 +91,20 @@ std::string TimestampText(MissionTime t)
     const auto date = MissionTimeToDate(t);
     if (!date)
         return {};
-    char text[80]; // room for any int the compiler cannot rule out
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", date->day, date->month, date->year,
-                  date->hour, date->minute, date->second);
+    // DD.MM.YYYY HH:MM:SS written digit by digit: every frame's log line and
+    // every CSV row has one, and printf costs more than the rest of the line.
+    // The fields lie within their ranges (years 100 to 9999).
+    std::string text = "00.00.0000 00:00:00";
+    const auto put = [&text](std::size_t at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(0, date->day, 2);
+    put(3, date->month, 2);
+    put(6, date->year, 4);
+    put(11, date->hour, 2);
+    put(14, date->minute, 2);
+    put(17, date->second, 2);
     return text;
 }
 
