@@ -54,8 +54,10 @@ FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const Frame
 {
     const std::size_t length = m_keepBytes ? std::min(dumpedBytes.size(), kMaxFrameBytes) : 0;
     // A piece still arriving is decoded and listed with its first bytes, and
-    // again once complete: when the newest frame's bytes end the last chunk
-    // and begin these bytes, only the rest is stored, right after them, and
+    // again once complete. When the newest frame's bytes end the last chunk
+    // and begin these bytes, only the rest is stored, right after them; when
+    // these bytes begin the newest frame's bytes (the piece ended in bytes
+    // that turned out to be the separator's), nothing is stored. Either way
     // both frames start at the same offset.
     std::size_t offset = m_used;
     std::size_t shared = 0;
@@ -63,11 +65,12 @@ FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const Frame
         const Entry& newest = m_entries.back();
         const std::size_t newestLength = newest.offsetAndLength & 0x3FF;
         const std::size_t newestOffset = newest.offsetAndLength >> 10 & 0x1FFFFF;
-        if (newestLength > 0 && newestLength <= length && newest.chunk == m_chunks.size() - 1 &&
-            newestOffset + newestLength == m_used && newestOffset + length <= kChunkBytes &&
-            std::memcmp(m_chunks.back().get() + newestOffset, dumpedBytes.data(), newestLength) == 0) {
+        const std::size_t common = std::min(newestLength, length);
+        if (newestLength > 0 && newest.chunk == m_chunks.size() - 1 && newestOffset + newestLength == m_used &&
+            (length <= newestLength || newestOffset + length <= kChunkBytes) &&
+            std::memcmp(m_chunks.back().get() + newestOffset, dumpedBytes.data(), common) == 0) {
             offset = newestOffset;
-            shared = newestLength;
+            shared = common;
         }
     }
     // A full chunk is followed by a new one even for a frame without bytes:
@@ -89,7 +92,7 @@ FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const Frame
         m_headersAside.emplace_back(id, header);
     m_entries.push_back(Entry{static_cast<std::uint32_t>(m_chunks.size() - 1),
                               (aside ? kHeaderAside : 0) | static_cast<std::uint32_t>(offset << 10 | length)});
-    m_used = offset + length;
+    m_used = std::max(m_used, offset + length);
     return id;
 }
 
@@ -136,7 +139,7 @@ void FrameArchive::truncate(std::size_t count)
         return;
     // Back to the write position before the first dropped frame: its own
     // offset, or the end of the frame before it when it shares that frame's
-    // bytes.
+    // bytes (the write position never lies behind a kept frame's end).
     const Entry& first = m_entries[count];
     m_chunks.resize(first.chunk + std::size_t{1});
     m_used = first.offsetAndLength >> 10 & 0x1FFFFF;

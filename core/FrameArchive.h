@@ -3,8 +3,9 @@
 //
 // Compact for logs of millions of frames: bytes go into fixed chunks (no
 // reallocation copies the bytes kept so far, no allocation per frame), and an
-// entry takes 8 bytes. A frame whose bytes begin with the newest frame's bytes
-// (a piece decoded while still arriving, then complete) shares them.
+// entry takes 8 bytes. A frame whose bytes begin with the newest frame's
+// bytes, or begin them (a piece decoded while still arriving, then complete),
+// shares them.
 #pragma once
 
 #include <cstddef>
