@@ -68,6 +68,9 @@ FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const Frame
         const std::size_t common = std::min(newestLength, length);
         if (newestLength > 0 && newest.chunk == m_chunks.size() - 1 && newestOffset + newestLength == m_used &&
             (length <= newestLength || newestOffset + length <= kChunkBytes) &&
+            // Frames of one source share their first bytes: the last common
+            // byte turns most of them away first.
+            m_chunks.back()[newestOffset + common - 1] == dumpedBytes[common - 1] &&
             std::memcmp(m_chunks.back().get() + newestOffset, dumpedBytes.data(), common) == 0) {
             offset = newestOffset;
             shared = common;
