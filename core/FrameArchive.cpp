@@ -66,7 +66,8 @@ FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const Frame
         const std::size_t newestLength = newest.offsetAndLength & 0x3FF;
         const std::size_t newestOffset = newest.offsetAndLength >> 10 & 0x1FFFFF;
         const std::size_t common = std::min(newestLength, length);
-        if (newestLength > 0 && newest.chunk == m_chunks.size() - 1 && newestOffset + newestLength == m_used &&
+        if (newestLength > 0 && newest.chunk == m_chunks.size() - 1 &&
+            newestOffset + newestLength == m_used &&
             (length <= newestLength || newestOffset + length <= kChunkBytes) &&
             // Frames of one source share their first bytes: the last common
             // byte turns most of them away first.
@@ -93,8 +94,9 @@ FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const Frame
     const auto id = static_cast<FrameId>(m_entries.size());
     if (aside)
         m_headersAside.emplace_back(id, header);
-    m_entries.push_back(Entry{static_cast<std::uint32_t>(m_chunks.size() - 1),
-                              (aside ? kHeaderAside : 0) | static_cast<std::uint32_t>(offset << 10 | length)});
+    m_entries.push_back(
+        Entry{static_cast<std::uint32_t>(m_chunks.size() - 1),
+              (aside ? kHeaderAside : 0) | static_cast<std::uint32_t>(offset << 10 | length)});
     m_used = std::max(m_used, offset + length);
     return id;
 }

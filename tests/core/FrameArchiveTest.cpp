@@ -73,9 +73,12 @@ TEST(FrameArchive, WithoutBytesKeepsTheHeaderFields)
 // Steps on an archive, checked against a plain list of the frames' bytes.
 struct Step {
     enum Kind { Add, Fill, Drop, Clear, KeepBytes } kind;
-    int seed = 0;              // Add: FrameBytes(length, seed) ...
-    std::size_t length = 0;    // Add: ... / Fill: free bytes left in the last chunk / Drop: newest frames dropped
-    std::size_t changeFrom = 0; // Add: bytes from here on differ from FrameBytes (0: none)
+    // Add: FrameBytes(length, seed), its bytes from changeFrom on (unless 0)
+    // changed. Fill: length is the room left in the last chunk. Drop: length
+    // is the count of newest frames dropped.
+    int seed = 0;
+    std::size_t length = 0;
+    std::size_t changeFrom = 0;
 };
 
 Step AddFrame(int seed, std::size_t length, std::size_t changeFrom = 0)
@@ -154,8 +157,9 @@ TEST_P(FrameArchiveSharing, EveryFrameReadsBackItsBytes)
                 const std::size_t room = kChunk - inChunk;
                 if (room == step.length)
                     break;
-                const std::size_t n = room > step.length ? std::min(room - step.length, FrameArchive::kMaxFrameBytes)
-                                                         : FrameArchive::kMaxFrameBytes;
+                const std::size_t n = room > step.length
+                                          ? std::min(room - step.length, FrameArchive::kMaxFrameBytes)
+                                          : FrameArchive::kMaxFrameBytes;
                 add(FrameBytes(n, 100 + filler++ % 2));
             }
             break;
@@ -205,29 +209,27 @@ INSTANTIATE_TEST_SUITE_P(
                     616},
         SharingCase{"PrefixOfOlderFrame", {AddFrame(1, 300), AddFrame(2, 100), AddFrame(1, 611)}, 1011},
         SharingCase{"EmptyFrameBetween", {AddFrame(1, 300), AddFrame(1, 0), AddFrame(1, 611)}, 911},
-        SharingCase{"NewestWithoutBytes", {kKeepNoBytes, AddFrame(1, 300), kKeepBytes, AddFrame(1, 611)}, 611},
+        SharingCase{
+            "NewestWithoutBytes", {kKeepNoBytes, AddFrame(1, 300), kKeepBytes, AddFrame(1, 611)}, 611},
         SharingCase{"WithoutBytesAfterPrefix", {AddFrame(1, 300), kKeepNoBytes, AddFrame(1, 611)}, 300},
         SharingCase{"DropCompleteKeepsPrefix", {AddFrame(1, 300), AddFrame(1, 611), DropNewest(1)}, 300},
         SharingCase{"DropThenOtherCompletion",
                     {AddFrame(1, 300), AddFrame(1, 611), DropNewest(1), AddFrame(1, 611, 400)},
                     611},
-        SharingCase{"DropWholeChain", {AddFrame(5, 50), AddFrame(1, 300), AddFrame(1, 611), DropNewest(2)}, 50},
+        SharingCase{
+            "DropWholeChain", {AddFrame(5, 50), AddFrame(1, 300), AddFrame(1, 611), DropNewest(2)}, 50},
         SharingCase{"DropMidChain",
                     {AddFrame(1, 100), AddFrame(1, 300), AddFrame(1, 611), DropNewest(2), AddFrame(2, 10)},
                     110},
-        SharingCase{"DropBehindEmptyFrames",
-                    {AddFrame(1, 300), AddFrame(2, 0), AddFrame(2, 0), DropNewest(1)},
-                    300},
+        SharingCase{
+            "DropBehindEmptyFrames", {AddFrame(1, 300), AddFrame(2, 0), AddFrame(2, 0), DropNewest(1)}, 300},
         SharingCase{"DropFramesWithoutBytes",
                     {AddFrame(1, 300), kKeepNoBytes, AddFrame(2, 300), AddFrame(2, 300), DropNewest(1)},
                     300},
         SharingCase{"ClearForgetsNewest", {AddFrame(1, 300), kClear, AddFrame(1, 611)}, 611},
-        SharingCase{"CompletionPastChunkEnd",
-                    {FillLeaving(200), AddFrame(1, 150), AddFrame(1, 611)},
-                    kChunk + 611},
-        SharingCase{"CompletionFillsChunk",
-                    {FillLeaving(611), AddFrame(1, 300), AddFrame(1, 611)},
-                    kChunk},
+        SharingCase{
+            "CompletionPastChunkEnd", {FillLeaving(200), AddFrame(1, 150), AddFrame(1, 611)}, kChunk + 611},
+        SharingCase{"CompletionFillsChunk", {FillLeaving(611), AddFrame(1, 300), AddFrame(1, 611)}, kChunk},
         SharingCase{"EmptyFrameAfterFullChunk",
                     {FillLeaving(611), AddFrame(1, 300), AddFrame(1, 611), AddFrame(2, 0), AddFrame(3, 10),
                      DropNewest(2), AddFrame(1, 611)},
