@@ -24,6 +24,9 @@ struct CalendarDateTime {
 
 inline constexpr CalendarDateTime MissionEpoch{2000, 1, 1, 0, 0, 0};
 
+// Seconds from 1970-01-01T00:00:00Z (the system clock's origin) to the epoch.
+inline constexpr std::int64_t kUnixSecondsAtMissionEpoch = 946684800;
+
 // The epoch plus t seconds; empty outside the calendar's range (years 100 to 9999).
 std::optional<CalendarDateTime> MissionTimeToDate(MissionTime t);
 

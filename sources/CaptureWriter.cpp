@@ -1,31 +1,17 @@
 #include "CaptureWriter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "KissWriter.h"
+#include "MissionTime.h"
 
 namespace orvex {
 
 namespace {
-
-// Days since 1970-01-01 to year, month, day (proleptic Gregorian).
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
-{
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2)
-        ++y;
-}
 
 std::string SystemReason(int code)
 {
@@ -39,20 +25,13 @@ std::string CaptureFileName(std::int64_t unixMs, int suffix)
     std::int64_t seconds = unixMs / 1000;
     if (unixMs % 1000 < 0)
         --seconds;
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    CivilFromDays(days, year, month, day);
+    // The calendar covers years 100 to 9999; a clock outside it names the
+    // file after the epoch rather than after no date at all.
+    const CalendarDateTime date =
+        MissionTimeToDate(seconds - kUnixSecondsAtMissionEpoch).value_or(MissionEpoch);
     char text[64];
-    std::snprintf(text, sizeof text, "orvex-%04lld%02u%02u-%02d%02d%02d", static_cast<long long>(year), month,
-                  day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                  static_cast<int>(rest % 60));
+    std::snprintf(text, sizeof text, "orvex-%04d%02d%02d-%02d%02d%02d", date.year, date.month, date.day,
+                  date.hour, date.minute, date.second);
     std::string name = text;
     if (suffix > 1) {
         name += '-';

@@ -65,7 +65,6 @@ std::string CsvField(std::string_view text)
 
 namespace {
 
-constexpr std::int64_t kUnixSecondsAtMissionEpoch = 946684800; // 2000-01-01T00:00:00Z
 
 std::string IsoText(MissionTime t, int milliseconds)
 {

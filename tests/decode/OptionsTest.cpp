@@ -196,11 +196,11 @@ Bytes ReceptionFrame(std::uint64_t ms)
 
 Bytes DataFrame(int pduType, int second)
 {
-    FrameSpec spec;
-    spec.source = 3;
-    spec.pduType = pduType;
-    spec.rawTime = RawTimeOf(850471200 + second);
-    const auto image = BuildFrameImage(spec);
+    FrameSpec desc;
+    desc.source = 3;
+    desc.pduType = pduType;
+    desc.rawTime = RawTimeOf(850471200 + second);
+    const auto image = BuildFrameImage(desc);
     Bytes out;
     AppendKissFrame(out, std::span(image).subspan(1));
     return out;

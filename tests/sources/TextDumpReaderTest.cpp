@@ -118,11 +118,11 @@ TEST(TextDump, BlocksOfAnySizeDecodeLikeTheWholeText)
 {
     std::string text;
     for (int i = 0; i < 40; ++i) {
-        FrameSpec spec;
-        spec.source = i % 8;
-        spec.pduType = i % 2 == 0 ? 9 : 0;
-        spec.values = {{17, i}, {30, i % 7}};
-        AppendTextDumpPdu(text, BuildFrameImage(spec));
+        FrameSpec desc;
+        desc.source = i % 8;
+        desc.pduType = i % 2 == 0 ? 9 : 0;
+        desc.values = {{17, i}, {30, i % 7}};
+        AppendTextDumpPdu(text, BuildFrameImage(desc));
         if (i % 5 == 0)
             text += "pdu_length = 6\r\n0000: 00 00 0C 00 00 00\r\n" + kClose + "\r\n";
     }

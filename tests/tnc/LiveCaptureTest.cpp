@@ -64,7 +64,7 @@ std::vector<std::uint64_t> ReceptionTimes(const QString& capture)
     return times;
 }
 
-FrameSpec Spec(int pduType, int source, MissionTime time, int length)
+FrameSpec FrameDesc(int pduType, int source, MissionTime time, int length)
 {
     FrameSpec desc;
     desc.pduType = pduType;
@@ -102,11 +102,11 @@ TEST_F(LiveCaptureTest, PduPiecesAreCapturedOnceCompleteAndReadBackToTheSameReco
     EXPECT_EQ(QFileInfo(capture).fileName(), QStringLiteral("orvex-20230503-073856.kss"));
 
     std::vector<std::uint8_t> stream;
-    Append(stream, BuildFrameImage(Spec(kEpsPduType, 2, 700000000, 600)));
+    Append(stream, BuildFrameImage(FrameDesc(kEpsPduType, 2, 700000000, 600)));
     AppendSeparator(stream);
-    Append(stream, BuildFrameImage(Spec(kAdcsPduType, 5, 700000030, 560)));
+    Append(stream, BuildFrameImage(FrameDesc(kAdcsPduType, 5, 700000030, 560)));
     AppendSeparator(stream);
-    Append(stream, BuildFrameImage(Spec(kEpsPduType, 6, 700000060, 520))); // open until unticked
+    Append(stream, BuildFrameImage(FrameDesc(kEpsPduType, 6, 700000060, 520))); // open until unticked
     for (std::size_t at = 0; at < stream.size(); at += 300)
         port.deliver({stream.begin() + at, stream.begin() + std::min(stream.size(), at + 300)});
     EXPECT_EQ(ReceptionTimes(capture).size(), 2u);
@@ -168,8 +168,8 @@ TEST_F(LiveCaptureTest, KissOverTcpSplitWritesServerDropAndReconnect)
     prepare(controller);
     controller.Check2_Click(true);
 
-    const auto kissFrame = [](const FrameSpec& spec) {
-        std::vector<std::uint8_t> image = BuildFrameImage(spec);
+    const auto kissFrame = [](const FrameSpec& desc) {
+        std::vector<std::uint8_t> image = BuildFrameImage(desc);
         image.erase(image.begin());
         std::vector<std::uint8_t> bytes{0xC0};
         for (const std::uint8_t b : image) {
@@ -200,10 +200,10 @@ TEST_F(LiveCaptureTest, KissOverTcpSplitWritesServerDropAndReconnect)
 
     QTcpSocket* peer = accept();
     ASSERT_NE(peer, nullptr);
-    const QByteArray first = kissFrame(Spec(kEpsPduType, 1, 700000000, 84)) +
+    const QByteArray first = kissFrame(FrameDesc(kEpsPduType, 1, 700000000, 84)) +
                              QByteArray("\xC0\x09\x00\x01", 4) + QByteArray("\xC0", 1) +
-                             kissFrame(Spec(kAdcsPduType, 4, 700000010, 200));
-    const QByteArray cut = kissFrame(Spec(kEpsPduType, 7, 700000020, 84)).left(50);
+                             kissFrame(FrameDesc(kAdcsPduType, 4, 700000010, 200));
+    const QByteArray cut = kissFrame(FrameDesc(kEpsPduType, 7, 700000020, 84)).left(50);
     ASSERT_TRUE(sendAll(peer, first + cut));
     EXPECT_EQ(state.frameCount, 2);
     EXPECT_EQ(window.Text6, "3");
@@ -212,7 +212,7 @@ TEST_F(LiveCaptureTest, KissOverTcpSplitWritesServerDropAndReconnect)
     QTcpSocket* again = accept();
     ASSERT_NE(again, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return transport.state() == LiveTransport::State::Open; }, kWaitMs));
-    ASSERT_TRUE(sendAll(again, kissFrame(Spec(kEpsPduType, 3, 700000040, 84))));
+    ASSERT_TRUE(sendAll(again, kissFrame(FrameDesc(kEpsPduType, 3, 700000040, 84))));
     EXPECT_EQ(state.frameCount, 3);
     EXPECT_EQ(state.epsCount, 2);
     EXPECT_EQ(state.EpsStore[2].time, 700000040);
