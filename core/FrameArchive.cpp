@@ -53,14 +53,40 @@ FrameArchive::Chunk FrameArchive::newChunk()
 FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const FrameHeader& header)
 {
     const std::size_t length = m_keepBytes ? std::min(dumpedBytes.size(), kMaxFrameBytes) : 0;
-    if (m_chunks.empty() || m_used + length > kChunkBytes) {
-        if (length > 0 || m_chunks.empty()) {
-            m_chunks.push_back(newChunk());
-            m_used = 0;
+    // A piece still arriving is decoded and listed with its first bytes, and
+    // again once complete. When the newest frame's bytes end the last chunk
+    // and begin these bytes, only the rest is stored, right after them; when
+    // these bytes begin the newest frame's bytes (the piece ended in bytes
+    // that turned out to be the separator's), nothing is stored. Either way
+    // both frames start at the same offset.
+    std::size_t offset = m_used;
+    std::size_t shared = 0;
+    if (length > 0 && !m_entries.empty() && !m_chunks.empty()) {
+        const Entry& newest = m_entries.back();
+        const std::size_t newestLength = newest.offsetAndLength & 0x3FF;
+        const std::size_t newestOffset = newest.offsetAndLength >> 10 & 0x1FFFFF;
+        const std::size_t common = std::min(newestLength, length);
+        if (newestLength > 0 && newest.chunk == m_chunks.size() - 1 &&
+            newestOffset + newestLength == m_used &&
+            (length <= newestLength || newestOffset + length <= kChunkBytes) &&
+            // Frames of one source share their first bytes: the last common
+            // byte turns most of them away first.
+            m_chunks.back()[newestOffset + common - 1] == dumpedBytes[common - 1] &&
+            std::memcmp(m_chunks.back().get() + newestOffset, dumpedBytes.data(), common) == 0) {
+            offset = newestOffset;
+            shared = common;
         }
     }
-    if (length > 0)
-        CopyFrameBytes(m_chunks.back().get() + m_used, dumpedBytes.data(), length);
+    // A full chunk is followed by a new one even for a frame without bytes:
+    // every entry then records the write position before it, which is where
+    // truncate goes back to.
+    if (shared == 0 && (m_chunks.empty() || m_used + length > kChunkBytes || m_used == kChunkBytes)) {
+        m_chunks.push_back(newChunk());
+        m_used = 0;
+        offset = 0;
+    }
+    if (length > shared)
+        CopyFrameBytes(m_chunks.back().get() + offset + shared, dumpedBytes.data() + shared, length - shared);
     const auto fromBytes = HeaderFromBytes(dumpedBytes.first(length));
     const bool aside = !fromBytes || fromBytes->time != header.time || fromBytes->pduType != header.pduType ||
                        fromBytes->headerWordA != header.headerWordA ||
@@ -68,10 +94,10 @@ FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const Frame
     const auto id = static_cast<FrameId>(m_entries.size());
     if (aside)
         m_headersAside.emplace_back(id, header);
-    m_entries.push_back(Entry{static_cast<std::uint32_t>(m_chunks.size() - 1),
-                              (aside ? kHeaderAside : 0) |
-                                  static_cast<std::uint32_t>((length > 0 ? m_used : 0) << 10 | length)});
-    m_used += length;
+    m_entries.push_back(
+        Entry{static_cast<std::uint32_t>(m_chunks.size() - 1),
+              (aside ? kHeaderAside : 0) | static_cast<std::uint32_t>(offset << 10 | length)});
+    m_used = std::max(m_used, offset + length);
     return id;
 }
 
@@ -116,9 +142,18 @@ void FrameArchive::truncate(std::size_t count)
 {
     if (count >= m_entries.size())
         return;
+    // Back to the write position before the first dropped frame: its own
+    // offset, or the end of the frame before it when it shares that frame's
+    // bytes (the write position never lies behind a kept frame's end).
     const Entry& first = m_entries[count];
     m_chunks.resize(first.chunk + std::size_t{1});
     m_used = first.offsetAndLength >> 10 & 0x1FFFFF;
+    if (count > 0) {
+        const Entry& kept = m_entries[count - 1];
+        if (kept.chunk == first.chunk)
+            m_used = std::max<std::size_t>(m_used, (kept.offsetAndLength >> 10 & 0x1FFFFF) +
+                                                       (kept.offsetAndLength & 0x3FF));
+    }
     m_entries.resize(count);
     while (!m_headersAside.empty() && m_headersAside.back().first >= count)
         m_headersAside.pop_back();

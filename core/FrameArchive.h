@@ -3,7 +3,9 @@
 //
 // Compact for logs of millions of frames: bytes go into fixed chunks (no
 // reallocation copies the bytes kept so far, no allocation per frame), and an
-// entry takes 8 bytes.
+// entry takes 8 bytes. A frame whose bytes begin with the newest frame's
+// bytes, or begin them (a piece decoded while still arriving, then complete),
+// shares them.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +35,8 @@ class FrameArchive {
 public:
     // Bytes of one frame: the frame buffer's 611 at most.
     static constexpr std::size_t kMaxFrameBytes = 611;
+    // Bytes are kept in chunks of this size.
+    static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
 
     // Keeps the dumped bytes (buffer indices 0 to frameLength - 1 that exist;
     // at most kMaxFrameBytes are kept) unless bytes are not kept.
@@ -56,8 +60,14 @@ public:
     // the frames' bytes then read back empty. On by default.
     void setKeepBytes(bool keep) { m_keepBytes = keep; }
 
+    // The chunks' bytes up to the write position, the unused ends of full
+    // chunks included.
+    std::size_t storedBytes() const
+    {
+        return m_chunks.empty() ? 0 : (m_chunks.size() - 1) * kChunkBytes + m_used;
+    }
+
 private:
-    static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
     struct ChunkFree {
         void operator()(std::uint8_t* chunk) const;
     };

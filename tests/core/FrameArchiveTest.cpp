@@ -1,7 +1,12 @@
 // The frame archive: bytes and header fields read back as added, across the
-// chunks the bytes are kept in, after truncation and without bytes.
+// chunks the bytes are kept in, after truncation and without bytes; a frame
+// that begins with the newest frame's bytes shares them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "FrameArchive.h"
@@ -64,5 +69,177 @@ TEST(FrameArchive, WithoutBytesKeepsTheHeaderFields)
     EXPECT_TRUE(archive.bytes(0).empty());
     EXPECT_EQ(archive.logLine(0), "03.02.2018 19:06:40 | 9 | 201 | 7 | ");
 }
+
+// Steps on an archive, checked against a plain list of the frames' bytes.
+struct Step {
+    enum Kind { Add, Fill, Drop, Clear, KeepBytes } kind;
+    // Add: FrameBytes(length, seed), its bytes from changeFrom on (unless 0)
+    // changed. Fill: length is the room left in the last chunk. Drop: length
+    // is the count of newest frames dropped.
+    int seed = 0;
+    std::size_t length = 0;
+    std::size_t changeFrom = 0;
+};
+
+Step AddFrame(int seed, std::size_t length, std::size_t changeFrom = 0)
+{
+    return {Step::Add, seed, length, changeFrom};
+}
+Step FillLeaving(std::size_t room)
+{
+    return {Step::Fill, 0, room};
+}
+Step DropNewest(std::size_t count)
+{
+    return {Step::Drop, 0, count};
+}
+
+struct SharingCase {
+    std::string name;
+    std::vector<Step> steps;
+    std::size_t stored; // storedBytes() after the steps
+};
+
+void PrintTo(const SharingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr std::size_t kChunk = FrameArchive::kChunkBytes;
+
+class FrameArchiveSharing : public ::testing::TestWithParam<SharingCase> {};
+
+TEST_P(FrameArchiveSharing, EveryFrameReadsBackItsBytes)
+{
+    FrameArchive archive;
+    std::vector<std::vector<std::uint8_t>> expected;
+    bool keep = true;
+    const auto add = [&](std::vector<std::uint8_t> bytes) {
+        const auto id = archive.add(bytes, HeaderOf(static_cast<int>(expected.size())));
+        ASSERT_EQ(id, expected.size());
+        if (!keep)
+            bytes.clear();
+        else if (bytes.size() > FrameArchive::kMaxFrameBytes)
+            bytes.resize(FrameArchive::kMaxFrameBytes);
+        expected.push_back(std::move(bytes));
+    };
+    const auto check = [&](std::size_t step) {
+        ASSERT_EQ(archive.size(), expected.size()) << "after step " << step;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const auto bytes = archive.bytes(static_cast<FrameId>(k));
+            ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), expected[k].begin(), expected[k].end()))
+                << "frame " << k << " after step " << step;
+            const FrameHeader h = archive.header(static_cast<FrameId>(k));
+            const FrameHeader e = HeaderOf(static_cast<int>(k));
+            ASSERT_EQ(std::tie(h.time, h.pduType, h.headerWordA, h.headerWordB),
+                      std::tie(e.time, e.pduType, e.headerWordA, e.headerWordB))
+                << "frame " << k << " after step " << step;
+        }
+    };
+    int filler = 0;
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        const Step& step = GetParam().steps[i];
+        switch (step.kind) {
+        case Step::Add: {
+            auto bytes = FrameBytes(step.length, step.seed);
+            for (std::size_t b = step.changeFrom; step.changeFrom > 0 && b < bytes.size(); ++b)
+                bytes[b] ^= 0x5A;
+            add(std::move(bytes));
+            break;
+        }
+        case Step::Fill:
+            // Frames of their own (seeds 100 and 101 begin differently from
+            // each other and from the cases' frames) until the last chunk has
+            // exactly the room asked for.
+            for (;;) {
+                const std::size_t stored = archive.storedBytes();
+                const std::size_t inChunk = stored > 0 && stored % kChunk == 0 ? kChunk : stored % kChunk;
+                const std::size_t room = kChunk - inChunk;
+                if (room == step.length)
+                    break;
+                const std::size_t n = room > step.length
+                                          ? std::min(room - step.length, FrameArchive::kMaxFrameBytes)
+                                          : FrameArchive::kMaxFrameBytes;
+                add(FrameBytes(n, 100 + filler++ % 2));
+            }
+            break;
+        case Step::Drop:
+            archive.truncate(expected.size() - step.length);
+            expected.resize(expected.size() - step.length);
+            break;
+        case Step::Clear:
+            archive.clear();
+            expected.clear();
+            break;
+        case Step::KeepBytes:
+            keep = step.length != 0;
+            archive.setKeepBytes(keep);
+            break;
+        }
+        check(i);
+    }
+    EXPECT_EQ(archive.storedBytes(), GetParam().stored);
+    // Frames added afterwards take none of the kept frames' bytes.
+    archive.setKeepBytes(true);
+    keep = true;
+    add(FrameBytes(611, 7));
+    add(FrameBytes(300, 8));
+    check(GetParam().steps.size());
+}
+
+const Step kClear{Step::Clear};
+const Step kKeepNoBytes{Step::KeepBytes, 0, 0};
+const Step kKeepBytes{Step::KeepBytes, 0, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    PrefixTruncateChunk, FrameArchiveSharing,
+    ::testing::Values(
+        SharingCase{"PrefixThenComplete", {AddFrame(1, 520), AddFrame(1, 611)}, 611},
+        SharingCase{"SameFrameTwice", {AddFrame(1, 611), AddFrame(1, 611)}, 611},
+        SharingCase{"PrefixChain", {AddFrame(1, 100), AddFrame(1, 300), AddFrame(1, 611)}, 611},
+        SharingCase{"LongerThanKept", {AddFrame(1, 700), AddFrame(1, 900)}, 611},
+        SharingCase{"DifferentBytes", {AddFrame(1, 300), AddFrame(2, 611)}, 911},
+        SharingCase{"DiffersAfterPrefix", {AddFrame(1, 300), AddFrame(1, 611, 299)}, 911},
+        SharingCase{"ShorterThanNewest", {AddFrame(1, 611), AddFrame(1, 300)}, 611},
+        SharingCase{"ShorterDiffers", {AddFrame(1, 611), AddFrame(1, 300, 100)}, 911},
+        SharingCase{"ShorterThenLonger", {AddFrame(1, 611), AddFrame(1, 300), AddFrame(1, 400)}, 1011},
+        SharingCase{"DropShorter", {AddFrame(1, 611), AddFrame(1, 300), DropNewest(1), AddFrame(2, 5)}, 616},
+        SharingCase{"DropAfterShorter",
+                    {AddFrame(1, 611), AddFrame(1, 300), AddFrame(1, 400), DropNewest(1), AddFrame(2, 5)},
+                    616},
+        SharingCase{"PrefixOfOlderFrame", {AddFrame(1, 300), AddFrame(2, 100), AddFrame(1, 611)}, 1011},
+        SharingCase{"EmptyFrameBetween", {AddFrame(1, 300), AddFrame(1, 0), AddFrame(1, 611)}, 911},
+        SharingCase{
+            "NewestWithoutBytes", {kKeepNoBytes, AddFrame(1, 300), kKeepBytes, AddFrame(1, 611)}, 611},
+        SharingCase{"WithoutBytesAfterPrefix", {AddFrame(1, 300), kKeepNoBytes, AddFrame(1, 611)}, 300},
+        SharingCase{"DropCompleteKeepsPrefix", {AddFrame(1, 300), AddFrame(1, 611), DropNewest(1)}, 300},
+        SharingCase{"DropThenOtherCompletion",
+                    {AddFrame(1, 300), AddFrame(1, 611), DropNewest(1), AddFrame(1, 611, 400)},
+                    611},
+        SharingCase{
+            "DropWholeChain", {AddFrame(5, 50), AddFrame(1, 300), AddFrame(1, 611), DropNewest(2)}, 50},
+        SharingCase{"DropMidChain",
+                    {AddFrame(1, 100), AddFrame(1, 300), AddFrame(1, 611), DropNewest(2), AddFrame(2, 10)},
+                    110},
+        SharingCase{
+            "DropBehindEmptyFrames", {AddFrame(1, 300), AddFrame(2, 0), AddFrame(2, 0), DropNewest(1)}, 300},
+        SharingCase{"DropFramesWithoutBytes",
+                    {AddFrame(1, 300), kKeepNoBytes, AddFrame(2, 300), AddFrame(2, 300), DropNewest(1)},
+                    300},
+        SharingCase{"ClearForgetsNewest", {AddFrame(1, 300), kClear, AddFrame(1, 611)}, 611},
+        SharingCase{
+            "CompletionPastChunkEnd", {FillLeaving(200), AddFrame(1, 150), AddFrame(1, 611)}, kChunk + 611},
+        SharingCase{"CompletionFillsChunk", {FillLeaving(611), AddFrame(1, 300), AddFrame(1, 611)}, kChunk},
+        SharingCase{"EmptyFrameAfterFullChunk",
+                    {FillLeaving(611), AddFrame(1, 300), AddFrame(1, 611), AddFrame(2, 0), AddFrame(3, 10),
+                     DropNewest(2), AddFrame(1, 611)},
+                    kChunk + 611},
+        SharingCase{"DropAcrossChunks",
+                    {FillLeaving(100), AddFrame(1, 100), AddFrame(1, 200), DropNewest(1)},
+                    kChunk},
+        SharingCase{"DropCompletionInNewChunk",
+                    {FillLeaving(200), AddFrame(1, 150), AddFrame(1, 611), DropNewest(1), AddFrame(1, 200)},
+                    kChunk + 200}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
