@@ -1,6 +1,7 @@
 #include "MissionTime.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace orvex {
 
@@ -86,18 +87,18 @@ std::optional<MissionTime> MissionTimeFromDate(const CalendarDateTime& date)
     return t;
 }
 
-std::string TimestampText(MissionTime t)
+char* WriteTimestampText(char* out, MissionTime t)
 {
     const auto date = MissionTimeToDate(t);
     if (!date)
-        return {};
+        return out;
     // DD.MM.YYYY HH:MM:SS written digit by digit: every frame's log line and
     // every CSV row has one, and printf costs more than the rest of the line.
     // The fields lie within their ranges (years 100 to 9999).
-    std::string text = "00.00.0000 00:00:00";
-    const auto put = [&text](std::size_t at, int value, int digits) {
+    std::memcpy(out, "00.00.0000 00:00:00", kTimestampSize);
+    const auto put = [out](std::size_t at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
-            text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+            out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
     };
     put(0, date->day, 2);
     put(3, date->month, 2);
@@ -105,7 +106,13 @@ std::string TimestampText(MissionTime t)
     put(11, date->hour, 2);
     put(14, date->minute, 2);
     put(17, date->second, 2);
-    return text;
+    return out + kTimestampSize;
+}
+
+std::string TimestampText(MissionTime t)
+{
+    char text[kTimestampSize];
+    return std::string(text, WriteTimestampText(text, t));
 }
 
 MissionTime MissionTimeFromRaw(std::uint32_t rawHalfSeconds)

@@ -1,6 +1,7 @@
 // The mission time base: whole seconds since 2000-01-01 00:00:00, no time zone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,13 @@ std::optional<MissionTime> MissionTimeFromDate(const CalendarDateTime& date);
 // time of day is always at characters 12 to 19 (1-based). Empty text when the
 // date is out of range.
 std::string TimestampText(MissionTime t);
+
+// Characters of a TimestampText.
+inline constexpr std::size_t kTimestampSize = 19;
+
+// The same text written to out (room for kTimestampSize characters), nothing
+// when the date is out of range; returns the end of what was written.
+char* WriteTimestampText(char* out, MissionTime t);
 
 // Frame time from the raw on-board count of half seconds: raw / 2 rounded to
 // the nearest second, halves to the even neighbour.

@@ -1,118 +1,200 @@
 #include "NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace orvex {
 
 namespace {
 
-// The general form of %.15G from the value's scientific text with 15
-// significant digits ("-d.dddddddddddddde+XX"): trailing zeros dropped,
-// fixed notation for exponents -4 to 14, otherwise d.dddE+XX.
-std::string GeneralFromScientific(std::string_view sci)
-{
-    const bool negative = !sci.empty() && sci.front() == '-';
-    if (negative)
-        sci.remove_prefix(1);
-    const std::size_t e = sci.find('e');
+// Significant digits and the exponent of a scientific text
+// ("-d.dddde+XX", as std::to_chars writes it), at most 20 digits.
+struct Scientific {
+    bool negative = false;
     char digits[24];
     std::size_t count = 0;
+    int exponent = 0;
+};
+
+Scientific ParseScientific(std::string_view sci)
+{
+    Scientific s;
+    s.negative = !sci.empty() && sci.front() == '-';
+    if (s.negative)
+        sci.remove_prefix(1);
+    const std::size_t e = sci.find('e');
     for (const char c : sci.substr(0, e))
-        if (c != '.' && count < sizeof digits)
-            digits[count++] = c;
+        if (c != '.' && s.count < 20)
+            s.digits[s.count++] = c;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), s.exponent);
+    return s;
+}
+
+// The general form of %.15G from at most 15 significant digits and the
+// exponent: trailing zeros dropped, fixed notation for exponents -4 to 14,
+// otherwise d.dddE+XX.
+char* GeneralFromDigits(char* out, const Scientific& s)
+{
+    const char* digits = s.digits;
+    std::size_t count = s.count;
+    const int exponent = s.exponent;
+    const bool negative = s.negative;
     while (count > 1 && digits[count - 1] == '0')
         --count;
-    int exponent = 0;
-    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
-    std::string out = negative ? "-" : "";
+    const auto put = [&out](const char* from, std::size_t n) {
+        std::memcpy(out, from, n);
+        out += n;
+    };
+    const auto zeros = [&out](std::size_t n) {
+        std::memset(out, '0', n);
+        out += n;
+    };
+    if (negative)
+        *out++ = '-';
     if (exponent < -4 || exponent >= 15) {
-        out += digits[0];
+        *out++ = digits[0];
         if (count > 1) {
-            out += '.';
-            out.append(digits + 1, count - 1);
+            *out++ = '.';
+            put(digits + 1, count - 1);
         }
-        out += 'E';
-        out += exponent < 0 ? '-' : '+';
+        *out++ = 'E';
+        *out++ = exponent < 0 ? '-' : '+';
         const int power = std::abs(exponent);
         if (power < 10)
-            out += '0';
-        out += std::to_string(power);
+            *out++ = '0';
+        out = std::to_chars(out, out + 4, power).ptr;
     } else if (exponent >= 0) {
         const auto whole = static_cast<std::size_t>(exponent) + 1;
         if (count <= whole) {
-            out.append(digits, count);
-            out.append(whole - count, '0');
+            put(digits, count);
+            zeros(whole - count);
         } else {
-            out.append(digits, whole);
-            out += '.';
-            out.append(digits + whole, count - whole);
+            put(digits, whole);
+            *out++ = '.';
+            put(digits + whole, count - whole);
         }
     } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out.append(digits, count);
+        *out++ = '0';
+        *out++ = '.';
+        zeros(static_cast<std::size_t>(-exponent - 1));
+        put(digits, count);
     }
     return out;
+}
+
+// The value's shortest text that reads back as value, taken to 15
+// significant digits: the same digits as rounding value itself, unless the
+// digits after the 15th are exactly one half (then the short text may lie on
+// the other side of the half than value does). Null (nothing written) then.
+// When the shortest text has at most 15 digits it is value's 15-digit
+// rounding: 15-digit decimals lie further apart than a double's step.
+// (Not so for subnormal values, whose step is larger: they are left out.)
+// With more, no 16-digit half point lies between value and the text, as the
+// text would then not be the shortest nearest one.
+char* RoundedShortestText(char* out, double value)
+{
+    if (std::fabs(value) < std::numeric_limits<double>::min())
+        return nullptr;
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    Scientific s = ParseScientific(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
+    if (s.count > 15) {
+        const char first = s.digits[15];
+        bool restZero = true;
+        for (std::size_t i = 16; i < s.count; ++i)
+            restZero = restZero && s.digits[i] == '0';
+        if (first == '5' && restZero)
+            return nullptr;
+        s.count = 15;
+        if (first >= '5') {
+            std::size_t i = 15;
+            while (i > 0 && s.digits[i - 1] == '9')
+                s.digits[--i] = '0';
+            if (i == 0) {
+                s.digits[0] = '1';
+                ++s.exponent;
+            } else {
+                ++s.digits[i - 1];
+            }
+        }
+    }
+    return GeneralFromDigits(out, s);
 }
 
 // The commonest case, quickly: value is the double nearest a decimal of at
 // most 8 places, from 0.0001 to below 1E+7.
 // Decoded values are mostly such (raw counts over 50, 1000, 256 and the
 // like); then that decimal is the shortest text that reads back as value,
-// and so the value rounded to 15 digits. Empty otherwise.
-std::string ShortDecimalText(double value)
+// and so the value rounded to 15 digits. Null (nothing written) otherwise.
+char* ShortDecimalText(char* out, double value)
 {
-    static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1e-4 && magnitude < 1e7))
-        return {};
-    // In units of 1E-8 the value lies within rounding of a whole number;
-    // its trailing zeros give the places. One division then proves it.
+        return nullptr;
+    // In units of 1E-8 the value lies within rounding of a whole number.
+    // One division then proves it: the quotient is correctly rounded, so it
+    // is value exactly when value is the double nearest that decimal.
     const double units = magnitude * 1e8;
-    auto scaled = static_cast<std::uint64_t>(units + 0.5);
-    if (std::fabs(units - static_cast<double>(scaled)) > units * 4e-16)
-        return {};
-    int places = 8;
-    while (places > 0 && scaled % 10 == 0) {
-        scaled /= 10;
-        --places;
-    }
-    if (static_cast<double>(scaled) / kPowers[places] != magnitude)
-        return {};
+    const auto scaled = static_cast<std::uint64_t>(units + 0.5);
+    if (std::fabs(units - static_cast<double>(scaled)) > units * 4e-16 ||
+        static_cast<double>(scaled) / 1e8 != magnitude)
+        return nullptr;
+    // The digits of scaled, the last eight after the point, trailing zeros
+    // of those dropped (with the point when all are zeros).
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, scaled).ptr;
-    const auto count = static_cast<int>(end - digits);
-    std::string out = value < 0 ? "-" : "";
-    if (count <= places) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(places - count), '0');
-        out.append(digits, end);
+    const char* end = std::to_chars(digits, digits + sizeof digits, scaled).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    if (value < 0)
+        *out++ = '-';
+    const char* fraction = end - std::min<std::size_t>(count, 8);
+    if (count <= 8) {
+        *out++ = '0';
     } else {
-        out.append(digits, end - places);
-        if (places > 0) {
-            out += '.';
-            out.append(end - places, end);
-        }
+        std::memcpy(out, digits, count - 8);
+        out += count - 8;
     }
-    return out;
+    while (end > fraction && end[-1] == '0')
+        --end;
+    if (end == fraction)
+        return out;
+    *out++ = '.';
+    if (count < 8) {
+        std::memset(out, '0', 8 - count);
+        out += 8 - count;
+    }
+    std::memcpy(out, fraction, static_cast<std::size_t>(end - fraction));
+    return out + (end - fraction);
 }
 
 } // namespace
 
-std::string GeneralNumberText(double value)
+char* WriteGeneralNumber(char* out, double value)
 {
-    if (value == 0 || !std::isfinite(value))
-        return "0";
-    if (std::string decimal = ShortDecimalText(value); !decimal.empty())
-        return decimal;
+    if (value == 0 || !std::isfinite(value)) {
+        *out++ = '0';
+        return out;
+    }
+    if (char* end = ShortDecimalText(out, value))
+        return end;
+    if (char* end = RoundedShortestText(out, value))
+        return end;
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14);
-    return GeneralFromScientific(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
+    return GeneralFromDigits(
+        out, ParseScientific(std::string_view(text, static_cast<std::size_t>(result.ptr - text))));
+}
+
+std::string GeneralNumberText(double value)
+{
+    char text[kGeneralNumberMaxSize];
+    return std::string(text, WriteGeneralNumber(text, value));
 }
 
 std::optional<double> ReadNumber(std::string_view text)

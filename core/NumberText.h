@@ -1,6 +1,7 @@
 // Number texts that do not depend on the desktop's regional settings.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,13 @@ namespace orvex {
 // trailing zeros, no point for whole numbers, exponent form (1E-05, 1.5E+16)
 // below 0.0001 and from 1E+15.
 std::string GeneralNumberText(double value);
+
+// The longest text GeneralNumberText gives ("-1.23456789012346E-308" is 22).
+inline constexpr std::size_t kGeneralNumberMaxSize = 24;
+
+// The same text written to out, which has room for kGeneralNumberMaxSize
+// characters; returns the end of what was written. Nothing is allocated.
+char* WriteGeneralNumber(char* out, double value);
 
 // The double a field spells: optional minus, digits, optional point and
 // digits, optional exponent. Empty when the text is not such a number.

@@ -28,6 +28,11 @@ awk 'BEGIN { printf "\300\000"; for (i = 0; i < 700; i++) printf "%c", 65 + i % 
 printf 'pdu_length = 6\r\n0000: 00 00 0C 00 00 00\r\n*********************************\r\npdu_length=73\n0000: 01 02 03\n%s\n0010: FF\n' \
     '****************************************' >"$work/edge.txt"
 cp "$work/noise.kss" "$work/noise.txt"
+# A reception-time frame (command 9, milliseconds since 1970) before the log.
+{
+    printf '\300\011\000\000\001\200\000\000\001\002\300'
+    cat "$work/sample-pass.kss"
+} >"$work/received.kss"
 
 status=0
 compare() {
@@ -62,6 +67,16 @@ for output in eps adcs log hex stats; do
     compare --format text --output "$output" sample-pass.kss
     compare --format kiss --output "$output" sample-pass.txt
     count=$((count + 4))
+done
+# The CSV options, and every record of a log that overflows the stores.
+for output in eps adcs; do
+    for options in "--all-records" "--time iso" "--received" "--all-records --time iso --received"; do
+        for files in long.kss received.kss dump.txt; do
+            # shellcheck disable=SC2086
+            compare --output "$output" $options $files
+            count=$((count + 1))
+        done
+    done
 done
 echo "$count runs compared"
 exit $status

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "MissionTime.h"
 #include "NumberText.h"
@@ -78,11 +79,6 @@ std::string IsoText(MissionTime t, int milliseconds)
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date->year, date->month,
                       date->day, date->hour, date->minute, date->second, milliseconds);
     return text;
-}
-
-std::string CsvTimeText(MissionTime t, CsvTime style)
-{
-    return style == CsvTime::Iso ? IsoTimeText(t) : TimestampText(t);
 }
 
 void WriteLines(const std::vector<std::string>& rows, OutputSink& out)
@@ -179,28 +175,89 @@ void WriteCsvHeader(TelemetryKind kind, const CsvOptions& options, OutputSink& o
 
 namespace {
 
+// The value indices of a kind's parameters, in catalogue order.
+struct KindColumns {
+    std::array<std::uint16_t, kParameterCount + 1> index{};
+    std::size_t count = 0;
+};
+
+const KindColumns& ColumnsOf(TelemetryKind kind)
+{
+    static const auto make = [](TelemetryKind k) {
+        KindColumns columns;
+        for (const ParameterSpec& param : ParameterCatalogue)
+            if (param.kind == k)
+                columns.index[columns.count++] = static_cast<std::uint16_t>(param.index);
+        return columns;
+    };
+    static const KindColumns eps = make(TelemetryKind::Eps);
+    static const KindColumns adcs = make(TelemetryKind::Adcs);
+    return kind == TelemetryKind::Eps ? eps : adcs;
+}
+
+// Texts of the values written last, by the value's bits. Decoded values are
+// raw 16-bit counts over fixed divisors, so a long listing repeats the same
+// values over and over; a text found here is copied, not made again.
+class NumberTexts {
+public:
+    char* write(char* out, double value)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Entry& entry = m_entries[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+        if (entry.size == 0 || entry.bits != bits) {
+            entry.bits = bits;
+            entry.size = static_cast<std::uint8_t>(WriteGeneralNumber(entry.text, value) - entry.text);
+        }
+        std::memcpy(out, entry.text, sizeof entry.text);
+        return out + entry.size;
+    }
+
+private:
+    static constexpr int kBits = 12;
+    struct Entry {
+        std::uint64_t bits = 0;
+        std::uint8_t size = 0;
+        char text[kGeneralNumberMaxSize];
+    };
+    std::array<Entry, std::size_t{1} << kBits> m_entries{};
+};
+
+// A row is built in one buffer on the stack and written at once. None of its
+// fields needs CSV quotes: numbers, the time (digits, '.', ':', ' ', 'T',
+// '-', 'Z') and the received time.
 void WriteRow(int number, const TelemetryRecord& record, TelemetryKind kind, const CsvOptions& options,
               ReceivedTime received, OutputSink& out)
 {
-    char digits[16];
-    out.write(std::string_view(digits, static_cast<std::size_t>(
-                                           std::to_chars(digits, digits + sizeof digits, number).ptr - digits)));
-    out.write(',');
-    out.writeCsvField(std::to_string(record.source));
-    out.write(',');
-    out.writeCsvField(CsvTimeText(record.time, options.time));
-    for (const ParameterSpec& param : ParameterCatalogue) {
-        if (param.kind != kind)
-            continue;
-        out.write(',');
-        out.write(GeneralNumberText(record.values[static_cast<std::size_t>(param.index)]));
+    constexpr std::size_t kFixedSize = 16 + 1 + 8 + 1 + 32 + 1 + 32 + 1;
+    char row[kFixedSize + (kParameterCount + 1) * (kGeneralNumberMaxSize + 1)];
+    char* at = std::to_chars(row, row + 16, number).ptr;
+    *at++ = ',';
+    at = std::to_chars(at, at + 8, record.source).ptr;
+    *at++ = ',';
+    if (options.time == CsvTime::Mission) {
+        at = WriteTimestampText(at, record.time);
+    } else {
+        const std::string iso = IsoTimeText(record.time);
+        std::memcpy(at, iso.data(), std::min<std::size_t>(iso.size(), 32));
+        at += std::min<std::size_t>(iso.size(), 32);
+    }
+    const KindColumns& columns = ColumnsOf(kind);
+    thread_local NumberTexts texts;
+    for (std::size_t i = 0; i < columns.count; ++i) {
+        *at++ = ',';
+        at = texts.write(at, record.values[columns.index[i]]);
     }
     if (options.received) {
-        out.write(',');
-        if (received)
-            out.write(IsoMillisecondsText(*received));
+        *at++ = ',';
+        if (received) {
+            const std::string iso = IsoMillisecondsText(*received);
+            std::memcpy(at, iso.data(), std::min<std::size_t>(iso.size(), 32));
+            at += std::min<std::size_t>(iso.size(), 32);
+        }
     }
-    out.write('\n');
+    *at++ = '\n';
+    out.write(std::string_view(row, static_cast<std::size_t>(at - row)));
 }
 
 } // namespace

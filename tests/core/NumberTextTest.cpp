@@ -82,6 +82,45 @@ TEST(GeneralNumberText, SameAsFifteenSignificantDigitsOfPrintf)
     }
 }
 
+// The buffer form writes what the text form gives, within
+// kGeneralNumberMaxSize, and is printf's %.15G too: on the values where its
+// quick decimal path and the scientific path meet (rounding at the 15th
+// digit, the ends of the quick range, eight places, exponents).
+TEST(GeneralNumberText, BufferFormSameAsTextAndPrintf)
+{
+    const double values[] = {
+        0.1234567890123455, 0.12345678901234549, 1.000000000000005, 9.999999999999995,
+        9999999.99999999, 9999999.999999995, 1e7, 1e7 - 0.5, 9999999.5, 0.00010000000000000001,
+        0.0001, 0.00009999999999999999, 0.00012345678, 0.000123456785, 0.12345678, 0.123456785,
+        1234567.12345678, 1234567.123456785, 99999999999999.95, 999999999999999.4, 999999999999999.5,
+        1e14, 1e15, 1e16, 1e21, 1e100, 1e-5, 9.99999999999999e-5, 1e-99, 1e-100, 1e-300,
+        4.9406564584124654e-324, 2.2250738585072014e-308, -2.2250738585072014e-308,
+        1.7976931348623157e308, -1.7976931348623157e308, -1.2345678901234567e-300, 0.5, -0.5, 1.0 / 7,
+        -1.0 / 7, 100.0 / 3, 2.675, 1.005, 0.015, -0.015, 123.456e10,
+    };
+    for (const double v : values) {
+        for (const double signed_ : {v, -v}) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.15G", signed_);
+            char buffer[kGeneralNumberMaxSize + 8];
+            std::memset(buffer, '#', sizeof buffer);
+            const char* end = WriteGeneralNumber(buffer, signed_);
+            const std::string written(buffer, static_cast<std::size_t>(end - buffer));
+            SCOPED_TRACE(expected);
+            EXPECT_LE(written.size(), kGeneralNumberMaxSize);
+            EXPECT_EQ(buffer[written.size()], '#');
+            EXPECT_EQ(written, expected);
+            EXPECT_EQ(GeneralNumberText(signed_), written);
+        }
+    }
+    // Zero of either sign and values that are no number are "0".
+    for (const double v : {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        char buffer[kGeneralNumberMaxSize];
+        EXPECT_EQ(std::string(buffer, WriteGeneralNumber(buffer, v)), "0");
+    }
+}
+
 TEST(ReadNumber, AcceptsDecimalNumbersOnly)
 {
     const struct {
