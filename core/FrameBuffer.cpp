@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-
 namespace orvex {
 
 std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first, std::int64_t last,

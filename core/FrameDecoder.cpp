@@ -22,9 +22,9 @@ int HeaderWordBOf(const FrameBuffer& buffer)
 MissionTime FrameTimeOf(const FrameBuffer& buffer)
 {
     // ReadU32(buffer, 24), written out: this runs for every frame.
-    const std::uint32_t raw = static_cast<std::uint32_t>(buffer[24]) | static_cast<std::uint32_t>(buffer[25]) << 8 |
-                              static_cast<std::uint32_t>(buffer[26]) << 16 |
-                              static_cast<std::uint32_t>(buffer[27]) << 24;
+    const std::uint32_t raw =
+        static_cast<std::uint32_t>(buffer[24]) | static_cast<std::uint32_t>(buffer[25]) << 8 |
+        static_cast<std::uint32_t>(buffer[26]) << 16 | static_cast<std::uint32_t>(buffer[27]) << 24;
     return MissionTimeFromRaw(raw);
 }
 

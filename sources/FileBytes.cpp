@@ -26,4 +26,4 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path)
     return bytes;
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -12,4 +12,4 @@ namespace orvex {
 // empty path, a directory, no permission). An empty file gives no bytes.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);
 
-}  // namespace orvex
+} // namespace orvex

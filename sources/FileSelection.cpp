@@ -41,4 +41,4 @@ std::vector<std::string> ListSelectedFiles(const std::string& selection)
     return paths;
 }
 
-}  // namespace orvex
+} // namespace orvex

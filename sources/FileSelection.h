@@ -31,4 +31,4 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 // it already ends in one (an empty directory gives the separator alone).
 std::string DirectoryPrefix(const std::string& directory, char separator = kNativePathSeparator);
 
-}  // namespace orvex
+} // namespace orvex

@@ -20,7 +20,9 @@ std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint
 {
     std::vector<std::vector<std::uint8_t>> frames;
     KissDeframer deframer;
-    deframer.feed(bytes, [&](const KissFrameView& frame) { frames.emplace_back(frame.kept.begin(), frame.kept.end()); });
+    deframer.feed(bytes, [&](const KissFrameView& frame) {
+        frames.emplace_back(frame.kept.begin(), frame.kept.end());
+    });
     return frames;
 }
 

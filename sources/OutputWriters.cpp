@@ -65,7 +65,6 @@ std::string CsvField(std::string_view text)
 
 namespace {
 
-
 std::string IsoText(MissionTime t, int milliseconds)
 {
     const auto date = MissionTimeToDate(t);

@@ -41,8 +41,8 @@ void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> byte
 
 // Reads one dump in blocks and decodes it. False, with the system's reason,
 // when the file cannot be read.
-bool DecodeTextDumpFile(DecoderState& state, const std::string& path, std::function<void(FrameId)> onDecoded = {},
-                        std::string* reason = nullptr);
+bool DecodeTextDumpFile(DecoderState& state, const std::string& path,
+                        std::function<void(FrameId)> onDecoded = {}, std::string* reason = nullptr);
 
 // Reads and decodes one dump, then rebuilds the type statistics and selects
 // and charts parameter 17 through the host. Returns false when the file

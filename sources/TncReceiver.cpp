@@ -269,8 +269,9 @@ struct TncReceiver::Impl {
         if (fresh && !stored.empty()) {
             // The complete pieces that left the buffer, from where they are kept.
             for (const StoredPiece& s : stored) {
-                const auto bytes = s.archived ? state.frames.bytes(s.id)
-                                              : std::span<const std::uint8_t>(kept).subspan(s.keptOffset, s.length);
+                const auto bytes = s.archived
+                                       ? state.frames.bytes(s.id)
+                                       : std::span<const std::uint8_t>(kept).subspan(s.keptOffset, s.length);
                 scratch.assign(bytes.begin(), bytes.end()); // decoding adds to the archive
                 processPiece(state, scratch, true);
                 ++separators;
@@ -278,7 +279,8 @@ struct TncReceiver::Impl {
             newComplete = true;
         }
         // Complete pieces of this event, for dropping them from the buffer.
-        std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>> completed; // piece, archive size after
+        std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>>
+            completed; // piece, archive size after
         for (;;) {
             const std::size_t match = FindSeparatorPdu(buffer, scanFrom);
             if (match == kSeparatorNotFound)
@@ -315,8 +317,9 @@ struct TncReceiver::Impl {
     }
 
     // Moves the complete pieces before openStart out of the receive buffer.
-    void dropCompletePieces(DecoderState& state,
-                            const std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>>& completed)
+    void
+    dropCompletePieces(DecoderState& state,
+                       const std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>>& completed)
     {
         for (const auto& [piece, archiveSize] : completed) {
             StoredPiece s;
@@ -367,8 +370,8 @@ void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
         // The total wraps like the 32-bit counter it is, without overflowing.
         m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
                                                           static_cast<std::uint32_t>(bytes.size()));
-        m_host.setStatusText(
-            ReceiveStatusText(m_state.receivedTotal, static_cast<std::size_t>(receiveBufferSize()), m_host.lastCount()));
+        m_host.setStatusText(ReceiveStatusText(
+            m_state.receivedTotal, static_cast<std::size_t>(receiveBufferSize()), m_host.lastCount()));
         ReparseReceiveBuffer();
         return;
     }

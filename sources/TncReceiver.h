@@ -27,7 +27,6 @@ public:
     virtual void showTimeSpan() {}
 };
 
-
 // The message of a communication event code (without the CR LF the status
 // line adds), or nothing for codes without one.
 std::optional<std::string> CommEventMessage(int code);
@@ -85,4 +84,4 @@ private:
 // incremental one is checked against); returns the separator count.
 int FullReparseReceiveBuffer(DecoderState& state);
 
-}  // namespace orvex
+} // namespace orvex

@@ -1,7 +1,7 @@
 // bench_live_hour: one hour of a 38400-baud line (13.8 MB) arriving in
 // receive events of 64 bytes, for both framings: the raw PDU stream through
-// the TNC receiver, and KISS frames through the KISS live receiver. Prints, per framing, the time of the whole hour and the time per
-// event in the first and in the last tenth of the stream:
+// the TNC receiver, and KISS frames through the KISS live receiver. Prints, per framing, the time of the
+// whole hour and the time per event in the first and in the last tenth of the stream:
 //
 //   pdu hour_ms first_tenth_us_per_event last_tenth_us_per_event
 //   kiss ...

@@ -93,7 +93,7 @@ TEST_F(HistoryChartTest, ShortTimesKeepTimeOrderAndTheSpanRunsForwards)
 
 struct SpacingCase {
     int rows;
-    int every;  // 0: automatic
+    int every; // 0: automatic
 };
 
 class AxisSpacing : public HistoryChartTest, public ::testing::WithParamInterface<SpacingCase> {};
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, AxisSpacing,
 TEST(CategorySpacing, HalvesGoToTheEvenNeighbour)
 {
     EXPECT_EQ(CategorySpacing(0), 0);
-    EXPECT_EQ(CategorySpacing(180), 4);  // 4.5
-    EXPECT_EQ(CategorySpacing(220), 6);  // 5.5
+    EXPECT_EQ(CategorySpacing(180), 4); // 4.5
+    EXPECT_EQ(CategorySpacing(220), 6); // 5.5
     EXPECT_EQ(CategorySpacing(99), 2);
     EXPECT_EQ(CategorySpacing(101), 3);
 }
@@ -147,10 +147,10 @@ TEST_F(HistoryChartTest, NoRecordsOfTheKindStopsBeforeTheData)
     history.DrawParameterChart(17);
     chart.log.clear();
 
-    history.DrawParameterChart(48);  // ADCS, and only EPS records are stored
+    history.DrawParameterChart(48); // ADCS, and only EPS records are stored
 
-    EXPECT_EQ(chart.steps(),
-              (QStringList{"columns 1", "legend location 0", "legend 1 Spinrate Y", "rows 0", "auto spacing on"}));
+    EXPECT_EQ(chart.steps(), (QStringList{"columns 1", "legend location 0", "legend 1 Spinrate Y", "rows 0",
+                                          "auto spacing on"}));
     EXPECT_TRUE(history.seriesTable().empty());
     EXPECT_EQ(host.text6Value, "0");
     EXPECT_EQ(host.frame1, "Bat0 Temp");
@@ -250,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GroupOf, CoversTheGroupedIndicesAndNoOthers)
 {
     const std::map<int, std::array<int, 3>> groups{
-        {1, {1, 3, 5}},    {3, {1, 3, 5}},    {5, {1, 3, 5}},    {2, {2, 4, 6}},    {4, {2, 4, 6}},
-        {6, {2, 4, 6}},    {47, {47, 48, 49}}, {49, {47, 48, 49}}, {50, {50, 51, 52}}, {55, {53, 54, 55}},
+        {1, {1, 3, 5}},     {3, {1, 3, 5}},     {5, {1, 3, 5}},     {2, {2, 4, 6}},     {4, {2, 4, 6}},
+        {6, {2, 4, 6}},     {47, {47, 48, 49}}, {49, {47, 48, 49}}, {50, {50, 51, 52}}, {55, {53, 54, 55}},
         {56, {56, 57, 58}}, {59, {59, 60, 61}}, {64, {62, 63, 64}}, {67, {65, 66, 67}}};
     for (int index = -1; index <= 74; ++index) {
         SCOPED_TRACE(index);
@@ -296,7 +296,7 @@ TEST_F(HistoryChartTest, ShiftOnAnUngroupedParameterDrawsNothing)
     EXPECT_EQ(chart.labels, labels);
     EXPECT_EQ(host.label5, "kept");
     EXPECT_EQ(host.text6Value, "kept");
-    EXPECT_EQ(keys.asked.size(), 4u);  // both keys, on both selections
+    EXPECT_EQ(keys.asked.size(), 4u); // both keys, on both selections
 }
 
 TEST_F(HistoryChartTest, KeyStatesOtherThanANewPressGiveOneSeries)
@@ -342,8 +342,8 @@ TEST_F(HistoryChartTest, TripletWithoutRecordsStopsAfterItsLegends)
 
     EXPECT_EQ(chart.steps(),
               (QStringList{"rows 0", "columns 3", "legend location 0", "auto spacing on", "colour 1 #4682b4",
-                           "colour 2 #228b22", "colour 3 #b03060", "legend 1 Spinrate X", "legend 2 Spinrate Y",
-                           "legend 3 Spinrate Z"}));
+                           "colour 2 #228b22", "colour 3 #b03060", "legend 1 Spinrate X",
+                           "legend 2 Spinrate Y", "legend 3 Spinrate Z"}));
     EXPECT_EQ(history.seriesTable().rows(), rows);
 }
 
@@ -367,4 +367,4 @@ TEST_F(HistoryChartTest, TimeSpanReadsTheRowsOfTheLastDrawing)
     EXPECT_EQ(host.label5, "time span: 06.02.2018 12:15:00 -> 06.02.2018 12:16:07");
 }
 
-}  // namespace
+} // namespace

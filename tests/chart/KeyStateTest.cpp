@@ -68,12 +68,12 @@ TEST_P(KeyStateOfEachKey, PressingAgainAfterAReleaseCountsAsNew)
     EXPECT_EQ(query(), 0x8001);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyStateOfEachKey,
-    ::testing::Values(KeyCase{"Shift", kVirtualKeyShift, &KeyStateTest::pressShift, &KeyStateTest::releaseShift},
-                      KeyCase{"RightButton", kVirtualKeyRightButton, &KeyStateTest::pressRight,
-                              &KeyStateTest::releaseRight}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyStateOfEachKey,
+                         ::testing::Values(KeyCase{"Shift", kVirtualKeyShift, &KeyStateTest::pressShift,
+                                                   &KeyStateTest::releaseShift},
+                                           KeyCase{"RightButton", kVirtualKeyRightButton,
+                                                   &KeyStateTest::pressRight, &KeyStateTest::releaseRight}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeyStateTest, EachKeyKeepsItsOwnPressedBit)
 {
@@ -127,4 +127,4 @@ TEST_F(KeyStateTest, AShiftHeldIntoASecondSelectionChartsOneSeries)
     EXPECT_EQ(chart.legend[1], "Spinrate Y");
 }
 
-}  // namespace
+} // namespace

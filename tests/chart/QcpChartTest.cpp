@@ -63,18 +63,17 @@ TEST_P(QcpChartSmoke, DrawsAndReportsItsCounts)
     EXPECT_EQ(chart.toolTip(), "graphical value");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Charts, QcpChartSmoke,
-    ::testing::Values(SmokeCase{"BarsOneSeries", ChartType::Bar2d, 12, 1},
-                      SmokeCase{"BarsThreeSeries", ChartType::Bar2d, 12, 3},
-                      SmokeCase{"LinesOneSeries", ChartType::Line2d, 12, 1},
-                      SmokeCase{"LinesThreeSeries", ChartType::Line2d, 12, 3},
-                      SmokeCase{"Bars1000Rows", ChartType::Bar2d, 1000, 3},
-                      SmokeCase{"Lines1000Rows", ChartType::Line2d, 1000, 1},
-                      SmokeCase{"OneRow", ChartType::Bar2d, 1, 1},
-                      SmokeCase{"NoRows", ChartType::Bar2d, 0, 1},
-                      SmokeCase{"NoRowsThreeSeries", ChartType::Line2d, 0, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Charts, QcpChartSmoke,
+                         ::testing::Values(SmokeCase{"BarsOneSeries", ChartType::Bar2d, 12, 1},
+                                           SmokeCase{"BarsThreeSeries", ChartType::Bar2d, 12, 3},
+                                           SmokeCase{"LinesOneSeries", ChartType::Line2d, 12, 1},
+                                           SmokeCase{"LinesThreeSeries", ChartType::Line2d, 12, 3},
+                                           SmokeCase{"Bars1000Rows", ChartType::Bar2d, 1000, 3},
+                                           SmokeCase{"Lines1000Rows", ChartType::Line2d, 1000, 1},
+                                           SmokeCase{"OneRow", ChartType::Bar2d, 1, 1},
+                                           SmokeCase{"NoRows", ChartType::Bar2d, 0, 1},
+                                           SmokeCase{"NoRowsThreeSeries", ChartType::Line2d, 0, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QcpChart, CountsFollowTheDataAndChangesKeepWhatFits)
 {
@@ -91,7 +90,7 @@ TEST(QcpChart, CountsFollowTheDataAndChangesKeepWhatFits)
     ASSERT_EQ(bars->data()->size(), 7);
     EXPECT_DOUBLE_EQ(bars->data()->at(0)->value, -5.5);
     EXPECT_DOUBLE_EQ(bars->data()->at(6)->value, 0);
-    chart.setRowLabel(8, "outside");  // ignored
+    chart.setRowLabel(8, "outside"); // ignored
     chart.setRowCount(-3);
     EXPECT_EQ(chart.rowCount(), 0);
 }
@@ -137,7 +136,7 @@ TEST(QcpChart, TripletDrawingShowsTheThreeColours)
     auto state = std::make_unique<DecoderState>();
     for (int i = 0; i < 24; ++i)
         orvex::testing::AddAdcs(*state, orvex::testing::TimeOf(2018, 2, 6, 12, 15, i * 7),
-                         {{47, 3 + i % 5}, {48, -2 + i % 7}, {49, 1.5 + i % 3}});
+                                {{47, 3 + i % 5}, {48, -2 + i % 7}, {49, 1.5 + i % 3}});
     QcpChart chart;
     chart.resize(780, 330);
     orvex::testing::FakeKeys keys;
@@ -157,4 +156,4 @@ TEST(QcpChart, TripletDrawingShowsTheThreeColours)
     EXPECT_EQ(chart.plot()->plottable(1)->name(), "Spinrate Y");
 }
 
-}  // namespace
+} // namespace

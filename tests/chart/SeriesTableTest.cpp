@@ -43,7 +43,7 @@ TEST(SeriesTableRows, FieldsAreReadByPositionAndAsNumbers)
 
 struct OrderCase {
     const char* name;
-    std::vector<std::pair<MissionTime, double>> added;  // in the order added
+    std::vector<std::pair<MissionTime, double>> added; // in the order added
     std::vector<std::string> expected;
 };
 
@@ -60,7 +60,7 @@ TEST_P(SeriesTableOrder, RowsComeOutInTimeThenValueTextOrder)
 const MissionTime k121500 = TimeOf(2018, 2, 6, 12, 15, 0);
 const MissionTime k121607 = TimeOf(2018, 2, 6, 12, 16, 7);
 const MissionTime k134640 = TimeOf(2018, 2, 6, 13, 46, 40);
-const MissionTime kMarch2003 = TimeOf(2003, 3, 1, 8, 0, 0);  // eight digits, starts with 9
+const MissionTime kMarch2003 = TimeOf(2003, 3, 1, 8, 0, 0); // eight digits, starts with 9
 
 std::string Row(MissionTime time, const char* value)
 {
@@ -69,27 +69,26 @@ std::string Row(MissionTime time, const char* value)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SeriesTableOrder,
-    ::testing::Values(
-        OrderCase{"DecodedOutOfOrder",
-                  {{k121607, 1}, {k121500, 2}, {k134640, 3}},
-                  {Row(k121500, "2"), Row(k121607, "1"), Row(k134640, "3")}},
-        OrderCase{"EqualTimesByValueText",
-                  {{k121500, 3.25}, {k121500, 12.5}},
-                  {Row(k121500, "12.5"), Row(k121500, "3.25")}},
-        OrderCase{"EqualRowsAllStay",
-                  {{k121500, 4}, {k121607, 1}, {k121500, 4}},
-                  {Row(k121500, "4"), Row(k121500, "4"), Row(k121607, "1")}},
-        OrderCase{"TimeZeroFirst", {{k121500, 1}, {0, 2}}, {Row(0, "2"), Row(k121500, "1")}},
-        // Fewer digits must not put an earlier record after a later one.
-        OrderCase{"EightDigitTimeByItsValue",
-                  {{k121500, 1}, {kMarch2003, 2}},
-                  {Row(kMarch2003, "2"), Row(k121500, "1")}},
-        OrderCase{"TenDigitTimeAfterNineDigits",
-                  {{1000000000, 1}, {999999999, 2}},
-                  {"999999999;2", "1000000000;1"}},
-        OrderCase{"MinusBeforeDigitsAtEqualTime",
-                  {{k121500, 2}, {k121500, -1}},
-                  {Row(k121500, "-1"), Row(k121500, "2")}}),
+    ::testing::Values(OrderCase{"DecodedOutOfOrder",
+                                {{k121607, 1}, {k121500, 2}, {k134640, 3}},
+                                {Row(k121500, "2"), Row(k121607, "1"), Row(k134640, "3")}},
+                      OrderCase{"EqualTimesByValueText",
+                                {{k121500, 3.25}, {k121500, 12.5}},
+                                {Row(k121500, "12.5"), Row(k121500, "3.25")}},
+                      OrderCase{"EqualRowsAllStay",
+                                {{k121500, 4}, {k121607, 1}, {k121500, 4}},
+                                {Row(k121500, "4"), Row(k121500, "4"), Row(k121607, "1")}},
+                      OrderCase{"TimeZeroFirst", {{k121500, 1}, {0, 2}}, {Row(0, "2"), Row(k121500, "1")}},
+                      // Fewer digits must not put an earlier record after a later one.
+                      OrderCase{"EightDigitTimeByItsValue",
+                                {{k121500, 1}, {kMarch2003, 2}},
+                                {Row(kMarch2003, "2"), Row(k121500, "1")}},
+                      OrderCase{"TenDigitTimeAfterNineDigits",
+                                {{1000000000, 1}, {999999999, 2}},
+                                {"999999999;2", "1000000000;1"}},
+                      OrderCase{"MinusBeforeDigitsAtEqualTime",
+                                {{k121500, 2}, {k121500, -1}},
+                                {Row(k121500, "-1"), Row(k121500, "2")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SeriesTableOrdering, ThreeValueRowsOfEqualTimeCompareTheirValueTexts)
@@ -119,4 +118,4 @@ TEST(SeriesTable, ClearEmptiesIt)
     EXPECT_EQ(table.count(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -15,9 +15,9 @@ struct ParseCase {
     const char* name;
     PathStyle style;
     const char* text;
-    const char* imageDirectory;  // expected
-    bool visible;                // expected
-    const char* tncPort;         // expected
+    const char* imageDirectory; // expected
+    bool visible;               // expected
+    const char* tncPort;        // expected
 };
 
 constexpr const char* kWinDefault = "C:\\ORVEX\\";
@@ -36,50 +36,54 @@ TEST_P(ParseConfiguration, GivesExpectedSettings)
     EXPECT_EQ(config.tncPort, c.tncPort);
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseConfiguration,
     ::testing::Values(
         ParseCase{"EmptyFile", kWindowsPathStyle, "", kWinDefault, true, kDefaultTncPort.c_str()},
         ParseCase{"PathUpperCasedAndTrimmedOnWindows", kWindowsPathStyle, "image_path = d:\\shots\\\n",
                   "D:\\SHOTS\\", true, kDefaultTncPort.c_str()},
-        ParseCase{"PathKeepsCaseWhereNamesAreCaseSensitive", kPosixPathStyle, "image_path = /home/Ann/Shots/ \n",
-                  "/home/Ann/Shots/", true, kDefaultTncPort.c_str()},
-        ParseCase{"ScreenshotYesLowerCase", kWindowsPathStyle, "SCREENSHOT=yes", kWinDefault, true, kDefaultTncPort.c_str()},
-        ParseCase{"ScreenshotYesSpaced", kWindowsPathStyle, "SCREENSHOT=NO\nSCREENSHOT = YES\n", kWinDefault, true,
+        ParseCase{"PathKeepsCaseWhereNamesAreCaseSensitive", kPosixPathStyle,
+                  "image_path = /home/Ann/Shots/ \n", "/home/Ann/Shots/", true, kDefaultTncPort.c_str()},
+        ParseCase{"ScreenshotYesLowerCase", kWindowsPathStyle, "SCREENSHOT=yes", kWinDefault, true,
                   kDefaultTncPort.c_str()},
-        ParseCase{"ScreenshotNoHides", kWindowsPathStyle, "SCREENSHOT=NO\n", kWinDefault, false, kDefaultTncPort.c_str()},
-        ParseCase{"ScreenshotEmptyHides", kWindowsPathStyle, "SCREENSHOT=\n", kWinDefault, false, kDefaultTncPort.c_str()},
-        ParseCase{"ScreenshotOtherWordHides", kPosixPathStyle, "screenshot = yes please\n", kPosixDefault, false,
-                  kDefaultTncPort.c_str()},
-        ParseCase{"LineWithoutEqualsChangesNothing", kWindowsPathStyle, "SCREENSHOT=NO\nSCREENSHOT\n", kWinDefault,
-                  false, kDefaultTncPort.c_str()},
-        ParseCase{"LineWithoutEqualsLeavesDefault", kWindowsPathStyle, "SCREENSHOT\nIMAGE_PATH\n", kWinDefault, true,
-                  kDefaultTncPort.c_str()},
-        ParseCase{"HashInFirstColumnIsComment", kWindowsPathStyle, "#SCREENSHOT=NO\n#IMAGE_PATH=X:\\\n", kWinDefault,
+        ParseCase{"ScreenshotYesSpaced", kWindowsPathStyle, "SCREENSHOT=NO\nSCREENSHOT = YES\n", kWinDefault,
                   true, kDefaultTncPort.c_str()},
+        ParseCase{"ScreenshotNoHides", kWindowsPathStyle, "SCREENSHOT=NO\n", kWinDefault, false,
+                  kDefaultTncPort.c_str()},
+        ParseCase{"ScreenshotEmptyHides", kWindowsPathStyle, "SCREENSHOT=\n", kWinDefault, false,
+                  kDefaultTncPort.c_str()},
+        ParseCase{"ScreenshotOtherWordHides", kPosixPathStyle, "screenshot = yes please\n", kPosixDefault,
+                  false, kDefaultTncPort.c_str()},
+        ParseCase{"LineWithoutEqualsChangesNothing", kWindowsPathStyle, "SCREENSHOT=NO\nSCREENSHOT\n",
+                  kWinDefault, false, kDefaultTncPort.c_str()},
+        ParseCase{"LineWithoutEqualsLeavesDefault", kWindowsPathStyle, "SCREENSHOT\nIMAGE_PATH\n",
+                  kWinDefault, true, kDefaultTncPort.c_str()},
+        ParseCase{"HashInFirstColumnIsComment", kWindowsPathStyle, "#SCREENSHOT=NO\n#IMAGE_PATH=X:\\\n",
+                  kWinDefault, true, kDefaultTncPort.c_str()},
         ParseCase{"SpaceThenHashIsReadAndIgnored", kWindowsPathStyle, " #SCREENSHOT=NO\n", kWinDefault, true,
                   kDefaultTncPort.c_str()},
-        ParseCase{"FirstEqualsSplits", kWindowsPathStyle, "IMAGE_PATH=C:\\A=B\\\n", "C:\\A=B\\", true, kDefaultTncPort.c_str()},
-        ParseCase{"LastOccurrenceWins", kWindowsPathStyle, "IMAGE_PATH=C:\\FIRST\\\nIMAGE_PATH=C:\\SECOND\\\n",
-                  "C:\\SECOND\\", true, kDefaultTncPort.c_str()},
-        ParseCase{"UnknownKeysIgnored", kPosixPathStyle, "COLOUR=red\nIMAGE_PATHS=/x/\n=/y/\n", kPosixDefault, true,
+        ParseCase{"FirstEqualsSplits", kWindowsPathStyle, "IMAGE_PATH=C:\\A=B\\\n", "C:\\A=B\\", true,
                   kDefaultTncPort.c_str()},
-        ParseCase{"EmptyAndBlankLinesSkipped", kPosixPathStyle, "\n\n   \nSCREENSHOT=no\n\n", kPosixDefault, false,
+        ParseCase{"LastOccurrenceWins", kWindowsPathStyle,
+                  "IMAGE_PATH=C:\\FIRST\\\nIMAGE_PATH=C:\\SECOND\\\n", "C:\\SECOND\\", true,
                   kDefaultTncPort.c_str()},
+        ParseCase{"UnknownKeysIgnored", kPosixPathStyle, "COLOUR=red\nIMAGE_PATHS=/x/\n=/y/\n", kPosixDefault,
+                  true, kDefaultTncPort.c_str()},
+        ParseCase{"EmptyAndBlankLinesSkipped", kPosixPathStyle, "\n\n   \nSCREENSHOT=no\n\n", kPosixDefault,
+                  false, kDefaultTncPort.c_str()},
         ParseCase{"WithoutFinalSeparatorKept", kWindowsPathStyle, "IMAGE_PATH=D:\\SHOTS", "D:\\SHOTS", true,
                   kDefaultTncPort.c_str()},
-        ParseCase{"CrLfAndCrLineEnds", kPosixPathStyle, "IMAGE_PATH=/a/\r\nSCREENSHOT=NO\rTNC_PORT=/dev/ttyUSB0\r\n",
-                  "/a/", false, "/dev/ttyUSB0"},
-        ParseCase{"ByteOrderMarkIgnored", kPosixPathStyle, "\xEF\xBB\xBFSCREENSHOT=NO\n", kPosixDefault, false,
-                  kDefaultTncPort.c_str()},
+        ParseCase{"CrLfAndCrLineEnds", kPosixPathStyle,
+                  "IMAGE_PATH=/a/\r\nSCREENSHOT=NO\rTNC_PORT=/dev/ttyUSB0\r\n", "/a/", false, "/dev/ttyUSB0"},
+        ParseCase{"ByteOrderMarkIgnored", kPosixPathStyle, "\xEF\xBB\xBFSCREENSHOT=NO\n", kPosixDefault,
+                  false, kDefaultTncPort.c_str()},
         ParseCase{"TabsAroundKeyAndValue", kPosixPathStyle, "\tIMAGE_PATH\t=\t/tabbed/\t\n", "/tabbed/", true,
                   kDefaultTncPort.c_str()},
         ParseCase{"TncPortKeptAsWritten", kWindowsPathStyle, "tnc_port = com3 \n", kWinDefault, true, "com3"},
-        ParseCase{"TncPortLastWins", kPosixPathStyle, "TNC_PORT=/dev/ttyS0\nTNC_PORT=/dev/ttyACM1\n", kPosixDefault,
-                  true, "/dev/ttyACM1"},
-        ParseCase{"NonAsciiPathBytesKept", kWindowsPathStyle, "IMAGE_PATH=c:\\b\xC3\xA4r\\\n", "C:\\B\xC3\xA4R\\",
-                  true, kDefaultTncPort.c_str()}),
+        ParseCase{"TncPortLastWins", kPosixPathStyle, "TNC_PORT=/dev/ttyS0\nTNC_PORT=/dev/ttyACM1\n",
+                  kPosixDefault, true, "/dev/ttyACM1"},
+        ParseCase{"NonAsciiPathBytesKept", kWindowsPathStyle, "IMAGE_PATH=c:\\b\xC3\xA4r\\\n",
+                  "C:\\B\xC3\xA4R\\", true, kDefaultTncPort.c_str()}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(DefaultConfiguration, AppendsTheSeparatorOnce)
@@ -96,7 +100,10 @@ TEST(DefaultConfiguration, AppendsTheSeparatorOnce)
 class ReadConfiguration : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    std::string defaultDirectory() const { return QDir::toNativeSeparators(dir.path()).toStdString() + kNativePathStyle.separator; }
+    std::string defaultDirectory() const
+    {
+        return QDir::toNativeSeparators(dir.path()).toStdString() + kNativePathStyle.separator;
+    }
 };
 
 TEST_F(ReadConfiguration, ReadsConfIniFromTheProgramDirectory)
@@ -130,10 +137,10 @@ TEST_F(ReadConfiguration, UnreadableFileLeavesDefaults)
 
 struct FallbackCase {
     const char* name;
-    const char* text;       // conf.ini
+    const char* text; // conf.ini
     bool programWritable;
     const char* pictures;
-    const char* expected;   // imageDirectory
+    const char* expected; // imageDirectory
 };
 
 class PicturesFallback : public ::testing::TestWithParam<FallbackCase> {};
@@ -149,14 +156,14 @@ TEST_P(PicturesFallback, OnlyWithoutImagePathAndWithoutAWritableProgramFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, PicturesFallback,
-    ::testing::Values(FallbackCase{"ReadOnlyProgramFolder", "", false, "/home/ann/Pictures", "/home/ann/Pictures/"},
-                      FallbackCase{"SeparatorNotDoubled", "SCREENSHOT=YES\n", false, "/home/ann/Pictures/",
-                                   "/home/ann/Pictures/"},
-                      FallbackCase{"WritableProgramFolder", "", true, "/home/ann/Pictures", "/usr/bin/"},
-                      FallbackCase{"ImagePathWins", "IMAGE_PATH=/srv/shots/\n", false, "/home/ann/Pictures",
-                                   "/srv/shots/"},
-                      FallbackCase{"EmptyImagePathStillWins", "IMAGE_PATH=\n", false, "/home/ann/Pictures", ""},
-                      FallbackCase{"NoPicturesFolderKnown", "", false, "", "/usr/bin/"}),
+    ::testing::Values(
+        FallbackCase{"ReadOnlyProgramFolder", "", false, "/home/ann/Pictures", "/home/ann/Pictures/"},
+        FallbackCase{"SeparatorNotDoubled", "SCREENSHOT=YES\n", false, "/home/ann/Pictures/",
+                     "/home/ann/Pictures/"},
+        FallbackCase{"WritableProgramFolder", "", true, "/home/ann/Pictures", "/usr/bin/"},
+        FallbackCase{"ImagePathWins", "IMAGE_PATH=/srv/shots/\n", false, "/home/ann/Pictures", "/srv/shots/"},
+        FallbackCase{"EmptyImagePathStillWins", "IMAGE_PATH=\n", false, "/home/ann/Pictures", ""},
+        FallbackCase{"NoPicturesFolderKnown", "", false, "", "/usr/bin/"}),
     [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
 // A program folder that cannot be written, with a home of the test's own.
@@ -170,7 +177,7 @@ protected:
     {
         ASSERT_TRUE(QDir().mkpath(home));
         qputenv("HOME", QFile::encodeName(home));
-        qunsetenv("XDG_CONFIG_HOME");  // no user-dirs.dirs: Pictures under HOME
+        qunsetenv("XDG_CONFIG_HOME"); // no user-dirs.dirs: Pictures under HOME
     }
     void TearDown() override
     {
@@ -180,7 +187,8 @@ protected:
     }
     std::string pictures() const
     {
-        return QDir::toNativeSeparators(QDir(home).filePath("Pictures")).toStdString() + kNativePathStyle.separator;
+        return QDir::toNativeSeparators(QDir(home).filePath("Pictures")).toStdString() +
+               kNativePathStyle.separator;
     }
 };
 
@@ -216,5 +224,5 @@ TEST_F(UnwritableProgramFolder, WritableProgramFolderStaysAndLeavesNoTrace)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

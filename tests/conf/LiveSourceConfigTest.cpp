@@ -42,21 +42,22 @@ TEST_P(LiveSourceChoiceTest, FromConfIni)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, LiveSourceChoiceTest,
-    ::testing::Values(
-        ChoiceCase{"NothingSetIsPortSixRawPdu", "", Kind::Serial, kDefaultTncPort.c_str(), 0, LiveFramingKind::Pdu},
-        ChoiceCase{"SerialDefaultsToPdu", "TNC_PORT=/dev/ttyUSB0\n", Kind::Serial, "/dev/ttyUSB0", 0,
-                   LiveFramingKind::Pdu},
-        ChoiceCase{"SerialKiss", "TNC_PORT=/dev/ttyUSB0\ntnc_framing = kiss\n", Kind::Serial, "/dev/ttyUSB0",
-                   0, LiveFramingKind::Kiss},
-        ChoiceCase{"TcpDefaultsToKiss", "TNC_PORT=tcp://127.0.0.1:8001\n", Kind::Tcp, "127.0.0.1", 8001,
-                   LiveFramingKind::Kiss},
-        ChoiceCase{"TcpPdu", "TNC_PORT=tcp://127.0.0.1:8100\nTNC_FRAMING=PDU\n", Kind::Tcp, "127.0.0.1", 8100,
-                   LiveFramingKind::Pdu},
-        ChoiceCase{"UnknownFramingKeepsTheDefault", "TNC_PORT=tcp://[::1]:8001\nTNC_FRAMING=AX25\n",
-                   Kind::Tcp, "::1", 8001, LiveFramingKind::Kiss},
-        // Not a TCP address: opening it as a device names the problem.
-        ChoiceCase{"BadTcpAddressIsADeviceName", "TNC_PORT=tcp://nowhere\n", Kind::Serial, "tcp://nowhere", 0,
-                   LiveFramingKind::Pdu}),
+    ::testing::Values(ChoiceCase{"NothingSetIsPortSixRawPdu", "", Kind::Serial, kDefaultTncPort.c_str(), 0,
+                                 LiveFramingKind::Pdu},
+                      ChoiceCase{"SerialDefaultsToPdu", "TNC_PORT=/dev/ttyUSB0\n", Kind::Serial,
+                                 "/dev/ttyUSB0", 0, LiveFramingKind::Pdu},
+                      ChoiceCase{"SerialKiss", "TNC_PORT=/dev/ttyUSB0\ntnc_framing = kiss\n", Kind::Serial,
+                                 "/dev/ttyUSB0", 0, LiveFramingKind::Kiss},
+                      ChoiceCase{"TcpDefaultsToKiss", "TNC_PORT=tcp://127.0.0.1:8001\n", Kind::Tcp,
+                                 "127.0.0.1", 8001, LiveFramingKind::Kiss},
+                      ChoiceCase{"TcpPdu", "TNC_PORT=tcp://127.0.0.1:8100\nTNC_FRAMING=PDU\n", Kind::Tcp,
+                                 "127.0.0.1", 8100, LiveFramingKind::Pdu},
+                      ChoiceCase{"UnknownFramingKeepsTheDefault",
+                                 "TNC_PORT=tcp://[::1]:8001\nTNC_FRAMING=AX25\n", Kind::Tcp, "::1", 8001,
+                                 LiveFramingKind::Kiss},
+                      // Not a TCP address: opening it as a device names the problem.
+                      ChoiceCase{"BadTcpAddressIsADeviceName", "TNC_PORT=tcp://nowhere\n", Kind::Serial,
+                                 "tcp://nowhere", 0, LiveFramingKind::Pdu}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 TEST(CaptureFolder, DefaultPathAndOff)

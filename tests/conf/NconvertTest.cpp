@@ -52,7 +52,7 @@ QStringList ScreenshotArguments(const QString& path, bool deleteInput = true)
 class Nconvert : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QString bmp = dir.filePath("shot 1.bmp");  // a space: the path is one argument
+    QString bmp = dir.filePath("shot 1.bmp"); // a space: the path is one argument
     QString png = dir.filePath("shot 1.png");
 
     // Background with a red block and a pixel one step off the background.
@@ -85,7 +85,8 @@ TEST_F(Nconvert, FewColoursGiveAnExactIndexedPngWithTheBackgroundTransparent)
     EXPECT_EQ(result.format(), QImage::Format_Indexed8);
     EXPECT_EQ(result.size(), QSize(40, 30));
     EXPECT_EQ(qAlpha(result.pixel(0, 0)), 0);
-    EXPECT_EQ(qRgb(qRed(result.pixel(0, 0)), qGreen(result.pixel(0, 0)), qBlue(result.pixel(0, 0))), kBackground);
+    EXPECT_EQ(qRgb(qRed(result.pixel(0, 0)), qGreen(result.pixel(0, 0)), qBlue(result.pixel(0, 0))),
+              kBackground);
     EXPECT_EQ(result.pixel(10, 10), kRed);
     // Only the exact colour is transparent, not its neighbour.
     EXPECT_EQ(result.pixel(30, 20), kNearBackground);
@@ -146,7 +147,7 @@ TEST_F(Nconvert, ManyColoursAreReducedAndOnlyTheBackgroundIsTransparent)
                               std::abs(qBlue(in) - qBlue(out))});
         }
     }
-    EXPECT_LE(worst, 40);  // a reduction, not a different picture
+    EXPECT_LE(worst, 40); // a reduction, not a different picture
 }
 
 TEST_F(Nconvert, ColourCountIsHonoured)
@@ -164,8 +165,8 @@ TEST_F(Nconvert, ColourCountIsHonoured)
 
 struct ErrorCase {
     const char* name;
-    QStringList before;   // arguments before the input path
-    const char* message;  // the one line that says what is wrong
+    QStringList before;  // arguments before the input path
+    const char* message; // the one line that says what is wrong
 };
 
 class NconvertErrors : public Nconvert, public ::testing::WithParamInterface<ErrorCase> {};
@@ -184,17 +185,18 @@ TEST_P(NconvertErrors, SayWhatIsWrongInOneLineAndKeepTheInput)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, NconvertErrors,
-    ::testing::Values(
-        ErrorCase{"UnknownOption", {"-out", "png", "-resize", "-D"}, "unknown option -resize"},
-        ErrorCase{"OtherOutputFormat", {"-out", "jpg", "-D"}, "-out: only png can be written"},
-        ErrorCase{"NoOutputFormat", {"-quiet", "-D"}, "-out png is required"},
-        ErrorCase{"TransparentColourOutOfRange",
-                  {"-out", "png", "-transpcolor", "240", "300", "240", "-D"},
-                  "-transpcolor needs three numbers from 0 to 255"},
-        ErrorCase{"TransparentColourTooShort",
-                  {"-out", "png", "-D", "-transpcolor", "240", "240"},
-                  "-transpcolor needs three numbers from 0 to 255"},
-        ErrorCase{"TooManyColours", {"-out", "png", "-colors", "257", "-D"}, "-colors needs a number from 2 to 256"}),
+    ::testing::Values(ErrorCase{"UnknownOption", {"-out", "png", "-resize", "-D"}, "unknown option -resize"},
+                      ErrorCase{"OtherOutputFormat", {"-out", "jpg", "-D"}, "-out: only png can be written"},
+                      ErrorCase{"NoOutputFormat", {"-quiet", "-D"}, "-out png is required"},
+                      ErrorCase{"TransparentColourOutOfRange",
+                                {"-out", "png", "-transpcolor", "240", "300", "240", "-D"},
+                                "-transpcolor needs three numbers from 0 to 255"},
+                      ErrorCase{"TransparentColourTooShort",
+                                {"-out", "png", "-D", "-transpcolor", "240", "240"},
+                                "-transpcolor needs three numbers from 0 to 255"},
+                      ErrorCase{"TooManyColours",
+                                {"-out", "png", "-colors", "257", "-D"},
+                                "-colors needs a number from 2 to 256"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Nconvert, NoInputFileIsAUsageError)
@@ -212,8 +214,8 @@ TEST_F(Nconvert, HelpAndVersionAnswerAndConvertNothing)
     const RunResult help = RunConverter({"-out", "png", "-D", bmp, "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.err.isEmpty());
-    for (const char* option : {"Usage: nconvert", "-out png", "-transpcolor R G B", "-colors N", "-quiet", "-D ",
-                               "--help", "--version", "Exit status"}) {
+    for (const char* option : {"Usage: nconvert", "-out png", "-transpcolor R G B", "-colors N", "-quiet",
+                               "-D ", "--help", "--version", "Exit status"}) {
         EXPECT_TRUE(help.out.contains(option)) << option;
     }
     EXPECT_EQ(RunConverter({"-h"}).out, help.out);
@@ -230,7 +232,7 @@ TEST_F(Nconvert, HelpAndVersionAnswerAndConvertNothing)
 // files are still converted.
 struct UnreadableCase {
     const char* name;
-    int error;  // errno the system gives for it
+    int error; // errno the system gives for it
 };
 
 class NconvertUnreadable : public Nconvert, public ::testing::WithParamInterface<UnreadableCase> {};
@@ -251,13 +253,14 @@ TEST_P(NconvertUnreadable, NamesTheFileWithTheSystemsReason)
     write(fewColours(), bmp);
     const RunResult run = RunConverter({"-out", "png", "-quiet", "-D", input, bmp});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, QByteArray("nconvert: cannot read ") + input.toLocal8Bit() + ": " + std::strerror(c.error) +
-                           "\n");
-    EXPECT_TRUE(QFile::exists(png));  // the readable one
+    EXPECT_EQ(run.err, QByteArray("nconvert: cannot read ") + input.toLocal8Bit() + ": " +
+                           std::strerror(c.error) + "\n");
+    EXPECT_TRUE(QFile::exists(png)); // the readable one
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NconvertUnreadable,
-                         ::testing::Values(UnreadableCase{"Missing", ENOENT}, UnreadableCase{"Folder", EISDIR},
+                         ::testing::Values(UnreadableCase{"Missing", ENOENT},
+                                           UnreadableCase{"Folder", EISDIR},
                                            UnreadableCase{"BelowAFile", ENOTDIR}),
                          [](const ::testing::TestParamInfo<UnreadableCase>& info) {
                              return std::string(info.param.name);
@@ -439,4 +442,4 @@ TEST_F(Nconvert, ReadOnlyOrMissingFolderFailsAndKeepsTheBitmap)
     EXPECT_TRUE(QFile::exists(bmp));
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,7 @@ public:
         QString program;
         QStringList arguments;
     };
-    int failures = 0;  // the first this many starts fail
+    int failures = 0; // the first this many starts fail
     std::vector<Call> calls;
 
     bool startDetached(const QString& program, const QStringList& arguments) override
@@ -120,9 +120,8 @@ TEST_F(Screenshot, SavesTheClientAreaAsBitmapAndStartsTheConverterOnIt)
 
     ASSERT_EQ(launcher.calls.size(), 1u);
     EXPECT_EQ(launcher.calls[0].program, QDir::cleanPath(QDir(programDir).filePath(kConverterName)));
-    EXPECT_EQ(launcher.calls[0].arguments,
-              QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet", "-D",
-                           bitmap}));
+    EXPECT_EQ(launcher.calls[0].arguments, QStringList({"-out", "png", "-transpcolor", "240", "240", "240",
+                                                        "-colors", "256", "-quiet", "-D", bitmap}));
 }
 
 TEST_F(Screenshot, WindowKeepingAPixmapGetsTheSamePicture)
@@ -146,7 +145,8 @@ TEST_F(Screenshot, PathWithSpacesStaysOneArgument)
     state.currentInputPath = Native(QDir(logDir).filePath("pass 1.kss"));
     takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
     ASSERT_EQ(launcher.calls.size(), 1u);
-    EXPECT_EQ(launcher.calls[0].arguments.last(), QString::fromStdString(state.imageDirectory) + "pass 1.bmp");
+    EXPECT_EQ(launcher.calls[0].arguments.last(),
+              QString::fromStdString(state.imageDirectory) + "pass 1.bmp");
     EXPECT_EQ(launcher.calls[0].arguments.size(), 11);
 }
 
@@ -273,7 +273,7 @@ TEST_F(ConverterLookup, ProgramFolderThenInstalledPlaceThenPath)
 TEST_F(ConverterLookup, FilesThatCannotRunAreNotCandidates)
 {
     WriteFile(own, "plain file");
-    ASSERT_TRUE(QDir().mkpath(lib));  // a folder of that name
+    ASSERT_TRUE(QDir().mkpath(lib)); // a folder of that name
     MakeExecutable(onPath);
     EXPECT_EQ(ConverterCandidates(program), QStringList({onPath}));
 }
@@ -300,15 +300,17 @@ TEST_F(Screenshot, EndToEndGivesATransparentIndexedPngAndKeepsTheInput)
     const QString input = QDir(dir.path()).filePath("pass1.kss");
     WriteFile(input, QByteArray::fromHex("c000900102030405c0"));
     const QByteArray before = Digest(input);
-    state.currentInputPath = Native(input);  // the image folder is the input's folder
+    state.currentInputPath = Native(input); // the image folder is the input's folder
     ProcessConverterLauncher launcher;
 
-    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, QStringLiteral(ORVEX_BIN_DIR));
+    const QString status =
+        takeScreenshot(&window, state, Picture2, launcher, {}, QStringLiteral(ORVEX_BIN_DIR));
 
     const QString bitmap = QDir(dir.path()).filePath("pass1.bmp");
     const QString png = QDir(dir.path()).filePath("pass1.png");
     EXPECT_EQ(QDir::fromNativeSeparators(status), bitmap + " saved");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(bitmap); }, 20000)) << "the bitmap was not converted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(bitmap); }, 20000))
+        << "the bitmap was not converted";
     const QImage result(png);
     ASSERT_FALSE(result.isNull());
     EXPECT_EQ(result.format(), QImage::Format_Indexed8);
@@ -355,5 +357,5 @@ TEST(ConverterWatch, FailingOrHangingConverterIsReported)
     }
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

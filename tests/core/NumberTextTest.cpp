@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
-#include <limits>
-#include <optional>
 
 #include "NumberText.h"
 
@@ -63,10 +63,17 @@ TEST(GeneralNumberText, SameAsFifteenSignificantDigitsOfPrintf)
         return std::string(text);
     };
     std::mt19937_64 rng(7);
-    std::vector<double> values{9.99999999999999e14, 9.999999999999995e14, 0.000099999999999999,
-                               0.0000999999999999995, 1e-5, 123.456, 5e-324, 1.7976931348623157e308};
+    std::vector<double> values{9.99999999999999e14,
+                               9.999999999999995e14,
+                               0.000099999999999999,
+                               0.0000999999999999995,
+                               1e-5,
+                               123.456,
+                               5e-324,
+                               1.7976931348623157e308};
     for (int raw = -40000; raw <= 40000; raw += 7)
-        for (const double divisor : {1.0, 3.0, 6.0, 10.0, 50.0, 100.0, 256.0, 260.0, 2000.0, 8000.0, 38484.0, 1000.0 / 7})
+        for (const double divisor :
+             {1.0, 3.0, 6.0, 10.0, 50.0, 100.0, 256.0, 260.0, 2000.0, 8000.0, 38484.0, 1000.0 / 7})
             values.push_back(raw / divisor);
     for (int i = 0; i < 20000; ++i) {
         double v;
@@ -89,14 +96,53 @@ TEST(GeneralNumberText, SameAsFifteenSignificantDigitsOfPrintf)
 TEST(GeneralNumberText, BufferFormSameAsTextAndPrintf)
 {
     const double values[] = {
-        0.1234567890123455, 0.12345678901234549, 1.000000000000005, 9.999999999999995,
-        9999999.99999999, 9999999.999999995, 1e7, 1e7 - 0.5, 9999999.5, 0.00010000000000000001,
-        0.0001, 0.00009999999999999999, 0.00012345678, 0.000123456785, 0.12345678, 0.123456785,
-        1234567.12345678, 1234567.123456785, 99999999999999.95, 999999999999999.4, 999999999999999.5,
-        1e14, 1e15, 1e16, 1e21, 1e100, 1e-5, 9.99999999999999e-5, 1e-99, 1e-100, 1e-300,
-        4.9406564584124654e-324, 2.2250738585072014e-308, -2.2250738585072014e-308,
-        1.7976931348623157e308, -1.7976931348623157e308, -1.2345678901234567e-300, 0.5, -0.5, 1.0 / 7,
-        -1.0 / 7, 100.0 / 3, 2.675, 1.005, 0.015, -0.015, 123.456e10,
+        0.1234567890123455,
+        0.12345678901234549,
+        1.000000000000005,
+        9.999999999999995,
+        9999999.99999999,
+        9999999.999999995,
+        1e7,
+        1e7 - 0.5,
+        9999999.5,
+        0.00010000000000000001,
+        0.0001,
+        0.00009999999999999999,
+        0.00012345678,
+        0.000123456785,
+        0.12345678,
+        0.123456785,
+        1234567.12345678,
+        1234567.123456785,
+        99999999999999.95,
+        999999999999999.4,
+        999999999999999.5,
+        1e14,
+        1e15,
+        1e16,
+        1e21,
+        1e100,
+        1e-5,
+        9.99999999999999e-5,
+        1e-99,
+        1e-100,
+        1e-300,
+        4.9406564584124654e-324,
+        2.2250738585072014e-308,
+        -2.2250738585072014e-308,
+        1.7976931348623157e308,
+        -1.7976931348623157e308,
+        -1.2345678901234567e-300,
+        0.5,
+        -0.5,
+        1.0 / 7,
+        -1.0 / 7,
+        100.0 / 3,
+        2.675,
+        1.005,
+        0.015,
+        -0.015,
+        123.456e10,
     };
     for (const double v : values) {
         for (const double signed_ : {v, -v}) {
@@ -114,8 +160,8 @@ TEST(GeneralNumberText, BufferFormSameAsTextAndPrintf)
         }
     }
     // Zero of either sign and values that are no number are "0".
-    for (const double v : {0.0, -0.0, std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double v :
+         {0.0, -0.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         char buffer[kGeneralNumberMaxSize];
         EXPECT_EQ(std::string(buffer, WriteGeneralNumber(buffer, v)), "0");
     }

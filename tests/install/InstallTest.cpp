@@ -44,7 +44,7 @@ protected:
     {
         s_prefix = new QTemporaryDir;
         const RunResult run = RunProgram(QStringLiteral(ORVEX_CMAKE_COMMAND),
-                                   {"--install", ORVEX_BUILD_DIR, "--prefix", s_prefix->path()});
+                                         {"--install", ORVEX_BUILD_DIR, "--prefix", s_prefix->path()});
         s_installed = run.exitCode == 0;
         if (!s_installed)
             s_failure = run.out + run.err;

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SimulatorFormatTest, ::testing::Values("kiss",
 struct BadArguments {
     const char* name;
     std::vector<std::string> args;
-    const char* message;  // the one line that says what is wrong
+    const char* message; // the one line that says what is wrong
 };
 
 class SimulatorBadArgumentsTest : public ::testing::TestWithParam<BadArguments> {};
@@ -85,7 +85,9 @@ TEST_P(SimulatorBadArgumentsTest, SaysWhatIsWrongInOneLineAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, SimulatorBadArgumentsTest,
     ::testing::Values(
-        BadArguments{"NoOutput", {"--seed", "1"}, "give exactly one of -o FILE, --device DEVICE and --listen HOST:PORT"},
+        BadArguments{"NoOutput",
+                     {"--seed", "1"},
+                     "give exactly one of -o FILE, --device DEVICE and --listen HOST:PORT"},
         BadArguments{"UnknownOption", {"-o", "OUT", "--colour"}, "unknown argument: --colour"},
         BadArguments{"MissingValue", {"-o", "OUT", "--seed"}, "--seed needs a value"},
         BadArguments{"OutputAndDevice",
@@ -155,9 +157,9 @@ TEST(Simulator, HelpDocumentsEveryOptionWithAnExample)
     ScratchDir dir;
     const auto r = RunProgram(kSimulator, {"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option :
-         {"-o, --output", "--format", "--force", "--device", "--realtime", "--truth", "--start", "--duration",
-          "--cadence", "--sats", "--com", "--sources", "--types", "--seed", "--help", "--version", "Examples:"})
+    for (const char* option : {"-o, --output", "--format", "--force", "--device", "--realtime", "--truth",
+                               "--start", "--duration", "--cadence", "--sats", "--com", "--sources",
+                               "--types", "--seed", "--help", "--version", "Examples:"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct EscapeCase {
     const char* name;
     Bytes frame;
-    Bytes written;  // FEND ... FEND
+    Bytes written; // FEND ... FEND
 };
 
 class KissEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes that look like the second half of an escape stay as they are.
         EscapeCase{"EscapeLookalikes", {0x00, 0xDB, 0xDC, 0xDD}, {0xC0, 0x00, 0xDB, 0xDD, 0xDC, 0xDD, 0xC0}},
         EscapeCase{"FescLast", {0x00, 0x41, 0xDB}, {0xC0, 0x00, 0x41, 0xDB, 0xDD, 0xC0}},
-        EscapeCase{"FendRun", {0x00, 0xC0, 0xC0, 0xDB}, {0xC0, 0x00, 0xDB, 0xDC, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0}}),
+        EscapeCase{
+            "FendRun", {0x00, 0xC0, 0xC0, 0xDB}, {0xC0, 0x00, 0xDB, 0xDC, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A frame whose payload holds C0 and DB decodes to the same values as the
@@ -61,9 +62,9 @@ TEST(KissWriter, FrameWithFendAndFescDecodesToItsValues)
     desc.source = 3;
     desc.pduType = kEpsPduType;
     desc.rawTime = RawTimeOf(850'000'000);
-    desc.values[1] = 0xC0DB / 50.0;   // bytes 28-29: DB C0
-    desc.values[17] = 0xC0C0 / 256.0 - 256.0;  // bytes 60-61: C0 C0 (negative)
-    desc.values[20] = 0xDBDB;         // bytes 66-67: DB DB
+    desc.values[1] = 0xC0DB / 50.0;           // bytes 28-29: DB C0
+    desc.values[17] = 0xC0C0 / 256.0 - 256.0; // bytes 60-61: C0 C0 (negative)
+    desc.values[20] = 0xDBDB;                 // bytes 66-67: DB DB
     const Bytes image = BuildFrameImage(desc);
     ASSERT_NE(std::find(image.begin(), image.end(), 0xC0), image.end());
 
@@ -93,11 +94,10 @@ TEST(TextDumpWriter, LayoutOfOnePdu)
         pdu[i] = static_cast<std::uint8_t>(i * 13);
     std::string text;
     AppendTextDumpPdu(text, pdu);
-    EXPECT_EQ(text,
-              "pdu_length = 20\n"
-              "0000: 00 0D 1A 27 34 41 4E 5B 68 75 82 8F 9C A9 B6 C3\n"
-              "0010: D0 DD EA F7\n"
-              "****************************************\n");
+    EXPECT_EQ(text, "pdu_length = 20\n"
+                    "0000: 00 0D 1A 27 34 41 4E 5B 68 75 82 8F 9C A9 B6 C3\n"
+                    "0010: D0 DD EA F7\n"
+                    "****************************************\n");
     // The length's first digit is character 14 (1-based).
     EXPECT_EQ(text.substr(13, 2), "20");
 }
@@ -186,5 +186,5 @@ TEST(TncWriter, RefusesPdusTheReceiverWouldCutApart)
     EXPECT_THROW(TncPiece(Bytes(10, 0x55), kTncMaximumPiece + 1), std::invalid_argument);
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

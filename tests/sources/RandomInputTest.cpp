@@ -18,8 +18,9 @@ Bytes RandomBytes(std::mt19937& rng, std::size_t maxLength, std::span<const std:
 {
     Bytes bytes(std::uniform_int_distribution<std::size_t>(0, maxLength)(rng));
     for (auto& b : bytes) {
-        b = alphabet.empty() ? static_cast<std::uint8_t>(rng())
-                             : alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+        b = alphabet.empty()
+                ? static_cast<std::uint8_t>(rng())
+                : alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
     }
     return bytes;
 }
@@ -27,10 +28,35 @@ Bytes RandomBytes(std::mt19937& rng, std::size_t maxLength, std::span<const std:
 // Lines made of the pieces the text reader looks for, glued at random.
 Bytes RandomText(std::mt19937& rng)
 {
-    static const std::vector<std::string> parts{
-        "pdu_length = ", "pdu_length=", "00", "0000: ", "0x", "&H", "FF", "1ff", "100", ":", " ", "  ", "\t",
-        "\r", "\n", "-", ".", "5", "9e9", "E", "zz", std::string(33, '*'), "*", "00 00 0C 00 00 00",
-        "00FFFFFF: ", "0260: ", "99999999999999999999", "\xff", std::string(1, '\0')};
+    static const std::vector<std::string> parts{"pdu_length = ",
+                                                "pdu_length=",
+                                                "00",
+                                                "0000: ",
+                                                "0x",
+                                                "&H",
+                                                "FF",
+                                                "1ff",
+                                                "100",
+                                                ":",
+                                                " ",
+                                                "  ",
+                                                "\t",
+                                                "\r",
+                                                "\n",
+                                                "-",
+                                                ".",
+                                                "5",
+                                                "9e9",
+                                                "E",
+                                                "zz",
+                                                std::string(33, '*'),
+                                                "*",
+                                                "00 00 0C 00 00 00",
+                                                "00FFFFFF: ",
+                                                "0260: ",
+                                                "99999999999999999999",
+                                                "\xff",
+                                                std::string(1, '\0')};
     std::string text;
     for (int i = std::uniform_int_distribution<int>(0, 200)(rng); i > 0; --i)
         text += parts[std::uniform_int_distribution<std::size_t>(0, parts.size() - 1)(rng)];
@@ -57,7 +83,7 @@ TEST(RandomInput, ReadersNeverFailOnAnyBytes)
         case 5: receiver.OnComm(kCommEventReceive, RandomBytes(rng, 1500, tncAlphabet)); break;
         }
         if (round % 500 == 499)
-            receiver.startReceiving();  // keeps the buffer, and the run, short
+            receiver.startReceiving(); // keeps the buffer, and the run, short
         ASSERT_GE(state.epsCount, 0);
         ASSERT_LE(state.epsCount, kStoreCapacity);
         ASSERT_LE(state.adcsCount, kStoreCapacity);
@@ -69,4 +95,4 @@ TEST(RandomInput, ReadersNeverFailOnAnyBytes)
     EXPECT_FALSE(FrameLogText(state).empty());
 }
 
-}  // namespace
+} // namespace

@@ -5,9 +5,9 @@
 
 #include "FrameBuilder.h"
 #include "FrameDecoder.h"
+#include "SourcesTestSupport.h"
 #include "TelemetryWriters.h"
 #include "TextDumpReader.h"
-#include "SourcesTestSupport.h"
 
 using namespace orvex;
 using namespace orvex::test;
@@ -24,10 +24,23 @@ const std::string kClose(33, '*');
 TEST(TextDump, HexValue)
 {
     const std::vector<std::pair<std::string, std::int32_t>> cases{
-        {"1F", 0x1F},   {"0x1F", 0x1F}, {"0X1f", 0x1F}, {"&H1F", 0x1F}, {"&h10", 0x10},  {"0B", 0x0B},
-        {"", 0},        {"zz", 0},      {"0x", 0},      {"&H", 0},      {"3F\r", 0x3F},  {"12G4", 0x12},
-        {"ff", 0xFF},   {"0010", 16},   {" 1F", 0},     {"7FFFFFFF", INT32_MAX},
-        {"FFFFFFFFFFFF", INT32_MAX},  // beyond 32 bits stays out of any byte's reach
+        {"1F", 0x1F},
+        {"0x1F", 0x1F},
+        {"0X1f", 0x1F},
+        {"&H1F", 0x1F},
+        {"&h10", 0x10},
+        {"0B", 0x0B},
+        {"", 0},
+        {"zz", 0},
+        {"0x", 0},
+        {"&H", 0},
+        {"3F\r", 0x3F},
+        {"12G4", 0x12},
+        {"ff", 0xFF},
+        {"0010", 16},
+        {" 1F", 0},
+        {"7FFFFFFF", INT32_MAX},
+        {"FFFFFFFFFFFF", INT32_MAX}, // beyond 32 bits stays out of any byte's reach
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(HexValue(text), value) << '"' << text << '"';
@@ -35,7 +48,7 @@ TEST(TextDump, HexValue)
 
 struct LengthCase {
     const char* line;
-    int frameLength;  // from 99
+    int frameLength; // from 99
 };
 
 TEST(TextDump, LengthLineNumberAtCharacter14)
@@ -43,7 +56,7 @@ TEST(TextDump, LengthLineNumberAtCharacter14)
     const std::vector<LengthCase> cases{
         {"pdu_length = 73", 73},
         {"pdu_length = 73\r", 73},
-        {"pdu_length=73", 0},  // the number ends before character 14
+        {"pdu_length=73", 0}, // the number ends before character 14
         {"pdu_length =  7 3", 73},
         {"pdu_length = \t1\t2 bytes", 12},
         {"pdu_length = 72.5", 72},
@@ -61,7 +74,7 @@ TEST(TextDump, LengthLineNumberAtCharacter14)
         {"pdu_length = abc", 0},
         {"pdu_length = ", 0},
         {"xx pdu_length 12345", 12345},
-        {"PDU_LENGTH = 73", 99},  // not a length line
+        {"PDU_LENGTH = 73", 99}, // not a length line
         {"length = 73", 99},
     };
     for (const LengthCase& c : cases) {
@@ -74,7 +87,7 @@ TEST(TextDump, LengthLineNumberAtCharacter14)
 
 struct HexLineCase {
     const char* line;
-    std::vector<std::pair<int, int>> expected;  // index, value; other indices keep 0xEE
+    std::vector<std::pair<int, int>> expected; // index, value; other indices keep 0xEE
 };
 
 TEST(TextDump, HexLineStoresStandAlone)
@@ -82,21 +95,36 @@ TEST(TextDump, HexLineStoresStandAlone)
     const std::vector<HexLineCase> cases{
         {"0000: 01 02 03", {{0, 1}, {1, 2}, {2, 3}}},
         {"0010 AA bb", {{16, 0xAA}, {17, 0xBB}}},
-        {"0000:  01", {{0, 0}, {1, 1}}},                     // two spaces: an empty token reads as 0
-        {"00260: 01 02 03 04", {{608, 1}, {609, 2}, {610, 3}}},  // index 611 does not exist
-        {"0000: 100 02 0x03 &H04", {{1, 2}, {2, 3}, {3, 4}}},   // 0x100 is no byte: that store alone is skipped
+        {"0000:  01", {{0, 0}, {1, 1}}},                        // two spaces: an empty token reads as 0
+        {"00260: 01 02 03 04", {{608, 1}, {609, 2}, {610, 3}}}, // index 611 does not exist
+        {"0000: 100 02 0x03 &H04", {{1, 2}, {2, 3}, {3, 4}}}, // 0x100 is no byte: that store alone is skipped
         {"0000: zz 7", {{0, 0}, {1, 7}}},
         {"0000: 3F\r", {{0, 0x3F}}},
-        {"00:1:0: 55", {{16, 0x55}}},                          // every ":" leaves the offset
+        {"00:1:0: 55", {{16, 0x55}}}, // every ":" leaves the offset
         {"0000: 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11",
-         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 10}, {10, 11}, {11, 12},
-          {12, 13}, {13, 14}, {14, 15}, {15, 16}}},            // a 17th byte is ignored
-        {"0100: 01 02", {}},                                    // does not begin with "00"
+         {{0, 1},
+          {1, 2},
+          {2, 3},
+          {3, 4},
+          {4, 5},
+          {5, 6},
+          {6, 7},
+          {7, 8},
+          {8, 9},
+          {9, 10},
+          {10, 11},
+          {11, 12},
+          {12, 13},
+          {13, 14},
+          {14, 15},
+          {15, 16}}},        // a 17th byte is ignored
+        {"0100: 01 02", {}}, // does not begin with "00"
         {" 0000: 01", {}},
-        {"00FFFFFFFF: 01", {}},                                 // far outside the buffer
-        {"0000:\t01", {}},                                      // a tab is no separator
-        {"0000: 3F ", {{0, 0x3F}, {1, 0}}},                     // a trailing space: one more, empty token
-        {"0000: 3 3FF 3G 0x 4", {{0, 3}, {2, 3}, {3, 0}, {4, 4}}}, // one digit, three, a digit and more, a bare prefix
+        {"00FFFFFFFF: 01", {}},             // far outside the buffer
+        {"0000:\t01", {}},                  // a tab is no separator
+        {"0000: 3F ", {{0, 0x3F}, {1, 0}}}, // a trailing space: one more, empty token
+        {"0000: 3 3FF 3G 0x 4",
+         {{0, 3}, {2, 3}, {3, 0}, {4, 4}}}, // one digit, three, a digit and more, a bare prefix
     };
     for (const HexLineCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -151,7 +179,7 @@ TEST(TextDump, BlocksOfAnySizeDecodeLikeTheWholeText)
 struct DumpCase {
     const char* name;
     std::string text;
-    std::vector<std::string> hexRows;  // decoded frames, in order
+    std::vector<std::string> hexRows; // decoded frames, in order
 };
 
 TEST(TextDump, ClosingLinesDecode)
@@ -163,17 +191,20 @@ TEST(TextDump, ClosingLinesDecode)
         {"longer run closes too", std::string("pdu_length = 1\n0000: 07\nxx").append(40, '*'), {"07 "}},
         {"32 asterisks do not close", std::string("pdu_length = 1\n0000: 07\n").append(32, '*'), {}},
         {"separator pdu is not decoded", sep, {}},
-        {"separator bytes with another length are", "pdu_length = 7\n0000: 00 00 0C 00 00 00 00\n" + kClose,
+        {"separator bytes with another length are",
+         "pdu_length = 7\n0000: 00 00 0C 00 00 00 00\n" + kClose,
          {"00 00 0C 00 00 00 00 "}},
         {"zero length decodes nothing", "pdu_length = 0\n0000: 01\n" + kClose, {}},
         {"negative length decodes nothing", "pdu_length = -4\n0000: 01\n" + kClose, {}},
         {"length beyond the bytes shows what was left",
          "pdu_length = 2\n0000: 0A 0B\n" + kClose + "\npdu_length = 4\n0000: 01\n" + kClose,
          {"0A 0B ", "01 0B 00 00 "}},
-        {"two closing lines decode the buffer twice", "pdu_length = 1\n0000: 05\n" + kClose + "\n" + kClose,
+        {"two closing lines decode the buffer twice",
+         "pdu_length = 1\n0000: 05\n" + kClose + "\n" + kClose,
          {"05 ", "05 "}},
         {"a pdu without length line uses the last one",
-         "pdu_length = 2\n0000: 01 02\n" + kClose + "\n0000: 03\n" + kClose, {"01 02 ", "03 02 "}},
+         "pdu_length = 2\n0000: 01 02\n" + kClose + "\n0000: 03\n" + kClose,
+         {"01 02 ", "03 02 "}},
         {"length line without number then close", "pdu_length = 2\n0000: 01 02\npdu_length=2\n" + kClose, {}},
         {"a line may be hex and closing", "pdu_length = 2\n0000: 41 " + kClose, {"41 00 "}},
         {"last line without lf is read", "pdu_length = 1\n0000: 09\n" + kClose, {"09 "}},
@@ -193,7 +224,7 @@ TEST(TextDump, LinesBeforeTheFirstClosingLineDecodeNothing)
     DecoderState state;
     InitialiseDecoder(state);
     state.FrameBuffer.fill(0x11);
-    state.frameLength = 100;  // as a KISS read may leave them
+    state.frameLength = 100; // as a KISS read may leave them
     Decode(state, "0000: 01 02\npdu_length = 4\nsome text\n");
     EXPECT_EQ(state.frameCount, 0);
     EXPECT_EQ(state.FrameBuffer[0], 0x01);
@@ -272,8 +303,8 @@ TEST_F(TextFiles, MenuActionZeroesOnlyFrameCountAndReadsEveryFile)
                                          JoinPath(dir.dir(), "c.txt")};
     EXPECT_EQ(List2, paths);
     EXPECT_EQ(host.list2, paths);
-    EXPECT_EQ(state.frameCount, 3);              // from 0, on through both files
-    EXPECT_EQ(state.TypeHistogram[9], 43);       // not reset
+    EXPECT_EQ(state.frameCount, 3);        // from 0, on through both files
+    EXPECT_EQ(state.TypeHistogram[9], 43); // not reset
     EXPECT_EQ(state.currentInputPath, paths[2]);
     EXPECT_TRUE(state.currentInputIsTextDump);
     // The missing b.txt is skipped like an unreadable log, hand-over
@@ -297,7 +328,7 @@ TEST_F(TextFiles, CancelAndTooLongChangeNothing)
     std::vector<std::string> List2;
     OpenTextFiles(state, host, List2, DialogOutcome::FilesChosen, first);
     ASSERT_EQ(state.frameCount, 1);
-    state.currentInputIsTextDump = false;  // as if a KISS log was read since
+    state.currentInputIsTextDump = false; // as if a KISS log was read since
 
     const std::string tooLong(kSelectionCapacity + 1, 'x');
     const std::vector<std::tuple<DialogOutcome, std::string, std::vector<std::string>>> cases{
@@ -316,4 +347,4 @@ TEST_F(TextFiles, CancelAndTooLongChangeNothing)
     }
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,11 @@ public:
         if (length > 28) {
             f[2] = static_cast<std::uint8_t>(uniform(0, 9));
             const int type = uniform(0, 3);
-            f[20] = static_cast<std::uint8_t>((type == 0 ? 9 : type == 1 ? 0 : uniform(0, 63)) << 2 | uniform(0, 3));
+            f[20] = static_cast<std::uint8_t>((type == 0   ? 9
+                                               : type == 1 ? 0
+                                                           : uniform(0, 63))
+                                                  << 2 |
+                                              uniform(0, 3));
         }
         return f;
     }
@@ -56,7 +60,7 @@ public:
             if (glue < 6) {
                 s.insert(s.end(), kSep.begin(), kSep.end());
             } else if (glue < 8) {
-                s.insert(s.end(), kSep.begin(), kSep.begin() + uniform(1, 5));  // partial separator
+                s.insert(s.end(), kSep.begin(), kSep.begin() + uniform(1, 5)); // partial separator
             } else if (glue < 9) {
                 s.insert(s.end(), kSep.begin(), kSep.end());
                 s.insert(s.end(), kSep.begin(), kSep.end());
@@ -90,10 +94,12 @@ void ExpectSameState(const DecoderState& a, const DecoderState& b)
     for (int i = 1; i <= kStoreCapacity; ++i) {
         const auto& ea = a.EpsStore[static_cast<std::size_t>(i)];
         const auto& eb = b.EpsStore[static_cast<std::size_t>(i)];
-        ASSERT_TRUE(ea.source == eb.source && ea.time == eb.time && ea.values == eb.values) << "EPS slot " << i;
+        ASSERT_TRUE(ea.source == eb.source && ea.time == eb.time && ea.values == eb.values)
+            << "EPS slot " << i;
         const auto& aa = a.AdcsStore[static_cast<std::size_t>(i)];
         const auto& ab = b.AdcsStore[static_cast<std::size_t>(i)];
-        ASSERT_TRUE(aa.source == ab.source && aa.time == ab.time && aa.values == ab.values) << "ADCS slot " << i;
+        ASSERT_TRUE(aa.source == ab.source && aa.time == ab.time && aa.values == ab.values)
+            << "ADCS slot " << i;
     }
 }
 
@@ -122,7 +128,7 @@ void Interfere(Generator& g, DecoderState& a, DecoderState& b)
         InitialiseDecoder(a);
         InitialiseDecoder(b);
     } else {
-        a.frameCount = b.frameCount = 0;  // as "Open Text File" does before its files
+        a.frameCount = b.frameCount = 0; // as "Open Text File" does before its files
     }
 }
 
@@ -202,6 +208,8 @@ TEST_P(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
 }
 
 INSTANTIATE_TEST_SUITE_P(ReceiveBuffer, TncDifferential, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "DropsDecodedPieces" : "KeepsEveryByte"; });
+                         [](const auto& info) {
+                             return info.param ? "DropsDecodedPieces" : "KeepsEveryByte";
+                         });
 
-}  // namespace
+} // namespace

@@ -42,9 +42,9 @@ inline Bytes Piece(std::size_t n, std::uint8_t seed = 1)
         p[i] = static_cast<std::uint8_t>(seed + i % 200 + 1);
     if (n > 20) {
         p[2] = 1;
-        p[20] = 0x24;  // type 9
+        p[20] = 0x24; // type 9
     }
     return p;
 }
 
-}  // namespace orvex::test
+} // namespace orvex::test

@@ -37,20 +37,19 @@ TEST_P(LineSettingsTest, Parses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, LineSettingsTest,
-    ::testing::Values(SettingsCase{"38400,n,8,1", true, 38400, 'n', 8, 1},
-                      SettingsCase{"9600,E,7,2", true, 9600, 'e', 7, 2},
-                      SettingsCase{"1200,o,5,1.5", true, 1200, 'o', 5, 1.5},
-                      SettingsCase{"", false, 0, 0, 0, 0},
-                      SettingsCase{"38400,n,8", false, 0, 0, 0, 0},
-                      SettingsCase{"38400,n,8,1,1", false, 0, 0, 0, 0},
-                      SettingsCase{"fast,n,8,1", false, 0, 0, 0, 0},
-                      SettingsCase{"0,n,8,1", false, 0, 0, 0, 0},
-                      SettingsCase{"38400,x,8,1", false, 0, 0, 0, 0},
-                      SettingsCase{"38400,n,9,1", false, 0, 0, 0, 0},
-                      SettingsCase{"38400,n,8,3", false, 0, 0, 0, 0},
-                      SettingsCase{"-38400,n,8,1", false, 0, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Texts, LineSettingsTest,
+                         ::testing::Values(SettingsCase{"38400,n,8,1", true, 38400, 'n', 8, 1},
+                                           SettingsCase{"9600,E,7,2", true, 9600, 'e', 7, 2},
+                                           SettingsCase{"1200,o,5,1.5", true, 1200, 'o', 5, 1.5},
+                                           SettingsCase{"", false, 0, 0, 0, 0},
+                                           SettingsCase{"38400,n,8", false, 0, 0, 0, 0},
+                                           SettingsCase{"38400,n,8,1,1", false, 0, 0, 0, 0},
+                                           SettingsCase{"fast,n,8,1", false, 0, 0, 0, 0},
+                                           SettingsCase{"0,n,8,1", false, 0, 0, 0, 0},
+                                           SettingsCase{"38400,x,8,1", false, 0, 0, 0, 0},
+                                           SettingsCase{"38400,n,9,1", false, 0, 0, 0, 0},
+                                           SettingsCase{"38400,n,8,3", false, 0, 0, 0, 0},
+                                           SettingsCase{"-38400,n,8,1", false, 0, 0, 0, 0}));
 
 struct EventsCase {
     const char* name;
@@ -181,5 +180,5 @@ TEST(SerialPortDevice, OpenAppliesTheLineSettings)
     ::close(master);
 }
 
-}  // namespace
-}  // namespace orvex::test
+} // namespace
+} // namespace orvex::test

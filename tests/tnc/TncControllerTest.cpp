@@ -116,7 +116,7 @@ TEST_F(TncControllerTest, OneReceiveEventDecodesTheStandardStream)
 
     port.deliver(stream);
 
-    EXPECT_EQ(state.ReceiveBuffer, stream);  // raw, NUL bytes and all
+    EXPECT_EQ(state.ReceiveBuffer, stream); // raw, NUL bytes and all
     EXPECT_EQ(window.Text6, "2");
     EXPECT_EQ(state.frameCount, 2);
     EXPECT_EQ(state.FrameLog.size(), 2u);
@@ -184,5 +184,5 @@ TEST_F(TncControllerTest, VanishedDeviceShowsRedKeepsDataAndReopensOnTick)
     EXPECT_EQ(window.Shape1, kIndicatorGreen);
 }
 
-}  // namespace
-}  // namespace orvex::test
+} // namespace
+} // namespace orvex::test

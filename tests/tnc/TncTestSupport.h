@@ -9,15 +9,15 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <stdexcept>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "FrameBuilder.h"
+#include "LiveSourceController.h"
 #include "SeparatorPdu.h"
 #include "SerialPort.h"
-#include "LiveSourceController.h"
 #include "TncReceiver.h"
 
 namespace orvex::test {
@@ -28,7 +28,7 @@ public:
     FakeTncWindow()
     {
         Timer1.setInterval(1000);
-        Timer1.start();  // enabled when the window opens
+        Timer1.start(); // enabled when the window opens
     }
 
     // Timer1 ticks call the controller, as Form1 does.
@@ -95,8 +95,8 @@ public:
 
     void deliver(const std::vector<std::uint8_t>& bytes)
     {
-        raiseEvent(kCommEventReceive,
-                   QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+        raiseEvent(kCommEventReceive, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<qsizetype>(bytes.size())));
     }
     void raise(int code) { raiseEvent(code); }
     // The device went away by itself.
@@ -122,7 +122,8 @@ inline std::vector<std::uint8_t> TncFrame(int pduType, int length, std::uint32_t
     desc.rawTime = rawTime;
     desc.source = source;
     auto image = BuildFrameImage(desc);
-    EXPECT_EQ(std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()), image.end());
+    EXPECT_EQ(std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()),
+              image.end());
     return image;
 }
 
@@ -149,4 +150,4 @@ inline std::vector<std::uint8_t> StandardStream()
     return stream;
 }
 
-}  // namespace orvex::test
+} // namespace orvex::test

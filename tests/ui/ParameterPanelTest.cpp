@@ -6,7 +6,7 @@
 namespace orvex::test {
 namespace {
 
-constexpr MissionTime kT0 = 850'000'000;  // a time in 2026
+constexpr MissionTime kT0 = 850'000'000; // a time in 2026
 
 // Frames with distinct values per record: EPS record k has Bat0 Temp k + 0.25
 // and source epsSource; ADCS record k has Act ADCS Mode k, source adcsSource.
@@ -65,8 +65,11 @@ TEST_F(WindowTest, FrameCaptionCarriesTheUnitThePanelShows)
     const struct {
         int index;
         const char* caption;
-    } cases[] = {{10, "Chrg 0 Out Curr (mA)"}, {26, "Act ADCS Mode"}, {47, "Spinrate X (°/s)"},
-                 {73, "Controls Act"},         {70, "SGP4 Alt (km)"}};
+    } cases[] = {{10, "Chrg 0 Out Curr (mA)"},
+                 {26, "Act ADCS Mode"},
+                 {47, "Spinrate X (°/s)"},
+                 {73, "Controls Act"},
+                 {70, "SGP4 Alt (km)"}};
     for (const auto& c : cases) {
         selector(c.index)->click();
         EXPECT_EQ(frameCaption(), QString::fromUtf8(c.caption)) << c.index;
@@ -111,9 +114,9 @@ TEST_F(WindowTest, SwitchingToAKindWithFewerRecordsPullsThePositionIntoRange)
     EXPECT_EQ(navigator()->value(), 12);
     EXPECT_EQ(text("Text2"), "#12 / 12");
     EXPECT_EQ(value(26), "12");
-    EXPECT_EQ(value(17), "12.25");  // EPS slot 12 beside ADCS slot 12
+    EXPECT_EQ(value(17), "12.25"); // EPS slot 12 beside ADCS slot 12
 
-    selector(3)->click();  // back to EPS: the maximum rises, the position stays
+    selector(3)->click(); // back to EPS: the maximum rises, the position stays
     EXPECT_EQ(navigator()->maximum(), 57);
     EXPECT_EQ(text("Text2"), "#12 / 57");
 }
@@ -242,7 +245,7 @@ TEST_F(WindowTest, SelectionsOutsideTheCellsSkipOnlyTheirOwnSteps)
 {
     openKiss(writeFile("pass.kss", KissLog(Pass(4, 2))));
     navigator()->setValue(2);
-    m_window->Option1_Click(200);  // no cell, no kind: caption, highlight and range stay
+    m_window->Option1_Click(200); // no cell, no kind: caption, highlight and range stay
     EXPECT_EQ(m_window->state().currentParameter, 200);
     EXPECT_EQ(frameCaption(), "Bat0 Temp");
     EXPECT_EQ(navigator()->maximum(), 4);
@@ -251,13 +254,13 @@ TEST_F(WindowTest, SelectionsOutsideTheCellsSkipOnlyTheirOwnSteps)
     for (int i = 0; i < kCellCount; ++i)
         EXPECT_EQ(valueBackground(i), QColor(255, 255, 255)) << i;
 
-    m_window->Option1_Click(0);  // the cell of no parameter
+    m_window->Option1_Click(0); // the cell of no parameter
     EXPECT_EQ(frameCaption(), "Option1");
     EXPECT_EQ(navigator()->maximum(), 4);
 }
 
-}  // namespace
-}  // namespace orvex::test
+} // namespace
+} // namespace orvex::test
 
 namespace orvex::test {
 namespace {
@@ -283,8 +286,8 @@ TEST(PanelLayout, GridsPlaceExactlyTheParametersOfTheirPage)
                                                                   : CellPage::Parked;
         EXPECT_EQ(place.page, expected);
     }
-    for (const auto& grid : {std::vector(kEpsRows.begin(), kEpsRows.end()),
-                             std::vector(kAdcsRows.begin(), kAdcsRows.end())})
+    for (const auto& grid :
+         {std::vector(kEpsRows.begin(), kEpsRows.end()), std::vector(kAdcsRows.begin(), kAdcsRows.end())})
         for (const auto& row : grid)
             for (const int index : row)
                 EXPECT_TRUE(index == 0 || IsParameterIndex(index)) << index;

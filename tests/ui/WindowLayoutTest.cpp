@@ -68,10 +68,10 @@ TEST_F(WindowTest, MenusHaveTheirNamesAndTheTlmMenuStaysDisabled)
     const struct {
         const char* name;
         const char* caption;
-    } items[] = {{"MnuOpenKissFile", "Open Kiss File"}, {"MenuFileOpen", "Open Text File"},
-                 {"MenuFileExit", "Exit"},              {"WriteTLMFile", "Write TLM File"},
-                 {"MnuWriteCSV", "Write CSV File"},     {"MnuInfo", "Info"},
-                 {"MnuFollowLive", "Follow live data"}};
+    } items[] = {
+        {"MnuOpenKissFile", "Open Kiss File"}, {"MenuFileOpen", "Open Text File"}, {"MenuFileExit", "Exit"},
+        {"WriteTLMFile", "Write TLM File"},    {"MnuWriteCSV", "Write CSV File"},  {"MnuInfo", "Info"},
+        {"MnuFollowLive", "Follow live data"}};
     for (const auto& item : items) {
         auto* action = m_window->findChild<QAction*>(QLatin1String(item.name));
         ASSERT_NE(action, nullptr) << item.name;
@@ -96,10 +96,10 @@ TEST_F(WindowTest, EveryControlHasASpeakableName)
     const struct {
         const char* name;
         const char* accessible;
-    } controls[] = {{"List1", "hex list"},       {"List2", "file list"},
+    } controls[] = {{"List1", "hex list"},        {"List2", "file list"},
                     {"List4", "type statistics"}, {"HScroll1", "record navigator"},
-                    {"Text4", "status line"},    {"Text1_17", "Bat0 Temp"},
-                    {"Text1_51", "MagField Y"},  {"Option1_47", "Spinrate X"},
+                    {"Text4", "status line"},     {"Text1_17", "Bat0 Temp"},
+                    {"Text1_51", "MagField Y"},   {"Option1_47", "Spinrate X"},
                     {"Combo1", "source selector"}};
     for (const auto& c : controls)
         EXPECT_EQ(control<QWidget>(QLatin1String(c.name))->accessibleName(), QLatin1String(c.accessible))
@@ -144,7 +144,7 @@ TEST_F(WindowTest, CellsSitOnTheirPagesAndTheParkedOnesAreNeverShown)
     EXPECT_LT(selector(4)->y(), selector(5)->y());
     EXPECT_EQ(selector(26)->y(), selector(29)->y());
     EXPECT_GT(selector(26)->x(), selector(29)->x());
-    EXPECT_EQ(selector(60)->x(), selector(29)->x());  // 60 leads the row of 49, 48, 47
+    EXPECT_EQ(selector(60)->x(), selector(29)->x()); // 60 leads the row of 49, 48, 47
     EXPECT_EQ(selector(73)->x(), selector(26)->x());
     EXPECT_GT(selector(73)->y(), selector(72)->y());
 }
@@ -154,10 +154,10 @@ TEST_F(WindowTest, SelectorsOfTheTwoGroupsAreExclusiveWithinTheirGroupOnly)
     selector(20)->click();
     EXPECT_TRUE(selector(20)->isChecked());
     EXPECT_FALSE(selector(5)->isChecked());
-    selector(30)->click();  // another page, same group
+    selector(30)->click(); // another page, same group
     EXPECT_TRUE(selector(30)->isChecked());
     EXPECT_FALSE(selector(20)->isChecked());
-    EXPECT_TRUE(selector(56)->isChecked());  // the parked group keeps its choice
+    EXPECT_TRUE(selector(56)->isChecked()); // the parked group keeps its choice
     EXPECT_EQ(m_window->state().currentParameter, 30);
 }
 
@@ -207,7 +207,7 @@ TEST_F(WindowTest, WaitWindowIsBorderlessOutOfTheTaskBarAndCutsItsPicture)
     EXPECT_EQ(picture.size(), QSize(400, 150));
     m_window->closeWaitWindow();
     EXPECT_EQ(m_window->findChild<Waiting_GIF*>(), nullptr);
-    m_window->closeWaitWindow();  // closing twice is harmless
+    m_window->closeWaitWindow(); // closing twice is harmless
 }
 
 TEST(HexListModelTest, RendersRowsOnDemandAndFollowsTheList)
@@ -220,17 +220,16 @@ TEST(HexListModelTest, RendersRowsOnDemandAndFollowsTheList)
     state.frameLength = 2;
     const FrameId id = state.frames.add(std::span(state.FrameBuffer.data(), 2), {});
     state.HexFrameList.push_back(id);
-    EXPECT_EQ(model.rowCount(), 0);  // not yet told
+    EXPECT_EQ(model.rowCount(), 0); // not yet told
     int inserted = 0;
     QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
     model.refresh();
     model.refresh();
     EXPECT_EQ(inserted, 1);
     ASSERT_EQ(model.rowCount(), 1);
-    EXPECT_EQ(model.data(model.index(0)).toString(),
-              QString::fromStdString(HexFrameListRow(state, 0)));
+    EXPECT_EQ(model.data(model.index(0)).toString(), QString::fromStdString(HexFrameListRow(state, 0)));
     EXPECT_FALSE(model.data(model.index(0), Qt::DecorationRole).isValid());
 }
 
-}  // namespace
-}  // namespace orvex::test
+} // namespace
+} // namespace orvex::test

@@ -147,7 +147,7 @@ TEST_F(WindowWiringTest, ScreenshotOfAnInstalledCopyGoesToThePicturesFolder)
     qputenv("HOME", QFile::encodeName(home));
     qunsetenv("XDG_CONFIG_HOME");
     Form1Services installed = services();
-    installed.programDirectory = m_dir.filePath(QStringLiteral("not-writable"));  // no such folder
+    installed.programDirectory = m_dir.filePath(QStringLiteral("not-writable")); // no such folder
     makeWindow(installed);
     openKiss(writeFile("pass1.kss", KissLog(ChartPass(4, 4))));
 

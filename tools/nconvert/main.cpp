@@ -52,7 +52,8 @@ constexpr int kExitUsage = 2;
 using orvex::nconvert::BitmapProblem;
 using orvex::nconvert::kMaxSide;
 
-constexpr const char* kHelp = R"(Usage: nconvert -out png [-transpcolor R G B] [-colors N] [-quiet] [-D] FILE...
+constexpr const char* kHelp =
+    R"(Usage: nconvert -out png [-transpcolor R G B] [-colors N] [-quiet] [-D] FILE...
 
 Turns each bitmap FILE into an indexed PNG of the same name with the extension
 .png, next to FILE; an earlier PNG of that name is replaced. The screenshot
@@ -126,7 +127,8 @@ std::optional<Options> ParseArguments(const QStringList& args, Request& request)
             ++i;
         } else if (arg == QLatin1String("-transpcolor")) {
             int r = 0, g = 0, b = 0;
-            if (!ReadInt(args, i, 0, 255, r) || !ReadInt(args, i, 0, 255, g) || !ReadInt(args, i, 0, 255, b)) {
+            if (!ReadInt(args, i, 0, 255, r) || !ReadInt(args, i, 0, 255, g) ||
+                !ReadInt(args, i, 0, 255, b)) {
                 PrintUsageError(QStringLiteral("-transpcolor needs three numbers from 0 to 255"));
                 return std::nullopt;
             }
@@ -279,7 +281,7 @@ QImage Indexed(const QImage& source, int colors, std::optional<QRgb> transparent
     int transparentIndex = -1;
     if (hasTransparent) {
         transparentIndex = static_cast<int>(palette.size());
-        palette << (*transparent & 0x00FFFFFFu);  // alpha 0
+        palette << (*transparent & 0x00FFFFFFu); // alpha 0
     }
     if (palette.isEmpty()) {
         palette << qRgb(0, 0, 0);
@@ -388,7 +390,7 @@ bool Convert(const QString& input, const Options& options)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

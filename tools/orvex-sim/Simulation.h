@@ -30,7 +30,7 @@ struct SimConfig {
 };
 
 struct SimulatedFrame {
-    std::vector<std::uint8_t> image;  // FrameBuffer layout, index 1 = KISS command byte 0
+    std::vector<std::uint8_t> image; // FrameBuffer layout, index 1 = KISS command byte 0
     TelemetryKind kind = TelemetryKind::Eps;
     int source = 0;
     std::uint32_t rawTime = 0;
@@ -50,4 +50,4 @@ std::vector<SimulatedFrame> Simulate(const SimConfig& config);
 // the parameters of the other kind. Values in the general number form.
 std::string TruthCsv(const std::vector<SimulatedFrame>& frames);
 
-}  // namespace orvex::sim
+} // namespace orvex::sim

@@ -494,8 +494,9 @@ void Serve(int server, const std::vector<std::uint8_t>& bytes, const std::string
         const std::size_t from = done;
         bool gone = false;
         while (done < bytes.size() && !gone) {
-            std::this_thread::sleep_until(begin + std::chrono::microseconds(static_cast<std::int64_t>(done - from) *
-                                                                            1'000'000 / kTncBytesPerSecond));
+            std::this_thread::sleep_until(begin +
+                                          std::chrono::microseconds(static_cast<std::int64_t>(done - from) *
+                                                                    1'000'000 / kTncBytesPerSecond));
             const std::size_t n = std::min(kSlice, bytes.size() - done);
             std::size_t sent = 0;
             while (sent < n) {

@@ -44,8 +44,7 @@ void LetEventsRun(int milliseconds)
     }
 }
 
-void Trigger(orvex::Form1& window, const char* actionName, ScriptedChooser& chooser,
-             const QString& path)
+void Trigger(orvex::Form1& window, const char* actionName, ScriptedChooser& chooser, const QString& path)
 {
     chooser.next = QFileInfo(path).absoluteFilePath();
     if (auto* action = window.findChild<QAction*>(QLatin1String(actionName)))
@@ -53,7 +52,7 @@ void Trigger(orvex::Form1& window, const char* actionName, ScriptedChooser& choo
     LetEventsRun(100);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -65,13 +64,19 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Saves a picture of the main window."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption kiss(QStringLiteral("kiss"), QStringLiteral("Open a KISS log."), QStringLiteral("file"));
-    const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("Open a text dump."), QStringLiteral("file"));
-    const QCommandLineOption select(QStringLiteral("select"), QStringLiteral("Click the selector of parameter N."), QStringLiteral("N"));
-    const QCommandLineOption triplet(QStringLiteral("triplet"), QStringLiteral("Hold Shift while selecting (three-series chart)."));
-    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Tab page in front: eps, adcs or debug."), QStringLiteral("page"));
-    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("PNG file to write."), QStringLiteral("file"),
-                                    QStringLiteral("window.png"));
+    const QCommandLineOption kiss(QStringLiteral("kiss"), QStringLiteral("Open a KISS log."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("Open a text dump."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption select(
+        QStringLiteral("select"), QStringLiteral("Click the selector of parameter N."), QStringLiteral("N"));
+    const QCommandLineOption triplet(QStringLiteral("triplet"),
+                                     QStringLiteral("Hold Shift while selecting (three-series chart)."));
+    const QCommandLineOption page(QStringLiteral("page"),
+                                  QStringLiteral("Tab page in front: eps, adcs or debug."),
+                                  QStringLiteral("page"));
+    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("PNG file to write."),
+                                    QStringLiteral("file"), QStringLiteral("window.png"));
     parser.addOptions({kiss, text, select, triplet, page, output});
     parser.process(app);
 

@@ -69,10 +69,9 @@ bool QtKeyState::eventFilter(QObject* watched, QEvent* event)
         m_shift.setDown(false);
         m_rightButton.setDown(false);
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -51,4 +51,4 @@ private:
     Key m_rightButton;
 };
 
-}  // namespace orvex
+} // namespace orvex

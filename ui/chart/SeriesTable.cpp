@@ -77,4 +77,4 @@ std::vector<std::string> SeriesTable::rows() const
     return out;
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -136,9 +136,9 @@ void SerialPort::open()
         notifyState(State::Open);
         return;
     }
-    const QString reason = !lastError().isEmpty()  ? lastError()
-                           : !failure.isEmpty()    ? failure
-                                                   : QStringLiteral("cannot be opened");
+    const QString reason = !lastError().isEmpty() ? lastError()
+                           : !failure.isEmpty()   ? failure
+                                                  : QStringLiteral("cannot be opened");
     notifyFailure(deviceName() + QStringLiteral(": ") + reason);
 }
 

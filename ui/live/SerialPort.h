@@ -26,7 +26,6 @@ namespace orvex {
 
 inline constexpr const char* kTncSettings = "38400,n,8,1";
 
-
 // A settings text "baud,parity,data,stop" such as "38400,n,8,1".
 // Parity is one of n, e, o, m, s (either case); stop bits 1, 1.5 or 2.
 struct LineSettings {
@@ -133,4 +132,4 @@ private:
     QString m_lastError;
 };
 
-}  // namespace orvex
+} // namespace orvex

@@ -33,8 +33,7 @@ FileChoice FileChoiceFromPaths(const QStringList& paths)
     return choice;
 }
 
-FileChoice QtFileChooser::chooseFiles(QWidget* parent, const QString& caption,
-                                      const QStringList& filters)
+FileChoice QtFileChooser::chooseFiles(QWidget* parent, const QString& caption, const QStringList& filters)
 {
     const QStringList paths =
         QFileDialog::getOpenFileNames(parent, caption, QString(), filters.join(QStringLiteral(";;")));
@@ -47,4 +46,4 @@ QString QtFileChooser::chooseSaveFile(QWidget* parent, const QString& caption, c
     return QFileDialog::getSaveFileName(parent, caption, suggested, filters.join(QStringLiteral(";;")));
 }
 
-}  // namespace orvex
+} // namespace orvex

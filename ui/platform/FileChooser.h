@@ -28,13 +28,12 @@ class FileChooser {
 public:
     virtual ~FileChooser() = default;
     // filters: "Log Files (*.kss)", "All Files (*)" and so on.
-    virtual FileChoice chooseFiles(QWidget* parent, const QString& caption,
-                                   const QStringList& filters) = 0;
+    virtual FileChoice chooseFiles(QWidget* parent, const QString& caption, const QStringList& filters) = 0;
     // A save dialog offering suggested (a full path); the chosen path, or
     // empty when cancelled. The dialog asks before an existing file is
     // replaced.
-    virtual QString chooseSaveFile(QWidget* /*parent*/, const QString& /*caption*/, const QString& /*suggested*/,
-                                   const QStringList& /*filters*/)
+    virtual QString chooseSaveFile(QWidget* /*parent*/, const QString& /*caption*/,
+                                   const QString& /*suggested*/, const QStringList& /*filters*/)
     {
         return {};
     }
@@ -43,11 +42,10 @@ public:
 // The real dialog: QFileDialog::getOpenFileNames, multiple selection.
 class QtFileChooser : public FileChooser {
 public:
-    FileChoice chooseFiles(QWidget* parent, const QString& caption,
-                           const QStringList& filters) override;
+    FileChoice chooseFiles(QWidget* parent, const QString& caption, const QStringList& filters) override;
     // QFileDialog::getSaveFileName.
     QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
                            const QStringList& filters) override;
 };
 
-}  // namespace orvex
+} // namespace orvex

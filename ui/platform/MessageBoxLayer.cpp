@@ -7,9 +7,8 @@ namespace orvex {
 
 void QtMessageBoxLayer::showMessage(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -19,4 +19,4 @@ public:
     void showMessage(QWidget* parent, const QString& text) override;
 };
 
-}  // namespace orvex
+} // namespace orvex

@@ -83,8 +83,7 @@ private:
 
 // Tries the candidates in order until one starts. Whether one did is returned
 // for tests; the window reports nothing either way.
-bool StartConverter(const QString& bitmapPath, const QString& programDirectory,
-                    ConverterLauncher& launcher);
+bool StartConverter(const QString& bitmapPath, const QString& programDirectory, ConverterLauncher& launcher);
 
 // The client area as it is drawn now, at its own size.
 QImage CaptureClientArea(QWidget* clientArea);
@@ -95,13 +94,11 @@ QImage CaptureClientArea(QWidget* clientArea);
 // capture, save or start is skipped silently, as the window expects.
 // inputPaths: every other path the user gave (the file lists), kept safe.
 QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& Picture2,
-                       ConverterLauncher& launcher,
-                       const std::vector<std::string>& inputPaths = {},
+                       ConverterLauncher& launcher, const std::vector<std::string>& inputPaths = {},
                        const QString& programDirectory = QString());
 // The same for a window that keeps Picture2 as a pixmap.
 QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& Picture2,
-                       ConverterLauncher& launcher,
-                       const std::vector<std::string>& inputPaths = {},
+                       ConverterLauncher& launcher, const std::vector<std::string>& inputPaths = {},
                        const QString& programDirectory = QString());
 
-}  // namespace orvex
+} // namespace orvex

@@ -70,7 +70,7 @@ void DrawWing(QPainter& p, const QRectF& wing)
     }
 }
 
-}  // namespace
+} // namespace
 
 QIcon OrvexIcon()
 {
@@ -98,7 +98,7 @@ QPixmap SatellitePicture()
     p.fillRect(pixmap.rect(), sky);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(230, 230, 255));
-    const QPointF stars[] = {{20, 18}, {64, 40}, {118, 12}, {200, 26}, {240, 60},
+    const QPointF stars[] = {{20, 18}, {64, 40},  {118, 12},  {200, 26}, {240, 60},
                              {30, 90}, {180, 70}, {226, 110}, {12, 140}, {150, 38}};
     for (const QPointF& star : stars)
         p.drawEllipse(star, 0.9, 0.9);
@@ -193,4 +193,4 @@ QPixmap PleaseWaitPicture()
     return pixmap;
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -21,4 +21,4 @@ QPixmap SatellitePicture();
 // 400 x 150: a busy symbol (a ring of dots) and the words "please wait".
 QPixmap PleaseWaitPicture();
 
-}  // namespace orvex
+} // namespace orvex

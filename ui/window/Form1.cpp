@@ -3,8 +3,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDragEnterEvent>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +24,6 @@
 #include <QUrl>
 
 #include <algorithm>
-
 
 #include "Artwork.h"
 #include "Guarded.h"
@@ -540,8 +539,8 @@ void Form1::ShowRecord(int n)
     setDataLabel(Label1, QString::fromStdString(TimestampText(record.time)));
     // A source outside the table leaves the name standing.
     if (record.source >= 0 && record.source < kSourceCount)
-        setDataLabel(Label3,
-                     QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
+        setDataLabel(
+            Label3, QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
 }
 
 void Form1::Combo1_Click()
@@ -689,8 +688,8 @@ void Form1::MnuExportCsv_Click()
             base = QDir::home().filePath(QStringLiteral("orvex"));
         }
         const QStringList filters{QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")};
-        const QString epsPath = m_services.fileChooser->chooseSaveFile(this, QStringLiteral("Export EPS records"),
-                                                                       base + QStringLiteral("-eps.csv"), filters);
+        const QString epsPath = m_services.fileChooser->chooseSaveFile(
+            this, QStringLiteral("Export EPS records"), base + QStringLiteral("-eps.csv"), filters);
         if (epsPath.isEmpty())
             return;
         const QString adcsPath = m_services.fileChooser->chooseSaveFile(
@@ -768,8 +767,8 @@ void Form1::WriteTLMFile_Click()
         OutputOptions options;
         options.panel.reserve(kCellCount);
         for (int i = 0; i < kCellCount; ++i)
-            options.panel.push_back(
-                {Option1[i]->text().toStdString(), Text1[i]->text().toStdString(), Label2[i]->text().toStdString()});
+            options.panel.push_back({Option1[i]->text().toStdString(), Text1[i]->text().toStdString(),
+                                     Label2[i]->text().toStdString()});
         std::string text;
         {
             OutputSink out(text);
@@ -822,7 +821,8 @@ void Form1::followLiveData()
     m_lastFollow.start();
     ++m_followRefreshes;
     Guarded([&] {
-        const int index = IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kFollowDefault;
+        const int index =
+            IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kFollowDefault;
         const int count = RecordCount(m_state, Parameter(index).kind);
         setNavigatorMaximum(count);
         {

@@ -6,11 +6,11 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
@@ -24,12 +24,12 @@
 #include "FileChooser.h"
 #include "HistoryChart.h"
 #include "KeyState.h"
+#include "LiveSourceController.h"
 #include "MessageBoxLayer.h"
 #include "ParameterPanel.h"
 #include "ReaderHost.h"
 #include "Screenshot.h"
 #include "SerialPort.h"
-#include "LiveSourceController.h"
 
 class QAction;
 class QDragEnterEvent;

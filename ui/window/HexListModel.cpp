@@ -12,7 +12,7 @@ int ClampedRows(std::size_t rows)
     return static_cast<int>(std::min<std::size_t>(rows, std::numeric_limits<int>::max()));
 }
 
-}  // namespace
+} // namespace
 
 HexListModel::HexListModel(const DecoderState& state, QObject* parent)
     : QAbstractListModel(parent), m_state(state), m_rows(ClampedRows(state.HexFrameList.size()))
@@ -50,4 +50,4 @@ void HexListModel::refresh()
     endInsertRows();
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -25,4 +25,4 @@ private:
     int m_rows = 0;
 };
 
-}  // namespace orvex
+} // namespace orvex

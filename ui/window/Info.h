@@ -10,7 +10,7 @@ class QLabel;
 
 namespace orvex {
 
-inline constexpr const char* kVersion = kOrvexVersion;  // from the project version
+inline constexpr const char* kVersion = kOrvexVersion; // from the project version
 inline constexpr const char* kVersionDate = "23 March 2018";
 
 // "Version 0.2    (23 March 2018)": four spaces before the parenthesis.
@@ -22,13 +22,13 @@ public:
     explicit Info(QWidget* parent = nullptr);
 
 private:
-    void load();  // sets Label2 and Label11
+    void load(); // sets Label2 and Label11
 
     QLabel* m_title = nullptr;
-    QLabel* Label2 = nullptr;   // the version line
+    QLabel* Label2 = nullptr; // the version line
     QLabel* m_mission = nullptr;
     QLabel* m_picture = nullptr;
-    QLabel* Label11 = nullptr;  // the disclaimer
+    QLabel* Label11 = nullptr; // the disclaimer
 };
 
-}  // namespace orvex
+} // namespace orvex

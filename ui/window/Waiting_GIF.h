@@ -11,4 +11,4 @@ public:
     explicit Waiting_GIF(QWidget* parent = nullptr);
 };
 
-}  // namespace orvex
+} // namespace orvex
