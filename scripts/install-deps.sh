@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth socat fonts-dejavu-core
   help2man appstream desktop-file-utils
+  clang-format
 )
 
 missing=()
