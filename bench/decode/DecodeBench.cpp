@@ -11,6 +11,7 @@
 #include "DecoderState.h"
 #include "FrameBuilder.h"
 #include "KissReader.h"
+#include "NetworkFrame.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
 #include "TextDumpReader.h"
@@ -32,15 +33,8 @@ const std::vector<std::vector<std::uint8_t>>& Images()
         out.reserve(kFrames);
         const MissionTime start = 850471200; // 13.12.2026 10:00:00
         for (int i = 0; i < kFrames; ++i) {
-            FrameSpec desc;
-            desc.source = i % kSourceCount;
-            const bool eps = (i / kSourceCount) % 2 == 0;
-            desc.pduType = eps ? kEpsPduType : kAdcsPduType;
+            FrameSpec desc = NetworkFrame(i, sequence, start + i / 4);
             desc.headerWordA = i % 1024;
-            desc.rawTime = RawTimeOf(start + i / 4);
-            for (const ParameterSpec& p : ParameterCatalogue)
-                if ((p.kind == TelemetryKind::Eps) == eps)
-                    desc.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
             out.push_back(BuildFrameImage(desc));
         }
         return out;

@@ -17,6 +17,7 @@
 #include "KissLiveReceiver.h"
 #include "KissReader.h"
 #include "KissWriter.h"
+#include "NetworkFrame.h"
 #include "SeparatorPdu.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
@@ -32,15 +33,7 @@ constexpr std::size_t kEventBytes = 64;
 
 std::vector<std::uint8_t> Image(int i, bench::Sequence& sequence)
 {
-    FrameSpec desc;
-    desc.source = i % kSourceCount;
-    const bool eps = (i / kSourceCount) % 2 == 0;
-    desc.pduType = eps ? kEpsPduType : kAdcsPduType;
-    desc.rawTime = RawTimeOf(850471200 + i / 4);
-    for (const ParameterSpec& p : ParameterCatalogue)
-        if ((p.kind == TelemetryKind::Eps) == eps)
-            desc.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
-    return BuildFrameImage(desc);
+    return BuildFrameImage(bench::NetworkFrame(i, sequence, 850471200 + i / 4));
 }
 
 std::vector<std::uint8_t> PduHour()

@@ -20,6 +20,7 @@
 #include "DecoderState.h"
 #include "FrameBuilder.h"
 #include "KissLiveReceiver.h"
+#include "NetworkFrame.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
 #include "TncReceiver.h"
@@ -48,14 +49,7 @@ std::vector<std::uint8_t> Hour(Framing framing)
     std::size_t bytes = 0;
     const MissionTime start = 850471200;
     for (int i = 0; bytes < kHourBytes; ++i) {
-        FrameSpec desc;
-        desc.source = i % kSourceCount;
-        const bool eps = (i / kSourceCount) % 2 == 0;
-        desc.pduType = eps ? kEpsPduType : kAdcsPduType;
-        desc.rawTime = RawTimeOf(start + i / 4);
-        for (const ParameterSpec& p : ParameterCatalogue)
-            if ((p.kind == TelemetryKind::Eps) == eps)
-                desc.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
+        FrameSpec desc = bench::NetworkFrame(i, sequence, start + i / 4);
         auto image = BuildFrameImage(desc);
         if (framing == Framing::Pdu && ContainsSeparatorPdu(image))
             continue;

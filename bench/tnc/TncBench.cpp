@@ -15,6 +15,7 @@
 
 #include "DecoderState.h"
 #include "FrameBuilder.h"
+#include "NetworkFrame.h"
 #include "SeparatorPdu.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
@@ -39,14 +40,7 @@ const std::vector<std::uint8_t>& Pass()
         out.reserve(kPassBytes);
         const MissionTime start = 850471200; // 13.12.2026 10:00:00
         for (int i = 0; out.size() + kSeparatorPdu.size() + kTncDefaultPiece <= kPassBytes; ++i) {
-            FrameSpec desc;
-            desc.source = i % kSourceCount;
-            const bool eps = (i / kSourceCount) % 2 == 0;
-            desc.pduType = eps ? kEpsPduType : kAdcsPduType;
-            desc.rawTime = RawTimeOf(start + (i * 518) / kTncBytesPerSecond);
-            for (const ParameterSpec& p : ParameterCatalogue)
-                if ((p.kind == TelemetryKind::Eps) == eps)
-                    desc.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
+            FrameSpec desc = NetworkFrame(i, sequence, start + (i * 518) / kTncBytesPerSecond);
             auto image = BuildFrameImage(desc);
             if (ContainsSeparatorPdu(image))
                 continue; // it would be cut apart on receipt; the next one will do

@@ -40,6 +40,7 @@
 #include "Form1.h"
 #include "FrameBuilder.h"
 #include "LiveTransport.h"
+#include "NetworkFrame.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
 
@@ -56,14 +57,7 @@ std::vector<std::uint8_t> KissStream(std::size_t bytes, std::size_t& frames)
     std::size_t size = 0;
     const MissionTime start = 850471200;
     for (int i = 0; size < bytes; ++i) {
-        FrameSpec desc;
-        desc.source = i % kSourceCount;
-        const bool eps = (i / kSourceCount) % 2 == 0;
-        desc.pduType = eps ? kEpsPduType : kAdcsPduType;
-        desc.rawTime = RawTimeOf(start + i / 4);
-        for (const ParameterSpec& p : ParameterCatalogue)
-            if ((p.kind == TelemetryKind::Eps) == eps)
-                desc.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
+        FrameSpec desc = bench::NetworkFrame(i, sequence, start + i / 4);
         images.push_back(BuildFrameImage(desc));
         size += images.back().size() + 2;
     }
