@@ -191,25 +191,8 @@ private:
 
 void ExpectSameState(const DecoderState& a, const DecoderState& b)
 {
-    ASSERT_EQ(a.frameCount, b.frameCount);
-    ASSERT_EQ(a.epsCount, b.epsCount);
-    ASSERT_EQ(a.adcsCount, b.adcsCount);
-    ASSERT_EQ(a.TypeHistogram, b.TypeHistogram);
-    ASSERT_EQ(a.SourceCounts, b.SourceCounts);
-    ASSERT_EQ(a.FrameBuffer, b.FrameBuffer);
-    ASSERT_EQ(a.frameLength, b.frameLength);
-    ASSERT_EQ(FrameLogText(a), FrameLogText(b));
+    ExpectSameCountsLogAndRecords(a, b);
     ASSERT_EQ(HexListRows(a), HexListRows(b));
-    for (int i = 1; i <= kStoreCapacity; ++i) {
-        const auto& ea = a.EpsStore[static_cast<std::size_t>(i)];
-        const auto& eb = b.EpsStore[static_cast<std::size_t>(i)];
-        ASSERT_TRUE(ea.source == eb.source && ea.time == eb.time && ea.values == eb.values)
-            << "EPS slot " << i;
-        const auto& aa = a.AdcsStore[static_cast<std::size_t>(i)];
-        const auto& ab = b.AdcsStore[static_cast<std::size_t>(i)];
-        ASSERT_TRUE(aa.source == ab.source && aa.time == ab.time && aa.values == ab.values)
-            << "ADCS slot " << i;
-    }
 }
 
 TEST(KissLiveDifferential, RandomStreamsInRandomEventsEqualTheFileReader)
