@@ -4,6 +4,11 @@
 // reads beyond the counts it sets.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 #include "DecoderState.h"
 
 namespace orvex::fuzz {
@@ -29,6 +34,35 @@ inline DecoderState& SharedState()
     static DecoderState* state = new DecoderState();
     ResetForInput(*state);
     return *state;
+}
+
+// A fuzz input read as a byte stream cut into receive events: its first byte
+// says how many of the next bytes (0 to 15) are event sizes; the rest is the
+// stream. At most kMaxEvents events: the last one takes the rest, so that an
+// input costs little however it is cut. False for an input too short to hold
+// its sizes; otherwise onEvent gets each event's bytes in order.
+inline constexpr std::size_t kMaxEvents = 64;
+
+template <typename OnEvent>
+bool ForEachReceiveEvent(const std::uint8_t* data, std::size_t size, std::span<const std::uint8_t>& stream,
+                         OnEvent onEvent)
+{
+    if (size == 0)
+        return false;
+    const std::size_t cuts = data[0] % 16;
+    if (size < 1 + cuts)
+        return false;
+    const std::span<const std::uint8_t> sizes(data + 1, cuts);
+    stream = std::span<const std::uint8_t>(data + 1 + cuts, size - 1 - cuts);
+    std::size_t at = 0;
+    for (std::size_t event = 0; at < stream.size(); ++event) {
+        const std::size_t want =
+            cuts == 0 || event + 1 == kMaxEvents ? stream.size() : 1 + sizes[event % cuts];
+        const std::size_t n = std::min(want, stream.size() - at);
+        onEvent(stream.subspan(at, n));
+        at += n;
+    }
+    return true;
 }
 
 } // namespace orvex::fuzz

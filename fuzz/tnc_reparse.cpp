@@ -28,18 +28,8 @@ public:
 
 } // namespace
 
-constexpr std::size_t kMaxEvents = 64;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-    const std::size_t cuts = data[0] % 16;
-    if (size < 1 + cuts)
-        return 0;
-    const std::span<const std::uint8_t> sizes(data + 1, cuts);
-    const std::span<const std::uint8_t> stream(data + 1 + cuts, size - 1 - cuts);
-
     static orvex::DecoderState* reference = new orvex::DecoderState();
     orvex::fuzz::ResetForInput(*reference);
     orvex::DecoderState& live = orvex::fuzz::SharedState();
@@ -47,20 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QuietHost host;
     orvex::TncReceiver receiver(live, host);
     receiver.startReceiving();
-    std::size_t at = 0;
-    for (std::size_t event = 0; at < stream.size(); ++event) {
-        // At most kMaxEvents events: the last one takes the rest, so that an
-        // input costs little however it is cut.
-        const std::size_t want =
-            cuts == 0 || event + 1 == kMaxEvents ? stream.size() : 1 + sizes[event % cuts];
-        const std::size_t n = std::min(want, stream.size() - at);
-        const auto bytes = stream.subspan(at, n);
-        at += n;
+    std::span<const std::uint8_t> stream;
+    orvex::fuzz::ForEachReceiveEvent(data, size, stream, [&](std::span<const std::uint8_t> bytes) {
         receiver.OnComm(orvex::kCommEventReceive, bytes);
         reference->ReceiveBuffer.insert(reference->ReceiveBuffer.end(), bytes.begin(), bytes.end());
         const int separators = orvex::FullReparseReceiveBuffer(*reference);
         orvex::fuzz::ExpectSameState(live, *reference);
         orvex::fuzz::Check(host.m_count == std::to_string(separators), "separator count");
-    }
+    });
     return 0;
 }
