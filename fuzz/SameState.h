@@ -1,6 +1,9 @@
 // Whether two decoder states hold the same decoded result: counters, the
 // frame buffer, the frames' bytes in log order and every record. A difference
-// aborts with what differs, so that libFuzzer keeps the input.
+// aborts with what differs, so that libFuzzer keeps the input. The log text
+// is derived from those bytes; it is rendered and compared once an input, by
+// ExpectSameLogText, since rendering it after every event would cost more
+// than the decoding it checks.
 #pragma once
 
 #include <algorithm>
@@ -31,9 +34,6 @@ inline void ExpectSameState(const orvex::DecoderState& a, const orvex::DecoderSt
     Check(a.frameSource == b.frameSource, "frameSource");
     Check(a.frameTime == b.frameTime, "frameTime");
     Check(a.FrameLog.size() == b.FrameLog.size(), "FrameLog size");
-    if (!a.FrameLog.empty())
-        Check(orvex::FrameLogLine(a, a.FrameLog.size() - 1) == orvex::FrameLogLine(b, b.FrameLog.size() - 1),
-              "FrameLog line");
     for (std::size_t row = 0; row < a.FrameLog.size(); ++row) {
         const auto x = a.frames.bytes(a.FrameLog[row]);
         const auto y = b.frames.bytes(b.FrameLog[row]);
@@ -49,6 +49,14 @@ inline void ExpectSameState(const orvex::DecoderState& a, const orvex::DecoderSt
         const auto& y = b.AdcsStore[static_cast<std::size_t>(i)];
         Check(x.source == y.source && x.time == y.time && x.values == y.values, "ADCS record");
     }
+}
+
+inline void ExpectSameLogText(const orvex::DecoderState& a, const orvex::DecoderState& b)
+{
+    Check(a.FrameLog.size() == b.FrameLog.size(), "FrameLog size");
+    if (!a.FrameLog.empty())
+        Check(orvex::FrameLogLine(a, a.FrameLog.size() - 1) == orvex::FrameLogLine(b, b.FrameLog.size() - 1),
+              "FrameLog line");
 }
 
 } // namespace orvex::fuzz

@@ -36,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvex::fuzz::ResetForInput(*file);
     orvex::DecodeKissBytes(*file, stream);
     orvex::fuzz::ExpectSameState(live, *file);
+    orvex::fuzz::ExpectSameLogText(live, *file);
     return 0;
 }

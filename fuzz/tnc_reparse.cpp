@@ -45,5 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         orvex::fuzz::ExpectSameState(live, *reference);
         orvex::fuzz::Check(host.m_count == std::to_string(separators), "separator count");
     });
+    orvex::fuzz::ExpectSameLogText(live, *reference);
     return 0;
 }
