@@ -303,8 +303,12 @@ void QtSerialPort::onError(int error)
         // The device went away (a USB adapter unplugged, the far end of a
         // virtual cable hung up; the latter shows as a read error that
         // repeats for as long as the port stays open): close, so that the
-        // indicator shows it and ticking the box again can reopen.
+        // indicator shows it and ticking the box again can reopen. Qt has
+        // no reason for a device that just stops answering: say what
+        // happened rather than "Unknown error".
         m_lastError = m_port->errorString();
+        if (m_lastError.isEmpty() || m_lastError == QIODevice::tr("Unknown error"))
+            m_lastError = QStringLiteral("Device disconnected");
         closePort();
         reportClosedByItself();
         return;
