@@ -10,6 +10,7 @@ packages=(
   xvfb xauth socat fonts-dejavu-core
   help2man appstream desktop-file-utils
   clang-format
+  util-linux
 )
 
 missing=()

@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                          file.close();
                          ::chmod(QFile::encodeName(path), 0);
                          // Root reads it all the same: then it is just a file without frames.
+                         // As root, the unprivileged pass (tests/common/run-unprivileged)
+                         // checks the refusal.
                          return ::geteuid() == 0 ? QString() : QStringLiteral("Permission denied");
                      }},
         BadInputCase{"Empty",
@@ -172,7 +174,7 @@ TEST_F(FaultTableTest, HundredMegabyteFrameAndTenMegabyteLine)
 
 // Screenshots into a folder that is missing or cannot be written: the status
 // line says so, nothing is started, nothing else is written.
-TEST_F(FaultTableTest, ImageFolderMissingOrReadOnly)
+TEST_F(FaultTableTest, ImageFolderMissing)
 {
     openKiss(writeFile("inputs/pass1.kss", KissLog(Frames(2))));
     const QString missing = m_dir.filePath(QStringLiteral("no-such-folder/"));
@@ -183,16 +185,26 @@ TEST_F(FaultTableTest, ImageFolderMissingOrReadOnly)
         << status().toStdString();
     EXPECT_TRUE(m_launcher->calls.empty());
     EXPECT_EQ(FolderState(m_dir.path()), before);
+}
 
-    if (::geteuid() != 0) {
-        const QString readOnly = m_dir.filePath(QStringLiteral("ro"));
-        QDir().mkpath(readOnly);
-        ::chmod(QFile::encodeName(readOnly), 0555);
-        m_window->state().imageDirectory = QDir::toNativeSeparators(readOnly + "/").toStdString();
-        screenshot();
-        ::chmod(QFile::encodeName(readOnly), 0755);
-        EXPECT_TRUE(status().endsWith("could not be saved: Permission denied")) << status().toStdString();
-    }
+// Root writes into any folder: as root this case runs in a second pass of
+// the test program as an unprivileged user (tests/common/run-unprivileged).
+TEST_F(FaultTableTest, ImageFolderReadOnly)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder; the unprivileged pass checks this case";
+    openKiss(writeFile("inputs/pass1.kss", KissLog(Frames(2))));
+    const QString readOnly = m_dir.filePath(QStringLiteral("ro"));
+    QDir().mkpath(readOnly);
+    ::chmod(QFile::encodeName(readOnly), 0555);
+    m_window->state().imageDirectory = QDir::toNativeSeparators(readOnly + "/").toStdString();
+    const auto before = FolderState(m_dir.path());
+    screenshot();
+    ::chmod(QFile::encodeName(readOnly), 0755);
+    EXPECT_TRUE(status().endsWith("pass1.bmp could not be saved: Permission denied"))
+        << status().toStdString();
+    EXPECT_TRUE(m_launcher->calls.empty());
+    EXPECT_EQ(FolderState(m_dir.path()), before);
 }
 
 // A TLM name that leads to an input (a link, or the input itself) is refused.
