@@ -1,7 +1,9 @@
 // The faults a user or an unlucky file system can bring, one row each: the
 // window keeps working, the status line names the problem, the frames of the
 // good files are all decoded, and nothing is written but the intended output.
-// Then every menu action over a folder of inputs, which must stay as it was.
+// Live sources that vanish in the middle of reception. Then every menu
+// action and a live capture over a folder of inputs, which must stay as it
+// was.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +13,26 @@
 #include <QListView>
 #include <QMap>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
+#include "CaptureWriter.h"
+#include "PtyPair.h"
+#include "SeparatorPdu.h"
 #include "WindowFixture.h"
 
 namespace orvex::test {
 namespace {
 
 constexpr MissionTime kT0 = 850'000'000;
+constexpr int kWaitMs = 5000;
+// The clock of live reception: capture names and reception times.
+constexpr std::int64_t kLiveClockMs = 1'790'000'000'000;
 
 std::vector<FrameSpec> Frames(int count, int firstSource = 1)
 {
@@ -55,6 +68,111 @@ QMap<QString, QByteArray> FolderState(const QString& folder)
     return files;
 }
 
+QByteArray Bytes(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// The raw PDU stream of a TNC: each frame a piece of the length of its kind
+// (600 bytes EPS, 520 ADCS), then the separator.
+QByteArray PduStream(const std::vector<FrameSpec>& frames)
+{
+    std::vector<std::uint8_t> stream;
+    for (FrameSpec desc : frames) {
+        desc.length = desc.pduType == kAdcsPduType ? 520 : 600;
+        const auto image = BuildFrameImage(desc);
+        EXPECT_EQ(std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()),
+                  image.end());
+        stream.insert(stream.end(), image.begin(), image.end());
+        stream.insert(stream.end(), kSeparatorPdu.begin(), kSeparatorPdu.end());
+    }
+    return Bytes(stream);
+}
+
+// What the capture holds after the frames were received live in KISS: each
+// frame with its reception time.
+QByteArray CaptureOf(const std::vector<FrameSpec>& frames)
+{
+    QByteArray bytes;
+    for (const FrameSpec& desc : frames) {
+        const auto image = BuildFrameImage(desc);
+        bytes += Bytes(CaptureRecord(std::span(image).subspan(1), kLiveClockMs));
+    }
+    return bytes;
+}
+
+// The far end of a live source, driven by the test: it sends bytes to the
+// window and then goes away.
+class FarEnd {
+public:
+    virtual ~FarEnd() = default;
+    virtual bool ready() = 0;
+    // conf.ini's TNC_PORT for it.
+    virtual QByteArray tncPort() const = 0;
+    // What the status line names: the device or the address.
+    virtual QString deviceName() const = 0;
+    // After the box was ticked: the window's end is there.
+    virtual bool connected() = 0;
+    virtual bool send(const QByteArray& bytes) = 0;
+    virtual void vanish() = 0;
+};
+
+// A TNC over TCP: a server of the test on 127.0.0.1 takes the window's
+// connection; the peer vanishes by closing its end and taking no other.
+class TncServer : public FarEnd {
+public:
+    bool ready() override
+    {
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        m_port = m_server.serverPort();
+        return true;
+    }
+    QByteArray tncPort() const override { return "tcp://127.0.0.1:" + QByteArray::number(m_port); }
+    QString deviceName() const override { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    bool connected() override
+    {
+        if (!QTest::qWaitFor([&] { return m_server.hasPendingConnections(); }, kWaitMs))
+            return false;
+        m_peer = m_server.nextPendingConnection();
+        return m_peer != nullptr;
+    }
+    bool send(const QByteArray& bytes) override
+    {
+        return m_peer && m_peer->write(bytes) == bytes.size() &&
+               QTest::qWaitFor([&] { return m_peer->bytesToWrite() == 0; }, kWaitMs);
+    }
+    void vanish() override
+    {
+        if (m_peer)
+            m_peer->disconnectFromHost();
+        m_server.close();
+    }
+
+private:
+    QTcpServer m_server;
+    quint16 m_port = 0;
+    QTcpSocket* m_peer = nullptr;
+};
+
+// A TNC on a serial cable: a pseudo-terminal whose far end hangs up.
+class TncCable : public FarEnd {
+public:
+    bool ready() override { return m_pty.ok(); }
+    QByteArray tncPort() const override { return QFile::encodeName(m_pty.device()); }
+    QString deviceName() const override { return m_pty.device(); }
+    bool connected() override { return true; } // the device is opened on the tick
+    bool send(const QByteArray& bytes) override
+    {
+        return m_pty.write(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                           std::size_t(bytes.size()));
+    }
+    void vanish() override { m_pty.hangUp(); }
+
+private:
+    PtyPair m_pty;
+};
+
 class FaultTableTest : public WindowTest {
 protected:
     QString status() const { return text(QStringLiteral("Text4")); }
@@ -71,6 +189,22 @@ protected:
         for (const QString& name : names)
             text += '\0' + name.toStdString();
         return {DialogOutcome::FilesChosen, text};
+    }
+    // A new window whose conf.ini names the live source and the capture folder.
+    void configureLive(const QByteArray& tncPort, const QString& captureFolder)
+    {
+        QFile file(QDir(programDirectory()).filePath(QStringLiteral("conf.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("TNC_PORT=" + tncPort + "\nCAPTURE_PATH=" + captureFolder.toUtf8() + "\n");
+        file.close();
+        makeWindow();
+        m_window->tncController().setClock([] { return kLiveClockMs; });
+    }
+    void tickLiveSource() { control<QCheckBox>(QStringLiteral("Check2"))->click(); }
+    bool waitForReceived(qsizetype total)
+    {
+        return QTest::qWaitFor([&] { return m_window->state().receivedTotal >= total; }, kWaitMs) &&
+               m_window->state().receivedTotal == total;
     }
 };
 
@@ -242,8 +376,27 @@ TEST_F(FaultTableTest, NothingIsModified)
     writeFile("inputs/dump.bmp", TextDump(Frames(1))); // a dump whose name is a bitmap's
     ASSERT_TRUE(QFile::link(input("pass1.kss"), QDir(inputs()).filePath("pass1.png")));
     ASSERT_TRUE(QFile::link(input("pass1.kss"), QDir(inputs()).filePath("pass2.bmp")));
+    // The live source: KISS frames over TCP from a server of the test,
+    // captured into the folder of inputs, where an input already has the
+    // name the capture would take first.
+    TncServer tnc;
+    ASSERT_TRUE(tnc.ready());
+    configureLive(tnc.tncPort(), inputs());
+    const QString taken = QString::fromStdString(CaptureFileName(kLiveClockMs));
+    writeFile("inputs/" + taken, KissLog(Frames(2, 6)));
     m_window->state().imageDirectory = QDir::toNativeSeparators(inputs() + "/").toStdString();
     const auto before = FolderState(m_dir.path());
+
+    const std::vector<FrameSpec> live = Frames(3, 2);
+    tickLiveSource();
+    ASSERT_TRUE(tnc.connected());
+    ASSERT_TRUE(tnc.send(KissLog(live)));
+    ASSERT_TRUE(waitForReceived(KissLog(live).size()));
+    EXPECT_EQ(m_window->state().epsCount, 3);
+    EXPECT_EQ(m_window->state().adcsCount, 3);
+    tickLiveSource();
+    const QString capture = QDir(inputs()).filePath(QString::fromStdString(CaptureFileName(kLiveClockMs, 2)));
+    EXPECT_EQ(m_window->tncController().capturePath(), capture);
 
     open("MnuOpenKissFile", selection(inputs(), {"pass1.kss", "pass2.kss"}));
     screenshot();
@@ -279,12 +432,116 @@ TEST_F(FaultTableTest, NothingIsModified)
     added.sort();
     // pass2.bmp leads to pass1.kss and dump.bmp is a dump: the bitmaps of
     // pass2.kss and dump.bmp take other names.
-    EXPECT_EQ(added, QStringList({"inputs/adcs.csv", "inputs/dump-screenshot.bmp", "inputs/dump.tlm",
-                                  "inputs/eps.csv", "inputs/pass2-screenshot.bmp", "inputs/pass2.tlm"}))
-        << added.join(' ').toStdString();
+    QStringList intended{"inputs/adcs.csv",
+                         "inputs/dump-screenshot.bmp",
+                         "inputs/dump.tlm",
+                         "inputs/eps.csv",
+                         "inputs/pass2-screenshot.bmp",
+                         "inputs/pass2.tlm",
+                         "inputs/" + QFileInfo(capture).fileName()};
+    intended.sort();
+    EXPECT_EQ(added, intended) << added.join(' ').toStdString();
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    // The capture holds every frame received, each with its reception time.
+    QFile captured(capture);
+    ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
+    EXPECT_EQ(captured.readAll(), CaptureOf(live));
 }
+
+// A live source that goes away in the middle of reception. Each serial
+// device and TCP connection carries its default framing: the raw PDU stream
+// and KISS.
+struct VanishingSourceCase {
+    const char* name;
+    std::function<std::unique_ptr<FarEnd>()> make;
+    // The stream of the frames, then the beginning of one more.
+    std::function<QByteArray(const std::vector<FrameSpec>& frames, const FrameSpec& cut)> stream;
+    QString reason;
+};
+
+class VanishingSourceTest : public FaultTableTest,
+                            public ::testing::WithParamInterface<VanishingSourceCase> {};
+
+TEST_P(VanishingSourceTest, FramesBeforeAreKeptAndTheStatusLineSaysWhy)
+{
+    const auto far = GetParam().make();
+    ASSERT_TRUE(far->ready());
+    const QString captures = m_dir.filePath(QStringLiteral("captures"));
+    ASSERT_TRUE(QDir().mkpath(captures));
+    configureLive(far->tncPort(), captures);
+    const auto before = FolderState(m_dir.path());
+
+    // Values that put no separator into a frame of the PDU stream.
+    std::vector<FrameSpec> frames;
+    for (int k = 0; k < 3; ++k) {
+        frames.push_back(Eps(k + 1, kT0 + k, {{17, 40 + k}}));
+        frames.push_back(Adcs(k + 4, kT0 + 50 + k, {{26, 40 + k}}));
+    }
+    const QByteArray stream = GetParam().stream(frames, Eps(6, kT0 + 99, {{17, 99}}));
+    tickLiveSource();
+    ASSERT_TRUE(far->connected());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_window->tncController().transport().state() == LiveTransport::State::Open; },
+        kWaitMs));
+    ASSERT_TRUE(far->send(stream));
+    ASSERT_TRUE(waitForReceived(stream.size()));
+    far->vanish();
+
+    const QString problem = far->deviceName() + ": " + GetParam().reason;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == problem; }, kWaitMs)) << status().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorRed; }, 1500));
+    // Every frame that came whole is decoded and kept; the cut one is not.
+    const DecoderState& state = m_window->state();
+    EXPECT_EQ(state.receivedTotal, stream.size());
+    EXPECT_EQ(state.frameCount, 6);
+    ASSERT_EQ(state.epsCount, 3);
+    ASSERT_EQ(state.adcsCount, 3);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(state.EpsStore[k].time, kT0 + k - 1);
+        EXPECT_EQ(state.EpsStore[k].values[17], 40 + k - 1);
+        EXPECT_EQ(state.AdcsStore[k].time, kT0 + 50 + k - 1);
+    }
+    // Still working: a parameter click charts, and the capture opens with
+    // the same records.
+    selector(17)->click();
+    EXPECT_FALSE(frameCaption().isEmpty());
+    const auto eps = state.EpsStore;
+    const auto adcs = state.AdcsStore;
+    const QString capture = m_window->tncController().capturePath();
+    tickLiveSource();
+    openKiss(capture);
+    // The file's records come after the live ones.
+    ASSERT_EQ(m_window->state().epsCount, 6);
+    ASSERT_EQ(m_window->state().adcsCount, 6);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(m_window->state().EpsStore[k + 3].time, eps[k].time);
+        EXPECT_EQ(m_window->state().EpsStore[k + 3].values, eps[k].values);
+        EXPECT_EQ(m_window->state().AdcsStore[k + 3].values, adcs[k].values);
+    }
+
+    // Nothing written but the capture.
+    auto after = FolderState(m_dir.path());
+    EXPECT_EQ(QDir(captures).filePath(QString::fromStdString(CaptureFileName(kLiveClockMs))), capture);
+    EXPECT_TRUE(after.remove(QStringLiteral("captures/") + QFileInfo(capture).fileName()));
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Live, VanishingSourceTest,
+    ::testing::Values(VanishingSourceCase{"SerialDeviceHangsUpMidStream",
+                                          [] { return std::make_unique<TncCable>(); },
+                                          [](const std::vector<FrameSpec>& frames, const FrameSpec& cut) {
+                                              return PduStream(frames) + PduStream({cut}).left(200);
+                                          },
+                                          QStringLiteral("Device disconnected")},
+                      VanishingSourceCase{"TcpPeerClosesMidFrame",
+                                          [] { return std::make_unique<TncServer>(); },
+                                          [](const std::vector<FrameSpec>& frames, const FrameSpec& cut) {
+                                              return KissLog(frames) + KissLog({cut}).left(30);
+                                          },
+                                          QStringLiteral("Connection closed by the peer")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace orvex::test
