@@ -61,11 +61,17 @@ int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
 }
 
 bool ForEachKissFrameInFile(const std::string& path, const std::function<void(const KissFrameView&)>& onFrame,
-                            std::string* reason)
+                            std::string* reason, const std::function<void()>& afterBlock)
 {
     KissDeframer deframer;
     return ForEachFileBlock(
-        path, [&](std::span<const std::uint8_t> block) { deframer.feed(block, onFrame); }, reason);
+        path,
+        [&](std::span<const std::uint8_t> block) {
+            deframer.feed(block, onFrame);
+            if (afterBlock)
+                afterBlock();
+        },
+        reason);
 }
 
 std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame)
@@ -95,9 +101,10 @@ bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path
     }
     return ReadAndHandOver(
         state, host, path,
-        [](DecoderState& s, const std::string& p, std::string* reason) {
+        [](DecoderState& s, const std::string& p, const std::function<void()>& afterBlock,
+           std::string* reason) {
             return ForEachKissFrameInFile(
-                p, [&](const KissFrameView& frame) { DecodeKissFrame(s, frame); }, reason);
+                p, [&](const KissFrameView& frame) { DecodeKissFrame(s, frame); }, reason, afterBlock);
         },
         StatsLists::TypesAndSources, problem);
 }

@@ -35,10 +35,11 @@ bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame);
 // command byte 9 are placed but not decoded). Returns the frames decoded.
 int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
 
-// Hands out every KISS frame of the file, read in blocks. False, with the
+// Hands out every KISS frame of the file, read in blocks, and calls
+// afterBlock (when given) after the frames of each block. False, with the
 // system's reason, when the file cannot be read.
 bool ForEachKissFrameInFile(const std::string& path, const std::function<void(const KissFrameView&)>& onFrame,
-                            std::string* reason = nullptr);
+                            std::string* reason = nullptr, const std::function<void()>& afterBlock = {});
 
 // The reception time a reception-time frame carries: command byte 9, then 8
 // bytes of big-endian unsigned milliseconds since 1970-01-01 UTC (9 bytes in

@@ -15,6 +15,10 @@ public:
     // events run once.
     virtual void showWaitWindow() {}
     virtual void closeWaitWindow() {}
+    // Called between the blocks of a file being read (every kFileBlockSize
+    // bytes), so that the window keeps repainting while a long file is read.
+    // Nothing that changes the decoder state may run here.
+    virtual void keepResponding() {}
     // The files of the last text dump choice (the file list on the debug page).
     virtual void setFileList(const std::vector<std::string>& /*paths*/) {}
     // The frame counts per source ("s: count"), after a KISS read; they take

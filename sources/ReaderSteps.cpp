@@ -11,13 +11,14 @@ constexpr int kChartedParameter = 17;
 
 // A file of many frames would redraw the counter for each one: it is told the
 // last count once, after the whole file (or when a message comes first).
-bool DecodeWithQuietCounter(DecoderState& state, FileDecoder decode, const std::string& path,
-                            std::string& reason)
+bool DecodeWithQuietCounter(DecoderState& state, ReaderHost& host, FileDecoder decode,
+                            const std::string& path, std::string& reason)
 {
     CounterQuietObserver quiet(state);
     bool read = false;
     try {
-        read = decode(state, path, &reason);
+        read = decode(
+            state, path, [&host] { host.keepResponding(); }, &reason);
     } catch (...) {
         quiet.forwardPending();
         throw;
@@ -44,7 +45,7 @@ bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& p
 {
     host.showWaitWindow();
     std::string reason;
-    const bool read = DecodeWithQuietCounter(state, decode, path, reason);
+    const bool read = DecodeWithQuietCounter(state, host, decode, path, reason);
     const std::string problemText = reason.empty() ? std::string() : path + ": " + reason;
     if (problem)
         *problem = problemText;

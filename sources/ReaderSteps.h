@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,10 +14,11 @@
 
 namespace orvex {
 
-// Reads one file (in blocks) and decodes it into the state; false when the
-// file cannot be read. reason: why it could not be read, or that it changed
-// while it was read.
-using FileDecoder = bool (*)(DecoderState& state, const std::string& path, std::string* reason);
+// Reads one file (in blocks) and decodes it into the state, calling
+// afterBlock after each block; false when the file cannot be read. reason:
+// why it could not be read, or that it changed while it was read.
+using FileDecoder = bool (*)(DecoderState& state, const std::string& path,
+                             const std::function<void()>& afterBlock, std::string* reason);
 
 // The statistics lists a reader rebuilds after each file.
 enum class StatsLists { Types, TypesAndSources };
@@ -27,7 +29,8 @@ enum class StatsLists { Types, TypesAndSources };
 bool AcceptSelection(ReaderHost& host, DialogOutcome outcome, const std::string& selection);
 
 // Shows the wait window, reads the file and decodes it (the frame counter
-// hears only the last count, once), rebuilds the type statistics and, when
+// hears only the last count, once; the host keeps responding between
+// blocks), rebuilds the type statistics and, when
 // asked, the source statistics, closes the wait window, then selects and charts
 // parameter 17. Returns false when the file could not be read; the hand-over
 // to the host happens all the same. A file that could not be read, or that

@@ -266,11 +266,17 @@ void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> byte
 }
 
 bool DecodeTextDumpFile(DecoderState& state, const std::string& path, std::function<void(FrameId)> onDecoded,
-                        std::string* reason)
+                        std::string* reason, const std::function<void()>& afterBlock)
 {
     TextDumpDecoder decoder(state, std::move(onDecoded));
     const bool read = ForEachFileBlock(
-        path, [&](std::span<const std::uint8_t> block) { decoder.feed(block); }, reason);
+        path,
+        [&](std::span<const std::uint8_t> block) {
+            decoder.feed(block);
+            if (afterBlock)
+                afterBlock();
+        },
+        reason);
     if (read)
         decoder.finish();
     return read;
@@ -280,9 +286,8 @@ bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& pa
 {
     return ReadAndHandOver(
         state, host, path,
-        [](DecoderState& s, const std::string& p, std::string* reason) {
-            return DecodeTextDumpFile(s, p, {}, reason);
-        },
+        [](DecoderState& s, const std::string& p, const std::function<void()>& afterBlock,
+           std::string* reason) { return DecodeTextDumpFile(s, p, {}, reason, afterBlock); },
         StatsLists::Types, problem);
 }
 

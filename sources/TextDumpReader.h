@@ -39,10 +39,12 @@ private:
 // Decodes the lines of one dump held in memory.
 void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
 
-// Reads one dump in blocks and decodes it. False, with the system's reason,
-// when the file cannot be read.
+// Reads one dump in blocks and decodes it, calling afterBlock (when given)
+// after each block. False, with the system's reason, when the file cannot be
+// read.
 bool DecodeTextDumpFile(DecoderState& state, const std::string& path,
-                        std::function<void(FrameId)> onDecoded = {}, std::string* reason = nullptr);
+                        std::function<void(FrameId)> onDecoded = {}, std::string* reason = nullptr,
+                        const std::function<void()>& afterBlock = {});
 
 // Reads and decodes one dump, then rebuilds the type statistics and selects
 // and charts parameter 17 through the host. Returns false when the file

@@ -1,14 +1,18 @@
 // bench_open_log: the real main window opens one KISS log through "Open Kiss
 // File", as a user does, and the program ends as soon as the action is done
 // (the panel then shows parameter 17). Prints the milliseconds the action
-// took; bench/run takes the peak memory of the whole process from outside.
+// took, then the longest time in it during which the window handled no
+// event (its timers are the probe); bench/run takes the peak memory of the
+// whole process from outside.
 //
 //   bench_open_log FILE
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -53,8 +57,20 @@ int main(int argc, char** argv)
         return 1;
     }
     QElapsedTimer timer;
+    qint64 lastTurn = 0;
+    qint64 longestGap = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = timer.elapsed();
+        longestGap = std::max(longestGap, now - lastTurn);
+        lastTurn = now;
+    });
+    probe.start();
     timer.start();
     open->trigger();
-    std::printf("%lld\n", static_cast<long long>(timer.elapsed()));
+    const qint64 total = timer.elapsed();
+    longestGap = std::max(longestGap, total - lastTurn);
+    std::printf("%lld\n%lld\n", static_cast<long long>(total), static_cast<long long>(longestGap));
     return 0;
 }

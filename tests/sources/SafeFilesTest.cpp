@@ -269,7 +269,8 @@ TEST(ChangedWhileRead, BlockReaderAndStatusLineNameTheFile)
     RecordingHost host;
     std::string problem;
     // It grows once, while its first block is decoded.
-    const auto decode = [](DecoderState&, const std::string& p, std::string* why) {
+    const auto decode = [](DecoderState&, const std::string& p, const std::function<void()>&,
+                           std::string* why) {
         bool grown = false;
         return ForEachFileBlock(
             p,

@@ -8,8 +8,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
+#include "FileBlocks.h"
 #include "Info.h"
 #include "WindowFixture.h"
 
@@ -108,6 +112,47 @@ TEST_F(WindowUseTest, DroppedFilesOpenLikeFilesNamedAtStart)
     EXPECT_TRUE(m_window->state().currentInputIsTextDump);
     EXPECT_EQ(listRows(QStringLiteral("List2")), QStringList{txt});
     EXPECT_EQ(m_window->state().currentParameter, 17);
+}
+
+// A log of many blocks: between blocks the window repaints and its timers
+// run, with the wait window up, while a file dropped meanwhile is refused
+// rather than read into the middle of the first.
+TEST_F(WindowUseTest, LongLogKeepsTheWindowAnsweringAndRefusesADropMeanwhile)
+{
+    const QString other = writeFile("other.kss", KissLog(Pass(3, 0, 5)));
+    const QByteArray bytes = KissLog(Pass(15000, 15000));
+    ASSERT_GT(static_cast<std::size_t>(bytes.size()), 2 * kFileBlockSize);
+    const QString log = writeFile("long.kss", bytes);
+
+    struct Turn {
+        std::int32_t frames;
+        bool waitShown;
+    };
+    std::vector<Turn> turns;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const std::int32_t frames = m_window->state().frameCount;
+        const auto* wait = m_window->findChild<QWidget*>(QStringLiteral("Waiting_GIF"));
+        turns.push_back({frames, wait && wait->isVisible()});
+        if (frames > 0 && turns.size() < 1000 &&
+            std::count_if(turns.begin(), turns.end(), [](const Turn& t) { return t.frames > 0; }) == 1)
+            drop({other});
+    });
+    tick.start();
+    openKiss(log);
+    tick.stop();
+
+    const std::int32_t total = 30000;
+    EXPECT_EQ(m_window->state().frameCount, total);
+    const auto during = std::count_if(turns.begin(), turns.end(), [&](const Turn& t) {
+        return t.frames > 0 && t.frames < total && t.waitShown;
+    });
+    EXPECT_GE(during, 1);
+    // The drop was refused: only the long log was read.
+    EXPECT_EQ(m_window->state().currentInputPath, log.toStdString());
+    EXPECT_EQ(m_window->state().SourceCounts[5], 0);
+    EXPECT_EQ(m_window->findChild<QWidget*>(QStringLiteral("Waiting_GIF")), nullptr);
 }
 
 // The program itself starts with a file named on its command line (which it

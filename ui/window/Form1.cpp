@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -619,6 +620,11 @@ void Form1::dragEnterEvent(QDragEnterEvent* event)
 
 void Form1::dropEvent(QDropEvent* event)
 {
+    // A drop reaches the window even while a file is read; it is refused then.
+    if (m_betweenBlocks) {
+        event->ignore();
+        return;
+    }
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
@@ -920,6 +926,17 @@ void Form1::showWaitWindow()
 void Form1::closeWaitWindow()
 {
     delete m_wait.data();
+}
+
+void Form1::keepResponding()
+{
+    // The window repaints and its timers run while a long file is read, but
+    // user input and live bytes wait until the file is done: the reader is
+    // part-way through its frames, and nothing else may change them.
+    if (m_betweenBlocks)
+        return;
+    const QScopedValueRollback<bool> between(m_betweenBlocks, true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
 }
 
 void Form1::setDataLabel(QLabel* label, const QString& text)

@@ -179,6 +179,7 @@ public:
     // ReaderHost.
     void showWaitWindow() override;
     void closeWaitWindow() override;
+    void keepResponding() override;
     void setFileList(const std::vector<std::string>& paths) override;
     void setSourceStatsList(const std::vector<std::string>& rows) override;
     void selectParameter(int index) override;
@@ -276,6 +277,8 @@ private:
 
     QPointer<Info> m_info;
     QPointer<Waiting_GIF> m_wait;
+    // Set while events run between the blocks of a file being read.
+    bool m_betweenBlocks = false;
 
     Configuration m_configuration;
     // The chart (its series table is List5), the live TNC handling and what
