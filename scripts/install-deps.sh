@@ -10,6 +10,7 @@ packages=(
   xvfb xauth socat fonts-dejavu-core
   help2man appstream desktop-file-utils
   clang-format
+  clang libclang-rt-dev # the fuzz targets (fuzz/run): libFuzzer comes with clang's runtime
 )
 
 missing=()
