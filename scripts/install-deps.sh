@@ -10,7 +10,8 @@ packages=(
   xvfb xauth socat fonts-dejavu-core
   help2man appstream desktop-file-utils
   clang-format
-  util-linux
+  clang libclang-rt-dev # the fuzz targets (fuzz/run): libFuzzer comes with clang's runtime
+  util-linux            # setpriv: root's test run repeats the permission cases unprivileged
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // The box, timer and event handling against a port the test drives.
 #include "TncTestSupport.h"
 
+#include <memory>
+
 #include "DecoderState.h"
 
 namespace orvex::test {
@@ -14,7 +16,11 @@ protected:
         window.attach(controller);
     }
 
-    DecoderState state;
+    // Two stores of 1000 records: on the heap, so that the fixture stays small
+    // (a base class far from the start of a huge object looks broken to
+    // UBSan's check of dynamic types).
+    std::unique_ptr<DecoderState> m_stateHolder = std::make_unique<DecoderState>();
+    DecoderState& state = *m_stateHolder;
     FakeTncWindow window;
     FakeSerialPort port;
     LiveSourceController controller;

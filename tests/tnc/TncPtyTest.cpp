@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 #include "DecoderState.h"
 #include "PtyPair.h"
 
@@ -31,7 +33,11 @@ protected:
     }
 
     PtyPair pty;
-    DecoderState state;
+    // Two stores of 1000 records: on the heap, so that the fixture stays small
+    // (a base class far from the start of a huge object looks broken to
+    // UBSan's check of dynamic types).
+    std::unique_ptr<DecoderState> m_stateHolder = std::make_unique<DecoderState>();
+    DecoderState& state = *m_stateHolder;
     FakeTncWindow window;
     QtSerialPort port;
     LiveSourceController controller;
