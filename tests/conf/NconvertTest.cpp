@@ -29,7 +29,10 @@ struct RunResult {
 RunResult RunConverter(const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral(ORVEX_BIN_DIR "/nconvert"), arguments);
+    // A run as another user (run-unprivileged) has its own copy of the tool.
+    process.start(qEnvironmentVariable("ORVEX_TEST_BIN_DIR", QStringLiteral(ORVEX_BIN_DIR)) +
+                      QStringLiteral("/nconvert"),
+                  arguments);
     RunResult run;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
         return run;
