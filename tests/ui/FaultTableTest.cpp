@@ -16,12 +16,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "CaptureWriter.h"
+#include "FileBlocks.h"
 #include "PtyPair.h"
 #include "SeparatorPdu.h"
 #include "WindowFixture.h"
@@ -289,6 +291,55 @@ INSTANTIATE_TEST_SUITE_P(
                          return QString();
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A log cut short while the window reads it (between two of its blocks):
+// the status line names it, the frames read before the cut stay, and the
+// files after it are read as usual.
+TEST_F(FaultTableTest, FileCutShortWhileReadIsNamedAndTheOthersAreRead)
+{
+    writeFile("inputs/a.kss", KissLog(Frames(3)));
+    writeFile("inputs/c.kss", KissLog(Frames(4, 5)));
+    // Frames of PDU type 3 from source 1: counted and logged, never stored.
+    QByteArray frame(42, char(0x11));
+    frame[0] = char(0xC0);
+    frame[1] = 0x00;
+    frame[2] = 0x01;
+    frame[3] = 0x03;
+    frame.append(char(0xC0));
+    constexpr int kLongFrames = 60000;
+    const QString cut = writeFile("inputs/long.kss", frame.repeated(kLongFrames));
+    ASSERT_GT(static_cast<std::size_t>(QFileInfo(cut).size()), 2 * kFileBlockSize);
+
+    const DecoderState& state = m_window->state();
+    bool wasCut = false;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!wasCut && state.currentInputPath == cut.toStdString() && state.frameCount > 6) {
+            ASSERT_EQ(::truncate(QFile::encodeName(cut), frame.size() * 100), 0);
+            wasCut = true;
+        }
+    });
+    const auto before = FolderState(m_dir.path());
+    tick.start();
+    open("MnuOpenKissFile", selection(inputs(), {"a.kss", "long.kss", "c.kss"}));
+    tick.stop();
+
+    ASSERT_TRUE(wasCut);
+    EXPECT_EQ(status(), cut + ": changed while it was read");
+    EXPECT_EQ(state.epsCount, 7);
+    EXPECT_EQ(state.adcsCount, 7);
+    EXPECT_GT(state.frameCount, 6 + 8);
+    EXPECT_LT(state.frameCount, 6 + 8 + kLongFrames);
+    EXPECT_EQ(state.currentInputPath, input("c.kss").toStdString());
+    // Nothing written: the same files, and the other inputs as they were.
+    const auto after = FolderState(m_dir.path());
+    EXPECT_EQ(after.keys(), before.keys());
+    EXPECT_EQ(after.value("inputs/a.kss"), before.value("inputs/a.kss"));
+    EXPECT_EQ(after.value("inputs/c.kss"), before.value("inputs/c.kss"));
+    selector(26)->click();
+    EXPECT_FALSE(frameCaption().isEmpty());
+}
 
 // Big single frames and long lines are read whole and decoded as usual.
 TEST_F(FaultTableTest, HundredMegabyteFrameAndTenMegabyteLine)
