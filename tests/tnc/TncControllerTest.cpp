@@ -151,6 +151,31 @@ TEST_F(TncControllerTest, FrameSplitAcrossEventsIsDecodedOnceComplete)
     EXPECT_EQ(window.Text4, "606 Bytes received  Readbuffer: 606  (0)");
 }
 
+// Bytes that arrive while a file is read wait, in order, and are then
+// decoded as if they had come in one event.
+TEST_F(TncControllerTest, HeldBytesAreDecodedInOrderOnRelease)
+{
+    controller.Check2_Click(true);
+    const auto stream = StandardStream();
+    controller.holdBytes();
+    port.deliver({stream.begin(), stream.begin() + 500});
+    port.deliver({stream.begin() + 500, stream.end()});
+    EXPECT_TRUE(state.ReceiveBuffer.empty());
+    EXPECT_EQ(state.frameCount, 0);
+
+    controller.releaseHeldBytes();
+    EXPECT_EQ(state.ReceiveBuffer, stream);
+    EXPECT_EQ(state.frameCount, 2);
+    EXPECT_EQ(window.Text4, "1172 Bytes received  Readbuffer: 1172  (Text6)");
+
+    // Released: bytes go straight through again.
+    const auto frame = TncFrame(kEpsPduType, 600, 2 * 4321);
+    std::vector<std::uint8_t> more(frame.begin(), frame.end());
+    AppendSeparator(more);
+    port.deliver(more);
+    EXPECT_EQ(state.frameCount, 3);
+}
+
 TEST_F(TncControllerTest, LineAndErrorEventsShowTheirMessageOnly)
 {
     controller.Check2_Click(true);

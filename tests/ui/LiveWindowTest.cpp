@@ -4,7 +4,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
+#include "FileBlocks.h"
 #include "WindowFixture.h"
 
 namespace orvex::test {
@@ -56,6 +58,65 @@ TEST_F(LiveWindowTest, KissOverTcpFromConfIniIsDecodedAndCaptured)
         EXPECT_EQ(m_window->state().EpsStore[k].time, live[k].time);
         EXPECT_EQ(m_window->state().EpsStore[k].values, live[k].values);
     }
+}
+
+// While a file is read, live bytes wait until it is done: a frame arriving
+// between two blocks of a text dump, in the middle of a PDU's hex lines,
+// would otherwise land in the frame buffer that PDU is being built in.
+TEST_F(LiveWindowTest, LiveBytesWaitUntilAFileIsRead)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    configure("TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(server.serverPort()) + "\nCAPTURE=NO\n");
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorGreen; }, 1500));
+
+    // Lines the reader passes over fill the first block all but its last
+    // bytes, so that the first block ends inside the first PDU.
+    constexpr MissionTime kT0 = 850'000'000;
+    QByteArray dump;
+    const qsizetype filler = static_cast<qsizetype>(kFileBlockSize) - 40;
+    while (dump.size() + 64 < filler)
+        dump += QByteArray(63, 'x') + '\n';
+    dump += QByteArray(filler - dump.size() - 1, 'x') + '\n';
+    std::vector<FrameSpec> pdus;
+    for (int k = 0; k < 10; ++k)
+        pdus.push_back(Eps(1, kT0 + k, {{17, 10 + k}}));
+    dump += TextDump(pdus);
+    const QString path = writeFile("long.txt", dump);
+
+    const QByteArray live = KissLog({Eps(6, kT0 + 500, {{17, 99}})});
+    int turns = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (m_window->state().currentInputPath != path.toStdString())
+            return;
+        // The first turn is the one the wait window takes before reading;
+        // the second comes after the first block.
+        if (++turns == 2) {
+            peer->write(live);
+            peer->waitForBytesWritten(1000);
+        }
+    });
+    tick.start();
+    openText(path);
+    tick.stop();
+    ASSERT_GE(turns, 2);
+    EXPECT_EQ(m_window->state().receivedTotal, 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->state().receivedTotal == live.size(); }, 5000));
+    const DecoderState& state = m_window->state();
+    ASSERT_EQ(state.epsCount, 11);
+    for (int k = 0; k < 10; ++k) {
+        const auto& record = state.EpsStore[static_cast<std::size_t>(k + 1)];
+        EXPECT_EQ(record.source, 1) << "record " << k + 1;
+        EXPECT_EQ(record.time, kT0 + k) << "record " << k + 1;
+    }
+    EXPECT_EQ(state.EpsStore[11].source, 6);
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
 }
 
 TEST_F(LiveWindowTest, RefusedConnectionIsNamedInTheStatusLine)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "Guarded.h"
 #include "KissLiveReceiver.h"
@@ -94,8 +95,21 @@ QString LiveSourceController::capturePath() const
     return QString::fromStdString(m_capture.path());
 }
 
+void LiveSourceController::releaseHeldBytes()
+{
+    m_holding = false;
+    if (m_heldBytes.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(m_heldBytes, QByteArray());
+    onBytes(bytes);
+}
+
 void LiveSourceController::onBytes(const QByteArray& bytes)
 {
+    if (m_holding) {
+        m_heldBytes += bytes;
+        return;
+    }
     // Called from the transport's notification: nothing may escape into Qt.
     // A failing event is dropped and the next event is handled as usual.
     Guarded([&] {

@@ -5,6 +5,7 @@
 // capture of every decoded frame.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 
@@ -73,6 +74,12 @@ public:
     // The capture file of the current (or last) reception; empty when none.
     QString capturePath() const;
 
+    // While a file is read, the bytes that arrive wait, in order, until
+    // releaseHeldBytes() hands them to the framing in one event: the reader
+    // is part-way through its frames, in the same frame buffer.
+    void holdBytes() { m_holding = true; }
+    void releaseHeldBytes();
+
 private:
     void onBytes(const QByteArray& bytes);
     void onFrame(std::span<const std::uint8_t> kissFrame);
@@ -91,6 +98,8 @@ private:
     std::function<std::int64_t()> m_clock;
     CaptureWriter m_capture;
     bool m_captureFailed = false;
+    bool m_holding = false;
+    QByteArray m_heldBytes;
 };
 
 } // namespace orvex

@@ -935,8 +935,25 @@ void Form1::keepResponding()
     // part-way through its frames, and nothing else may change them.
     if (m_betweenBlocks)
         return;
+    if (m_tnc && !m_liveHeld) {
+        // Not every event dispatcher leaves socket notifiers out when asked.
+        m_liveHeld = true;
+        m_tnc->holdBytes();
+        QTimer::singleShot(0, this, &Form1::releaseLiveBytes);
+    }
     const QScopedValueRollback<bool> between(m_betweenBlocks, true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+}
+
+void Form1::releaseLiveBytes()
+{
+    if (m_betweenBlocks) {
+        QTimer::singleShot(0, this, &Form1::releaseLiveBytes); // still reading: next turn
+        return;
+    }
+    m_liveHeld = false;
+    if (m_tnc)
+        Guarded([&] { m_tnc->releaseHeldBytes(); });
 }
 
 void Form1::setDataLabel(QLabel* label, const QString& text)

@@ -180,6 +180,9 @@ public:
     void showWaitWindow() override;
     void closeWaitWindow() override;
     void keepResponding() override;
+    // Hands the live bytes held during a file read to the live source, at the
+    // first turn of the event loop outside that read.
+    void releaseLiveBytes();
     void setFileList(const std::vector<std::string>& paths) override;
     void setSourceStatsList(const std::vector<std::string>& rows) override;
     void selectParameter(int index) override;
@@ -279,6 +282,8 @@ private:
     QPointer<Waiting_GIF> m_wait;
     // Set while events run between the blocks of a file being read.
     bool m_betweenBlocks = false;
+    // Live bytes are held until the file being read is done.
+    bool m_liveHeld = false;
 
     Configuration m_configuration;
     // The chart (its series table is List5), the live TNC handling and what
