@@ -30,12 +30,12 @@ bool AcceptSelection(ReaderHost& host, DialogOutcome outcome, const std::string&
 
 // Shows the wait window, reads the file and decodes it (the frame counter
 // hears only the last count, once; the host keeps responding between
-// blocks), rebuilds the type statistics and, when
-// asked, the source statistics, closes the wait window, then selects and charts
-// parameter 17. Returns false when the file could not be read; the hand-over
-// to the host happens all the same. A file that could not be read, or that
-// changed while it was read, is named with the reason in the status line and
-// in *problem ("<path>: <reason>"; empty when all went well).
+// blocks), rebuilds the type statistics and, when asked, the source
+// statistics, closes the wait window, then selects and charts parameter 17.
+// Returns false when the file could not be read; the hand-over to the host
+// happens all the same. A file that could not be read, or that changed while
+// it was read, is named with the reason in the status line and in *problem
+// ("<path>: <reason>"; empty when all went well).
 bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& path, FileDecoder decode,
                      StatsLists lists, std::string* problem = nullptr);
 
