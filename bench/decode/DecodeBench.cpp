@@ -31,9 +31,8 @@ const std::vector<std::vector<std::uint8_t>>& Images()
         Sequence sequence{1};
         std::vector<std::vector<std::uint8_t>> out;
         out.reserve(kFrames);
-        const MissionTime start = 850471200; // 13.12.2026 10:00:00
         for (int i = 0; i < kFrames; ++i) {
-            FrameSpec desc = NetworkFrame(i, sequence, start + i / 4);
+            FrameSpec desc = NetworkFrame(i, sequence, bench::kPassStart + i / 4);
             desc.headerWordA = i % 1024;
             out.push_back(BuildFrameImage(desc));
         }

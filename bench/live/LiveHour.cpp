@@ -31,17 +31,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kHourBytes = 3600 * static_cast<std::size_t>(kTncBytesPerSecond);
 constexpr std::size_t kEventBytes = 64;
 
-std::vector<std::uint8_t> Image(int i, bench::Sequence& sequence)
-{
-    return BuildFrameImage(bench::NetworkFrame(i, sequence, 850471200 + i / 4));
-}
-
 std::vector<std::uint8_t> PduHour()
 {
     bench::Sequence sequence{7};
     std::vector<std::uint8_t> out;
     for (int i = 0; out.size() + kSeparatorPdu.size() + kTncDefaultPiece <= kHourBytes; ++i) {
-        const auto image = Image(i, sequence);
+        const auto image = bench::NetworkImage(i, sequence);
         if (!ContainsSeparatorPdu(image))
             AppendTncPiece(out, TncPiece(image));
     }
@@ -53,7 +48,7 @@ std::vector<std::uint8_t> KissHour()
     bench::Sequence sequence{7};
     std::vector<std::uint8_t> out;
     for (int i = 0; out.size() < kHourBytes; ++i) {
-        const auto image = Image(i, sequence);
+        const auto image = bench::NetworkImage(i, sequence);
         AppendKissFrame(out, std::span(image).subspan(1));
     }
     return out;

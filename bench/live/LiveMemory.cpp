@@ -47,10 +47,8 @@ std::vector<std::uint8_t> Hour(Framing framing)
     bench::Sequence sequence{11};
     std::vector<std::vector<std::uint8_t>> images;
     std::size_t bytes = 0;
-    const MissionTime start = 850471200;
     for (int i = 0; bytes < kHourBytes; ++i) {
-        FrameSpec desc = bench::NetworkFrame(i, sequence, start + i / 4);
-        auto image = BuildFrameImage(desc);
+        auto image = bench::NetworkImage(i, sequence);
         if (framing == Framing::Pdu && ContainsSeparatorPdu(image))
             continue;
         bytes += framing == Framing::Pdu ? kTncDefaultPiece + 6 : image.size() + 2;

@@ -38,9 +38,8 @@ const std::vector<std::uint8_t>& Pass()
         Sequence sequence{7};
         std::vector<std::uint8_t> out;
         out.reserve(kPassBytes);
-        const MissionTime start = 850471200; // 13.12.2026 10:00:00
         for (int i = 0; out.size() + kSeparatorPdu.size() + kTncDefaultPiece <= kPassBytes; ++i) {
-            FrameSpec desc = NetworkFrame(i, sequence, start + (i * 518) / kTncBytesPerSecond);
+            FrameSpec desc = NetworkFrame(i, sequence, bench::kPassStart + (i * 518) / kTncBytesPerSecond);
             auto image = BuildFrameImage(desc);
             if (ContainsSeparatorPdu(image))
                 continue; // it would be cut apart on receipt; the next one will do

@@ -55,10 +55,8 @@ std::vector<std::uint8_t> KissStream(std::size_t bytes, std::size_t& frames)
     bench::Sequence sequence{5};
     std::vector<std::vector<std::uint8_t>> images;
     std::size_t size = 0;
-    const MissionTime start = 850471200;
     for (int i = 0; size < bytes; ++i) {
-        FrameSpec desc = bench::NetworkFrame(i, sequence, start + i / 4);
-        images.push_back(BuildFrameImage(desc));
+        images.push_back(bench::NetworkImage(i, sequence));
         size += images.back().size() + 2;
     }
     frames = images.size();
