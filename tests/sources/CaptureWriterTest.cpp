@@ -8,6 +8,7 @@
 #include "CaptureWriter.h"
 #include "FrameBuilder.h"
 #include "KissReader.h"
+#include "SameRecords.h"
 #include "SeparatorPdu.h"
 #include "SourcesTestSupport.h"
 #include "TncReceiver.h"
@@ -159,15 +160,7 @@ TEST(PduCapture, EveryDecodedPieceOnceWhenComplete)
     DecoderState again;
     InitialiseDecoder(again);
     EXPECT_EQ(DecodeKissBytes(again, log), 3);
-    ASSERT_EQ(again.epsCount, state.epsCount);
-    ASSERT_EQ(again.adcsCount, state.adcsCount);
-    for (int k = 1; k <= state.epsCount; ++k) {
-        EXPECT_EQ(again.EpsStore[k].source, state.EpsStore[k].source);
-        EXPECT_EQ(again.EpsStore[k].time, state.EpsStore[k].time);
-        EXPECT_EQ(again.EpsStore[k].values, state.EpsStore[k].values);
-    }
-    EXPECT_EQ(again.AdcsStore[1].time, state.AdcsStore[1].time);
-    EXPECT_EQ(again.AdcsStore[1].values, state.AdcsStore[1].values);
+    ExpectSameRecords(again, state);
 }
 
 } // namespace

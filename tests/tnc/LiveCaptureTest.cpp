@@ -14,6 +14,7 @@
 #include "CaptureWriter.h"
 #include "KissReader.h"
 #include "ReaderHost.h"
+#include "SameRecords.h"
 #include "TcpTransport.h"
 
 namespace orvex::test {
@@ -33,24 +34,13 @@ std::vector<std::uint8_t> ReadAll(const QString& path)
     return {bytes.begin(), bytes.end()};
 }
 
-void ExpectSameRecords(const DecoderState& live, const QString& capture)
+void ExpectCaptureHoldsTheRecords(const DecoderState& live, const QString& capture)
 {
     DecoderState again;
     InitialiseDecoder(again);
     NoHost host;
     ASSERT_TRUE(ReadKissFile(again, host, capture.toStdString()));
-    ASSERT_EQ(again.epsCount, live.epsCount);
-    ASSERT_EQ(again.adcsCount, live.adcsCount);
-    for (int k = 1; k <= live.epsCount; ++k) {
-        EXPECT_EQ(again.EpsStore[k].source, live.EpsStore[k].source);
-        EXPECT_EQ(again.EpsStore[k].time, live.EpsStore[k].time);
-        EXPECT_EQ(again.EpsStore[k].values, live.EpsStore[k].values);
-    }
-    for (int k = 1; k <= live.adcsCount; ++k) {
-        EXPECT_EQ(again.AdcsStore[k].source, live.AdcsStore[k].source);
-        EXPECT_EQ(again.AdcsStore[k].time, live.AdcsStore[k].time);
-        EXPECT_EQ(again.AdcsStore[k].values, live.AdcsStore[k].values);
-    }
+    ExpectSameRecords(again, live);
 }
 
 // The reception times in the capture, in order.
@@ -113,7 +103,7 @@ TEST_F(LiveCaptureTest, PduPiecesAreCapturedOnceCompleteAndReadBackToTheSameReco
     ASSERT_EQ(state.epsCount, 2);
 
     controller.Check2_Click(false);
-    ExpectSameRecords(state, capture);
+    ExpectCaptureHoldsTheRecords(state, capture);
     const auto times = ReceptionTimes(capture);
     ASSERT_EQ(times.size(), 3u);
     EXPECT_GT(times[0], std::uint64_t(kStartMs));
@@ -219,7 +209,7 @@ TEST_F(LiveCaptureTest, KissOverTcpSplitWritesServerDropAndReconnect)
 
     controller.Check2_Click(false);
     EXPECT_EQ(ReceptionTimes(controller.capturePath()).size(), 3u);
-    ExpectSameRecords(state, controller.capturePath());
+    ExpectCaptureHoldsTheRecords(state, controller.capturePath());
 }
 
 } // namespace
