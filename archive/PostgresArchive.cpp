@@ -13,12 +13,15 @@ namespace {
 
 constexpr const char* kApplication = "ORVEX Telemetry Decoder archive";
 
-// Schema version 1. Each frame once (its bytes are the unique key, so that
-// importers writing at the same time neither lose nor double a frame), each
-// reception once: the first in the frame's row (reception time in ms since
-// 1970 UTC, 0 when unknown), every further one in reception. A reception's frame, station and file are the
-// ids the import has just read back; they carry no foreign-key triggers, which would cost three look-ups per
-// row of a bulk import.
+// Schema version 1. Each frame once: its on-board time and bytes are the
+// unique key (the time comes from the bytes, so this is the bytes' own
+// uniqueness, and a time-ordered import appends to the index instead of
+// writing all over it), so that importers writing at the same time neither
+// lose nor double a frame. Each reception once: the first in the frame's row
+// (reception time in ms since 1970 UTC, 0 when unknown), every further one in
+// reception. A reception's frame, station and file are the ids the import has
+// just read back; they carry no foreign-key triggers, which would cost three
+// look-ups per row of a bulk import.
 constexpr const char* kSchema = R"(
 CREATE TABLE archive_meta(name text PRIMARY KEY, value text NOT NULL);
 CREATE TABLE station(id serial PRIMARY KEY, name text NOT NULL UNIQUE);
@@ -28,10 +31,11 @@ CREATE TABLE frame(
   onboard_time bigint NOT NULL,
   source smallint NOT NULL,
   pdu_type smallint NOT NULL,
-  bytes bytea NOT NULL UNIQUE,
+  bytes bytea NOT NULL,
   station integer NOT NULL,
   file integer NOT NULL,
   received bigint NOT NULL);
+CREATE UNIQUE INDEX frame_bytes ON frame(onboard_time, bytes);
 CREATE INDEX frame_time ON frame(onboard_time, id);
 CREATE TABLE reception(
   frame bigint NOT NULL,
@@ -341,12 +345,12 @@ private:
             "WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station, file, received)"
             " SELECT onboard_time, source, pdu_type, bytes, $1::integer, $2::integer, received FROM"
             " (SELECT DISTINCT ON (bytes) * FROM staging ORDER BY bytes, ord) first ORDER BY ord"
-            " ON CONFLICT (bytes) DO NOTHING RETURNING 1) SELECT count(*) FROM added",
+            " ON CONFLICT (onboard_time, bytes) DO NOTHING RETURNING 1) SELECT count(*) FROM added",
             {std::to_string(station), std::to_string(file)});
         // Every other reception: of frames archived before, by this batch
         // or by another importer that got there first.
         run("INSERT INTO reception SELECT f.id, $1::integer, $2::integer, s.received FROM staging s"
-            " JOIN frame f ON f.bytes = s.bytes"
+            " JOIN frame f ON f.onboard_time = s.onboard_time AND f.bytes = s.bytes"
             " WHERE NOT (f.station = $1::integer AND f.file = $2::integer AND f.received = s.received)"
             " ON CONFLICT DO NOTHING",
             {std::to_string(station), std::to_string(file)});
