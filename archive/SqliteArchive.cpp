@@ -383,10 +383,18 @@ private:
 
         const Entry* find(std::span<const std::uint8_t> frame) const
         {
-            for (const Entry& e : entries)
-                if (e.size == frame.size() &&
-                    (e.size == 0 || std::memcmp(&bytes[e.offset], frame.data(), e.size) == 0))
+            // Frames of one second differ early (source, PDU type): the
+            // first bytes are compared in line before the rest.
+            constexpr std::size_t kFirst = 8;
+            for (const Entry& e : entries) {
+                if (e.size != frame.size())
+                    continue;
+                const std::uint8_t* kept = bytes.data() + e.offset;
+                const std::size_t first = std::min(kFirst, e.size);
+                if (std::equal(kept, kept + first, frame.data()) &&
+                    std::memcmp(kept + first, frame.data() + first, e.size - first) == 0)
                     return &e;
+            }
             return nullptr;
         }
         void add(std::int64_t key, std::span<const std::uint8_t> frame, std::int64_t station,
@@ -435,6 +443,11 @@ private:
         // archived with that time are read once for all of them.
         SecondFrames second;
         std::size_t added = 0;
+        // Bindings stay between steps: the reception's station and file once.
+        sqlite3_bind_int64(insertFrame.get(), 5, station);
+        sqlite3_bind_int64(insertFrame.get(), 6, file);
+        sqlite3_bind_int64(insertReception.get(), 2, station);
+        sqlite3_bind_int64(insertReception.get(), 3, file);
         for (const IncomingFrame& incoming : frames) {
             const FrameKey fields = FrameKeyOf(incoming.bytes);
             const std::int64_t base = std::clamp<MissionTime>(fields.time, 0, kLastTime) * kSecondSlots;
@@ -445,8 +458,6 @@ private:
                 if (archived->station == station && archived->file == file && archived->received == received)
                     continue; // this very reception is the first one
                 sqlite3_bind_int64(insertReception.get(), 1, archived->key);
-                sqlite3_bind_int64(insertReception.get(), 2, station);
-                sqlite3_bind_int64(insertReception.get(), 3, file);
                 sqlite3_bind_int64(insertReception.get(), 4, received);
                 insertReception.step();
                 insertReception.reset();
@@ -461,8 +472,6 @@ private:
             sqlite3_bind_int(insertFrame.get(), 3, fields.pduType);
             sqlite3_bind_blob(insertFrame.get(), 4, incoming.bytes.data(),
                               static_cast<int>(incoming.bytes.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(insertFrame.get(), 5, station);
-            sqlite3_bind_int64(insertFrame.get(), 6, file);
             sqlite3_bind_int64(insertFrame.get(), 7, received);
             insertFrame.step();
             insertFrame.reset();
