@@ -338,9 +338,6 @@ private:
             while (PGresult* more = PQgetResult(m_connection))
                 PQclear(more);
         }
-        // The planner learns the batch's size: each of its frames is then
-        // looked up through the unique index, never by reading the whole table.
-        execute("ANALYZE staging");
         const std::string added = run(
             "WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station, file, received)"
             " SELECT onboard_time, source, pdu_type, bytes, $1::integer, $2::integer, received FROM"
@@ -349,8 +346,11 @@ private:
             {std::to_string(station), std::to_string(file)});
         // Every other reception: of frames archived before, by this batch
         // or by another importer that got there first.
-        run("INSERT INTO reception SELECT f.id, $1::integer, $2::integer, s.received FROM staging s"
-            " JOIN frame f ON f.onboard_time = s.onboard_time AND f.bytes = s.bytes"
+        // Each staged frame is looked up through the unique index (OFFSET 0
+        // keeps the planner from reading the whole table into a hash join).
+        run("INSERT INTO reception SELECT f.id, $1::integer, $2::integer, s.received FROM staging s,"
+            " LATERAL (SELECT id, station, file, received FROM frame WHERE onboard_time = s.onboard_time"
+            " AND bytes = s.bytes OFFSET 0) f"
             " WHERE NOT (f.station = $1::integer AND f.file = $2::integer AND f.received = s.received)"
             " ON CONFLICT DO NOTHING",
             {std::to_string(station), std::to_string(file)});
