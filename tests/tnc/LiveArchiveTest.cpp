@@ -56,6 +56,15 @@ protected:
     LiveArchiveTest() { InitialiseDecoder(state); }
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
+    // Captures in the folder, reception times from the test's clock, frames to the link.
+    void prepare(LiveSourceController& controller, ArchiveLink& link)
+    {
+        controller.setCaptureFolder(dir.filePath(QStringLiteral("captures")));
+        controller.setClock([this] { return now++; });
+        controller.setArchive(&link);
+        controller.Check2_Click(true);
+    }
+
     QTemporaryDir dir;
     DecoderState state;
     FakeTncWindow window;
@@ -68,10 +77,7 @@ TEST_F(LiveArchiveTest, FramesArriveWithStationAndReceptionTime)
     ArchiveLink link(location, "GS-1");
     FakeSerialPort port;
     LiveSourceController controller(state, window, window, port);
-    controller.setCaptureFolder(dir.filePath(QStringLiteral("captures")));
-    controller.setClock([this] { return now++; });
-    controller.setArchive(&link);
-    controller.Check2_Click(true);
+    prepare(controller, link);
     port.deliver(TwoPieces(1000));
     EXPECT_FALSE(link.failing()) << link.reason();
     EXPECT_EQ(window.archiveColour, kIndicatorGreen);
@@ -96,10 +102,7 @@ TEST_F(LiveArchiveTest, UnwritableArchiveTurnsRedThenMissedFramesComeFromTheCapt
     ArchiveLink link(location, "GS-1");
     FakeSerialPort port;
     LiveSourceController controller(state, window, window, port);
-    controller.setCaptureFolder(dir.filePath(QStringLiteral("captures")));
-    controller.setClock([this] { return now++; });
-    controller.setArchive(&link);
-    controller.Check2_Click(true);
+    prepare(controller, link);
 
     port.deliver(TwoPieces(1000));
     EXPECT_TRUE(link.failing());
