@@ -15,7 +15,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "decoder for the telemetry of the ORVEX nan
  statistics.
  .
  Also contains orvex-decode, which decodes logs into CSV and listings
- without the window, and orvex-sim, which writes simulated telemetry.")
+ without the window, orvex-sim, which writes simulated telemetry, and
+ orvex-archive, which keeps the frames of every station in the mission
+ archive (SQLite, or PostgreSQL for a network of stations).")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

@@ -12,6 +12,8 @@ packages=(
   clang-format
   clang libclang-rt-dev # the fuzz targets (fuzz/run): libFuzzer comes with clang's runtime
   util-linux            # setpriv: root's test run repeats the permission cases unprivileged
+  libsqlite3-dev libpq-dev # the mission archive's two back ends
+  postgresql            # the archive tests start PostgreSQL 15 servers of their own
 )
 
 missing=()

@@ -90,15 +90,11 @@ struct RunResult {
     std::string err;
 };
 
-// Runs program with args, standard output and error caught in files.
-inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args)
+// Starts program with args, standard output and error written to outPath
+// and errPath; its process id, or -1 when it could not be started.
+inline pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& outPath, const std::string& errPath)
 {
-    static int runs = 0;
-    const auto base = std::filesystem::temp_directory_path() /
-                      ("orvex-test-run-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
-    const std::string outPath = base.string() + ".out";
-    const std::string errPath = base.string() + ".err";
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -110,14 +106,28 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    RunResult result;
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << program << ": " << spawned;
-        return result;
+        return -1;
     }
+    return pid;
+}
+
+// Runs program with args, standard output and error caught in files.
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    static int runs = 0;
+    const auto base = std::filesystem::temp_directory_path() /
+                      ("orvex-test-run-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+    const std::string outPath = base.string() + ".out";
+    const std::string errPath = base.string() + ".err";
+    RunResult result;
+    const pid_t pid = SpawnProgram(program, args, outPath, errPath);
+    if (pid < 0)
+        return result;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -63,10 +63,10 @@ protected:
     static inline QByteArray s_failure;
 };
 
-TEST_F(Installed, OnlyTheThreeProgramsAreOnPath)
+TEST_F(Installed, OnlyTheFourProgramsAreOnPath)
 {
     const QStringList programs = QDir(path("bin")).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(programs, QStringList({"orvex-decode", "orvex-sim", "orvex-telemetry"}));
+    EXPECT_EQ(programs, QStringList({"orvex-archive", "orvex-decode", "orvex-sim", "orvex-telemetry"}));
     for (const QString& program : programs)
         EXPECT_TRUE(QFileInfo(path("bin/" + program)).isExecutable()) << program.toStdString();
     // The installed tools run from there and tell their version.
@@ -149,7 +149,8 @@ TEST_F(Installed, AppStreamDataAndManualPages)
     QStringList pages{"orvex-telemetry.1.gz"};
 #ifdef ORVEX_HAVE_HELP2MAN
     pages << "orvex-decode.1.gz"
-          << "orvex-sim.1.gz";
+          << "orvex-sim.1.gz"
+          << "orvex-archive.1.gz";
 #endif
     for (const QString& page : pages) {
         const QFileInfo info(path("share/man/man1/" + page));

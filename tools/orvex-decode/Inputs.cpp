@@ -7,6 +7,7 @@
 #include "FileBlocks.h"
 #include "FrameDecoder.h"
 #include "KissReader.h"
+#include "StreamingListing.h"
 #include "TextDumpReader.h"
 #include "TncReceiver.h"
 
@@ -53,88 +54,6 @@ DecodeResult DecodeTncStream(const DecodeOptions& options, DecoderState& state, 
     return result;
 }
 
-// Writes the listing piece by piece while the files are decoded: the CSV
-// header first, then per decoded frame its log line, its hex row or its
-// record's row. Listings of the whole state (stats, tlm) are written at the
-// end.
-class StreamingListing {
-public:
-    static constexpr std::size_t kFramesKept = 4096;
-
-    StreamingListing(const DecodeOptions& options, DecoderState& state, OutputSink& out)
-        : m_options(options), m_state(state), m_out(out)
-    {
-        if (m_options.output->name == "eps")
-            m_kind = TelemetryKind::Eps;
-        else if (m_options.output->name == "adcs")
-            m_kind = TelemetryKind::Adcs;
-        else if (m_options.output->name == "log")
-            m_log = true;
-        else if (m_options.output->name == "hex")
-            m_hex = true;
-        if (m_kind)
-            WriteCsvHeader(*m_kind, m_options.csv, m_out);
-        // Frame bytes are kept only for the listings that print them.
-        m_state.frames.setKeepBytes(m_log || m_hex);
-    }
-
-    // After DecodeFrame made frame id (the newest in the archive).
-    void frameDecoded(FrameId id, ReceivedTime received)
-    {
-        if (m_log)
-            WriteFrameLogLine(m_state, id, m_out);
-        if (m_hex)
-            WriteHexRow(m_state, id, m_out);
-        if (m_kind)
-            recordRow(id, received);
-        // Nothing is listed from the archive later: the frames go, a batch
-        // at a time.
-        if (m_state.frames.size() >= kFramesKept) {
-            m_state.frames.clear();
-            m_state.FrameLog.clear();
-            m_state.HexFrameList.clear();
-        }
-    }
-
-    long long finish()
-    {
-        if (!m_kind && !m_log && !m_hex) {
-            OutputOptions outputOptions;
-            outputOptions.csv = m_options.csv;
-            m_options.output->writer(m_state, outputOptions, m_out);
-        }
-        return m_dispatched - m_rows;
-    }
-
-private:
-    void recordRow(FrameId id, ReceivedTime received)
-    {
-        const int pduType = *m_kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
-        if (m_state.frames.header(id).pduType == pduType && PassesSourceFilter(m_state, m_state.frameSource))
-            ++m_dispatched;
-        std::int16_t& count = *m_kind == TelemetryKind::Eps ? m_state.epsCount : m_state.adcsCount;
-        if (count == m_lastCount)
-            return; // no record: another kind, filtered out, or the store is full
-        ++m_rows;
-        WriteCsvRow(m_state, *m_kind, count, static_cast<int>(m_rows), m_options.csv, received, m_out);
-        // Every record is exported: the store only passes records through
-        // and starts again at slot 1 before it can fill.
-        if (m_options.allRecords && count == kStoreCapacity)
-            count = 0;
-        m_lastCount = count;
-    }
-
-    const DecodeOptions& m_options;
-    DecoderState& m_state;
-    OutputSink& m_out;
-    std::optional<TelemetryKind> m_kind;
-    bool m_log = false;
-    bool m_hex = false;
-    std::int16_t m_lastCount = 0;
-    long long m_rows = 0;
-    long long m_dispatched = 0; // frames handed to the kind's decoder
-};
-
 bool DecodeKissLog(const std::string& path, DecoderState& state, StreamingListing& listing,
                    std::string& reason)
 {
@@ -167,7 +86,7 @@ DecodeResult DecodeAndWrite(const DecodeOptions& options, DecoderState& state, O
         return DecodeTncStream(options, state, out);
 
     DecodeResult result;
-    StreamingListing listing(options, state, out);
+    StreamingListing listing(*options.output, options.csv, options.allRecords, state, out);
     for (const std::string& path : options.files) {
         const bool textDump =
             options.format ? *options.format == TelemetryFormat::TextDump : HasTextDumpName(path);
@@ -179,9 +98,7 @@ DecodeResult DecodeAndWrite(const DecodeOptions& options, DecoderState& state, O
         if (!read || !reason.empty())
             result.unreadable.push_back({path, reason}); // or changed while it was read
     }
-    const long long leftOut = listing.finish();
-    if (!options.allRecords)
-        result.recordsLeftOut = leftOut;
+    result.recordsLeftOut = listing.finish();
     return result;
 }
 

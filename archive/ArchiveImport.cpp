@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ArchiveImport.h"
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "CaptureWriter.h"
+#include "FileBlocks.h"
+#include "FrameDecoder.h"
+#include "KissDeframer.h"
+#include "KissReader.h"
+#include "SafeFiles.h"
+#include "TelemetryWriters.h"
+#include "TextDumpReader.h"
+#include "TncReceiver.h"
+
+namespace orvex::archive {
+
+namespace {
+
+bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value)
+{
+    if (at + count > text.size())
+        return false;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// "YYYY-MM-DD", then optionally a separator and "HH:MM:SS".
+std::optional<MissionTime> ParseDashedTime(std::string_view text, bool timeRequired)
+{
+    CalendarDateTime date;
+    if (!Digits(text, 0, 4, date.year) || text.size() < 10 || text[4] != '-' ||
+        !Digits(text, 5, 2, date.month) || text[7] != '-' || !Digits(text, 8, 2, date.day))
+        return std::nullopt;
+    if (text.size() == 10 && !timeRequired)
+        return MissionTimeFromDate(date);
+    if (text.size() != 19 || (text[10] != 'T' && text[10] != ' ') || !Digits(text, 11, 2, date.hour) ||
+        text[13] != ':' || !Digits(text, 14, 2, date.minute) || text[16] != ':' ||
+        !Digits(text, 17, 2, date.second))
+        return std::nullopt;
+    return MissionTimeFromDate(date);
+}
+
+std::uint64_t UnixMilliseconds(MissionTime t)
+{
+    return static_cast<std::uint64_t>(t + kUnixSecondsAtMissionEpoch) * 1000;
+}
+
+std::optional<std::vector<std::uint8_t>> HexFrame(std::string_view hex)
+{
+    while (!hex.empty() && (hex.back() == ' ' || hex.back() == '\t'))
+        hex.remove_suffix(1);
+    if (hex.empty() || hex.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes{0x00}; // the KISS command byte of a data frame
+    bytes.reserve(hex.size() / 2 + 1);
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        if (bytes.size() < kKissKeptBytes)
+            bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return bytes;
+}
+
+std::vector<std::string_view> Split(std::string_view line, char separator)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = line.find(separator, start);
+        fields.push_back(
+            line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos)
+            return fields;
+        start = at + 1;
+    }
+}
+
+// Collects frames into batches and adds each batch in one transaction.
+class BatchWriter {
+public:
+    BatchWriter(Archive& archive, std::string file, const ImportOptions& options, ImportResult& result)
+        : m_archive(archive), m_file(std::move(file)), m_options(options), m_result(result)
+    {
+    }
+
+    void add(std::span<const std::uint8_t> frame, std::uint64_t received, const std::string& station)
+    {
+        if (station != m_station) {
+            flush();
+            m_station = station;
+        }
+        // The batch's bytes in one buffer: no allocation per frame.
+        m_places.push_back({m_bytes.size(), frame.size(), received});
+        m_bytes.insert(m_bytes.end(), frame.begin(), frame.end());
+        ++m_result.framesRead;
+        if (m_places.size() >= m_options.batchFrames)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_places.empty())
+            return;
+        m_batch.clear();
+        for (const Place& place : m_places)
+            m_batch.push_back(
+                IncomingFrame{std::span(m_bytes).subspan(place.offset, place.size), place.received});
+        m_result.framesNew += m_archive.addFrames(m_batch, ReceptionOrigin{m_station, m_file});
+        m_places.clear();
+        m_bytes.clear();
+    }
+
+private:
+    Archive& m_archive;
+    std::string m_file;
+    const ImportOptions& m_options;
+    ImportResult& m_result;
+    std::string m_station;
+    struct Place {
+        std::size_t offset;
+        std::size_t size;
+        std::uint64_t received;
+    };
+    std::vector<Place> m_places;
+    std::vector<std::uint8_t> m_bytes;
+    std::vector<IncomingFrame> m_batch;
+};
+
+// Reports the bytes read of the file after each block.
+class Progress {
+public:
+    Progress(const ImportOptions& options, const std::string& path) : m_options(options)
+    {
+        std::error_code error;
+        m_total = std::filesystem::file_size(path, error);
+        if (error)
+            m_total = 0;
+    }
+    void block(std::size_t bytes)
+    {
+        m_done += bytes;
+        if (m_options.progress)
+            m_options.progress(m_done, m_total);
+    }
+
+private:
+    const ImportOptions& m_options;
+    std::uint64_t m_total = 0;
+    std::uint64_t m_done = 0;
+};
+
+// The file's blocks to onBlock, with progress; the problem reading it, if any.
+std::string ReadBlocks(const std::string& path, const ImportOptions& options,
+                       const std::function<void(std::span<const std::uint8_t>)>& onBlock)
+{
+    Progress progress(options, path);
+    std::string reason;
+    ForEachFileBlock(
+        path,
+        [&](std::span<const std::uint8_t> block) {
+            onBlock(block);
+            progress.block(block.size());
+        },
+        &reason);
+    return reason;
+}
+
+std::string ImportKiss(const std::string& path, BatchWriter& writer, const ImportOptions& options)
+{
+    std::uint64_t pending = 0; // the reception time of the next data frame
+    KissDeframer deframer;
+    return ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) {
+        deframer.feed(block, [&](const KissFrameView& frame) {
+            if (const auto received = ReceptionTimeOf(frame)) {
+                pending = *received;
+                return;
+            }
+            if (frame.kept[0] == kReceptionTimeCommand)
+                return; // passed over like any such frame
+            writer.add(frame.kept, std::exchange(pending, 0), options.station);
+        });
+    });
+}
+
+// A frame the decoder placed from index 0 (a text dump PDU, a TNC piece) as
+// the capture keeps it: a KISS data frame.
+void AddPiece(const DecoderState& state, FrameId id, BatchWriter& writer, const ImportOptions& options)
+{
+    std::vector<std::uint8_t> frame = KissFrameOfPiece(state.frames.bytes(id));
+    if (!frame.empty())
+        writer.add(frame, 0, options.station);
+}
+
+std::string ImportTextDump(const std::string& path, BatchWriter& writer, const ImportOptions& options)
+{
+    auto state = std::make_unique<DecoderState>();
+    InitialiseDecoder(*state);
+    TextDumpDecoder decoder(*state, [&](FrameId id) {
+        AddPiece(*state, id, writer, options);
+        if (state->frames.size() >= 4096) {
+            state->frames.clear();
+            state->FrameLog.clear();
+            state->HexFrameList.clear();
+        }
+    });
+    std::string problem =
+        ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) { decoder.feed(block); });
+    decoder.finish();
+    return problem;
+}
+
+class QuietTncHost : public TncHost {};
+
+std::string ImportTncStream(const std::string& path, BatchWriter& writer, const ImportOptions& options)
+{
+    // The stream is cut into pieces as the live receiver cuts it.
+    std::vector<std::uint8_t> stream;
+    std::string problem = ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) {
+        stream.insert(stream.end(), block.begin(), block.end());
+    });
+    auto state = std::make_unique<DecoderState>();
+    InitialiseDecoder(*state);
+    QuietTncHost host;
+    TncReceiver receiver(*state, host);
+    receiver.startReceiving();
+    receiver.OnComm(kCommEventReceive, stream);
+    for (const FrameId id : state->FrameLog)
+        AddPiece(*state, id, writer, options);
+    return problem;
+}
+
+std::string ImportFrameExport(const std::string& path, BatchWriter& writer, const ImportOptions& options)
+{
+    std::string partial;
+    std::uint64_t lineNumber = 0;
+    std::string problem;
+    auto line = [&](std::string_view text) {
+        ++lineNumber;
+        if (text.empty() || text == "\r")
+            return;
+        const std::optional<FrameLine> parsed = ParseFrameLine(text);
+        if (!parsed) {
+            if (problem.empty())
+                problem = "line " + std::to_string(lineNumber) + ": not a frame line";
+            return;
+        }
+        writer.add(parsed->bytes, parsed->received,
+                   parsed->observer.empty() ? options.station : parsed->observer);
+    };
+    std::string reason = ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) {
+        std::string_view text(reinterpret_cast<const char*>(block.data()), block.size());
+        for (;;) {
+            const std::size_t lf = text.find('\n');
+            if (lf == std::string_view::npos) {
+                partial.append(text);
+                // A line is one frame of at most a few kilobytes.
+                if (partial.size() > (std::size_t{1} << 16)) {
+                    line(partial);
+                    partial.clear();
+                }
+                return;
+            }
+            if (partial.empty()) {
+                line(text.substr(0, lf));
+            } else {
+                partial.append(text.substr(0, lf));
+                line(partial);
+                partial.clear();
+            }
+            text.remove_prefix(lf + 1);
+        }
+    });
+    if (!partial.empty())
+        line(partial);
+    return reason.empty() ? problem : reason;
+}
+
+// Whether the file's first line is a frame export line.
+bool LooksLikeFrameExport(const std::string& path)
+{
+    std::string first;
+    bool done = false;
+    ForEachFileBlock(path, [&](std::span<const std::uint8_t> block) {
+        for (const std::uint8_t b : block) {
+            if (done || b == '\n' || first.size() > 4096) {
+                done = true;
+                return;
+            }
+            first.push_back(static_cast<char>(b));
+        }
+    });
+    return ParseFrameLine(first).has_value();
+}
+
+} // namespace
+
+std::optional<ImportFormat> ImportFormatOf(std::string_view name)
+{
+    if (name == "kiss")
+        return ImportFormat::Kiss;
+    if (name == "text")
+        return ImportFormat::Text;
+    if (name == "tnc")
+        return ImportFormat::Tnc;
+    if (name == "frames")
+        return ImportFormat::Frames;
+    return std::nullopt;
+}
+
+std::optional<MissionTime> ParseIsoTime(std::string_view text)
+{
+    if (text.size() == 20 && text.back() == 'Z')
+        text.remove_suffix(1);
+    return ParseDashedTime(text, false);
+}
+
+std::optional<FrameLine> ParseFrameLine(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    FrameLine parsed;
+    std::optional<MissionTime> time;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    const std::vector<std::string_view> bars = Split(line, '|');
+    if (bars.size() == 2 || bars.size() == 4) {
+        time = ParseDashedTime(bars[0], true);
+        if (!time || bars[0][10] != ' ')
+            return std::nullopt;
+        bytes = HexFrame(bars[1]);
+        if (bars.size() == 4)
+            parsed.observer = std::string(bars[3]);
+    } else {
+        // YYYYMMDDTHH:MM:SSZ,OBSERVER,HEX
+        const std::vector<std::string_view> commas = Split(line, ',');
+        if (commas.size() != 3 || commas[0].size() != 18 || commas[0][8] != 'T' || commas[0][17] != 'Z')
+            return std::nullopt;
+        const std::string_view t = commas[0];
+        const std::string dashed = std::string(t.substr(0, 4)) + "-" + std::string(t.substr(4, 2)) + "-" +
+                                   std::string(t.substr(6, 2)) + " " + std::string(t.substr(9, 8));
+        time = ParseDashedTime(dashed, true);
+        parsed.observer = std::string(commas[1]);
+        bytes = HexFrame(commas[2]);
+    }
+    if (!time || !bytes)
+        return std::nullopt;
+    parsed.bytes = std::move(*bytes);
+    parsed.received = UnixMilliseconds(*time);
+    return parsed;
+}
+
+} // namespace orvex::archive
+
+namespace orvex::archive {
+
+ImportResult ImportFile(Archive& archive, const std::string& path, const ImportOptions& options)
+{
+    ImportResult result;
+    if (const std::optional<std::string> problem = InputPathProblem(path)) {
+        result.problem = *problem;
+        return result;
+    }
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::string file = error ? path : absolute.lexically_normal().string();
+    ImportFormat format = ImportFormat::Kiss;
+    if (options.format)
+        format = *options.format;
+    else if (HasSuffixIgnoringCase(path, ".tnc"))
+        format = ImportFormat::Tnc;
+    else if (LooksLikeFrameExport(path))
+        format = ImportFormat::Frames;
+    else if (HasSuffixIgnoringCase(path, ".txt"))
+        format = ImportFormat::Text;
+
+    BatchWriter writer(archive, file, options, result);
+    switch (format) {
+    case ImportFormat::Kiss: result.problem = ImportKiss(path, writer, options); break;
+    case ImportFormat::Text: result.problem = ImportTextDump(path, writer, options); break;
+    case ImportFormat::Tnc: result.problem = ImportTncStream(path, writer, options); break;
+    case ImportFormat::Frames: result.problem = ImportFrameExport(path, writer, options); break;
+    }
+    writer.flush();
+    return result;
+}
+
+} // namespace orvex::archive

@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PostgresArchive.h"
+
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+
+#include <cstring>
+#include <map>
+
+namespace orvex::archive {
+
+namespace {
+
+constexpr const char* kApplication = "ORVEX Telemetry Decoder archive";
+
+// Schema version 1. Each frame once: its on-board time and bytes are the
+// unique key (the time comes from the bytes, so this is the bytes' own
+// uniqueness, and a time-ordered import appends to the index instead of
+// writing all over it), so that importers writing at the same time neither
+// lose nor double a frame. Each reception once: the first in the frame's row
+// (reception time in ms since 1970 UTC, 0 when unknown), every further one in
+// reception. A reception's frame, station and file are the ids the import has
+// just read back; they carry no foreign-key triggers, which would cost three
+// look-ups per row of a bulk import.
+constexpr const char* kSchema = R"(
+CREATE TABLE archive_meta(name text PRIMARY KEY, value text NOT NULL);
+CREATE TABLE station(id serial PRIMARY KEY, name text NOT NULL UNIQUE);
+CREATE TABLE source_file(id serial PRIMARY KEY, path text NOT NULL UNIQUE);
+CREATE TABLE frame(
+  id bigserial PRIMARY KEY,
+  onboard_time bigint NOT NULL,
+  source smallint NOT NULL,
+  pdu_type smallint NOT NULL,
+  bytes bytea NOT NULL,
+  station integer NOT NULL,
+  file integer NOT NULL,
+  received bigint NOT NULL);
+CREATE UNIQUE INDEX frame_bytes ON frame(onboard_time, bytes);
+CREATE INDEX frame_time ON frame(onboard_time, id);
+CREATE TABLE reception(
+  frame bigint NOT NULL,
+  station integer NOT NULL,
+  file integer NOT NULL,
+  received bigint NOT NULL,
+  PRIMARY KEY(frame, station, file, received));
+CREATE VIEW receptions AS
+  SELECT id AS frame, station, file, received FROM frame
+  UNION ALL SELECT frame, station, file, received FROM reception;
+)";
+
+// Schema creation is serialised between importers that find an empty database.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(72657678)";
+
+// Frames fetched per round trip by a query.
+constexpr int kFetchRows = 20000;
+// Attempts of a batch that a deadlock between importers cancelled.
+constexpr int kBatchAttempts = 8;
+
+struct Result {
+    PGresult* result = nullptr;
+    explicit Result(PGresult* r) : result(r) {}
+    ~Result() { PQclear(result); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    ExecStatusType status() const { return PQresultStatus(result); }
+    std::string state() const
+    {
+        const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        return code ? code : "";
+    }
+};
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::uint64_t BigEndian(const char* bytes, int size)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
+    return value;
+}
+
+// A query that failed because two importers waited for each other.
+class RetryableError : public ArchiveError {
+public:
+    using ArchiveError::ArchiveError;
+};
+
+class PostgresArchive : public Archive {
+public:
+    explicit PostgresArchive(const std::string& uri) : m_location(LocationWithoutPassword(uri))
+    {
+        m_connection = PQconnectdb(uri.c_str());
+        if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
+            throw ArchiveError(m_location + ": " +
+                               Trimmed(m_connection ? PQerrorMessage(m_connection) : "out of memory"));
+        execute("SET client_min_messages = warning");
+        prepareSchema();
+        execute("CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
+                " pdu_type smallint, bytes bytea, received bigint) ON COMMIT DELETE ROWS");
+    }
+
+    ~PostgresArchive() override { PQfinish(m_connection); }
+
+    std::size_t addFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin) override
+    {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return addInTransaction(frames, origin);
+            } catch (const RetryableError&) {
+                rollback();
+                if (attempt == kBatchAttempts)
+                    throw;
+            } catch (...) {
+                rollback();
+                throw;
+            }
+        }
+    }
+
+    void forEachFrame(const FrameQuery& query,
+                      const std::function<void(const StoredFrame&)>& onFrame) override
+    {
+        std::string sql = "DECLARE frames NO SCROLL CURSOR FOR SELECT onboard_time, source, pdu_type, ";
+        sql += query.withBytes ? "bytes" : "NULL::bytea";
+        sql +=
+            query.withReceived
+                ? ", (SELECT min(t) FROM (SELECT f.received AS t UNION ALL SELECT received FROM reception r"
+                  " WHERE r.frame = f.id) t WHERE t > 0)"
+                : ", NULL::bigint";
+        sql += " FROM frame f WHERE onboard_time BETWEEN $1::bigint AND $2::bigint";
+        std::vector<std::string> values{std::to_string(query.from.value_or(0)),
+                                        std::to_string(query.to.value_or(std::int64_t{1} << 62))};
+        if (query.source) {
+            values.push_back(std::to_string(*query.source));
+            sql += " AND source = $" + std::to_string(values.size()) + "::smallint";
+        }
+        if (query.station) {
+            values.push_back(*query.station);
+            const std::string station =
+                "(SELECT id FROM station WHERE name = $" + std::to_string(values.size()) + ")";
+            sql += " AND (f.station = " + station +
+                   " OR EXISTS (SELECT 1 FROM reception r WHERE r.frame = f.id AND"
+                   " r.station = " +
+                   station + "))";
+        }
+        sql += " ORDER BY onboard_time, id";
+        execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            run(sql, values);
+            const std::string fetch = "FETCH FORWARD " + std::to_string(kFetchRows) + " FROM frames";
+            StoredFrame frame;
+            for (;;) {
+                Result rows(
+                    PQexecParams(m_connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+                check(rows, PGRES_TUPLES_OK);
+                const int count = PQntuples(rows.result);
+                for (int i = 0; i < count; ++i) {
+                    frame.time = static_cast<MissionTime>(BigEndian(PQgetvalue(rows.result, i, 0), 8));
+                    frame.source = static_cast<std::int16_t>(BigEndian(PQgetvalue(rows.result, i, 1), 2));
+                    frame.pduType = static_cast<std::int16_t>(BigEndian(PQgetvalue(rows.result, i, 2), 2));
+                    frame.bytes = {};
+                    if (!PQgetisnull(rows.result, i, 3))
+                        frame.bytes =
+                            std::span(reinterpret_cast<const std::uint8_t*>(PQgetvalue(rows.result, i, 3)),
+                                      static_cast<std::size_t>(PQgetlength(rows.result, i, 3)));
+                    frame.received.reset();
+                    if (!PQgetisnull(rows.result, i, 4))
+                        frame.received = BigEndian(PQgetvalue(rows.result, i, 4), 8);
+                    onFrame(frame);
+                }
+                if (count < kFetchRows)
+                    break;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+        execute("COMMIT");
+    }
+
+    ArchiveInfo info() override
+    {
+        ArchiveInfo info;
+        info.backEnd = "PostgreSQL";
+        info.location = m_location;
+        Result sources(PQexec(m_connection, "SELECT source, count(*), count(*) FILTER (WHERE pdu_type = 9),"
+                                            " count(*) FILTER (WHERE pdu_type = 0), min(onboard_time),"
+                                            " max(onboard_time) FROM frame GROUP BY source ORDER BY source"));
+        check(sources, PGRES_TUPLES_OK);
+        for (int i = 0; i < PQntuples(sources.result); ++i)
+            info.sources.push_back(
+                {std::atoi(PQgetvalue(sources.result, i, 0)), std::atoll(PQgetvalue(sources.result, i, 1)),
+                 std::atoll(PQgetvalue(sources.result, i, 2)), std::atoll(PQgetvalue(sources.result, i, 3)),
+                 std::atoll(PQgetvalue(sources.result, i, 4)), std::atoll(PQgetvalue(sources.result, i, 5))});
+        Result stations(PQexec(m_connection,
+                               "SELECT s.name, (SELECT count(*) FROM frame f WHERE f.station = s.id) +"
+                               " (SELECT count(*) FROM reception r WHERE r.station = s.id)"
+                               " FROM station s ORDER BY s.name"));
+        check(stations, PGRES_TUPLES_OK);
+        for (int i = 0; i < PQntuples(stations.result); ++i)
+            info.stations.push_back(
+                {PQgetvalue(stations.result, i, 0), std::atoll(PQgetvalue(stations.result, i, 1))});
+        return info;
+    }
+
+    std::string description() const override { return "PostgreSQL " + m_location; }
+
+private:
+    [[noreturn]] void fail(const Result& result)
+    {
+        const std::string state = result.state();
+        std::string message = Trimmed(PQresultErrorMessage(result.result));
+        if (message.empty())
+            message = Trimmed(PQerrorMessage(m_connection));
+        if (PQstatus(m_connection) != CONNECTION_OK)
+            message = "the server is gone (" + message + ")";
+        if (state == "40P01" || state == "40001")
+            throw RetryableError(m_location + ": " + message);
+        throw ArchiveError(m_location + ": " + message);
+    }
+
+    void check(const Result& result, ExecStatusType expected)
+    {
+        if (result.status() != expected)
+            fail(result);
+    }
+
+    void execute(const std::string& sql, ExecStatusType expected = PGRES_COMMAND_OK)
+    {
+        Result result(PQexec(m_connection, sql.c_str()));
+        check(result, expected);
+    }
+
+    // One statement with text parameters; the first row's first field, if any.
+    std::string run(const std::string& sql, const std::vector<std::string>& values)
+    {
+        std::vector<const char*> pointers;
+        for (const std::string& value : values)
+            pointers.push_back(value.c_str());
+        Result result(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                   pointers.data(), nullptr, nullptr, 0));
+        if (result.status() != PGRES_COMMAND_OK && result.status() != PGRES_TUPLES_OK)
+            fail(result);
+        if (PQntuples(result.result) > 0 && PQnfields(result.result) > 0)
+            return PQgetvalue(result.result, 0, 0);
+        return {};
+    }
+
+    void rollback()
+    {
+        if (PQstatus(m_connection) == CONNECTION_OK)
+            PQclear(PQexec(m_connection, "ROLLBACK"));
+    }
+
+    void prepareSchema()
+    {
+        execute("BEGIN");
+        try {
+            execute(kSchemaLock, PGRES_TUPLES_OK);
+            const bool hasMeta = run("SELECT to_regclass('archive_meta') IS NOT NULL", {}) == "t";
+            if (!hasMeta) {
+                if (run("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()", {}) != "0")
+                    throw ArchiveError(
+                        m_location + ": not an archive (a database with other tables); it is left as it is");
+                execute(kSchema);
+                run("INSERT INTO archive_meta VALUES ('application', $1), ('schema_version', $2)",
+                    {kApplication, std::to_string(kSchemaVersion)});
+            } else {
+                if (run("SELECT value FROM archive_meta WHERE name = 'application'", {}) != kApplication)
+                    throw ArchiveError(m_location +
+                                       ": not an archive (another program's database); it is left as it is");
+                const std::string version =
+                    run("SELECT value FROM archive_meta WHERE name = 'schema_version'", {});
+                if (version != std::to_string(kSchemaVersion))
+                    throw ArchiveError(m_location + ": archive of an unknown version (schema version " +
+                                       version + "; this program knows versions 1 to " +
+                                       std::to_string(kSchemaVersion) + "); it is left as it is");
+            }
+            execute("COMMIT");
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    int idOf(const char* table, const char* column, const std::string& value)
+    {
+        const std::string insert =
+            std::string("INSERT INTO ") + table + "(" + column + ") VALUES ($1) ON CONFLICT DO NOTHING";
+        run(insert, {value});
+        return std::stoi(run(std::string("SELECT id FROM ") + table + " WHERE " + column + " = $1", {value}));
+    }
+
+    std::size_t addInTransaction(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin)
+    {
+        execute("BEGIN");
+        const int station = idOf("station", "name", origin.station);
+        const int file = idOf("source_file", "path", origin.file);
+        {
+            Result copy(PQexec(m_connection, "COPY staging FROM STDIN"));
+            check(copy, PGRES_COPY_IN);
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string text;
+        int ord = 0;
+        for (const IncomingFrame& frame : frames) {
+            const FrameKey key = FrameKeyOf(frame.bytes);
+            text += std::to_string(ord++);
+            text += '\t';
+            text += std::to_string(key.time);
+            text += '\t';
+            text += std::to_string(key.source);
+            text += '\t';
+            text += std::to_string(key.pduType);
+            text += "\t\\\\x";
+            for (const std::uint8_t b : frame.bytes) {
+                text += kHex[b >> 4];
+                text += kHex[b & 15];
+            }
+            text += '\t';
+            text += std::to_string(frame.received);
+            text += '\n';
+            if (text.size() >= (1u << 20))
+                putCopyData(text);
+        }
+        putCopyData(text);
+        if (PQputCopyEnd(m_connection, nullptr) != 1)
+            throw ArchiveError(m_location + ": " + Trimmed(PQerrorMessage(m_connection)));
+        {
+            Result end(PQgetResult(m_connection));
+            check(end, PGRES_COMMAND_OK);
+            while (PGresult* more = PQgetResult(m_connection))
+                PQclear(more);
+        }
+        const std::string added = run(
+            "WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station, file, received)"
+            " SELECT onboard_time, source, pdu_type, bytes, $1::integer, $2::integer, received FROM"
+            " (SELECT DISTINCT ON (bytes) * FROM staging ORDER BY bytes, ord) first ORDER BY ord"
+            " ON CONFLICT (onboard_time, bytes) DO NOTHING RETURNING 1) SELECT count(*) FROM added",
+            {std::to_string(station), std::to_string(file)});
+        // Every other reception: of frames archived before, by this batch
+        // or by another importer that got there first.
+        // Each staged frame is looked up through the unique index (OFFSET 0
+        // keeps the planner from reading the whole table into a hash join).
+        run("INSERT INTO reception SELECT f.id, $1::integer, $2::integer, s.received FROM staging s,"
+            " LATERAL (SELECT id, station, file, received FROM frame WHERE onboard_time = s.onboard_time"
+            " AND bytes = s.bytes OFFSET 0) f"
+            " WHERE NOT (f.station = $1::integer AND f.file = $2::integer AND f.received = s.received)"
+            " ON CONFLICT DO NOTHING",
+            {std::to_string(station), std::to_string(file)});
+        execute("COMMIT");
+        return static_cast<std::size_t>(std::stoull(added));
+    }
+
+    void putCopyData(std::string& text)
+    {
+        if (!text.empty() && PQputCopyData(m_connection, text.data(), static_cast<int>(text.size())) != 1)
+            throw ArchiveError(m_location + ": " + Trimmed(PQerrorMessage(m_connection)));
+        text.clear();
+    }
+
+    PGconn* m_connection = nullptr;
+    std::string m_location;
+};
+
+} // namespace
+
+std::string LocationWithoutPassword(const std::string& uri)
+{
+    const std::size_t scheme = uri.find("://");
+    if (scheme == std::string::npos)
+        return uri;
+    const std::size_t start = scheme + 3;
+    const std::size_t at = uri.find('@', start);
+    const std::size_t slash = uri.find('/', start);
+    if (at == std::string::npos || (slash != std::string::npos && slash < at))
+        return uri;
+    const std::size_t colon = uri.find(':', start);
+    if (colon == std::string::npos || colon > at)
+        return uri;
+    return uri.substr(0, colon) + uri.substr(at);
+}
+
+std::unique_ptr<Archive> OpenPostgresArchive(const std::string& uri)
+{
+    return std::make_unique<PostgresArchive>(uri);
+}
+
+} // namespace orvex::archive

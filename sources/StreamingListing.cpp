@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "StreamingListing.h"
+
+namespace orvex {
+
+StreamingListing::StreamingListing(const OutputWriter& output, const CsvOptions& csv, bool allRecords,
+                                   DecoderState& state, OutputSink& out)
+    : m_output(output), m_csv(csv), m_allRecords(allRecords), m_state(state), m_out(out)
+{
+    if (m_output.name == "eps")
+        m_kind = TelemetryKind::Eps;
+    else if (m_output.name == "adcs")
+        m_kind = TelemetryKind::Adcs;
+    else if (m_output.name == "log")
+        m_log = true;
+    else if (m_output.name == "hex")
+        m_hex = true;
+    if (m_kind)
+        WriteCsvHeader(*m_kind, m_csv, m_out);
+    // Frame bytes are kept only for the listings that print them.
+    m_state.frames.setKeepBytes(m_log || m_hex);
+}
+
+void StreamingListing::frameDecoded(FrameId id, ReceivedTime received)
+{
+    if (m_log)
+        WriteFrameLogLine(m_state, id, m_out);
+    if (m_hex)
+        WriteHexRow(m_state, id, m_out);
+    if (m_kind)
+        recordRow(id, received);
+    // Nothing is listed from the archive later: the frames go, a batch at a
+    // time.
+    if (m_state.frames.size() >= kFramesKept) {
+        m_state.frames.clear();
+        m_state.FrameLog.clear();
+        m_state.HexFrameList.clear();
+    }
+}
+
+long long StreamingListing::finish()
+{
+    if (!m_kind && !m_log && !m_hex) {
+        OutputOptions outputOptions;
+        outputOptions.csv = m_csv;
+        m_output.writer(m_state, outputOptions, m_out);
+    }
+    return m_allRecords ? 0 : m_dispatched - m_rows;
+}
+
+void StreamingListing::recordRow(FrameId id, ReceivedTime received)
+{
+    const int pduType = *m_kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
+    if (m_state.frames.header(id).pduType == pduType && PassesSourceFilter(m_state, m_state.frameSource))
+        ++m_dispatched;
+    std::int16_t& count = *m_kind == TelemetryKind::Eps ? m_state.epsCount : m_state.adcsCount;
+    if (count == m_lastCount)
+        return; // no record: another kind, filtered out, or the store is full
+    ++m_rows;
+    WriteCsvRow(m_state, *m_kind, count, static_cast<int>(m_rows), m_csv, received, m_out);
+    // Every record is exported: the store only passes records through and
+    // starts again at slot 1 before it can fill.
+    if (m_allRecords && count == kStoreCapacity)
+        count = 0;
+    m_lastCount = count;
+}
+
+} // namespace orvex

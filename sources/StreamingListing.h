@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Writing a listing of the output table piece by piece while frames are
+// decoded: the CSV header first, then per decoded frame its log line, its hex
+// row or its record's row. Listings of the whole state (stats, tlm) are
+// written at the end. orvex-decode and orvex-archive write through it, so
+// both write the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "DecoderState.h"
+#include "OutputWriters.h"
+
+namespace orvex {
+
+class StreamingListing {
+public:
+    // Frames kept in the state's archive before they are dropped.
+    static constexpr std::size_t kFramesKept = 4096;
+
+    // allRecords: eps and adcs write every record, past the store's capacity.
+    StreamingListing(const OutputWriter& output, const CsvOptions& csv, bool allRecords, DecoderState& state,
+                     OutputSink& out);
+
+    // After DecodeFrame made frame id (the newest in the state's archive).
+    void frameDecoded(FrameId id, ReceivedTime received);
+
+    // Writes a listing of the whole state; returns the records of the kind
+    // that the full store left out (0 with allRecords).
+    long long finish();
+
+private:
+    void recordRow(FrameId id, ReceivedTime received);
+
+    const OutputWriter& m_output;
+    CsvOptions m_csv;
+    bool m_allRecords;
+    DecoderState& m_state;
+    OutputSink& m_out;
+    std::optional<TelemetryKind> m_kind;
+    bool m_log = false;
+    bool m_hex = false;
+    std::int16_t m_lastCount = 0;
+    long long m_rows = 0;
+    long long m_dispatched = 0; // frames handed to the kind's decoder
+};
+
+} // namespace orvex

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Running orvex-archive, orvex-decode and orvex-sim as programs, several at a
+// time, and a PostgreSQL server of the test's own: initdb and pg_ctl into a
+// temporary folder, listening only on a Unix socket in that folder, run as an
+// unprivileged user when the tests run as root.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScratchFiles.h"
+
+namespace orvex::archivetest {
+
+using scratch::Bytes;
+using scratch::ReadBytes;
+using scratch::ReadText;
+using scratch::RunResult;
+using scratch::ScratchDir;
+
+inline std::string Tool(const std::string& name)
+{
+    return std::string(ORVEX_BIN_DIR) + "/" + name;
+}
+
+// A program started and not yet waited for.
+class Started {
+public:
+    Started(const std::string& program, const std::vector<std::string>& args)
+    {
+        static std::atomic<int> runs{0};
+        const auto base = std::filesystem::temp_directory_path() /
+                          ("orvex-archive-run-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+        m_out = base.string() + ".out";
+        m_err = base.string() + ".err";
+        m_pid = scratch::SpawnProgram(program, args, m_out, m_err);
+        EXPECT_GT(m_pid, 0) << "cannot start " << program;
+    }
+    ~Started()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            wait();
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool running()
+    {
+        int status = 0;
+        if (m_pid <= 0)
+            return false;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_status = status;
+            m_pid = -1;
+            return false;
+        }
+        return true;
+    }
+    RunResult wait()
+    {
+        if (m_pid > 0) {
+            int status = 0;
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            m_status = status;
+            m_pid = -1;
+        }
+        RunResult result;
+        result.exitCode = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+        result.out = ReadText(m_out);
+        result.err = ReadText(m_err);
+        std::filesystem::remove(m_out);
+        std::filesystem::remove(m_err);
+        return result;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_status = 0;
+    std::string m_out;
+    std::string m_err;
+};
+
+inline RunResult RunTool(const std::string& program, const std::vector<std::string>& args)
+{
+    Started started(program, args);
+    return started.wait();
+}
+
+inline RunResult Archive(const std::string& location, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"--archive", location});
+    return RunTool(Tool("orvex-archive"), args);
+}
+
+// The standard output of a run that must succeed.
+inline std::string ArchiveOk(const std::string& location, const std::vector<std::string>& args)
+{
+    const RunResult r = Archive(location, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+inline std::string DecodeOk(const std::vector<std::string>& args)
+{
+    const RunResult r = RunTool(Tool("orvex-decode"), args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+inline void Simulate(const std::vector<std::string>& args)
+{
+    const RunResult r = RunTool(Tool("orvex-sim"), args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The number after "frames: " in the info listing; -1 when there is none.
+inline long long FramesOf(const std::string& info)
+{
+    const std::size_t at = info.find("\nframes: ");
+    return at == std::string::npos ? -1 : std::atoll(info.c_str() + at + 9);
+}
+
+// Polls the archive until it holds at least one frame or the time is up.
+inline bool WaitForFrames(const std::string& location, Started& writer, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (int attempt = 0; attempt < 2000 && std::chrono::steady_clock::now() < end && writer.running();
+         ++attempt) {
+        const RunResult r = Archive(location, {"info"});
+        if (r.exitCode == 0 && FramesOf(r.out) > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A PostgreSQL 15 server in a temporary folder, on a Unix socket there only.
+class PgServer {
+public:
+    static constexpr const char* kBin = "/usr/lib/postgresql/15/bin";
+
+    PgServer()
+    {
+        char folder[] = "/tmp/orvex-pg-XXXXXX";
+        if (!::mkdtemp(folder)) {
+            ADD_FAILURE() << "cannot make a folder for the server";
+            return;
+        }
+        m_dir = folder;
+        if (::getuid() == 0 && ::chown(m_dir.c_str(), kUser, kUser) != 0)
+            ADD_FAILURE() << "cannot hand " << m_dir << " to user " << kUser;
+        const RunResult init =
+            asServerUser(std::string(kBin) + "/initdb", {"-D", m_dir + "/data", "-U", "orvex", "--auth=trust",
+                                                         "-E", "UTF8", "--no-sync", "--no-instructions"});
+        if (init.exitCode != 0) {
+            ADD_FAILURE() << "initdb failed: " << init.out << init.err;
+            return;
+        }
+        start();
+    }
+    ~PgServer()
+    {
+        stop("fast");
+        std::error_code error;
+        std::filesystem::remove_all(m_dir, error);
+    }
+    PgServer(const PgServer&) = delete;
+    PgServer& operator=(const PgServer&) = delete;
+
+    bool start()
+    {
+        const RunResult r = asServerUser(std::string(kBin) + "/pg_ctl",
+                                         {"-D", m_dir + "/data", "-l", m_dir + "/log", "-w", "-t", "60", "-o",
+                                          "-c listen_addresses='' -k " + m_dir + " -c fsync=off", "start"});
+        m_running = r.exitCode == 0;
+        EXPECT_TRUE(m_running) << "the server did not start: " << r.out << r.err << ReadText(m_dir + "/log");
+        return m_running;
+    }
+    // mode: fast, or immediate (as if the server went away).
+    void stop(const std::string& mode)
+    {
+        if (!m_running)
+            return;
+        asServerUser(std::string(kBin) + "/pg_ctl",
+                     {"-D", m_dir + "/data", "-m", mode, "-w", "-t", "60", "stop"});
+        m_running = false;
+    }
+
+    // A new, empty database; its URI.
+    std::string newDatabase(const std::string& name)
+    {
+        const RunResult r = RunTool(std::string(kBin) + "/createdb", {"-h", m_dir, "-U", "orvex", name});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return uri(name);
+    }
+    std::string uri(const std::string& database) const
+    {
+        return "postgresql:///" + database + "?host=" + m_dir + "&user=orvex";
+    }
+    const std::string& dir() const { return m_dir; }
+
+private:
+    static constexpr int kUser = 65534;
+
+    // The server refuses to run as root: as root, it runs as user 65534.
+    RunResult asServerUser(const std::string& program, std::vector<std::string> args) const
+    {
+        if (::getuid() != 0)
+            return RunTool(program, args);
+        args.insert(args.begin(),
+                    {"--reuid=" + std::to_string(kUser), "--regid=" + std::to_string(kUser), "--clear-groups",
+                     "env", "-u", "XDG_RUNTIME_DIR", "HOME=" + m_dir, program});
+        return RunTool("/usr/bin/setpriv", args);
+    }
+
+    std::string m_dir;
+    bool m_running = false;
+};
+
+// The lines of a text ended by LF.
+inline std::vector<std::string> TextLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t lf = text.find('\n', start);
+        lines.push_back(text.substr(start, lf - start));
+        start = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    return lines;
+}
+
+// A random simulator pass: its file (KISS log, text dump or TNC stream) and
+// the --format orvex-decode needs for it.
+struct Pass {
+    std::string file;
+    std::string format;
+    std::string description;
+};
+
+inline Pass RandomPass(const ScratchDir& dir, const std::string& name, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const std::vector<std::string> formats{"kiss", "text", "tnc"};
+    const std::vector<std::string> cadences{"0.5", "1", "5", "30"};
+    const std::string format = formats[random() % formats.size()];
+    // orvex-decode lists at most the store's 1000 records of a TNC stream.
+    const std::string cadence = format == "tnc" ? "30" : cadences[random() % cadences.size()];
+    std::string sats;
+    for (const char sat : std::string("ABCD"))
+        if (random() % 2 == 0)
+            sats += sat;
+    if (sats.empty())
+        sats = "C";
+    const std::vector<std::string> args{"--seed",
+                                        std::to_string(random() % 100000),
+                                        "--duration",
+                                        std::to_string(60 + random() % 600),
+                                        "--cadence",
+                                        cadence,
+                                        "--sats",
+                                        sats,
+                                        "--start",
+                                        "2026-0" + std::to_string(1 + random() % 9) + "-1" +
+                                            std::to_string(random() % 10) + "T0" +
+                                            std::to_string(random() % 10) + ":00:00",
+                                        "--format",
+                                        format,
+                                        "-o",
+                                        dir.path(name + "." + (format == "text" ? "txt" : format))};
+    Simulate(args);
+    std::string description;
+    for (const std::string& a : args)
+        description += a + " ";
+    return Pass{args.back(), format, description};
+}
+
+// The rows without their record numbers, sorted: frames that importers
+// archived at the same time may come in either order within one second.
+inline std::vector<std::string> RowsInAnyOrder(const std::string& csv)
+{
+    std::vector<std::string> rows;
+    for (const std::string& row : TextLines(csv))
+        rows.push_back(row.substr(row.find(',')));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Export through every record listing equals orvex-decode --all-records on
+// the file (with anyOrder: the same rows, in any order).
+inline void ExpectSameRecords(const std::string& location, const Pass& pass, bool anyOrder = false)
+{
+    for (const std::string kind : {"eps", "adcs"}) {
+        std::vector<std::string> args{"--format", pass.format, "--output", kind, pass.file};
+        if (pass.format != "tnc")
+            args.insert(args.begin(), "--all-records");
+        const std::string decoded = DecodeOk(args);
+        const std::string exported = ArchiveOk(location, {"export", "--output", kind});
+        EXPECT_GT(decoded.size(), 200u) << kind;
+        if (anyOrder)
+            EXPECT_TRUE(RowsInAnyOrder(decoded) == RowsInAnyOrder(exported)) << kind << ": other rows";
+        else
+            EXPECT_TRUE(decoded == exported)
+                << kind << ": the export differs from orvex-decode on " << pass.description;
+    }
+}
+
+} // namespace orvex::archivetest
