@@ -33,20 +33,6 @@ int UsageFailure(const std::string& message)
     return 2;
 }
 
-// Whether path names the same file as one of the inputs.
-bool IsAnInput(const std::string& path, const std::vector<std::string>& inputs)
-{
-    struct stat out {};
-    if (::stat(path.c_str(), &out) != 0)
-        return false;
-    for (const std::string& input : inputs) {
-        struct stat in {};
-        if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            return true;
-    }
-    return false;
-}
-
 const char* KindName(const DecodeOptions& options)
 {
     return options.output->name == "eps" ? "EPS" : "ADCS";
@@ -76,7 +62,7 @@ int main(int argc, char** argv)
     std::FILE* file = stdout;
     std::optional<orvex::ReplacingFile> target;
     if (!options.outputFile.empty()) {
-        if (IsAnInput(options.outputFile, options.files))
+        if (orvex::IsOneOfTheInputs(options.outputFile, options.files))
             return UsageFailure("the output " + options.outputFile + " is also an input");
         struct stat existing {};
         if (!options.force && ::lstat(options.outputFile.c_str(), &existing) == 0) {

@@ -109,41 +109,6 @@ QString ExecutableName()
 #endif
 }
 
-std::vector<std::string> CanonicalPaths(const std::vector<std::string>& paths)
-{
-    std::vector<std::string> out;
-    for (const auto& path : paths) {
-        const QString canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            out.push_back(canonical.toStdString());
-        }
-    }
-    return out;
-}
-
-bool IsOneOf(const QString& path, const std::vector<std::string>& canonicalPaths)
-{
-    // The same file, whatever the spelling: a link at the name counts.
-    for (const auto& canonical : canonicalPaths) {
-        if (SameFile(QFile::encodeName(path).toStdString(), canonical)) {
-            return true;
-        }
-    }
-    // A file that does not exist yet has no canonical path; its folder has.
-    const QFileInfo info(path);
-    const QString folder = info.absoluteDir().canonicalPath();
-    if (folder.isEmpty()) {
-        return false;
-    }
-    const std::string candidate = QDir(folder).filePath(info.fileName()).toStdString();
-    for (const auto& canonical : canonicalPaths) {
-        if (ComparablePath(candidate, kNativePathStyle) == ComparablePath(canonical, kNativePathStyle)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::string BitmapPath(std::string_view imageDirectory, std::string_view currentInputPath,
@@ -325,19 +290,19 @@ QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& P
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths,
                        const QString& programDirectory)
 {
-    // Inputs as the file system names them, so that another spelling of an
-    // input's path (a link, a relative prefix) is caught as well.
+    // BitmapPath avoids the inputs' spellings; the files themselves, whatever
+    // name or link leads to them, are avoided by the input rule.
     std::vector<std::string> avoid = inputPaths;
-    std::vector<std::string> canonicalInputs = inputPaths;
-    canonicalInputs.push_back(state.currentInputPath);
-    canonicalInputs = CanonicalPaths(canonicalInputs);
+    std::vector<std::string> inputs = inputPaths;
+    inputs.push_back(state.currentInputPath);
     std::string path;
     // Each round avoids one more path, and there are only so many inputs.
     for (;;) {
         path = BitmapPath(state.imageDirectory, state.currentInputPath, avoid);
-        const QString bitmap = QString::fromStdString(path);
-        const QString png = QString::fromStdString(ConverterOutputPath(path));
-        if (!IsOneOf(bitmap, canonicalInputs) && !IsOneOf(png, canonicalInputs)) {
+        const std::string bitmap = QFile::encodeName(QString::fromStdString(path)).toStdString();
+        const std::string png =
+            QFile::encodeName(QString::fromStdString(ConverterOutputPath(path))).toStdString();
+        if (!IsOneOfTheInputs(bitmap, inputs) && !IsOneOfTheInputs(png, inputs)) {
             break;
         }
         avoid.push_back(path);

@@ -92,7 +92,7 @@ QImage CaptureClientArea(QWidget* clientArea);
 // BitmapPath(state.imageDirectory, state.currentInputPath, inputPaths), starts
 // the converter on it, and returns the status text "<path> saved". A failed
 // capture, save or start is skipped silently, as the window expects.
-// inputPaths: every other path the user gave (the file lists), kept safe.
+// inputPaths: every file the user gave (Form1::inputFiles), kept safe.
 QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& Picture2,
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths = {},
                        const QString& programDirectory = QString());

@@ -703,27 +703,15 @@ void Form1::MnuExportCsv_Click()
         if (adcsPath.isEmpty())
             return;
 
-        // Never write over a file that was read.
-        const auto samePlace = [](const QString& a, const QString& b) {
-            const QFileInfo x(a);
-            const QFileInfo y(b);
-            if (x.exists() && y.exists())
-                return x.canonicalFilePath() == y.canonicalFilePath() ||
-                       SameFile(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString());
-            return QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath());
-        };
-        std::vector<std::string> inputs = List3;
-        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
-        inputs.push_back(m_state.currentInputPath);
+        // Never write over a file that was read, nor both kinds to one file.
         for (const QString& path : {epsPath, adcsPath}) {
-            for (const std::string& input : inputs) {
-                if (!input.empty() && samePlace(path, QString::fromStdString(input))) {
-                    setText4(path + QStringLiteral(" is an input file: nothing exported"));
-                    return;
-                }
+            if (IsOneOfTheInputs(QFile::encodeName(path).toStdString(), inputFiles())) {
+                setText4(path + QStringLiteral(" is an input file: nothing exported"));
+                return;
             }
         }
-        if (samePlace(epsPath, adcsPath)) {
+        if (IsOneOfTheInputs(QFile::encodeName(epsPath).toStdString(),
+                             {QFile::encodeName(adcsPath).toStdString()})) {
             setText4(QStringLiteral("EPS and ADCS records need two files: nothing exported"));
             return;
         }
@@ -744,6 +732,14 @@ void Form1::MnuExportCsv_Click()
         }
         setText4(epsPath + QStringLiteral(" and ") + adcsPath + QStringLiteral(" have been written"));
     });
+}
+
+std::vector<std::string> Form1::inputFiles() const
+{
+    std::vector<std::string> inputs = List3;
+    inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
+    inputs.push_back(m_state.currentInputPath);
+    return inputs;
 }
 
 void Form1::MenuFileExit_Click()
@@ -781,10 +777,7 @@ void Form1::WriteTLMFile_Click()
             FindOutputWriter("tlm")->writer(m_state, options, out);
         }
         // Never over a file the user gave, whatever name or link leads to it.
-        std::vector<std::string> inputs = List3;
-        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
-        inputs.push_back(m_state.currentInputPath);
-        if (IsOneOfTheInputs(QFile::encodeName(path).toStdString(), inputs)) {
+        if (IsOneOfTheInputs(QFile::encodeName(path).toStdString(), inputFiles())) {
             setText4(path + QStringLiteral(" could not be written: it is an input file"));
             return;
         }
@@ -893,10 +886,8 @@ void Form1::Command1_Click()
 {
     Guarded([&] {
         // Every file the user gave stays as it is.
-        std::vector<std::string> inputs = List3;
-        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
-        setText4(
-            takeScreenshot(m_client, m_state, Picture2, *m_services.converter, inputs, programDirectory()));
+        setText4(takeScreenshot(m_client, m_state, Picture2, *m_services.converter, inputFiles(),
+                                programDirectory()));
     });
 }
 

@@ -131,6 +131,10 @@ public:
     // "Write TLM File" (its menu stays disabled): the panel as a TLM listing.
     void WriteTLMFile_Click();
 
+    // Every file the user gave: the KISS logs and text dumps of the last
+    // choices and the latest input. No output is written over one of them.
+    std::vector<std::string> inputFiles() const;
+
     // The navigator text "#position / maximum".
     QString navigatorText() const;
 
