@@ -16,10 +16,7 @@
 #include "Inputs.h"
 #include "OutputWriters.h"
 #include "SafeFiles.h"
-
-#ifndef ORVEX_VERSION
-#define ORVEX_VERSION "unknown"
-#endif
+#include "orvex_version.h"
 
 namespace {
 
@@ -53,7 +50,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options.version) {
-        std::cout << kTool << ' ' << ORVEX_VERSION << '\n';
+        std::cout << orvex::ToolVersionLine(kTool) << '\n';
         return 0;
     }
 
