@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileSelection.h"
 #include "MissionTime.h"
 #include "SafeFiles.h"
 #include "Simulation.h"
@@ -286,7 +287,7 @@ Options ParseArguments(int argc, char** argv, Request& request)
             throw UsageError{"--truth goes with -o FILE or --device DEVICE"};
     }
     if (!o.format) {
-        o.format = HasSuffixIgnoringCase(o.output, ".txt")   ? TelemetryFormat::TextDump
+        o.format = IsTextDumpName(o.output)                  ? TelemetryFormat::TextDump
                    : HasSuffixIgnoringCase(o.output, ".tnc") ? TelemetryFormat::Tnc
                                                              : TelemetryFormat::Kiss;
     }

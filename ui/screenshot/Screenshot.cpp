@@ -286,7 +286,7 @@ QImage CaptureClientArea(QWidget* clientArea)
     return clientArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& Picture2,
+QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& picture,
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths,
                        const QString& programDirectory)
 {
@@ -313,13 +313,13 @@ QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& P
     if (captured.isNull()) {
         return bitmapPath + QStringLiteral(" could not be saved");
     }
-    Picture2 = std::move(captured);
+    picture = std::move(captured);
     // Written beside the name and renamed over it, so that a link at the
     // name is replaced and never written through.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!Picture2.save(&buffer, "BMP")) {
+    if (!picture.save(&buffer, "BMP")) {
         return bitmapPath + QStringLiteral(" could not be saved");
     }
     const std::string nativePath = QFile::encodeName(bitmapPath).toStdString();
@@ -336,14 +336,14 @@ QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& P
     return bitmapPath + QStringLiteral(" saved");
 }
 
-QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& Picture2,
+QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& picture,
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths,
                        const QString& programDirectory)
 {
     QImage image;
-    const QString status = takeScreenshot(clientArea, state, image, launcher, inputPaths, programDirectory);
+    const QString status = TakeScreenshot(clientArea, state, image, launcher, inputPaths, programDirectory);
     if (!image.isNull()) {
-        Picture2 = QPixmap::fromImage(image);
+        picture = QPixmap::fromImage(image);
     }
     return status;
 }
