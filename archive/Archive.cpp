@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "FrameArchive.h"
+#include "FrameHeader.h"
 #include "PostgresArchive.h"
 #include "SqliteArchive.h"
 
@@ -15,10 +15,11 @@ namespace orvex::archive {
 FrameKey FrameKeyOf(std::span<const std::uint8_t> kissFrame)
 {
     // Only the header indices matter: the frame placed from index 1, the rest 0.
-    std::array<std::uint8_t, 28> header{};
-    std::copy_n(kissFrame.begin(), std::min(kissFrame.size(), header.size() - 1), header.begin() + 1);
-    const FrameHeader fields = *HeaderFromBytes(header);
-    return FrameKey{fields.time, header[2], fields.pduType};
+    std::array<std::uint8_t, kFrameHeaderEnd> header{};
+    std::copy_n(kissFrame.begin(), std::min(kissFrame.size(), header.size() - kKissCommandIndex),
+                header.begin() + kKissCommandIndex);
+    const FrameHeader fields = *ReadFrameHeader(header);
+    return FrameKey{fields.time, header[kSourceIndex], fields.pduType};
 }
 
 bool IsPostgresLocation(const std::string& location)

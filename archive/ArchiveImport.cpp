@@ -11,10 +11,10 @@
 #include "FrameDecoder.h"
 #include "KissDeframer.h"
 #include "KissReader.h"
+#include "PduLiveReceiver.h"
 #include "SafeFiles.h"
 #include "TelemetryWriters.h"
 #include "TextDumpReader.h"
-#include "TncReceiver.h"
 
 namespace orvex::archive {
 
@@ -230,7 +230,7 @@ std::string ImportTextDump(const std::string& path, BatchWriter& writer, const I
     return problem;
 }
 
-class QuietTncHost : public TncHost {};
+class QuietLiveHost : public LiveHost {};
 
 std::string ImportTncStream(const std::string& path, BatchWriter& writer, const ImportOptions& options)
 {
@@ -241,8 +241,8 @@ std::string ImportTncStream(const std::string& path, BatchWriter& writer, const 
     });
     auto state = std::make_unique<DecoderState>();
     InitialiseDecoder(*state);
-    QuietTncHost host;
-    TncReceiver receiver(*state, host);
+    QuietLiveHost host;
+    PduLiveReceiver receiver(*state, host);
     receiver.startReceiving();
     receiver.OnComm(kCommEventReceive, stream);
     for (const FrameId id : state->FrameLog)

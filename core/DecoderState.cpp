@@ -14,6 +14,21 @@ void ResetDecoder(DecoderState& state)
     ++state.revision;
 }
 
+void DecoderState::clear()
+{
+    ReceiveBuffer.clear();
+    FrameLog.clear();
+    HexFrameList.clear();
+    frames.clear();
+    EpsStore = {};
+    AdcsStore = {};
+    SourceFilter = kFilterNone;
+    currentParameter = 0;
+    currentInputPath.clear();
+    currentInputIsTextDump = false;
+    InitialiseDecoder(*this);
+}
+
 void InitialiseDecoder(DecoderState& state)
 {
     for (int i = 0; i < kSourceCount; ++i)

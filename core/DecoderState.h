@@ -18,8 +18,6 @@ namespace orvex {
 inline constexpr int kStoreCapacity = 1000;
 inline constexpr int kSourceCount = 8;
 inline constexpr int kPduTypeCount = 256;
-inline constexpr int kEpsPduType = 9;
-inline constexpr int kAdcsPduType = 0;
 inline constexpr int kFilterAllSats = 8;
 inline constexpr int kFilterNone = -1;
 
@@ -28,7 +26,7 @@ inline constexpr int kFilterNone = -1;
 class DecoderObserver {
 public:
     virtual ~DecoderObserver() = default;
-    // DecodeFrame step 1: the frame counter shows the new frameCount.
+    // DecodeFrame counted a frame: the frame counter shows the new frameCount.
     virtual void frameCountChanged(std::int32_t /*frameCount*/) {}
     // A record store is full; said once per kind until the next ResetDecoder.
     virtual void storeFull(TelemetryKind /*kind*/) {}
@@ -77,7 +75,7 @@ struct DecoderState {
     // the hex list refer to them and render their text when asked.
     FrameArchive frames;
     std::vector<FrameId> FrameLog;     // one line per decoded frame
-    std::vector<FrameId> HexFrameList; // one hex dump per decoded frame; never cleared
+    std::vector<FrameId> HexFrameList; // one hex dump per decoded frame; emptied only by clear()
 
     orvex::TypeHistogram TypeHistogram{};
     orvex::SourceCounts SourceCounts{};
@@ -106,6 +104,13 @@ struct DecoderState {
     std::uint64_t revision = 0;
 
     DecoderObserver* observer = nullptr;
+
+    // File → Clear: empties the frames, the log and hex list, the receive
+    // buffer and both stores, forgets the source filter, the current
+    // parameter and the current input, and initialises the decoder again
+    // (InitialiseDecoder). The received total, the image directory and the
+    // observer stay.
+    void clear();
 };
 
 // frameCount, epsCount, adcsCount, SourceCounts and TypeHistogram to 0;

@@ -87,10 +87,8 @@ FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const Frame
     }
     if (length > shared)
         CopyFrameBytes(m_chunks.back().get() + offset + shared, dumpedBytes.data() + shared, length - shared);
-    const auto fromBytes = HeaderFromBytes(dumpedBytes.first(length));
-    const bool aside = !fromBytes || fromBytes->time != header.time || fromBytes->pduType != header.pduType ||
-                       fromBytes->headerWordA != header.headerWordA ||
-                       fromBytes->headerWordB != header.headerWordB;
+    const auto fromBytes = ReadFrameHeader(dumpedBytes.first(length));
+    const bool aside = !fromBytes || *fromBytes != header;
     const auto id = static_cast<FrameId>(m_entries.size());
     if (aside)
         m_headersAside.emplace_back(id, header);
@@ -115,7 +113,7 @@ FrameHeader FrameArchive::header(FrameId id) const
                                          [](const auto& aside, FrameId key) { return aside.first < key; });
         return it->second;
     }
-    return *HeaderFromBytes(bytes(id));
+    return *ReadFrameHeader(bytes(id));
 }
 
 std::string FrameArchive::hexDump(FrameId id) const
@@ -167,17 +165,6 @@ void FrameArchive::clear()
     m_used = 0;
     m_entries.clear();
     m_headersAside.clear();
-}
-
-std::optional<FrameHeader> HeaderFromBytes(std::span<const std::uint8_t> bytes)
-{
-    if (bytes.size() < 28)
-        return std::nullopt;
-    const std::uint32_t raw =
-        static_cast<std::uint32_t>(bytes[24]) | static_cast<std::uint32_t>(bytes[25]) << 8 |
-        static_cast<std::uint32_t>(bytes[26]) << 16 | static_cast<std::uint32_t>(bytes[27]) << 24;
-    return FrameHeader{MissionTimeFromRaw(raw), (bytes[20] & 0xFC) / 4,
-                       ((bytes[20] * 256) + bytes[21]) & 0x3FF, ((bytes[22] * 256) + bytes[23]) & 0x3FF};
 }
 
 std::string HexDumpText(std::span<const std::uint8_t> bytes)

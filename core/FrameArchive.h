@@ -18,18 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "FrameHeader.h"
 #include "MissionTime.h"
 
 namespace orvex {
 
 using FrameId = std::uint32_t;
-
-struct FrameHeader {
-    MissionTime time = 0; // 0 to 2^32 - 1 are kept; others read back as 0
-    int pduType = 0;      // 0 to 63
-    int headerWordA = 0;  // 0 to 1023
-    int headerWordB = 0;  // 0 to 1023
-};
 
 class FrameArchive {
 public:
@@ -74,8 +68,8 @@ private:
     using Chunk = std::unique_ptr<std::uint8_t[], ChunkFree>;
     static Chunk newChunk();
 
-    // The header fields are read back from the frame's own bytes (indices 20
-    // to 27, where DecodeFrame reads them); only a frame whose bytes do not
+    // The header fields are read back from the frame's own bytes
+    // (ReadFrameHeader, as DecodeFrame reads them); only a frame whose bytes do not
     // hold them (a short frame, bytes not kept) has its header kept aside.
     static constexpr std::uint32_t kHeaderAside = 0x80000000;
     struct Entry {
@@ -90,10 +84,6 @@ private:
     std::vector<std::pair<FrameId, FrameHeader>> m_headersAside; // ascending ids
     bool m_keepBytes = true;
 };
-
-// The header fields as DecodeFrame reads them from a frame's buffer indices 20
-// to 27; nothing when the bytes end before index 28.
-std::optional<FrameHeader> HeaderFromBytes(std::span<const std::uint8_t> bytes);
 
 // The hex dump text of bytes: HexByte and one space for each.
 std::string HexDumpText(std::span<const std::uint8_t> bytes);

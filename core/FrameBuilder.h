@@ -8,17 +8,19 @@
 #include <map>
 #include <vector>
 
+#include "FrameHeader.h"
 #include "MissionTime.h"
 #include "ParameterCatalogue.h"
 
 namespace orvex {
 
 struct FrameSpec {
-    int source = 0;                 // buffer index 2
-    int pduType = 9;                // upper six bits of index 20
-    int headerWordA = 0;            // 10 bits, indices 20 (low 2 bits) and 21
-    int headerWordB = 0;            // 10 bits, indices 22 (low 2 bits) and 23
-    std::uint32_t rawTime = 0;      // half seconds since the epoch, indices 24..27
+    // The header (FrameHeader.h gives where each field lies).
+    int source = 0;
+    int pduType = kEpsPduType;
+    int headerWordA = 0;            // 10 bits
+    int headerWordB = 0;            // 10 bits
+    std::uint32_t rawTime = 0;      // half seconds since the epoch
     std::map<int, double> values{}; // parameter index -> engineering value
     int length = 84;                // image length; at least 28 + the payload written
 };

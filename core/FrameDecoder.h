@@ -20,10 +20,4 @@ FrameId DecodeFrame(DecoderState& state, HexListing hexListing = HexListing::Add
 void DecodeEps(DecoderState& state);
 void DecodeAdcs(DecoderState& state);
 
-// The header fields of the frame in the buffer.
-int PduTypeOf(const FrameBuffer& buffer);
-int HeaderWordAOf(const FrameBuffer& buffer);
-int HeaderWordBOf(const FrameBuffer& buffer);
-MissionTime FrameTimeOf(const FrameBuffer& buffer);
-
 } // namespace orvex

@@ -150,6 +150,10 @@ inline constexpr std::array<ParameterSpec, kParameterCount> kRows{{
 inline constexpr const std::array<ParameterSpec, kParameterCount>& ParameterCatalogue =
     catalogue_detail::kRows;
 
+// The parameter selected and charted after every file read, and followed
+// by live data while none is selected: 17, Bat0 Temp.
+inline constexpr int kDefaultParameter = 17;
+
 inline constexpr bool IsParameterIndex(int index)
 {
     return index >= 1 && index <= kParameterCount;

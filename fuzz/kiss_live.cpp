@@ -17,7 +17,7 @@
 
 namespace {
 
-class QuietHost : public orvex::TncHost {};
+class QuietHost : public orvex::LiveHost {};
 
 } // namespace
 

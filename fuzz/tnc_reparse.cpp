@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "FuzzState.h"
+#include "PduLiveReceiver.h"
 #include "SameState.h"
-#include "TncReceiver.h"
 
 namespace {
 
-class QuietHost : public orvex::TncHost {
+class QuietHost : public orvex::LiveHost {
 public:
     std::string lastCount() const override { return m_count; }
     void setLastCount(const std::string& count) override { m_count = count; }
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvex::DecoderState& live = orvex::fuzz::SharedState();
 
     QuietHost host;
-    orvex::TncReceiver receiver(live, host);
+    orvex::PduLiveReceiver receiver(live, host);
     receiver.startReceiving();
     std::span<const std::uint8_t> stream;
     orvex::fuzz::ForEachReceiveEvent(data, size, stream, [&](std::span<const std::uint8_t> bytes) {

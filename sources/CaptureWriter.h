@@ -1,9 +1,9 @@
 // The capture of live reception: every frame decoded from live data goes to
 // a KISS log as soon as it is complete, so that nothing received is lost.
 //
-// Layout: before each data frame a reception-time frame, as other
-// ground-station decoders write it: command byte 09, then the reception time
-// as 8 bytes, big-endian, unsigned milliseconds since 1970-01-01 00:00 UTC.
+// Layout: before each data frame a reception-time frame: command byte 09
+// (kReceptionTimeCommand), then the reception time as 8 bytes, big-endian,
+// unsigned milliseconds since 1970-01-01 00:00 UTC.
 // Both frames are KISS-escaped and written FEND, frame, FEND. The KISS
 // reader passes the 09 frames over, so reading a capture back gives the
 // records decoded live.
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace orvex {
+#include "FrameHeader.h"
 
-inline constexpr std::uint8_t kReceptionTimeCommand = 0x09;
+namespace orvex {
 
 // "orvex-YYYYMMDD-HHMMSS.kss" for a time in ms since 1970 UTC; with a
 // suffix n >= 2 "orvex-YYYYMMDD-HHMMSS-n.kss".

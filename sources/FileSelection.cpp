@@ -1,6 +1,30 @@
 #include "FileSelection.h"
 
+#include "TelemetryWriters.h"
+
 namespace orvex {
+
+bool IsTextDumpName(std::string_view path)
+{
+    return HasSuffixIgnoringCase(path, ".txt");
+}
+
+std::vector<FileRun> GroupFilesByKind(const std::vector<std::string>& paths)
+{
+    const auto folderOf = [](const std::string& path) {
+        const auto slash = path.rfind(kNativePathSeparator);
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    };
+    std::vector<FileRun> runs;
+    for (const std::string& path : paths) {
+        const bool text = IsTextDumpName(path);
+        if (runs.empty() || runs.back().textDumps != text ||
+            folderOf(runs.back().paths.back()) != folderOf(path))
+            runs.push_back({text, {}});
+        runs.back().paths.push_back(path);
+    }
+    return runs;
+}
 
 std::string JoinPath(const std::string& directory, const std::string& name)
 {

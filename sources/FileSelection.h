@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex {
@@ -16,6 +17,19 @@ inline constexpr const char* kTooManyFilesMessage = "too many files selected :-(
 // names, NUL-separated. The directory is joined to each name with the
 // platform's separator. A selection without NUL is the only entry (also empty).
 std::vector<std::string> ListSelectedFiles(const std::string& selection);
+
+// The file-kind rule of every place that opens files by name: a name ending
+// in ".txt" (letters in any case) is a PDU text dump, any other a KISS log.
+bool IsTextDumpName(std::string_view path);
+
+// Files named together (command line, drop), in the runs they are read in:
+// consecutive files of one kind (IsTextDumpName) in one folder, the folder
+// being the part before the last separator.
+struct FileRun {
+    bool textDumps = false;
+    std::vector<std::string> paths;
+};
+std::vector<FileRun> GroupFilesByKind(const std::vector<std::string>& paths);
 
 // The platform's path separator.
 #ifdef _WIN32

@@ -102,8 +102,9 @@ template <typename OnFrame> void KissDeframer::feed(std::span<const std::uint8_t
 {
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* const end = p + bytes.size();
-    // The next FEND and FESC at or after p (end when there is none), found with
-    // memchr and kept until p passes them, so every byte is scanned once.
+    // The next FEND and FESC at or after p (end when there is none), found
+    // with FindFendOrFesc and kept until p passes them, so
+    // every byte is scanned once.
     while (p != end) {
         if (m_escape) {
             m_escape = false;

@@ -5,7 +5,7 @@
 
 namespace orvex {
 
-KissLiveReceiver::KissLiveReceiver(DecoderState& state, TncHost& host) : m_state(state), m_host(host) {}
+KissLiveReceiver::KissLiveReceiver(DecoderState& state, LiveHost& host) : m_state(state), m_host(host) {}
 
 void KissLiveReceiver::startReceiving()
 {

@@ -11,13 +11,13 @@
 #include "DecoderState.h"
 #include "KissDeframer.h"
 #include "LiveFraming.h"
-#include "TncReceiver.h"
+#include "PduLiveReceiver.h"
 
 namespace orvex {
 
 class KissLiveReceiver : public LiveFraming {
 public:
-    KissLiveReceiver(DecoderState& state, TncHost& host);
+    KissLiveReceiver(DecoderState& state, LiveHost& host);
 
     // frameCount 0, the byte and frame counts of this reception 0, no frame
     // still arriving.
@@ -37,7 +37,7 @@ public:
 
 private:
     DecoderState& m_state;
-    TncHost& m_host;
+    LiveHost& m_host;
     KissDeframer m_deframer;
     std::uint64_t m_bytes = 0;
     std::uint64_t m_frames = 0;

@@ -10,12 +10,6 @@
 
 namespace orvex {
 
-namespace {
-
-constexpr std::uint8_t kPassedOverCommand = 9;
-
-} // namespace
-
 std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes)
 {
     std::vector<std::vector<std::uint8_t>> frames;
@@ -43,7 +37,7 @@ void PlaceKissFrame(DecoderState& state, const KissFrameView& frame)
 bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame)
 {
     PlaceKissFrame(state, frame);
-    if (state.FrameBuffer[1] == kPassedOverCommand)
+    if (state.FrameBuffer[kKissCommandIndex] == kReceptionTimeCommand)
         return false;
     DecodeFrame(state);
     return true;
@@ -77,7 +71,7 @@ bool ForEachKissFrameInFile(const std::string& path, const std::function<void(co
 std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame)
 {
     constexpr std::size_t kLength = 9;
-    if (frame.length != kLength || frame.kept[0] != kPassedOverCommand)
+    if (frame.length != kLength || frame.kept[0] != kReceptionTimeCommand)
         return std::nullopt;
     std::uint64_t ms = 0;
     for (std::size_t i = 1; i < kLength; ++i)

@@ -1,5 +1,5 @@
 // How the bytes of a live source become frames: the raw PDU stream cut at
-// the SeparatorPdu (TncReceiver) or KISS frames (KissLiveReceiver). The
+// the SeparatorPdu (PduLiveReceiver) or KISS frames (KissLiveReceiver). The
 // live-source controller hands every receive event and every line event of
 // its transport to one framing.
 #pragma once
@@ -30,6 +30,10 @@ public:
     // Reception ends (the box unticked, the program ends): a frame still
     // open counts as complete for the capture.
     virtual void finishReceiving() {}
+    // Long reception: a framing that keeps the received bytes until they are
+    // decoded lets them go once decoded (the frame archive keeps them);
+    // others keep nothing anyway. Set before the first receive event.
+    virtual void setDropDecodedPieces(bool /*drop*/) {}
 
     void setFrameSink(FrameSink sink) { m_sink = std::move(sink); }
 

@@ -6,9 +6,6 @@ namespace orvex {
 
 namespace {
 
-// The parameter selected and charted after every file.
-constexpr int kChartedParameter = 17;
-
 // A file of many frames would redraw the counter for each one: it is told the
 // last count once, after the whole file (or when a message comes first).
 bool DecodeWithQuietCounter(DecoderState& state, ReaderHost& host, FileDecoder decode,
@@ -55,8 +52,8 @@ bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& p
     if (lists == StatsLists::TypesAndSources)
         host.setSourceStatsList(SourceStatsList(state));
     host.closeWaitWindow();
-    host.selectParameter(kChartedParameter);
-    host.drawParameterChart(kChartedParameter);
+    host.selectParameter(kDefaultParameter);
+    host.drawParameterChart(kDefaultParameter);
     return read;
 }
 

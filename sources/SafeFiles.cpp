@@ -46,6 +46,31 @@ std::pair<std::string, std::string> SplitFolder(const std::string& path)
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// Where a name leads: the file's device and inode when it exists; for a name
+// that does not exist yet, its folder's device and inode and the name in it.
+struct Place {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name; // empty for an existing file
+    bool operator==(const Place&) const = default;
+};
+
+std::optional<Place> PlaceOf(const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return Place{info.st_dev, info.st_ino, {}};
+    if (errno != ENOENT)
+        return std::nullopt;
+    const auto [folder, name] = SplitFolder(path);
+    if (name.empty() || name == "." || name == ".." || ::stat(folder.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return Place{info.st_dev, info.st_ino, name};
+}
+
 } // namespace
 
 std::optional<std::string> InputPathProblem(const std::string& path)
@@ -60,17 +85,22 @@ std::optional<std::string> InputPathProblem(const std::string& path)
 
 bool SameFile(const std::string& a, const std::string& b)
 {
-    struct stat first {
-    }, second{};
-    if (a.empty() || b.empty() || ::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto first = PlaceOf(a);
+    const auto second = PlaceOf(b);
+    return first && second && first->name.empty() && *first == *second;
+}
+
+bool SamePlace(const std::string& a, const std::string& b)
+{
+    const auto first = PlaceOf(a);
+    const auto second = PlaceOf(b);
+    return first && second && *first == *second;
 }
 
 bool IsOneOfTheInputs(const std::string& path, const std::vector<std::string>& inputs)
 {
     for (const std::string& input : inputs) {
-        if (!input.empty() && (input == path || SameFile(input, path)))
+        if (!input.empty() && (input == path || SamePlace(input, path)))
             return true;
     }
     return false;

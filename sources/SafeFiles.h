@@ -29,8 +29,14 @@ std::optional<std::string> InputPathProblem(const std::string& path);
 // are resolved. Paths that do not exist name no file.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Whether path is one of the inputs: the same file (SameFile) or, for a name
-// that does not exist yet, the same spelling.
+// Whether a and b name one place: the same file (SameFile) when both exist;
+// when neither exists yet, the same name in the same folder, the folders
+// compared by device and inode after links. An empty name is no place.
+bool SamePlace(const std::string& a, const std::string& b);
+
+// The one rule that keeps an output off its inputs: whether path, existing or
+// not yet, is one of the inputs (SamePlace with any of them, or the same
+// spelling where neither resolves).
 bool IsOneOfTheInputs(const std::string& path, const std::vector<std::string>& inputs);
 
 // A regular file opened for reading.

@@ -83,7 +83,7 @@ BENCHMARK(BM_DrawTriplet1000Rows)->Unit(benchmark::kMillisecond);
 void BM_DrawLines1000Rows(benchmark::State& s)
 {
     Bench bench;
-    bench.history.Check1_Click(false);
+    bench.history.setBarChart(false);
     TimeDrawing(s, bench, [&] { bench.history.DrawParameterChart(17); });
 }
 BENCHMARK(BM_DrawLines1000Rows)->Unit(benchmark::kMillisecond);

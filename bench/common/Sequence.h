@@ -1,22 +1,18 @@
-// A fixed pseudo-random sequence (splitmix64), so that every run of a
+// A fixed pseudo-random sequence (SplitMix64), so that every run of a
 // benchmark works on the same bytes.
 #pragma once
 
 #include <cstdint>
 
+#include "SplitMix64.h"
+
 namespace orvex::bench {
 
 class Sequence {
 public:
-    explicit Sequence(std::uint64_t seed) : m_state(seed) {}
+    explicit Sequence(std::uint64_t seed) : m_numbers(seed) {}
 
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    std::uint64_t next() { return m_numbers.next(); }
     // A whole number from lo to hi, both included.
     int between(int lo, int hi)
     {
@@ -24,7 +20,7 @@ public:
     }
 
 private:
-    std::uint64_t m_state;
+    SplitMix64 m_numbers;
 };
 
 } // namespace orvex::bench

@@ -18,10 +18,10 @@
 #include "KissReader.h"
 #include "KissWriter.h"
 #include "NetworkFrame.h"
+#include "PduLiveReceiver.h"
 #include "SeparatorPdu.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
-#include "TncReceiver.h"
 
 namespace {
 
@@ -93,9 +93,9 @@ int main()
         auto state = std::make_unique<DecoderState>();
         InitialiseDecoder(*state);
         state->SourceFilter = kFilterAllSats;
-        struct QuietHost : TncHost {
+        struct QuietHost : LiveHost {
         } host;
-        TncReceiver receiver(*state, host);
+        PduLiveReceiver receiver(*state, host);
         receiver.startReceiving();
         const Figures f = Run(
             stream, [&](std::span<const std::uint8_t> piece) { receiver.OnComm(kCommEventReceive, piece); });
@@ -107,7 +107,7 @@ int main()
         InitialiseDecoder(*state);
         state->SourceFilter = kFilterAllSats;
         // The window's KISS live path: deframer, decode, status line and type list per event.
-        struct QuietHost : TncHost {
+        struct QuietHost : LiveHost {
         } host;
         KissLiveReceiver receiver(*state, host);
         receiver.startReceiving();

@@ -21,9 +21,9 @@
 #include "FrameBuilder.h"
 #include "KissLiveReceiver.h"
 #include "NetworkFrame.h"
+#include "PduLiveReceiver.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
-#include "TncReceiver.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> Hour(Framing framing)
     return out;
 }
 
-struct QuietHost : TncHost {};
+struct QuietHost : LiveHost {};
 
 struct Reception {
     DecoderState state;
@@ -71,7 +71,7 @@ struct Reception {
         InitialiseDecoder(state);
         if (f == Framing::Pdu) {
             // As the window receives: each decoded piece's bytes kept once.
-            auto pdu = std::make_unique<TncReceiver>(state, host);
+            auto pdu = std::make_unique<PduLiveReceiver>(state, host);
             pdu->setDropDecodedPieces(true);
             framing = std::move(pdu);
         } else

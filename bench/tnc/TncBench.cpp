@@ -16,10 +16,10 @@
 #include "DecoderState.h"
 #include "FrameBuilder.h"
 #include "NetworkFrame.h"
+#include "PduLiveReceiver.h"
 #include "SeparatorPdu.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
-#include "TncReceiver.h"
 
 namespace {
 
@@ -50,12 +50,12 @@ const std::vector<std::uint8_t>& Pass()
     return stream;
 }
 
-struct QuietHost : TncHost {};
+struct QuietHost : LiveHost {};
 
 struct Receiving {
     DecoderState state;
     QuietHost host;
-    TncReceiver receiver{state, host};
+    PduLiveReceiver receiver{state, host};
 
     Receiving()
     {

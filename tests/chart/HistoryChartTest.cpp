@@ -186,13 +186,13 @@ TEST_F(HistoryChartTest, BoxBeforeAnySelectionChangesOnlyTheChartType)
 {
     AddEps(state, k121500, 17, 1);
     host.frame1 = "";
-    history.Check1_Click(false);
+    history.setBarChart(false);
     EXPECT_EQ(chart.type, ChartType::Line2d);
     EXPECT_TRUE(chart.data.isEmpty());
     EXPECT_EQ(host.text6Value, "0");
     EXPECT_EQ(host.frame1, "");
     EXPECT_EQ(host.label5, "");
-    history.Check1_Click(true);
+    history.setBarChart(true);
     EXPECT_EQ(chart.type, ChartType::Bar2d);
 }
 
@@ -321,7 +321,7 @@ TEST_F(HistoryChartTest, BoxAfterATripletDrawsOneSeriesInTheNewType)
     ASSERT_EQ(chart.columns, 3);
     chart.log.clear();
 
-    history.Check1_Click(false);
+    history.setBarChart(false);
 
     EXPECT_EQ(chart.type, ChartType::Line2d);
     EXPECT_EQ(chart.columns, 1);

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "SkippedSteps.h"
+
 namespace {
 
 // Qt keeps per-user runtime files in XDG_RUNTIME_DIR and warns when it is not
@@ -40,6 +42,22 @@ private:
     std::string m_path;
 };
 
+QtMessageHandler g_previousHandler = nullptr;
+
+// A step that Guarded skipped fails the running test unless it expects one;
+// every message still goes where Qt sends it.
+void FailOnSkippedStep(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("skipped a failing step"))) {
+        if (orvex::test::g_expectedSkips > 0)
+            ++orvex::test::g_skippedSteps;
+        else if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+            ADD_FAILURE() << message.toStdString();
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,6 +79,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         QApplication app(argc, argv);
+        g_previousHandler = qInstallMessageHandler(FailOnSkippedStep);
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }

@@ -112,7 +112,7 @@ TEST_F(ReadConfiguration, ReadsConfIniFromTheProgramDirectory)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("# screenshots\nIMAGE_PATH = /srv/Shots/\nSCREENSHOT=no\nTNC_PORT=/dev/ttyUSB1\n");
     file.close();
-    const Configuration config = readConfiguration(dir.path());
+    const Configuration config = orvex::ReadConfiguration(dir.path());
     EXPECT_EQ(config.imageDirectory, kNativePathStyle.caseSensitive ? "/srv/Shots/" : "/SRV/SHOTS/");
     EXPECT_FALSE(config.screenshotButtonVisible);
     EXPECT_EQ(config.tncPort, "/dev/ttyUSB1");
@@ -120,7 +120,7 @@ TEST_F(ReadConfiguration, ReadsConfIniFromTheProgramDirectory)
 
 TEST_F(ReadConfiguration, MissingFileLeavesDefaults)
 {
-    const Configuration config = readConfiguration(dir.path());
+    const Configuration config = orvex::ReadConfiguration(dir.path());
     EXPECT_EQ(config.imageDirectory, defaultDirectory());
     EXPECT_TRUE(config.screenshotButtonVisible);
     EXPECT_EQ(config.tncPort, kDefaultTncPort.c_str());
@@ -130,7 +130,7 @@ TEST_F(ReadConfiguration, UnreadableFileLeavesDefaults)
 {
     // A folder of that name cannot be read as a file, whoever runs the test.
     ASSERT_TRUE(QDir(dir.path()).mkdir("conf.ini"));
-    const Configuration config = readConfiguration(dir.path());
+    const Configuration config = orvex::ReadConfiguration(dir.path());
     EXPECT_EQ(config.imageDirectory, defaultDirectory());
     EXPECT_TRUE(config.screenshotButtonVisible);
 }
@@ -208,7 +208,7 @@ TEST_F(UnwritableProgramFolder, ScreenshotsGoToThePicturesFolderWhichIsMade)
         SCOPED_TRACE(folder.toStdString());
         EXPECT_FALSE(DirectoryWritable(folder));
         QDir(home).rmdir("Pictures");
-        const Configuration config = readConfiguration(folder);
+        const Configuration config = orvex::ReadConfiguration(folder);
         EXPECT_EQ(config.imageDirectory, pictures());
         EXPECT_TRUE(QFileInfo(QDir(home).filePath("Pictures")).isDir());
     }
@@ -217,7 +217,7 @@ TEST_F(UnwritableProgramFolder, ScreenshotsGoToThePicturesFolderWhichIsMade)
 
 TEST_F(UnwritableProgramFolder, WritableProgramFolderStaysAndLeavesNoTrace)
 {
-    const Configuration config = readConfiguration(dir.path());
+    const Configuration config = orvex::ReadConfiguration(dir.path());
     EXPECT_EQ(config.imageDirectory, defaultDirectory());
     EXPECT_FALSE(QFileInfo::exists(QDir(home).filePath("Pictures")));
     // The probe file is gone again.

@@ -1,4 +1,5 @@
 // The continue-on-error guard skips a failing step and says what it skipped.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "Guarded.h"
+#include "SkippedSteps.h"
 
 namespace {
 
@@ -40,6 +42,18 @@ TEST(Guarded, LogsTheStepAndWhatItCaughtAndGoesOn)
     EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("FailingStep"))) << g_warnings[0].toStdString();
     EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("GuardedTest.cpp"))) << g_warnings[0].toStdString();
     EXPECT_TRUE(g_warnings[1].contains(QStringLiteral("unknown type"))) << g_warnings[1].toStdString();
+}
+
+// A throw inside a handler cannot pass unnoticed: the widget tests' main
+// fails the test whose step was skipped, unless the test expects the skip.
+TEST(Guarded, SkippedStepFailsTheTestUnlessExpected)
+{
+    EXPECT_NONFATAL_FAILURE(orvex::Guarded([] { throw std::runtime_error("handler threw"); }),
+                            "skipped a failing step");
+
+    const orvex::test::ExpectSkippedSteps expected;
+    orvex::Guarded([] { throw std::runtime_error("handler threw"); });
+    EXPECT_EQ(expected.count(), 1);
 }
 
 } // namespace

@@ -106,7 +106,7 @@ protected:
 TEST_F(Screenshot, SavesTheClientAreaAsBitmapAndStartsTheConverterOnIt)
 {
     state.currentInputPath = Native(QDir(logDir).filePath("pass1.kss"));
-    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    const QString status = TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
 
     const QString bitmap = QString::fromStdString(state.imageDirectory) + "pass1.bmp";
     EXPECT_EQ(status, bitmap + " saved");
@@ -127,13 +127,13 @@ TEST_F(Screenshot, SavesTheClientAreaAsBitmapAndStartsTheConverterOnIt)
 TEST_F(Screenshot, WindowKeepingAPixmapGetsTheSamePicture)
 {
     QPixmap picture;
-    const QString status = takeScreenshot(&window, state, picture, launcher, {}, programDir);
+    const QString status = TakeScreenshot(&window, state, picture, launcher, {}, programDir);
     EXPECT_TRUE(status.endsWith("orvex.bmp saved"));
     ASSERT_EQ(picture.size(), QSize(160, 100));
     EXPECT_EQ(picture.toImage().pixel(30, 40), kMarker);
 
     // A failed capture keeps the last picture.
-    takeScreenshot(nullptr, state, picture, launcher, {}, programDir);
+    TakeScreenshot(nullptr, state, picture, launcher, {}, programDir);
     EXPECT_EQ(picture.size(), QSize(160, 100));
 }
 
@@ -143,7 +143,7 @@ TEST_F(Screenshot, PathWithSpacesStaysOneArgument)
     ASSERT_TRUE(QDir().mkpath(shots));
     state.imageDirectory = Native(shots) + kNativePathStyle.separator;
     state.currentInputPath = Native(QDir(logDir).filePath("pass 1.kss"));
-    takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
     ASSERT_EQ(launcher.calls.size(), 1u);
     EXPECT_EQ(launcher.calls[0].arguments.last(),
               QString::fromStdString(state.imageDirectory) + "pass 1.bmp");
@@ -160,7 +160,7 @@ TEST_F(Screenshot, InputFilesInTheImageFolderAreLeftAlone)
     const QByteArray dumpBefore = Digest(dump), listedBefore = Digest(listed);
     state.currentInputPath = Native(dump);
 
-    const QString status = takeScreenshot(&window, state, Picture2, launcher, {Native(listed)}, programDir);
+    const QString status = TakeScreenshot(&window, state, Picture2, launcher, {Native(listed)}, programDir);
 
     const QString bitmap = QString::fromStdString(state.imageDirectory) + "pass1-screenshot-screenshot.bmp";
     EXPECT_EQ(status, bitmap + " saved");
@@ -179,7 +179,7 @@ TEST_F(Screenshot, AnInputReachedThroughALinkIsLeftAlone)
     state.currentInputPath = Native(dump);
     state.imageDirectory = Native(link) + kNativePathStyle.separator;
 
-    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    const QString status = TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
 
     EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) + "pass1-screenshot.bmp saved");
     EXPECT_EQ(Digest(dump), before);
@@ -197,7 +197,7 @@ TEST_F(Screenshot, BitmapOrPngNameThatIsALinkToTheInputIsNotUsed)
     ASSERT_TRUE(QFile::link(log, dir.filePath("pass1-screenshot.png")));
     state.currentInputPath = Native(log);
 
-    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    const QString status = TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
 
     const QString bitmap = QString::fromStdString(state.imageDirectory) + "pass1-screenshot-screenshot.bmp";
     EXPECT_EQ(status, bitmap + " saved");
@@ -207,7 +207,7 @@ TEST_F(Screenshot, BitmapOrPngNameThatIsALinkToTheInputIsNotUsed)
     WriteFile(other, "not an input");
     QFile::remove(bitmap);
     ASSERT_TRUE(QFile::link(other, bitmap));
-    takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
     EXPECT_FALSE(QFileInfo(bitmap).isSymLink());
     QFile file(other);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -218,7 +218,7 @@ TEST_F(Screenshot, FailedSaveIsNotReportedAsSavedAndStartsNothing)
 {
     state.imageDirectory = Native(dir.filePath("missing")) + kNativePathStyle.separator;
     state.currentInputPath = "";
-    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    const QString status = TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
     // The status line says why.
     EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) +
                           "orvex.bmp could not be saved: No such file or directory");
@@ -227,7 +227,7 @@ TEST_F(Screenshot, FailedSaveIsNotReportedAsSavedAndStartsNothing)
 
 TEST_F(Screenshot, NoClientAreaSavesNothing)
 {
-    const QString status = takeScreenshot(nullptr, state, Picture2, launcher, {}, programDir);
+    const QString status = TakeScreenshot(nullptr, state, Picture2, launcher, {}, programDir);
     EXPECT_TRUE(status.endsWith("orvex.bmp could not be saved"));
     EXPECT_TRUE(launcher.calls.empty());
 }
@@ -237,7 +237,7 @@ TEST_F(Screenshot, ConverterNotFoundIsNotReported)
     QFile::remove(QDir(programDir).filePath(kConverterName));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.filePath("nowhere")));
-    const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    const QString status = TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
     qputenv("PATH", path);
     EXPECT_TRUE(status.endsWith("orvex.bmp saved"));
     EXPECT_TRUE(launcher.calls.empty());
@@ -304,7 +304,7 @@ TEST_F(Screenshot, EndToEndGivesATransparentIndexedPngAndKeepsTheInput)
     ProcessConverterLauncher launcher;
 
     const QString status =
-        takeScreenshot(&window, state, Picture2, launcher, {}, QStringLiteral(ORVEX_BIN_DIR));
+        TakeScreenshot(&window, state, Picture2, launcher, {}, QStringLiteral(ORVEX_BIN_DIR));
 
     const QString bitmap = QDir(dir.path()).filePath("pass1.bmp");
     const QString png = QDir(dir.path()).filePath("pass1.png");

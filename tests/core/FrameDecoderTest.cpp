@@ -295,6 +295,41 @@ TEST_F(FrameDecoderTest, ResetZeroesCountsAndKeepsEverythingElse)
     EXPECT_EQ(state->EpsStore[1].values[17], -10.0);
 }
 
+TEST_F(FrameDecoderTest, ClearEmptiesWhatWasReadAndKeepsTheRun)
+{
+    state->SourceFilter = 3;
+    state->currentParameter = 17;
+    state->currentInputPath = "/logs/pass.txt";
+    state->currentInputIsTextDump = true;
+    state->imageDirectory = "/shots/";
+    state->ReceiveBuffer = {1, 2, 3};
+    state->receivedTotal = 3;
+    decode({.source = 3, .pduType = 9, .values = {{17, 25.0}}});
+    decode({.source = 3, .pduType = 0, .values = {{26, -2}}});
+
+    state->clear();
+
+    EXPECT_EQ(state->frameCount, 0);
+    EXPECT_EQ(state->epsCount + state->adcsCount, 0);
+    EXPECT_EQ(state->frames.size(), 0u);
+    EXPECT_TRUE(state->FrameLog.empty());
+    EXPECT_TRUE(state->HexFrameList.empty());
+    EXPECT_TRUE(state->ReceiveBuffer.empty());
+    EXPECT_EQ(state->EpsStore[1].values[17], 0.0) << "the stores are emptied, not only counted down";
+    EXPECT_EQ(state->AdcsStore[1].values[26], 0.0);
+    EXPECT_EQ(state->SourceFilter, kFilterNone);
+    EXPECT_EQ(state->currentParameter, 0);
+    EXPECT_EQ(state->currentInputPath, "");
+    EXPECT_FALSE(state->currentInputIsTextDump);
+    EXPECT_EQ(sourceTotal(), 0);
+    // The run goes on: received total, image directory, names and observer stay.
+    EXPECT_EQ(state->receivedTotal, 3);
+    EXPECT_EQ(state->imageDirectory, "/shots/");
+    EXPECT_EQ(state->SourceNameTable[3], "ORVEX B COM1 (QX7RMB)");
+    decode({.source = 3, .pduType = 9, .values = {{17, -10.0}}});
+    EXPECT_EQ(recorder.counts.back(), 1);
+}
+
 TEST_F(FrameDecoderTest, InitialisationFillsSourceNamesAndResets)
 {
     DecoderState& s = *state;

@@ -8,10 +8,10 @@
 #include "CaptureWriter.h"
 #include "FrameBuilder.h"
 #include "KissReader.h"
+#include "PduLiveReceiver.h"
 #include "SameRecords.h"
 #include "SeparatorPdu.h"
 #include "SourcesTestSupport.h"
-#include "TncReceiver.h"
 
 namespace orvex::test {
 namespace {
@@ -99,7 +99,7 @@ TEST(CaptureWriter, AFolderThatCannotBeMadeIsNamedWithTheReason)
     EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
 }
 
-class QuietHost : public TncHost {};
+class QuietHost : public LiveHost {};
 
 Bytes Piece(int pduType, int length, std::uint32_t rawTime)
 {
@@ -118,7 +118,7 @@ TEST(PduCapture, EveryDecodedPieceOnceWhenComplete)
     DecoderState state;
     InitialiseDecoder(state);
     QuietHost host;
-    TncReceiver receiver(state, host);
+    PduLiveReceiver receiver(state, host);
     std::vector<Bytes> captured;
     receiver.setFrameSink(
         [&](std::span<const std::uint8_t> f) { captured.emplace_back(f.begin(), f.end()); });

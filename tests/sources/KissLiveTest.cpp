@@ -15,7 +15,7 @@
 namespace orvex::test {
 namespace {
 
-class LiveHost : public TncHost {
+class LiveRecordingHost : public LiveHost {
 public:
     std::string lastCount() const override { return count; }
     void setLastCount(const std::string& c) override { count = c; }
@@ -52,7 +52,7 @@ protected:
     void receive(const Bytes& bytes) { receiver.receive(bytes); }
 
     DecoderState state;
-    LiveHost host;
+    LiveRecordingHost host;
     KissLiveReceiver receiver;
 };
 
@@ -205,7 +205,7 @@ TEST(KissLiveDifferential, RandomStreamsInRandomEventsEqualTheFileReader)
 
         DecoderState live;
         InitialiseDecoder(live);
-        LiveHost host;
+        LiveRecordingHost host;
         KissLiveReceiver receiver(live, host);
         receiver.startReceiving();
         for (std::size_t at = 0; at < stream.size();) {

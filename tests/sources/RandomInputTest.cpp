@@ -71,7 +71,7 @@ TEST(RandomInput, ReadersNeverFailOnAnyBytes)
     DecoderState state;
     InitialiseDecoder(state);
     RecordingTncHost host;
-    TncReceiver receiver(state, host);
+    PduLiveReceiver receiver(state, host);
     receiver.startReceiving();
     for (int round = 0; round < 3000; ++round) {
         switch (round % 6) {

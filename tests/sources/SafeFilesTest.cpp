@@ -172,6 +172,44 @@ TEST(SameFileTest, ComparesFilesNotSpellings)
     EXPECT_FALSE(SameFile(dir.missing("x"), dir.missing("x")));
 }
 
+// The one rule every writer asks: is this name, existing or not yet, an input?
+TEST(InputIdentityTest, NamesExistingOrNotYetAreComparedByPlace)
+{
+    ScratchDir dir;
+    const std::string a = dir.file("a.kss", Bytes{1});
+    std::filesystem::create_directories(dir.path("logs"));
+    std::filesystem::create_directory_symlink(dir.path("logs"), dir.path("folder-link"));
+    std::filesystem::create_symlink(a, dir.path("link.kss"));
+    const std::string notYet = dir.path("logs/out.csv");
+    struct Case {
+        const char* what;
+        std::string path;
+        std::vector<std::string> inputs;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"the input itself", a, {a}, true},
+        {"a link to the input", dir.path("link.kss"), {a}, true},
+        {"another spelling of the input", dir.path("logs/../a.kss"), {a}, true},
+        {"a new name through a linked folder", dir.path("folder-link/out.csv"), {notYet}, true},
+        {"a new name spelt with dots", dir.path("logs/./out.csv"), {notYet}, true},
+        {"a new name in a missing folder, same spelling",
+         dir.path("none/out.csv"),
+         {dir.path("none/out.csv")},
+         true},
+        {"another new name in the folder", dir.path("logs/other.csv"), {notYet}, false},
+        {"a new name beside an existing input", dir.path("b.kss"), {a}, false},
+        {"empty inputs are none", dir.path("b.kss"), {"", ""}, false},
+        {"no inputs", a, {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsOneOfTheInputs(c.path, c.inputs), c.expected) << c.what;
+    EXPECT_TRUE(SamePlace(dir.path("folder-link/out.csv"), notYet));
+    EXPECT_FALSE(SamePlace("", ""));
+    EXPECT_FALSE(SameFile(dir.path("folder-link/out.csv"), notYet))
+        << "a name that does not exist is no file";
+}
+
 TEST(ReplacingFileTest, LinkAtTheNameIsReplacedNotWrittenThrough)
 {
     ScratchDir dir;

@@ -135,7 +135,7 @@ TEST_P(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
         a.FrameBuffer.fill(0x5A);
         b.FrameBuffer.fill(0x5A);
         RecordingTncHost host;
-        TncReceiver receiver(a, host);
+        PduLiveReceiver receiver(a, host);
         receiver.setDropDecodedPieces(drop);
         receiver.startReceiving();
 

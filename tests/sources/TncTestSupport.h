@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "PduLiveReceiver.h"
 #include "SeparatorPdu.h"
 #include "SourcesTestSupport.h"
-#include "TncReceiver.h"
 
 namespace orvex::test {
 
-class RecordingTncHost : public TncHost {
+class RecordingTncHost : public LiveHost {
 public:
     std::string Text6 = "Text6";
     std::vector<std::string> calls;

@@ -62,7 +62,7 @@ protected:
         controller.setCaptureFolder(dir.filePath(QStringLiteral("captures")));
         controller.setClock([this] { return now++; });
         controller.setArchive(&link);
-        controller.Check2_Click(true);
+        controller.setReceiving(true);
     }
 
     QTemporaryDir dir;
@@ -113,17 +113,17 @@ TEST_F(LiveArchiveTest, UnwritableArchiveTurnsRedThenMissedFramesComeFromTheCapt
     EXPECT_EQ(state.frameCount, 2);
     port.deliver(TwoPieces(1004));
     EXPECT_EQ(state.frameCount, 4);
-    controller.Timer1_Timer();
+    controller.updateIndicator();
     EXPECT_TRUE(link.failing());
 
     // Writable again: the next tick adds the frames missed meanwhile.
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().mkpath(folder));
-    controller.Timer1_Timer();
+    controller.updateIndicator();
     EXPECT_FALSE(link.failing()) << link.reason();
     EXPECT_NE(window.archiveColour, kIndicatorRed);
     port.deliver(TwoPieces(1008));
-    controller.Check2_Click(false);
+    controller.setReceiving(false);
 
     const Held held = ArchiveHolds(location);
     EXPECT_EQ(held.frames, 6);

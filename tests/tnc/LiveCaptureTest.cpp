@@ -87,7 +87,7 @@ TEST_F(LiveCaptureTest, PduPiecesAreCapturedOnceCompleteAndReadBackToTheSameReco
     FakeSerialPort port;
     LiveSourceController controller(state, window, window, port);
     prepare(controller);
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     const QString capture = controller.capturePath();
     EXPECT_EQ(QFileInfo(capture).fileName(), QStringLiteral("orvex-20230503-073856.kss"));
 
@@ -102,7 +102,7 @@ TEST_F(LiveCaptureTest, PduPiecesAreCapturedOnceCompleteAndReadBackToTheSameReco
     EXPECT_EQ(ReceptionTimes(capture).size(), 2u);
     ASSERT_EQ(state.epsCount, 2);
 
-    controller.Check2_Click(false);
+    controller.setReceiving(false);
     ExpectCaptureHoldsTheRecords(state, capture);
     const auto times = ReceptionTimes(capture);
     ASSERT_EQ(times.size(), 3u);
@@ -111,9 +111,9 @@ TEST_F(LiveCaptureTest, PduPiecesAreCapturedOnceCompleteAndReadBackToTheSameReco
 
     // Ticking again starts a new file and never touches the old one.
     const auto before = ReadAll(capture);
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     EXPECT_NE(controller.capturePath(), capture);
-    controller.Check2_Click(false);
+    controller.setReceiving(false);
     EXPECT_EQ(ReadAll(capture), before);
 }
 
@@ -125,7 +125,7 @@ TEST_F(LiveCaptureTest, UnwritableFolderIsSaidOnceAndDecodingGoesOn)
     FakeSerialPort port;
     LiveSourceController controller(state, window, window, port);
     prepare(controller);
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     EXPECT_TRUE(QString::fromStdString(window.Text4).startsWith(QStringLiteral("capture not written: ")))
         << window.Text4;
     EXPECT_TRUE(QString::fromStdString(window.Text4).contains(dir.filePath(QStringLiteral("captures"))));
@@ -138,9 +138,9 @@ TEST_F(LiveCaptureTest, CaptureOffWritesNothing)
 {
     FakeSerialPort port;
     LiveSourceController controller(state, window, window, port);
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     port.deliver(StandardStream());
-    controller.Check2_Click(false);
+    controller.setReceiving(false);
     EXPECT_TRUE(controller.capturePath().isEmpty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
@@ -156,7 +156,7 @@ TEST_F(LiveCaptureTest, KissOverTcpSplitWritesServerDropAndReconnect)
     transport.setRetryInterval(100);
     LiveSourceController controller(state, window, window, transport, LiveFramingKind::Kiss);
     prepare(controller);
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
 
     const auto kissFrame = [](const FrameSpec& desc) {
         std::vector<std::uint8_t> image = BuildFrameImage(desc);
@@ -207,7 +207,7 @@ TEST_F(LiveCaptureTest, KissOverTcpSplitWritesServerDropAndReconnect)
     EXPECT_EQ(state.epsCount, 2);
     EXPECT_EQ(state.EpsStore[2].time, 700000040);
 
-    controller.Check2_Click(false);
+    controller.setReceiving(false);
     EXPECT_EQ(ReceptionTimes(controller.capturePath()).size(), 3u);
     ExpectCaptureHoldsTheRecords(state, controller.capturePath());
 }

@@ -42,12 +42,12 @@ TEST(SimListen, ServesTheKissStreamPacedToTheTcpTransport)
     TcpTransport transport(QStringLiteral("127.0.0.1"), port);
     transport.setRetryInterval(100);
     LiveSourceController controller(live, window, window, transport, LiveFramingKind::Kiss);
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     const auto size = QFileInfo(file).size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.receivedTotal == size; }, 20000)) << live.receivedTotal;
     EXPECT_TRUE(server.state() == QProcess::NotRunning || server.waitForFinished(5000));
     EXPECT_EQ(server.exitCode(), 0);
-    controller.Check2_Click(false);
+    controller.setReceiving(false);
 
     DecoderState fromFile;
     InitialiseDecoder(fromFile);

@@ -84,10 +84,10 @@ protected:
 
 TEST_F(TcpLiveTest, TickConnectsAndFramesSplitAcrossWritesDecodeOnce)
 {
-    controller->Check2_Click(true);
+    controller->setReceiving(true);
     QTcpSocket* peer = accept();
     ASSERT_NE(peer, nullptr);
-    controller->Timer1_Timer();
+    controller->updateIndicator();
     EXPECT_EQ(window.Shape1, kIndicatorGreen);
 
     const QByteArray stream = Bytes(StandardStream());
@@ -107,7 +107,7 @@ TEST_F(TcpLiveTest, TickConnectsAndFramesSplitAcrossWritesDecodeOnce)
 
 TEST_F(TcpLiveTest, ServerClosingMidFrameTurnsRedKeepsDataAndReconnects)
 {
-    controller->Check2_Click(true);
+    controller->setReceiving(true);
     QTcpSocket* peer = accept();
     ASSERT_NE(peer, nullptr);
     const auto stream = StandardStream();
@@ -116,7 +116,7 @@ TEST_F(TcpLiveTest, ServerClosingMidFrameTurnsRedKeepsDataAndReconnects)
     peer->disconnectFromHost();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return transport->state() != LiveTransport::State::Open; }, kWaitMs));
-    controller->Timer1_Timer();
+    controller->updateIndicator();
     EXPECT_EQ(window.Shape1, kIndicatorRed);
     EXPECT_EQ(QString::fromStdString(window.Text4),
               QStringLiteral("127.0.0.1:%1: Connection closed by the peer").arg(server.serverPort()));
@@ -126,7 +126,7 @@ TEST_F(TcpLiveTest, ServerClosingMidFrameTurnsRedKeepsDataAndReconnects)
     // The transport tries again by itself and is taken in.
     QTcpSocket* again = accept();
     ASSERT_NE(again, nullptr);
-    controller->Timer1_Timer();
+    controller->updateIndicator();
     EXPECT_EQ(window.Shape1, kIndicatorGreen);
     // The raw PDU stream goes on in the same receive buffer: a separator
     // ends the piece the old connection left open.
@@ -145,29 +145,29 @@ TEST_F(TcpLiveTest, RefusedConnectionIsNamedAndRetriedUntilTheServerComesBack)
     ASSERT_NE(port, 0);
     server.close();
     start(port);
-    controller->Check2_Click(true);
+    controller->setReceiving(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Text4.empty(); }, kWaitMs));
     EXPECT_EQ(QString::fromStdString(window.Text4),
               QStringLiteral("127.0.0.1:%1: Connection refused").arg(port));
-    controller->Timer1_Timer();
+    controller->updateIndicator();
     EXPECT_EQ(window.Shape1, kIndicatorRed);
 
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
     QTcpSocket* peer = accept();
     ASSERT_NE(peer, nullptr);
-    controller->Timer1_Timer();
+    controller->updateIndicator();
     EXPECT_EQ(window.Shape1, kIndicatorGreen);
 }
 
 TEST_F(TcpLiveTest, UntickWhileConnectedDisconnectsAndStopsRetrying)
 {
-    controller->Check2_Click(true);
+    controller->setReceiving(true);
     QTcpSocket* peer = accept();
     ASSERT_NE(peer, nullptr);
     ASSERT_TRUE(send(peer, Bytes(StandardStream())));
     ASSERT_TRUE(waitForTotal(1172));
 
-    controller->Check2_Click(false);
+    controller->setReceiving(false);
     EXPECT_EQ(transport->state(), LiveTransport::State::Closed);
     EXPECT_EQ(window.Shape1, kIndicatorGrey);
     EXPECT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
@@ -227,13 +227,13 @@ TEST(SerialOpenFailure, StatusLineNamesTheDeviceAndTheReason)
     FakeTncWindow window;
     QtSerialPort port(QStringLiteral("/dev/orvex-no-such-tnc"));
     LiveSourceController controller(state, window, window, port);
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     EXPECT_EQ(window.Text4, "/dev/orvex-no-such-tnc: No such file or directory");
 
     FakeSerialPort fake;
     fake.failOpen = true;
     LiveSourceController other(state, window, window, fake);
-    other.Check2_Click(true);
+    other.setReceiving(true);
     EXPECT_EQ(window.Text4, "/dev/ttyS5: cannot be opened");
 }
 

@@ -35,7 +35,7 @@ TEST_F(TncControllerTest, TickReopensPortSixAndStartsAnEmptyBuffer)
     state.frameCount = 5;
     window.Timer1.stop();
 
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
 
     EXPECT_EQ(port.calls, (std::vector<std::string>{"close", "CommPort=6", "Settings=38400,n,8,1", "open"}));
     EXPECT_TRUE(port.portOpen());
@@ -54,26 +54,26 @@ TEST_F(TncControllerTest, TickGoesOnAfterAFailingOpen)
     state.frameCount = 5;
     window.Timer1.stop();
 
-    EXPECT_NO_THROW(controller.Check2_Click(true));
+    EXPECT_NO_THROW(controller.setReceiving(true));
 
     EXPECT_FALSE(port.portOpen());
     EXPECT_TRUE(state.ReceiveBuffer.empty());
     EXPECT_EQ(state.frameCount, 0);
     EXPECT_TRUE(window.Timer1.isActive());
-    controller.Timer1_Timer();
+    controller.updateIndicator();
     EXPECT_EQ(window.Shape1, kIndicatorRed);
 }
 
 TEST_F(TncControllerTest, UntickClosesGreysAndStopsTheTimerButKeepsTheData)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     port.deliver(StandardStream());
-    controller.Timer1_Timer();
+    controller.updateIndicator();
     ASSERT_EQ(window.Shape1, kIndicatorGreen);
     const auto logRows = state.FrameLog.size();
     port.calls.clear();
 
-    controller.Check2_Click(false);
+    controller.setReceiving(false);
 
     EXPECT_EQ(port.calls, (std::vector<std::string>{"close"}));
     EXPECT_FALSE(port.portOpen());
@@ -100,12 +100,12 @@ TEST_P(IndicatorTest, TimerTickColoursShape1)
 {
     const auto& c = GetParam();
     port.failOpen = c.openFails;
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     if (!c.ticked) {
-        controller.Check2_Click(false);
+        controller.setReceiving(false);
     }
     window.Shape1 = Qt::blue;
-    controller.Timer1_Timer();
+    controller.updateIndicator();
     EXPECT_EQ(window.Shape1, c.expected);
 }
 
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(States, IndicatorTest,
 
 TEST_F(TncControllerTest, OneReceiveEventDecodesTheStandardStream)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     const auto stream = StandardStream();
 
     port.deliver(stream);
@@ -133,7 +133,7 @@ TEST_F(TncControllerTest, OneReceiveEventDecodesTheStandardStream)
 
 TEST_F(TncControllerTest, FrameSplitAcrossEventsIsDecodedOnceComplete)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     const auto frame = TncFrame(kEpsPduType, 600, 2 * 4321);
 
     port.deliver({frame.begin(), frame.begin() + 300});
@@ -155,7 +155,7 @@ TEST_F(TncControllerTest, FrameSplitAcrossEventsIsDecodedOnceComplete)
 // decoded as if they had come in one event.
 TEST_F(TncControllerTest, HeldBytesAreDecodedInOrderOnRelease)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     const auto stream = StandardStream();
     controller.holdBytes();
     port.deliver({stream.begin(), stream.begin() + 500});
@@ -178,7 +178,7 @@ TEST_F(TncControllerTest, HeldBytesAreDecodedInOrderOnRelease)
 
 TEST_F(TncControllerTest, LineAndErrorEventsShowTheirMessageOnly)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     port.deliver(StandardStream());
     const auto buffer = state.ReceiveBuffer;
 
@@ -197,21 +197,21 @@ TEST_F(TncControllerTest, LineAndErrorEventsShowTheirMessageOnly)
 
 TEST_F(TncControllerTest, VanishedDeviceShowsRedKeepsDataAndReopensOnTick)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     port.deliver(StandardStream());
     port.vanish();
 
-    controller.Timer1_Timer();
+    controller.updateIndicator();
     EXPECT_EQ(window.Shape1, kIndicatorRed);
     EXPECT_EQ(state.frameCount, 2);
     EXPECT_EQ(state.epsCount, 1);
     EXPECT_EQ(state.FrameLog.size(), 2u);
 
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     EXPECT_TRUE(port.portOpen());
     EXPECT_TRUE(state.ReceiveBuffer.empty());
     EXPECT_EQ(state.receivedTotal, 1172);
-    controller.Timer1_Timer();
+    controller.updateIndicator();
     EXPECT_EQ(window.Shape1, kIndicatorGreen);
 }
 

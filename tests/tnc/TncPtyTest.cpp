@@ -46,7 +46,7 @@ protected:
 TEST_F(TncPtyTest, TickOpensTheConfiguredDeviceAndTheIndicatorTurnsGreen)
 {
     EXPECT_EQ(port.device(kTncCommPort), pty.device());
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     ASSERT_TRUE(port.portOpen()) << port.lastError().toStdString();
     EXPECT_EQ(port.commPort(), kTncCommPort);
     EXPECT_EQ(port.settings(), "38400,n,8,1");
@@ -62,7 +62,7 @@ class TncPtyStreamTest : public TncPtyTest, public ::testing::WithParamInterface
 
 TEST_P(TncPtyStreamTest, StandardStreamDecodesTwoFrames)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     ASSERT_TRUE(port.portOpen());
     const auto stream = StandardStream();
     const std::size_t chunk = GetParam().chunk == 0 ? stream.size() : GetParam().chunk;
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, TncPtyStreamTest,
 
 TEST_F(TncPtyTest, FrameSplitAcrossEvents)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     ASSERT_TRUE(port.portOpen());
     const auto first = TncFrame(kEpsPduType, 560, 2 * 7000);
     const auto second = TncFrame(kAdcsPduType, 540, 2 * 7001);
@@ -131,11 +131,11 @@ TEST_F(TncPtyTest, FrameSplitAcrossEvents)
 
 TEST_F(TncPtyTest, TickingAgainEmptiesTheBufferAndKeepsTheTotal)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     ASSERT_TRUE(pty.write(StandardStream()));
     ASSERT_TRUE(waitForTotal(1172));
 
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     ASSERT_TRUE(port.portOpen());
     EXPECT_TRUE(state.ReceiveBuffer.empty());
     EXPECT_EQ(state.frameCount, 0);
@@ -152,8 +152,8 @@ TEST_F(TncPtyTest, TickingAgainEmptiesTheBufferAndKeepsTheTotal)
 
 TEST_F(TncPtyTest, UntickedPortDeliversNothing)
 {
-    controller.Check2_Click(true);
-    controller.Check2_Click(false);
+    controller.setReceiving(true);
+    controller.setReceiving(false);
     EXPECT_FALSE(port.portOpen());
     ASSERT_TRUE(pty.write(StandardStream()));
     QTest::qWait(200);
@@ -170,13 +170,13 @@ TEST(TncNoPort, RedWithinOneSecondGreyAtOnceOnUntick)
     LiveSourceController controller(state, window, window, port);
     window.attach(controller);
 
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     EXPECT_FALSE(port.portOpen());
     EXPECT_TRUE(window.Timer1.isActive());
     // The timer was restarted by the tick: its next timeout is one second away.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == kIndicatorRed; }, 1300));
 
-    controller.Check2_Click(false);
+    controller.setReceiving(false);
     EXPECT_EQ(window.Shape1, kIndicatorGrey);
     EXPECT_FALSE(window.Timer1.isActive());
     QTest::qWait(1200);
@@ -185,7 +185,7 @@ TEST(TncNoPort, RedWithinOneSecondGreyAtOnceOnUntick)
 
 TEST_F(TncPtyTest, FarEndClosingMidStreamClosesThePortAndKeepsTheData)
 {
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     ASSERT_TRUE(port.portOpen());
     std::vector<std::uint8_t> stream = TncFrame(kEpsPduType, 600, 2 * 1234);
     AppendSeparator(stream);
@@ -211,7 +211,7 @@ TEST_F(TncPtyTest, FarEndClosingMidStreamClosesThePortAndKeepsTheData)
     PtyPair again;
     ASSERT_TRUE(again.ok());
     port.setDevice(kTncCommPort, again.device());
-    controller.Check2_Click(true);
+    controller.setReceiving(true);
     ASSERT_TRUE(port.portOpen()) << port.lastError().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == kIndicatorGreen; }, 1500));
     ASSERT_TRUE(again.write(TncFrame(kEpsPduType, 600, 2 * 1300)));

@@ -16,14 +16,14 @@
 
 #include "FrameBuilder.h"
 #include "LiveSourceController.h"
+#include "PduLiveReceiver.h"
 #include "SeparatorPdu.h"
 #include "SerialPort.h"
-#include "TncReceiver.h"
 
 namespace orvex::test {
 
 // The parts of Form1 that the TNC handling reaches.
-class FakeTncWindow : public TncHost, public TncView {
+class FakeTncWindow : public LiveHost, public LiveSourceView {
 public:
     FakeTncWindow()
     {
@@ -34,7 +34,7 @@ public:
     // Timer1 ticks call the controller, as Form1 does.
     void attach(LiveSourceController& controller)
     {
-        QObject::connect(&Timer1, &QTimer::timeout, [&controller] { controller.Timer1_Timer(); });
+        QObject::connect(&Timer1, &QTimer::timeout, [&controller] { controller.updateIndicator(); });
     }
 
     std::string lastCount() const override { return Text6; }

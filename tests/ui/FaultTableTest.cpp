@@ -200,7 +200,7 @@ protected:
         file.write("TNC_PORT=" + tncPort + "\nCAPTURE_PATH=" + captureFolder.toUtf8() + "\n");
         file.close();
         makeWindow();
-        m_window->tncController().setClock([] { return kLiveClockMs; });
+        m_window->liveSource().setClock([] { return kLiveClockMs; });
     }
     void tickLiveSource() { control<QCheckBox>(QStringLiteral("Check2"))->click(); }
     bool waitForReceived(qsizetype total)
@@ -447,7 +447,7 @@ TEST_F(FaultTableTest, NothingIsModified)
     EXPECT_EQ(m_window->state().adcsCount, 3);
     tickLiveSource();
     const QString capture = QDir(inputs()).filePath(QString::fromStdString(CaptureFileName(kLiveClockMs, 2)));
-    EXPECT_EQ(m_window->tncController().capturePath(), capture);
+    EXPECT_EQ(m_window->liveSource().capturePath(), capture);
 
     open("MnuOpenKissFile", selection(inputs(), {"pass1.kss", "pass2.kss"}));
     screenshot();
@@ -533,8 +533,7 @@ TEST_P(VanishingSourceTest, FramesBeforeAreKeptAndTheStatusLineSaysWhy)
     tickLiveSource();
     ASSERT_TRUE(far->connected());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_window->tncController().transport().state() == LiveTransport::State::Open; },
-        kWaitMs));
+        [&] { return m_window->liveSource().transport().state() == LiveTransport::State::Open; }, kWaitMs));
     ASSERT_TRUE(far->send(stream));
     ASSERT_TRUE(waitForReceived(stream.size()));
     far->vanish();
@@ -559,7 +558,7 @@ TEST_P(VanishingSourceTest, FramesBeforeAreKeptAndTheStatusLineSaysWhy)
     EXPECT_FALSE(frameCaption().isEmpty());
     const auto eps = state.EpsStore;
     const auto adcs = state.AdcsStore;
-    const QString capture = m_window->tncController().capturePath();
+    const QString capture = m_window->liveSource().capturePath();
     tickLiveSource();
     openKiss(capture);
     // The file's records come after the live ones.

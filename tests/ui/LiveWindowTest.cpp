@@ -29,7 +29,7 @@ TEST_F(LiveWindowTest, KissOverTcpFromConfIniIsDecodedAndCaptured)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     configure("TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(server.serverPort()) + "\n");
-    EXPECT_EQ(m_window->tncController().framingKind(), LiveFramingKind::Kiss);
+    EXPECT_EQ(m_window->liveSource().framingKind(), LiveFramingKind::Kiss);
     control<QCheckBox>(QStringLiteral("Check2"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
     QTcpSocket* peer = server.nextPendingConnection();
@@ -44,7 +44,7 @@ TEST_F(LiveWindowTest, KissOverTcpFromConfIniIsDecodedAndCaptured)
         << text(QStringLiteral("Text4")).toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorGreen; }, 1500));
 
-    const QString capture = m_window->tncController().capturePath();
+    const QString capture = m_window->liveSource().capturePath();
     EXPECT_TRUE(capture.startsWith(m_dir.filePath(QStringLiteral("captures/orvex-"))));
     control<QCheckBox>(QStringLiteral("Check2"))->click();
     EXPECT_EQ(m_window->shape1Colour(), kIndicatorGrey);
@@ -133,7 +133,7 @@ TEST_F(LiveWindowTest, RefusedConnectionIsNamedInTheStatusLine)
     EXPECT_TRUE(QTest::qWaitFor([&] { return text(QStringLiteral("Text4")) == expected; }, 5000))
         << text(QStringLiteral("Text4")).toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorRed; }, 1500));
-    EXPECT_TRUE(m_window->tncController().capturePath().isEmpty());
+    EXPECT_TRUE(m_window->liveSource().capturePath().isEmpty());
     control<QCheckBox>(QStringLiteral("Check2"))->click();
 }
 

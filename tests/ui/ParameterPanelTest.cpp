@@ -281,10 +281,7 @@ TEST(PanelLayout, GridsPlaceExactlyTheParametersOfTheirPage)
         EXPECT_EQ(countIn(kEpsRows, param.index), param.page == PanelPage::Eps ? 1 : 0);
         EXPECT_EQ(countIn(kAdcsRows, param.index), param.page == PanelPage::Adcs ? 1 : 0);
         const CellPlace place = PlaceOfCell(param.index);
-        const CellPage expected = param.page == PanelPage::Eps    ? CellPage::Eps
-                                  : param.page == PanelPage::Adcs ? CellPage::Adcs
-                                                                  : CellPage::Parked;
-        EXPECT_EQ(place.page, expected);
+        EXPECT_EQ(place.page, param.page);
     }
     for (const auto& grid :
          {std::vector(kEpsRows.begin(), kEpsRows.end()), std::vector(kAdcsRows.begin(), kAdcsRows.end())})

@@ -268,9 +268,9 @@ TEST_F(WindowUseTest, AccessibilityToggleAndPressDoWhatAClickDoes)
         EXPECT_TRUE(bars->isChecked());
 
         act(tnc, action);
-        EXPECT_TRUE(m_window->tncController().check2Ticked());
+        EXPECT_TRUE(m_window->liveSource().isReceiving());
         act(tnc, action);
-        EXPECT_FALSE(m_window->tncController().check2Ticked());
+        EXPECT_FALSE(m_window->liveSource().isReceiving());
     }
 }
 

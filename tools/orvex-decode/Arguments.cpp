@@ -109,11 +109,6 @@ std::string UsageText()
     return text;
 }
 
-bool HasTextDumpName(const std::string& path)
-{
-    return HasSuffixIgnoringCase(path, ".txt");
-}
-
 bool IsRecordsOutput(const OutputWriter* output)
 {
     return output && (output->name == "eps" || output->name == "adcs");

@@ -46,9 +46,6 @@ std::string UsageText();
 // rest is not checked.
 DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args);
 
-// Whether a file of this name is read as a text dump when no format is given.
-bool HasTextDumpName(const std::string& path);
-
 // Whether the listing is one of the record CSVs.
 bool IsRecordsOutput(const OutputWriter* output);
 

@@ -5,17 +5,18 @@
 #include <utility>
 
 #include "FileBlocks.h"
+#include "FileSelection.h"
 #include "FrameDecoder.h"
 #include "KissReader.h"
+#include "PduLiveReceiver.h"
 #include "StreamingListing.h"
 #include "TextDumpReader.h"
-#include "TncReceiver.h"
 
 namespace orvex::decode {
 
 namespace {
 
-class QuietTncHost : public TncHost {};
+class QuietTncHost : public LiveHost {};
 
 // All files joined into one receive buffer, delivered as one receive event or
 // as events of options.chunk bytes each; then the listing of the state.
@@ -39,7 +40,7 @@ DecodeResult DecodeTncStream(const DecodeOptions& options, DecoderState& state, 
     }
 
     QuietTncHost host;
-    TncReceiver receiver(state, host);
+    PduLiveReceiver receiver(state, host);
     receiver.startReceiving();
     const std::span<const std::uint8_t> all(stream);
     if (!options.chunk) {
@@ -89,7 +90,7 @@ DecodeResult DecodeAndWrite(const DecodeOptions& options, DecoderState& state, O
     StreamingListing listing(*options.output, options.csv, options.allRecords, state, out);
     for (const std::string& path : options.files) {
         const bool textDump =
-            options.format ? *options.format == TelemetryFormat::TextDump : HasTextDumpName(path);
+            options.format ? *options.format == TelemetryFormat::TextDump : IsTextDumpName(path);
         std::string reason;
         const bool read =
             textDump ? DecodeTextDumpFile(

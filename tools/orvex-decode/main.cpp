@@ -16,10 +16,7 @@
 #include "Inputs.h"
 #include "OutputWriters.h"
 #include "SafeFiles.h"
-
-#ifndef ORVEX_VERSION
-#define ORVEX_VERSION "unknown"
-#endif
+#include "orvex_version.h"
 
 namespace {
 
@@ -31,20 +28,6 @@ int UsageFailure(const std::string& message)
 {
     std::cerr << kTool << ": " << message << "\nTry '" << kTool << " --help'.\n";
     return 2;
-}
-
-// Whether path names the same file as one of the inputs.
-bool IsAnInput(const std::string& path, const std::vector<std::string>& inputs)
-{
-    struct stat out {};
-    if (::stat(path.c_str(), &out) != 0)
-        return false;
-    for (const std::string& input : inputs) {
-        struct stat in {};
-        if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            return true;
-    }
-    return false;
 }
 
 const char* KindName(const DecodeOptions& options)
@@ -67,7 +50,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options.version) {
-        std::cout << kTool << ' ' << ORVEX_VERSION << '\n';
+        std::cout << orvex::ToolVersionLine(kTool) << '\n';
         return 0;
     }
 
@@ -76,7 +59,7 @@ int main(int argc, char** argv)
     std::FILE* file = stdout;
     std::optional<orvex::ReplacingFile> target;
     if (!options.outputFile.empty()) {
-        if (IsAnInput(options.outputFile, options.files))
+        if (orvex::IsOneOfTheInputs(options.outputFile, options.files))
             return UsageFailure("the output " + options.outputFile + " is also an input");
         struct stat existing {};
         if (!options.force && ::lstat(options.outputFile.c_str(), &existing) == 0) {

@@ -9,6 +9,7 @@
 #include "FrameBuilder.h"
 #include "NumberText.h"
 #include "SeparatorPdu.h"
+#include "SplitMix64.h"
 
 namespace orvex::sim {
 
@@ -22,18 +23,12 @@ constexpr double kEarthRotationRadPerSecond = 2 * kPi / 86164.1;
 constexpr double kStationLatDeg = 47.3;
 constexpr double kStationLonDeg = 8.5;
 
-// A small, fully specified generator (splitmix64), so the frames of a seed
+// The simulator's random numbers, from SplitMix64, so the frames of a seed
 // are the same with every compiler and library.
 class Random {
 public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    explicit Random(std::uint64_t seed) : m_numbers(seed) {}
+    std::uint64_t next() { return m_numbers.next(); }
     // Uniform in [0, 1).
     double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
     double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
@@ -48,7 +43,7 @@ public:
     bool chance(double p) { return uniform() < p; }
 
 private:
-    std::uint64_t m_state;
+    SplitMix64 m_numbers;
 };
 
 struct Vec3 {
@@ -203,6 +198,17 @@ State StateAt(const Satellite& s, double t)
 
 using Values = std::map<int, double>;
 
+// The index of the catalogue row with this caption; a caption that is not in
+// the catalogue does not compile. Runs of rows (the six solar currents, the
+// three axes) are counted from their first row.
+consteval int Row(std::string_view caption)
+{
+    for (const ParameterSpec& param : ParameterCatalogue)
+        if (param.caption == caption)
+            return param.index;
+    throw "no catalogue row has this caption";
+}
+
 // Face normals in the order X+, X-, Y+, Y-, Z+, Z-.
 constexpr std::array<Vec3, 6> kFaces{{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}};
 
@@ -218,38 +224,38 @@ Values EpsValues(const Satellite& s, const State& st, Random& random)
         // Light the earth sends back to the faces that see it.
         current += 25 * st.groundSunlit * std::max(0.0, Dot(kFaces[f], st.nadirBody));
         current = std::max(0.0, current + random.noise(1.5));
-        v[static_cast<int>(f) + 1] = current;
+        v[Row("Solar X+ Curr") + static_cast<int>(f)] = current;
         solarTotal += current;
     }
-    v[7] = st.sunlit ? 8.1 + 0.4 * std::min(1.0, solarTotal / 500) + random.noise(0.02)
-                     : std::max(0.0, 0.08 + random.noise(0.03));
+    v[Row("Main Solar Volt")] = st.sunlit ? 8.1 + 0.4 * std::min(1.0, solarTotal / 500) + random.noise(0.02)
+                                          : std::max(0.0, 0.08 + random.noise(0.03));
 
     const double load = 260 + 40 * (s.mode == 1) + random.noise(6);
     const double bat0 = PeriodicLag(st.theta, st.sunArc, 8.21, 7.78, 1.1) + s.batteryOffset;
     const double bat1 = bat0 - 0.018 + random.noise(0.004);
-    v[8] = bat0 + random.noise(0.004);
-    v[11] = bat1;
+    v[Row("Bat0 Volt")] = bat0 + random.noise(0.004);
+    v[Row("Bat1 Volt")] = bat1;
     const double chargerIn = 0.46 * solarTotal;
-    v[9] = std::max(0.0, chargerIn + random.noise(2));
-    v[10] = std::max(0.0, 0.91 * chargerIn * 2 + random.noise(3));
-    v[12] = std::max(0.0, chargerIn * 0.98 + random.noise(2));
-    v[13] = std::max(0.0, 0.90 * chargerIn * 2 + random.noise(3));
-    v[14] = std::max(bat0, bat1) - 0.04 + random.noise(0.005);
-    v[15] = 3.30 + random.noise(0.008);
-    v[16] = 5.01 + random.noise(0.015);
+    v[Row("Chrg 0 In Curr")] = std::max(0.0, chargerIn + random.noise(2));
+    v[Row("Chrg 0 Out Curr")] = std::max(0.0, 0.91 * chargerIn * 2 + random.noise(3));
+    v[Row("Chrg 1 In Curr")] = std::max(0.0, chargerIn * 0.98 + random.noise(2));
+    v[Row("Chrg 1 Out Curr")] = std::max(0.0, 0.90 * chargerIn * 2 + random.noise(3));
+    v[Row("Unreg Bus Volt")] = std::max(bat0, bat1) - 0.04 + random.noise(0.005);
+    v[Row("3V3 Bus Volt")] = 3.30 + random.noise(0.008);
+    v[Row("5V Bus Volt")] = 5.01 + random.noise(0.015);
 
     const double temp0 = PeriodicLag(st.theta, st.sunArc, 23.0, 3.5, 1.6) + s.temperatureOffset;
-    v[17] = temp0 + random.noise(0.15);
-    v[18] = temp0 - 1.2 + random.noise(0.15);
-    v[19] = std::round(temp0 + 9 + random.noise(0.6));
-    v[20] = std::round(118 + 12 * (s.mode == 3) + random.noise(4));
-    v[21] = 3.29 + random.noise(0.006);
+    v[Row("Bat0 Temp")] = temp0 + random.noise(0.15);
+    v[Row("Bat1 Temp")] = temp0 - 1.2 + random.noise(0.15);
+    v[Row("OBC Sens Temp")] = std::round(temp0 + 9 + random.noise(0.6));
+    v[Row("OBC Curr")] = std::round(118 + 12 * (s.mode == 3) + random.noise(4));
+    v[Row("OBC Volt")] = 3.29 + random.noise(0.006);
 
     // Net battery current: charging while the array gives more than the load.
     const double net = 0.85 * solarTotal - load;
     const double taper = st.sunlit ? 0.35 + 0.65 * std::exp(-st.theta / 1.4) : 1.0;
-    for (const int first : {22, 24}) {
-        const double share = first == 22 ? 0.52 : 0.48;
+    for (const int first : {Row("Bat0 Chrg Curr"), Row("Bat1 Chrg Curr")}) {
+        const double share = first == Row("Bat0 Chrg Curr") ? 0.52 : 0.48;
         v[first] = net > 0 ? std::max(0.0, share * net * taper + random.noise(2)) : 0.0;
         v[first + 1] = net < 0 ? std::max(0.0, -share * net + random.noise(2)) : 0.0;
     }
@@ -259,55 +265,59 @@ Values EpsValues(const Satellite& s, const State& st, Random& random)
 Values AdcsValues(const Satellite& s, const State& st, Random& random)
 {
     Values v;
-    v[26] = s.mode;
-    v[27] = st.sunlit ? s.determState : s.determState + 1;
+    v[Row("Act ADCS Mode")] = s.mode;
+    v[Row("Att Determ State")] = st.sunlit ? s.determState : s.determState + 1;
     for (std::size_t k = 0; k < 5; ++k)
-        v[28 + static_cast<int>(k)] = s.sensors[k];
-    v[33] = 1;
-    v[34] = st.sunlit ? 1 : 0;
-    v[35] = 1;
-    v[36] = st.sunlit ? 1 : 0;
+        v[Row("Sensor GA") + static_cast<int>(k)] = s.sensors[k];
+    v[Row("Auto Corr MFS")] = 1;
+    v[Row("Auto Corr SUSE")] = st.sunlit ? 1 : 0;
+    v[Row("Track IGRF MFS")] = 1;
+    v[Row("Track Alb SUSE")] = st.sunlit ? 1 : 0;
     // Albedo flags: the sun sensor of a face that sees the sunlit earth.
     for (std::size_t f = 0; f < 6; ++f)
-        v[37 + static_cast<int>(f)] = (st.groundSunlit > 0.1 && Dot(kFaces[f], st.nadirBody) > 0.3) ? 1 : 0;
-    v[43] = 0;
-    v[44] = st.sunlit ? 0 : 1;
+        v[Row("Albedo SUSE1") + static_cast<int>(f)] =
+            (st.groundSunlit > 0.1 && Dot(kFaces[f], st.nadirBody) > 0.3) ? 1 : 0;
+    v[Row("Auto Virt MFSA")] = 0;
+    v[Row("Auto Virt SUSEA")] = st.sunlit ? 0 : 1;
     const double sunMagCos =
         st.sunlit ? Dot(st.sunBody, st.magBody) / std::max(1.0, std::sqrt(Dot(st.magBody, st.magBody))) : 0.0;
-    v[45] = std::fabs(sunMagCos) > 0.985 ? 1 : 0;
-    v[46] = random.chance(0.03) ? 1 : 0;
+    v[Row("Narrow Vect")] = std::fabs(sunMagCos) > 0.985 ? 1 : 0;
+    v[Row("Mismatch Vect")] = random.chance(0.03) ? 1 : 0;
 
     const double nutation = 0.25 * std::sin(st.spin * 0.5);
-    v[47] = nutation + random.noise(0.03);
-    v[48] = 0.25 * std::cos(st.spin * 0.5) + random.noise(0.03);
-    v[49] = s.spinRate + random.noise(0.04);
-    v[50] = st.magBody.x + random.noise(60);
-    v[51] = st.magBody.y + random.noise(60);
-    v[52] = st.magBody.z + random.noise(60);
+    v[Row("Spinrate X")] = nutation + random.noise(0.03);
+    v[Row("Spinrate Y")] = 0.25 * std::cos(st.spin * 0.5) + random.noise(0.03);
+    v[Row("Spinrate Z")] = s.spinRate + random.noise(0.04);
+    v[Row("MagField X")] = st.magBody.x + random.noise(60);
+    v[Row("MagField Y")] = st.magBody.y + random.noise(60);
+    v[Row("MagFiled Z")] = st.magBody.z + random.noise(60);
     for (int k = 0; k < 3; ++k) {
         const double component = k == 0 ? st.sunBody.x : k == 1 ? st.sunBody.y : st.sunBody.z;
-        v[53 + k] = st.sunlit ? std::clamp(component + random.noise(0.004), -1.0, 1.0) : 0.0;
+        v[Row("Sun Dir X") + k] = st.sunlit ? std::clamp(component + random.noise(0.004), -1.0, 1.0) : 0.0;
     }
     const bool wheels = s.wheelRpm > 0;
     for (int k = 0; k < 3; ++k) {
-        v[56 + k] = wheels ? std::max(0.0, std::fabs(random.noise(14)) / 38484) : 0.0;
+        v[Row("Torg RW X") + k] =
+            wheels ? std::max(0.0, std::fabs(random.noise(14)) / Parameter(Row("Torg RW X")).divisor1) : 0.0;
         const double duty = s.mode == 1 ? random.uniform(0.4, 1.3) : std::fabs(random.noise(0.05));
-        v[59 + k] = duty;
-        v[62 + k] = wheels ? random.noise(600) / 9696969 : 0.0;
+        v[Row("Mag Moment X") + k] = duty;
+        v[Row("Torq RW X MFR") + k] =
+            wheels ? random.noise(600) / Parameter(Row("Torq RW X MFR")).divisor1 : 0.0;
     }
-    v[65] = wheels ? s.wheelRpm + 40 * std::sin(st.theta) + random.noise(5) : 0.0;
-    v[66] = wheels ? s.wheelRpm * 0.8 - 30 * std::cos(st.theta) + random.noise(5) : 0.0;
-    v[67] = wheels ? -350 + 120 * std::sin(2 * st.theta) + random.noise(5) : 0.0;
-    v[68] = st.latDeg;
-    v[69] = st.lonDeg;
-    v[70] = st.altKm;
+    v[Row("Rot RW X MFR")] = wheels ? s.wheelRpm + 40 * std::sin(st.theta) + random.noise(5) : 0.0;
+    v[Row("Rot RW Y MFR")] = wheels ? s.wheelRpm * 0.8 - 30 * std::cos(st.theta) + random.noise(5) : 0.0;
+    v[Row("Rot RW Z MFR")] = wheels ? -350 + 120 * std::sin(2 * st.theta) + random.noise(5) : 0.0;
+    v[Row("SGP4 Lat")] = st.latDeg;
+    v[Row("SGP4 Long")] = st.lonDeg;
+    v[Row("SGP4 Alt")] = st.altKm;
     const double baseError = s.mode == 1 ? 35.0 : s.mode == 3 ? 2.0 : 6.0;
-    v[71] = std::max(0.0, baseError + (st.sunlit ? 0.0 : 3.0) + random.noise(baseError * 0.2));
+    v[Row("Att Err Angle")] =
+        std::max(0.0, baseError + (st.sunlit ? 0.0 : 3.0) + random.noise(baseError * 0.2));
     // Byte 83 carries both the target distance's high byte and, in its bit 0,
     // the controls flag: the flag is bit 8 of the distance.
     const double distance = std::clamp(std::round(st.targetKm + random.noise(0.5)), 0.0, 65535.0);
-    v[72] = distance;
-    v[73] = (static_cast<int>(distance) >> 8) & 1;
+    v[Row("Targ Distance")] = distance;
+    v[Row("Controls Act")] = (static_cast<int>(distance) >> 8) & 1;
     return v;
 }
 

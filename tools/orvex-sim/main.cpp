@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileSelection.h"
 #include "MissionTime.h"
 #include "SafeFiles.h"
 #include "Simulation.h"
@@ -202,18 +202,6 @@ int SourceOfName(const std::string& item)
     throw UsageError{"bad source (0-7 or A0..D1): " + item};
 }
 
-// Whether two output names are one file: the same file when both exist (links
-// and other spellings resolved), else the same place once resolved.
-bool SameOutput(const std::string& a, const std::string& b)
-{
-    if (a == b || SameFile(a, b))
-        return true;
-    std::error_code ea, eb;
-    const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
-    const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
-    return !ea && !eb && pa == pb;
-}
-
 // What the command line asks for besides simulating.
 enum class Request { Simulate, Help, Version };
 
@@ -299,11 +287,12 @@ Options ParseArguments(int argc, char** argv, Request& request)
             throw UsageError{"--truth goes with -o FILE or --device DEVICE"};
     }
     if (!o.format) {
-        o.format = HasSuffixIgnoringCase(o.output, ".txt")   ? TelemetryFormat::TextDump
+        o.format = IsTextDumpName(o.output)                  ? TelemetryFormat::TextDump
                    : HasSuffixIgnoringCase(o.output, ".tnc") ? TelemetryFormat::Tnc
                                                              : TelemetryFormat::Kiss;
     }
-    if (!o.truth.empty() && SameOutput(o.truth, o.output))
+    // The truth file never takes the place of the output.
+    if (!o.truth.empty() && IsOneOfTheInputs(o.truth, {o.output}))
         throw UsageError{"the truth file and the output are the same file"};
 
     SimConfig& c = o.config;

@@ -205,9 +205,9 @@ void HistoryChart::redrawLast(int index)
         DrawParameterChart(index);
 }
 
-void HistoryChart::Check1_Click(bool ticked)
+void HistoryChart::setBarChart(bool on)
 {
-    m_chart.setChartType(ticked ? ChartType::Bar2d : ChartType::Line2d);
+    m_chart.setChartType(on ? ChartType::Bar2d : ChartType::Line2d);
     DrawParameterChart(m_state.currentParameter);
 }
 

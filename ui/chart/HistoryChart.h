@@ -64,9 +64,9 @@ public:
     // The chart step that ends a parameter selection: with Shift or the right
     // button newly pressed, the group of index (or nothing), else one series.
     void chartForSelection(int index);
-    // The "B" box: bars when ticked, lines otherwise, then one series of the
+    // Bars when on, lines otherwise, then one series of the
     // current parameter.
-    void Check1_Click(bool ticked);
+    void setBarChart(bool on);
 
     // Draws again what was drawn last, with the records there are now: a
     // triplet stays a triplet; otherwise the one-series chart of index.

@@ -13,16 +13,16 @@ namespace orvex {
 
 namespace {
 
-std::unique_ptr<LiveFraming> MakeFraming(LiveFramingKind kind, DecoderState& state, TncHost& host)
+std::unique_ptr<LiveFraming> MakeFraming(LiveFramingKind kind, DecoderState& state, LiveHost& host)
 {
     if (kind == LiveFramingKind::Kiss)
         return std::make_unique<KissLiveReceiver>(state, host);
-    return std::make_unique<TncReceiver>(state, host);
+    return std::make_unique<PduLiveReceiver>(state, host);
 }
 
 } // namespace
 
-LiveSourceController::LiveSourceController(DecoderState& state, TncHost& host, TncView& view,
+LiveSourceController::LiveSourceController(DecoderState& state, LiveHost& host, LiveSourceView& view,
                                            LiveTransport& transport, LiveFramingKind framing)
     : m_state(state), m_host(host), m_view(view), m_transport(transport), m_framingKind(framing),
       m_framing(MakeFraming(framing, state, host)),
@@ -48,18 +48,18 @@ LiveSourceController::~LiveSourceController()
     m_transport.setHandlers({});
 }
 
-void LiveSourceController::Check2_Click(bool ticked)
+void LiveSourceController::setReceiving(bool on)
 {
-    m_ticked = ticked;
+    m_receiving = on;
     // Each step runs even when an earlier one failed.
-    if (!ticked)
+    if (!on)
         Guarded([&] { m_framing->finishReceiving(); });
     Guarded([&] {
         if (m_transport.state() != LiveTransport::State::Closed)
             m_transport.close();
     });
     Guarded([&] { m_capture.close(); });
-    if (ticked) {
+    if (on) {
         Guarded([&] { m_transport.open(); });
         // Empties the ReceiveBuffer and sets frameCount to 0; the received
         // total goes on.
@@ -72,11 +72,11 @@ void LiveSourceController::Check2_Click(bool ticked)
     }
 }
 
-void LiveSourceController::Timer1_Timer()
+void LiveSourceController::updateIndicator()
 {
     if (m_transport.state() == LiveTransport::State::Open) {
         m_view.setPortIndicatorColour(kIndicatorGreen);
-    } else if (m_ticked) {
+    } else if (m_receiving) {
         m_view.setPortIndicatorColour(kIndicatorRed);
     } else {
         m_view.setPortIndicatorColour(kIndicatorGrey);
@@ -89,7 +89,7 @@ void LiveSourceController::Timer1_Timer()
 
 void LiveSourceController::finish()
 {
-    if (m_ticked)
+    if (m_receiving)
         Guarded([&] { m_framing->finishReceiving(); });
     Guarded([&] { m_capture.close(); });
 }

@@ -1,8 +1,7 @@
 // The live source of the main window: a transport (serial device or TCP
-// connection) times a framing (the raw PDU stream or KISS). It handles the
-// Check2 ("data from TNC") click, the Timer1 tick that colours the port
-// indicator Shape1, the transport's events, which go to the framing, and the
-// capture of every decoded frame.
+// connection) times a framing (the raw PDU stream or KISS). It starts and
+// ends reception, colours the port indicator once a second, hands the
+// transport's events to the framing and captures every decoded frame.
 #pragma once
 
 #include <QByteArray>
@@ -18,7 +17,7 @@
 #include "DecoderState.h"
 #include "LiveFraming.h"
 #include "LiveTransport.h"
-#include "TncReceiver.h"
+#include "PduLiveReceiver.h"
 
 namespace orvex {
 
@@ -29,10 +28,10 @@ inline const QColor kIndicatorRed{255, 0, 0};
 // How the bytes of the live source are framed.
 enum class LiveFramingKind { Pdu, Kiss };
 
-// What the TNC handling changes in the window besides what TncHost covers.
-class TncView {
+// What the live source changes in the window besides what LiveHost covers.
+class LiveSourceView {
 public:
-    virtual ~TncView() = default;
+    virtual ~LiveSourceView() = default;
     // Fill colour of the port indicator.
     virtual void setPortIndicatorColour(const QColor& colour) = 0;
     // Enable or disable the indicator's one-second timer (enabled when the
@@ -49,13 +48,13 @@ class LiveSourceController {
 public:
     // The transport's events are handled from here on; the transport, the
     // state, the host and the view must outlive the controller.
-    LiveSourceController(DecoderState& state, TncHost& host, TncView& view, LiveTransport& transport,
+    LiveSourceController(DecoderState& state, LiveHost& host, LiveSourceView& view, LiveTransport& transport,
                          LiveFramingKind framing = LiveFramingKind::Pdu);
     ~LiveSourceController();
     LiveSourceController(const LiveSourceController&) = delete;
     LiveSourceController& operator=(const LiveSourceController&) = delete;
 
-    // Capture into a new file in folder each time the box is ticked; off
+    // Capture into a new file in folder each time reception starts; off
     // when folder is empty.
     void setCaptureFolder(const QString& folder) { m_captureFolder = folder; }
     // Live frames also go to the archive (the link must outlive the
@@ -64,17 +63,17 @@ public:
     // Milliseconds since 1970 UTC for reception times and capture names.
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
 
-    // The box was ticked or unticked by the user. Each step runs even when
-    // an earlier one failed.
-    void Check2_Click(bool ticked);
-    // One tick of Timer1: green while the transport delivers, red while the
-    // box is ticked but it does not, grey otherwise.
-    void Timer1_Timer();
-    // The program ends: reception ends as on unticking, the transport stays
+    // Starts (on) or ends reception. Each step runs even when an earlier one
+    // failed.
+    void setReceiving(bool on);
+    // The port indicator, once a second: green while the transport delivers,
+    // red while receiving but it does not, grey otherwise.
+    void updateIndicator();
+    // The program ends: reception ends as by setReceiving(false), the transport stays
     // as it is.
     void finish();
 
-    bool check2Ticked() const { return m_ticked; }
+    bool isReceiving() const { return m_receiving; }
     LiveFramingKind framingKind() const { return m_framingKind; }
     LiveFraming& framing() { return *m_framing; }
     LiveTransport& transport() { return m_transport; }
@@ -95,12 +94,12 @@ private:
     void showArchiveState();
 
     DecoderState& m_state;
-    TncHost& m_host;
-    TncView& m_view;
+    LiveHost& m_host;
+    LiveSourceView& m_view;
     LiveTransport& m_transport;
     LiveFramingKind m_framingKind;
     std::unique_ptr<LiveFraming> m_framing;
-    bool m_ticked = false;
+    bool m_receiving = false;
 
     QString m_captureFolder;
     std::function<std::int64_t()> m_clock;

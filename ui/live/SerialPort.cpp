@@ -13,7 +13,7 @@
 #include <sys/ioctl.h>
 #endif
 
-#include "TncReceiver.h"
+#include "PduLiveReceiver.h"
 
 namespace orvex {
 

@@ -115,7 +115,7 @@ bool DirectoryWritable(const QString& directory)
     return probe.open();
 }
 
-Configuration readConfiguration(const QString& programDirectory)
+Configuration ReadConfiguration(const QString& programDirectory)
 {
     const QString nativeDirectory = QDir::toNativeSeparators(programDirectory);
     Configuration config = DefaultConfiguration(nativeDirectory.toStdString());

@@ -100,6 +100,6 @@ bool DirectoryWritable(const QString& directory);
 // can be read. A missing or unreadable file leaves the defaults, silently.
 // Without IMAGE_PATH, a program directory that cannot be written sends
 // screenshots to the user's pictures folder (QStandardPaths), made if missing.
-Configuration readConfiguration(const QString& programDirectory);
+Configuration ReadConfiguration(const QString& programDirectory);
 
 } // namespace orvex

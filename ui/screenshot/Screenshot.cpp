@@ -109,41 +109,6 @@ QString ExecutableName()
 #endif
 }
 
-std::vector<std::string> CanonicalPaths(const std::vector<std::string>& paths)
-{
-    std::vector<std::string> out;
-    for (const auto& path : paths) {
-        const QString canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            out.push_back(canonical.toStdString());
-        }
-    }
-    return out;
-}
-
-bool IsOneOf(const QString& path, const std::vector<std::string>& canonicalPaths)
-{
-    // The same file, whatever the spelling: a link at the name counts.
-    for (const auto& canonical : canonicalPaths) {
-        if (SameFile(QFile::encodeName(path).toStdString(), canonical)) {
-            return true;
-        }
-    }
-    // A file that does not exist yet has no canonical path; its folder has.
-    const QFileInfo info(path);
-    const QString folder = info.absoluteDir().canonicalPath();
-    if (folder.isEmpty()) {
-        return false;
-    }
-    const std::string candidate = QDir(folder).filePath(info.fileName()).toStdString();
-    for (const auto& canonical : canonicalPaths) {
-        if (ComparablePath(candidate, kNativePathStyle) == ComparablePath(canonical, kNativePathStyle)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::string BitmapPath(std::string_view imageDirectory, std::string_view currentInputPath,
@@ -321,23 +286,23 @@ QImage CaptureClientArea(QWidget* clientArea)
     return clientArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& Picture2,
+QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& picture,
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths,
                        const QString& programDirectory)
 {
-    // Inputs as the file system names them, so that another spelling of an
-    // input's path (a link, a relative prefix) is caught as well.
+    // BitmapPath avoids the inputs' spellings; the files themselves, whatever
+    // name or link leads to them, are avoided by the input rule.
     std::vector<std::string> avoid = inputPaths;
-    std::vector<std::string> canonicalInputs = inputPaths;
-    canonicalInputs.push_back(state.currentInputPath);
-    canonicalInputs = CanonicalPaths(canonicalInputs);
+    std::vector<std::string> inputs = inputPaths;
+    inputs.push_back(state.currentInputPath);
     std::string path;
     // Each round avoids one more path, and there are only so many inputs.
     for (;;) {
         path = BitmapPath(state.imageDirectory, state.currentInputPath, avoid);
-        const QString bitmap = QString::fromStdString(path);
-        const QString png = QString::fromStdString(ConverterOutputPath(path));
-        if (!IsOneOf(bitmap, canonicalInputs) && !IsOneOf(png, canonicalInputs)) {
+        const std::string bitmap = QFile::encodeName(QString::fromStdString(path)).toStdString();
+        const std::string png =
+            QFile::encodeName(QString::fromStdString(ConverterOutputPath(path))).toStdString();
+        if (!IsOneOfTheInputs(bitmap, inputs) && !IsOneOfTheInputs(png, inputs)) {
             break;
         }
         avoid.push_back(path);
@@ -348,13 +313,13 @@ QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& P
     if (captured.isNull()) {
         return bitmapPath + QStringLiteral(" could not be saved");
     }
-    Picture2 = std::move(captured);
+    picture = std::move(captured);
     // Written beside the name and renamed over it, so that a link at the
     // name is replaced and never written through.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!Picture2.save(&buffer, "BMP")) {
+    if (!picture.save(&buffer, "BMP")) {
         return bitmapPath + QStringLiteral(" could not be saved");
     }
     const std::string nativePath = QFile::encodeName(bitmapPath).toStdString();
@@ -371,14 +336,14 @@ QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& P
     return bitmapPath + QStringLiteral(" saved");
 }
 
-QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& Picture2,
+QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& picture,
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths,
                        const QString& programDirectory)
 {
     QImage image;
-    const QString status = takeScreenshot(clientArea, state, image, launcher, inputPaths, programDirectory);
+    const QString status = TakeScreenshot(clientArea, state, image, launcher, inputPaths, programDirectory);
     if (!image.isNull()) {
-        Picture2 = QPixmap::fromImage(image);
+        picture = QPixmap::fromImage(image);
     }
     return status;
 }

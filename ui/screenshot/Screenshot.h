@@ -1,4 +1,4 @@
-// The "S" button: the client area of the window into Picture2, saved as a
+// The "S" button: the client area of the window as a picture, saved as a
 // Windows bitmap named after the current input file, then handed to the
 // converter nconvert, which turns it into a PNG and deletes the bitmap.
 #pragma once
@@ -59,6 +59,9 @@ public:
     virtual ~ConverterLauncher() = default;
     // Whether the program was started. Never goes through a shell.
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+    // Where a converter that fails or hangs is reported, with a line for the
+    // status line; a launcher that does not watch its converters ignores it.
+    virtual void setOutcomeHandler(std::function<void(const QString&)> /*handler*/) {}
 };
 
 // Starts the converter as a process of its own and watches it without
@@ -73,7 +76,7 @@ public:
     explicit ProcessConverterLauncher(int timeoutMs = kDefaultTimeoutMs);
     ~ProcessConverterLauncher() override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
-    void setOutcomeHandler(std::function<void(const QString&)> handler);
+    void setOutcomeHandler(std::function<void(const QString&)> handler) override;
 
 private:
     int m_timeoutMs;
@@ -88,16 +91,16 @@ bool StartConverter(const QString& bitmapPath, const QString& programDirectory, 
 // The client area as it is drawn now, at its own size.
 QImage CaptureClientArea(QWidget* clientArea);
 
-// The Command1 click: captures clientArea into Picture2, saves it as a BMP at
+// The screenshot: captures clientArea into picture, saves it as a BMP at
 // BitmapPath(state.imageDirectory, state.currentInputPath, inputPaths), starts
 // the converter on it, and returns the status text "<path> saved". A failed
 // capture, save or start is skipped silently, as the window expects.
-// inputPaths: every other path the user gave (the file lists), kept safe.
-QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& Picture2,
+// inputPaths: every file the user gave (Form1::inputFiles), kept safe.
+QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& picture,
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths = {},
                        const QString& programDirectory = QString());
-// The same for a window that keeps Picture2 as a pixmap.
-QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& Picture2,
+// The same for a window that keeps the picture as a pixmap.
+QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& picture,
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths = {},
                        const QString& programDirectory = QString());
 

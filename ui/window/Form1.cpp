@@ -21,13 +21,14 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
-#include <QSysInfo>
 #include <QTabWidget>
 #include <QUrl>
 
 #include <algorithm>
 
 #include "Artwork.h"
+#include "Exports.h"
+#include "FileSelection.h"
 #include "Guarded.h"
 #include "HexListModel.h"
 #include "Info.h"
@@ -50,50 +51,6 @@ namespace {
 
 const QColor kWhite(255, 255, 255);
 const QColor kPaleYellow(255, 255, 192);
-const QColor kGrey(128, 128, 128);
-const QColor kLightGrey(192, 192, 192);
-
-QFont FormFont()
-{
-    return FontOf(QStringLiteral("MS Sans Serif"), 8.25);
-}
-QFont ListFont()
-{
-    return FontOf(QStringLiteral("Consolas"), 8.25, false, QFont::TypeWriter);
-}
-
-void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
-void Name(QObject* object, const char* name)
-{
-    object->setObjectName(QLatin1String(name));
-}
-
-void Name(QWidget* widget, const char* name, const QString& accessibleName)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setAccessibleName(accessibleName);
-}
-
-// The property that names what a data label shows ("record time").
-constexpr const char* kDataRoleProperty = "orvexDataRole";
-
-// Puts a control where the layout table places its name.
-void PlaceByLayout(QWidget* widget)
-{
-    if (const auto rect = ControlGeometry(widget->objectName()))
-        widget->setGeometry(*rect);
-}
-
-QString CellName(const char* control, int index)
-{
-    return QLatin1String(control) + QLatin1Char('_') + QString::number(index);
-}
 
 QStringList Strings(const std::vector<std::string>& rows)
 {
@@ -104,11 +61,8 @@ QStringList Strings(const std::vector<std::string>& rows)
     return list;
 }
 
-// "Follow live data": its setting, the shortest time between two refreshes,
-// and the parameter followed while none is selected (Bat0 Temp).
+// "Follow live data": its setting, remembered between runs.
 constexpr const char* kFollowKey = "view/followLiveData";
-constexpr qint64 kFollowIntervalMs = 250;
-constexpr int kFollowDefault = 17;
 
 std::unique_ptr<QSettings> UserSettings()
 {
@@ -128,6 +82,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     createMenus();
+    MnuFollowLive->setChecked(UserSettings()->value(QLatin1String(kFollowKey), false).toBool());
     createControls();
     createParameterCells();
     createLayers();
@@ -151,247 +106,6 @@ void Form1::createLayers()
 {
     m_keys = m_services.keyState ? m_services.keyState : std::make_shared<QtKeyState>();
     m_chart = std::make_unique<HistoryChart>(m_state, *MSChart2, *m_keys, *this);
-}
-
-void Form1::createLiveSource()
-{
-    const LiveSourceChoice choice = ChooseLiveSource(m_configuration.tncPort, m_configuration.tncFraming);
-    m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
-    m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
-    m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
-    if (m_configuration.archiveEnabled) {
-        const std::string station = m_configuration.station.empty()
-                                        ? QSysInfo::machineHostName().toStdString()
-                                        : m_configuration.station;
-        m_archiveLink = std::make_unique<ArchiveLink>(LiveArchiveLocation(m_configuration.archive), station);
-        m_tnc->setArchive(m_archiveLink.get());
-        setArchiveIndicator(
-            kIndicatorGrey,
-            QStringLiteral("archive: %1").arg(QString::fromStdString(m_archiveLink->location())));
-    } else {
-        setArchiveIndicator(kIndicatorGrey, QStringLiteral("archive off"));
-    }
-    // Long reception keeps each decoded piece's bytes once, in the frame archive.
-    if (auto* pdu = dynamic_cast<TncReceiver*>(&m_tnc->framing()))
-        pdu->setDropDecodedPieces(true);
-}
-
-void Form1::createMenus()
-{
-    MnuFile = menuBar()->addMenu(QStringLiteral("File"));
-    Name(MnuFile, "MnuFile");
-    MnuOpenKissFile = MnuFile->addAction(QStringLiteral("Open Kiss File"));
-    Name(MnuOpenKissFile, "MnuOpenKissFile");
-    MenuFileOpen = MnuFile->addAction(QStringLiteral("Open Text File"));
-    Name(MenuFileOpen, "MenuFileOpen");
-    MnuClear = MnuFile->addAction(QStringLiteral("Clear"));
-    Name(MnuClear, "MnuClear");
-    MnuExportCsv = MnuFile->addAction(QStringLiteral("Export CSV…"));
-    Name(MnuExportCsv, "MnuExportCsv");
-    MnuFile->addSeparator();
-    MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
-    Name(MenuFileExit, "MenuFileExit");
-
-    // "View": follow live data, off by default and remembered between runs.
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
-    Name(view, "MnuView");
-    MnuFollowLive = view->addAction(QStringLiteral("Follow live data"));
-    Name(MnuFollowLive, "MnuFollowLive");
-    MnuFollowLive->setCheckable(true);
-    MnuFollowLive->setChecked(UserSettings()->value(QLatin1String(kFollowKey), false).toBool());
-
-    MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
-    Name(MnuSettings, "MnuSettings");
-    WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
-    Name(WriteTLMFile, "WriteTLMFile");
-    MnuWriteCSV = MnuSettings->addAction(QStringLiteral("Write CSV File"));
-    Name(MnuWriteCSV, "MnuWriteCSV");
-    MnuSettings->setEnabled(false);
-    MnuSettings->menuAction()->setEnabled(false);
-
-    // A top-level item that acts when clicked.
-    MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
-    Name(MnuInfo, "MnuInfo");
-}
-
-void Form1::createControls()
-{
-    m_client = new QWidget(this);
-    m_client->setObjectName(QStringLiteral("ClientArea"));
-    m_client->setFixedSize(kClientWidth, kClientHeight);
-    m_client->setFont(FormFont());
-    setCentralWidget(m_client);
-
-    Line1 = new QFrame(m_client);
-    Name(Line1, "Line1", QStringLiteral("separator"));
-    Line1->setFrameShape(QFrame::NoFrame);
-    Line1->setAutoFillBackground(true);
-    SetColour(Line1, QPalette::Window, kGrey);
-
-    // Top strip.
-    Check2 = new QCheckBox(QStringLiteral("data from TNC"), m_client);
-    Name(Check2, "Check2", QStringLiteral("data from TNC"));
-
-    Shape1 = new QFrame(m_client);
-    Name(Shape1, "Shape1", QStringLiteral("port indicator"));
-    Shape1->setFrameShape(QFrame::Box);
-    Shape1->setAutoFillBackground(true);
-    setPortIndicatorColour(kIndicatorGrey);
-
-    m_archiveIndicator = new QFrame(m_client);
-    Name(m_archiveIndicator, "ArchiveIndicator", QStringLiteral("archive indicator"));
-    m_archiveIndicator->setFrameShape(QFrame::Box);
-    m_archiveIndicator->setAutoFillBackground(true);
-
-    Label4 = new QLabel(m_client);
-    Name(Label4, "Label4", QStringLiteral("frame counter"));
-    Label4->setProperty(kDataRoleProperty, QStringLiteral("frame counter"));
-    SetColour(Label4, QPalette::WindowText, kLightGrey);
-
-    Label3 = new QLabel(m_client);
-    Name(Label3, "Label3", QStringLiteral("record source"));
-    Label3->setProperty(kDataRoleProperty, QStringLiteral("record source"));
-    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label3->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
-    SetColour(Label3, QPalette::WindowText, Qt::black);
-
-    // Tab control.
-    SSTab1 = new QTabWidget(m_client);
-    Name(SSTab1, "SSTab1", QStringLiteral("parameter pages"));
-    for (const char* page : {"EPS", "ADCS", "debug"}) {
-        auto* widget = new QWidget;
-        widget->setObjectName(QStringLiteral("SSTab1_") + QLatin1String(page));
-        SSTab1->addTab(widget, QLatin1String(page));
-    }
-
-    // Debug page lists.
-    QWidget* debugPage = SSTab1->widget(2);
-    List1 = new QListView(debugPage);
-    Name(List1, "List1", QStringLiteral("hex list"));
-    m_hexListModel = new HexListModel(m_state, List1);
-    List1->setModel(m_hexListModel);
-    List1->setUniformItemSizes(true);
-    List1->setLayoutMode(QListView::Batched);
-    List1->setBatchSize(2000);
-    List1->setFont(ListFont());
-    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    List2 = new QListWidget(debugPage);
-    Name(List2, "List2", QStringLiteral("file list"));
-    List2->setFont(ListFont());
-    List2->setUniformItemSizes(true);
-
-    List4 = new QListWidget(debugPage);
-    Name(List4, "List4", QStringLiteral("type statistics"));
-    List4->setFont(ListFont());
-    List4->setUniformItemSizes(true);
-
-    // Strip between the tab control and the chart frame.
-    Label5 = new QLabel(m_client);
-    Name(Label5, "Label5", QStringLiteral("chart time span"));
-    Label5->setProperty(kDataRoleProperty, QStringLiteral("chart time span"));
-    Label5->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
-
-    Label1 = new QLabel(m_client);
-    Name(Label1, "Label1", QStringLiteral("record time"));
-    Label1->setProperty(kDataRoleProperty, QStringLiteral("record time"));
-    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    // Chart frame.
-    Frame1 = new QGroupBox(m_client);
-    Name(Frame1, "Frame1", QStringLiteral("chart frame"));
-    Frame1->setFont(FontOf(QStringLiteral("MS Sans Serif"), 9.75, true));
-    Frame1->setAutoFillBackground(true);
-    SetColour(Frame1, QPalette::Window, kChartFrameBackground);
-
-    MSChart2 = new QcpChart(Frame1);
-    Name(MSChart2, "MSChart2", QStringLiteral("graphical value"));
-    MSChart2->setFont(FormFont());
-
-    Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
-    Name(Check1, "Check1", QStringLiteral("bar chart"));
-    Check1->setFont(FormFont());
-    Check1->setChecked(true);
-    Check1->setAutoFillBackground(true);
-    SetColour(Check1, QPalette::Window, kChartFrameBackground);
-    Check1->raise();
-
-    // Bottom strip.
-    Command1 = new QPushButton(QStringLiteral("S"), m_client);
-    Name(Command1, "Command1", QStringLiteral("save screenshot"));
-
-    Text4 = new QLineEdit(m_client);
-    Name(Text4, "Text4", QStringLiteral("status line"));
-    Text4->setReadOnly(true);
-    Text4->setFrame(false);
-    SetColour(Text4, QPalette::Text, kGrey);
-    SetColour(Text4, QPalette::Base, palette().color(QPalette::Window));
-
-    Combo1 = new QComboBox(m_client);
-    Name(Combo1, "Combo1", QStringLiteral("source selector"));
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-
-    Text2 = new QLineEdit(m_client);
-    Name(Text2, "Text2", QStringLiteral("navigator position"));
-    Text2->setReadOnly(true);
-    Text2->setFrame(false);
-    Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    SetColour(Text2, QPalette::Base, palette().color(QPalette::Window));
-
-    HScroll1 = new QScrollBar(Qt::Horizontal, m_client);
-    Name(HScroll1, "HScroll1", QStringLiteral("record navigator"));
-    // The arrows and a click in the track both move by one record.
-    HScroll1->setRange(1, kNavigatorInitialMaximum);
-    HScroll1->setSingleStep(1);
-    HScroll1->setPageStep(1);
-    HScroll1->setValue(1);
-
-    Timer1.setInterval(1000);
-    m_followTimer.setSingleShot(true);
-
-    // Every control to the place the layout table gives its name.
-    for (QWidget* widget : m_client->findChildren<QWidget*>())
-        PlaceByLayout(widget);
-}
-
-void Form1::createParameterCells()
-{
-    m_panelGroup = new QButtonGroup(this);
-    m_panelGroup->setExclusive(true);
-    m_parkedGroup = new QButtonGroup(this);
-    m_parkedGroup->setExclusive(true);
-
-    // The parked cells lie outside the client area, on a holder that is never shown.
-    m_parkedCells = new QWidget(m_client);
-    m_parkedCells->setObjectName(QStringLiteral("ParkedCells"));
-    PlaceByLayout(m_parkedCells);
-    m_parkedCells->hide();
-
-    int parkedRow = 0;
-    for (int i = 0; i < kCellCount; ++i) {
-        const CellPlace place = PlaceOfCell(i);
-        QWidget* holder = place.page == CellPage::Eps    ? SSTab1->widget(0)
-                          : place.page == CellPage::Adcs ? SSTab1->widget(1)
-                                                         : m_parkedCells;
-        const QRect selector = SelectorGeometry(place, place.page == CellPage::Parked ? parkedRow++ : 0);
-        Option1[i] = new QRadioButton(holder);
-        Option1[i]->setObjectName(CellName("Option1", i));
-        Option1[i]->setGeometry(selector);
-        Text1[i] = new QLineEdit(holder);
-        Text1[i]->setObjectName(CellName("Text1", i));
-        Text1[i]->setReadOnly(true);
-        Text1[i]->setTextMargins(0, 0, 0, 0);
-        Text1[i]->setGeometry(ValueBoxGeometry(selector));
-        SetColour(Text1[i], QPalette::Base, kWhite);
-        Label2[i] = new QLabel(holder);
-        Label2[i]->setObjectName(CellName("Label2", i));
-        Label2[i]->setGeometry(UnitLabelGeometry(selector));
-        (place.page == CellPage::Parked ? m_parkedGroup : m_panelGroup)->addButton(Option1[i], i);
-    }
-    // As laid out, 5 and 56 start as the chosen members of their groups.
-    Option1[5]->setChecked(true);
-    Option1[56]->setChecked(true);
 }
 
 void Form1::connectControls()
@@ -419,19 +133,17 @@ void Form1::connectControls()
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     // A converter that fails or hangs is said in the status line.
-    if (auto* launcher = dynamic_cast<ProcessConverterLauncher*>(m_services.converter.get()))
-        launcher->setOutcomeHandler([window = QPointer<Form1>(this)](const QString& text) {
-            if (window)
-                window->setText4(text);
-        });
+    m_services.converter->setOutcomeHandler([window = QPointer<Form1>(this)](const QString& text) {
+        if (window)
+            window->setText4(text);
+    });
 }
 
 void Form1::load()
 {
     for (std::string_view item : kSourceSelectorItems)
         Combo1->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
-    Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(QStringLiteral("all sats"));
+    resetPanel();
 
     applyCatalogue();
     InitialiseDecoder(m_state);
@@ -442,29 +154,6 @@ void Form1::load()
 
     SSTab1->setCurrentIndex(1); // "ADCS" in front
     Timer1.start();
-}
-
-void Form1::applyCatalogue()
-{
-    Option1[0]->setText(QStringLiteral("Option1"));
-    Option1[0]->setAccessibleName(QStringLiteral("Option1"));
-    Label2[0]->clear();
-    Text1[0]->setAccessibleName(QStringLiteral("no parameter"));
-    for (const ParameterSpec& param : ParameterCatalogue) {
-        const int i = param.index;
-        const QString caption =
-            QString::fromUtf8(param.caption.data(), static_cast<qsizetype>(param.caption.size()));
-        const QString unit = QString::fromUtf8(param.unit.data(), static_cast<qsizetype>(param.unit.size()));
-        Option1[i]->setText(caption);
-        Option1[i]->setAccessibleName(caption);
-        // Some captions do not fit their selector at every font: the cell
-        // shows the whole caption as its tooltip.
-        Option1[i]->setToolTip(caption);
-        Text1[i]->setToolTip(caption);
-        Text1[i]->setAccessibleName(caption);
-        Label2[i]->setText(unit);
-        Label2[i]->setAccessibleName(caption + QStringLiteral(" unit"));
-    }
 }
 
 QString Form1::navigatorText() const
@@ -493,26 +182,22 @@ void Form1::setHighlight(int index)
 void Form1::Option1_Click(int index)
 {
     Guarded([&] {
-        // 1. The current parameter.
         m_state.currentParameter = static_cast<std::int16_t>(index);
-        const bool isCell = index >= 0 && index < kCellCount;
-        // 2. Frame caption, with the unit the panel shows.
-        if (isCell) {
+        // The frame caption, with the unit the panel shows.
+        if (index >= 0 && index < kCellCount) {
             const QString unit = Label2[index]->text();
             const QString caption = Option1[index]->text();
             Frame1->setTitle(unit.isEmpty() ? caption
                                             : caption + QStringLiteral(" (") + unit + QStringLiteral(")"));
         }
-        // 3. Highlight.
         setHighlight(index);
-        // 4. Navigator range.
+        // The navigator spans the records of the parameter's kind.
         if (const auto kind = KindOf(index))
             setNavigatorMaximum(RecordCount(m_state, *kind));
-        // 5. and 6.
+        // The navigator text and the record at its position.
         Text2->setText(navigatorText());
         ShowRecord(HScroll1->value());
-        // 7. The chart of index.
-        chartStep(index);
+        m_chart->chartForSelection(index);
     });
 }
 
@@ -604,23 +289,13 @@ void Form1::MenuFileOpen_Click()
 
 void Form1::openFiles(const QStringList& paths)
 {
-    const auto isTextDump = [](const QString& path) {
-        return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
-    };
-    qsizetype from = 0;
-    while (from < paths.size()) {
-        // One run: consecutive files of one kind in one folder.
-        const bool text = isTextDump(paths[from]);
-        const QString folder = QFileInfo(paths[from]).absolutePath();
-        QStringList run;
-        qsizetype to = from;
-        while (to < paths.size() && isTextDump(paths[to]) == text &&
-               QFileInfo(paths[to]).absolutePath() == folder)
-            run.append(QFileInfo(paths[to++]).absoluteFilePath());
-        from = to;
+    std::vector<std::string> absolute;
+    for (const QString& path : paths)
+        absolute.push_back(QFileInfo(path).absoluteFilePath().toStdString());
+    for (const FileRun& run : GroupFilesByKind(absolute)) {
         Guarded([&] {
-            const FileChoice choice = FileChoiceFromPaths(run);
-            if (text)
+            const FileChoice choice = FileChoiceFromPaths(Strings(run.paths));
+            if (run.textDumps)
                 OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
             else
                 OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
@@ -657,22 +332,20 @@ void Form1::MnuClear_Click()
 {
     Guarded([&] {
         // A reception in progress goes on from the next bytes that arrive.
-        if (m_tnc && m_tnc->check2Ticked())
+        if (m_tnc && m_tnc->isReceiving())
             m_tnc->framing().startReceiving();
-        m_state.ReceiveBuffer.clear();
-        m_state.FrameLog.clear();
-        m_state.HexFrameList.clear();
-        m_state.frames.clear();
-        m_state.EpsStore = {};
-        m_state.AdcsStore = {};
-        m_state.SourceFilter = kFilterNone;
-        m_state.currentParameter = 0;
-        m_state.currentInputPath.clear();
-        m_state.currentInputIsTextDump = false;
-        InitialiseDecoder(m_state); // counts, histograms, "store full" notes
+        m_state.clear();
         List3.clear();
         m_list2Paths.clear();
     });
+    resetPanel();
+    Guarded([&] { m_chart->clear(); });
+    setText4(QString());
+    refreshHexList();
+}
+
+void Form1::resetPanel()
+{
     setDataLabel(Label4, QString());
     List2->clear();
     List4->clear();
@@ -681,6 +354,7 @@ void Form1::MnuClear_Click()
     for (int i = 0; i < kCellCount; ++i)
         Text1[i]->clear();
     setHighlight(-1);
+    // As laid out, 5 and 56 are the chosen members of their groups.
     Option1[5]->setChecked(true);
     Option1[56]->setChecked(true);
     Frame1->setTitle(QString());
@@ -695,73 +369,23 @@ void Form1::MnuClear_Click()
         HScroll1->setValue(1);
     }
     Text2->clear();
-    Guarded([&] { m_chart->clear(); });
-    setText4(QString());
-    refreshHexList();
 }
 
 void Form1::MnuExportCsv_Click()
 {
     Guarded([&] {
-        // Suggested names beside the latest input, or in the home folder.
-        QString base;
-        if (!m_state.currentInputPath.empty()) {
-            const QFileInfo input(QString::fromStdString(m_state.currentInputPath));
-            base = input.dir().filePath(input.completeBaseName());
-        } else {
-            base = QDir::home().filePath(QStringLiteral("orvex"));
-        }
-        const QStringList filters{QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")};
-        const QString epsPath = m_services.fileChooser->chooseSaveFile(
-            this, QStringLiteral("Export EPS records"), base + QStringLiteral("-eps.csv"), filters);
-        if (epsPath.isEmpty())
-            return;
-        const QString adcsPath = m_services.fileChooser->chooseSaveFile(
-            this, QStringLiteral("Export ADCS records"), base + QStringLiteral("-adcs.csv"), filters);
-        if (adcsPath.isEmpty())
-            return;
-
-        // Never write over a file that was read.
-        const auto samePlace = [](const QString& a, const QString& b) {
-            const QFileInfo x(a);
-            const QFileInfo y(b);
-            if (x.exists() && y.exists())
-                return x.canonicalFilePath() == y.canonicalFilePath() ||
-                       SameFile(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString());
-            return QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath());
-        };
-        std::vector<std::string> inputs = List3;
-        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
-        inputs.push_back(m_state.currentInputPath);
-        for (const QString& path : {epsPath, adcsPath}) {
-            for (const std::string& input : inputs) {
-                if (!input.empty() && samePlace(path, QString::fromStdString(input))) {
-                    setText4(path + QStringLiteral(" is an input file: nothing exported"));
-                    return;
-                }
-            }
-        }
-        if (samePlace(epsPath, adcsPath)) {
-            setText4(QStringLiteral("EPS and ADCS records need two files: nothing exported"));
-            return;
-        }
-
-        const OutputWriter* writers[] = {FindOutputWriter("eps"), FindOutputWriter("adcs")};
-        const QString paths[] = {epsPath, adcsPath};
-        for (int k = 0; k < 2; ++k) {
-            std::string text;
-            {
-                OutputSink out(text);
-                writers[k]->writer(m_state, OutputOptions{}, out);
-            }
-            QString error;
-            if (!WriteTextFile(paths[k], QString::fromStdString(text), &error)) {
-                setText4(paths[k] + QStringLiteral(" could not be written: ") + error);
-                return;
-            }
-        }
-        setText4(epsPath + QStringLiteral(" and ") + adcsPath + QStringLiteral(" have been written"));
+        const QString status = ExportRecordsCsv(m_state, *m_services.fileChooser, this, inputFiles());
+        if (!status.isEmpty())
+            setText4(status);
     });
+}
+
+std::vector<std::string> Form1::inputFiles() const
+{
+    std::vector<std::string> inputs = List3;
+    inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
+    inputs.push_back(m_state.currentInputPath);
+    return inputs;
 }
 
 void Form1::MenuFileExit_Click()
@@ -782,35 +406,12 @@ void Form1::MnuInfo_Click()
 void Form1::WriteTLMFile_Click()
 {
     Guarded([&] {
-        if (m_state.currentInputPath.empty()) {
-            setText4(QStringLiteral("no input file"));
-            return;
-        }
-        const QString path = QString::fromStdString(TlmOutputPath(m_state.currentInputPath));
-        // The panel as shown, through the TLM writer of the output table.
-        OutputOptions options;
-        options.panel.reserve(kCellCount);
+        std::vector<TlmCell> panel;
+        panel.reserve(kCellCount);
         for (int i = 0; i < kCellCount; ++i)
-            options.panel.push_back({Option1[i]->text().toStdString(), Text1[i]->text().toStdString(),
-                                     Label2[i]->text().toStdString()});
-        std::string text;
-        {
-            OutputSink out(text);
-            FindOutputWriter("tlm")->writer(m_state, options, out);
-        }
-        // Never over a file the user gave, whatever name or link leads to it.
-        std::vector<std::string> inputs = List3;
-        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
-        inputs.push_back(m_state.currentInputPath);
-        if (IsOneOfTheInputs(QFile::encodeName(path).toStdString(), inputs)) {
-            setText4(path + QStringLiteral(" could not be written: it is an input file"));
-            return;
-        }
-        QString error;
-        if (WriteTextFile(path, QString::fromStdString(text), &error))
-            setText4(path + QStringLiteral(" has been written"));
-        else
-            setText4(path + QStringLiteral(" could not be written: ") + error);
+            panel.push_back({Option1[i]->text().toStdString(), Text1[i]->text().toStdString(),
+                             Label2[i]->text().toStdString()});
+        setText4(WriteTlmListing(m_state, std::move(panel), inputFiles()));
     });
 }
 
@@ -829,49 +430,6 @@ void Form1::showTimeSpan()
     m_chart->ShowTimeSpan();
 }
 
-void Form1::liveRecordsAdded()
-{
-    if (!MnuFollowLive->isChecked() || m_followTimer.isActive())
-        return; // off, or a refresh is already pending
-    const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
-    if (since >= kFollowIntervalMs)
-        followLiveData();
-    else
-        m_followTimer.start(static_cast<int>(kFollowIntervalMs - since));
-}
-
-void Form1::followLiveData()
-{
-    m_lastFollow.start();
-    ++m_followRefreshes;
-    Guarded([&] {
-        const int index =
-            IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kFollowDefault;
-        const int count = RecordCount(m_state, Parameter(index).kind);
-        setNavigatorMaximum(count);
-        {
-            const QSignalBlocker quiet(HScroll1);
-            HScroll1->setValue(std::max(count, 1));
-        }
-        Text2->setText(navigatorText());
-        ShowRecord(HScroll1->value());
-        m_chart->redrawLast(index);
-    });
-}
-
-void Form1::setIndicatorTimerEnabled(bool enabled)
-{
-    if (enabled)
-        Timer1.start();
-    else
-        Timer1.stop();
-}
-
-void Form1::chartStep(int index)
-{
-    m_chart->chartForSelection(index);
-}
-
 void Form1::drawParameterChart(int index)
 {
     Guarded([&] { m_chart->DrawParameterChart(index); });
@@ -879,17 +437,7 @@ void Form1::drawParameterChart(int index)
 
 void Form1::Check1_Click()
 {
-    Guarded([&] { m_chart->Check1_Click(Check1->isChecked()); });
-}
-
-void Form1::Check2_Click()
-{
-    Guarded([&] { m_tnc->Check2_Click(Check2->isChecked()); });
-}
-
-void Form1::Timer1_Timer()
-{
-    Guarded([&] { m_tnc->Timer1_Timer(); });
+    Guarded([&] { m_chart->setBarChart(Check1->isChecked()); });
 }
 
 QString Form1::programDirectory() const
@@ -901,7 +449,7 @@ QString Form1::programDirectory() const
 void Form1::loadConfiguration()
 {
     Guarded([&] {
-        m_configuration = readConfiguration(programDirectory());
+        m_configuration = ReadConfiguration(programDirectory());
         m_state.imageDirectory = m_configuration.imageDirectory;
         Command1->setVisible(m_configuration.screenshotButtonVisible);
     });
@@ -911,33 +459,14 @@ void Form1::Command1_Click()
 {
     Guarded([&] {
         // Every file the user gave stays as it is.
-        std::vector<std::string> inputs = List3;
-        inputs.insert(inputs.end(), m_list2Paths.begin(), m_list2Paths.end());
-        setText4(
-            takeScreenshot(m_client, m_state, Picture2, *m_services.converter, inputs, programDirectory()));
+        setText4(TakeScreenshot(m_client, m_state, Picture2, *m_services.converter, inputFiles(),
+                                programDirectory()));
     });
 }
 
 void Form1::refreshHexList()
 {
     m_hexListModel->refresh();
-}
-
-void Form1::setPortIndicatorColour(const QColor& colour)
-{
-    SetColour(Shape1, QPalette::Window, colour);
-}
-
-void Form1::setArchiveIndicator(const QColor& colour, const QString& text)
-{
-    SetColour(m_archiveIndicator, QPalette::Window, colour);
-    m_archiveIndicator->setToolTip(text);
-    m_archiveIndicator->setAccessibleName(text);
-}
-
-QColor Form1::shape1Colour() const
-{
-    return Shape1->palette().color(QPalette::Window);
 }
 
 void Form1::showWaitWindow()
@@ -951,34 +480,6 @@ void Form1::showWaitWindow()
 void Form1::closeWaitWindow()
 {
     delete m_wait.data();
-}
-
-void Form1::keepResponding()
-{
-    // The window repaints and its timers run while a long file is read, but
-    // user input and live bytes wait until the file is done: the reader is
-    // part-way through its frames, and nothing else may change them.
-    if (m_betweenBlocks)
-        return;
-    if (m_tnc && !m_liveHeld) {
-        // Not every event dispatcher leaves socket notifiers out when asked.
-        m_liveHeld = true;
-        m_tnc->holdBytes();
-        QTimer::singleShot(0, this, &Form1::releaseLiveBytes);
-    }
-    const QScopedValueRollback<bool> between(m_betweenBlocks, true);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-}
-
-void Form1::releaseLiveBytes()
-{
-    if (m_betweenBlocks) {
-        QTimer::singleShot(0, this, &Form1::releaseLiveBytes); // still reading: next turn
-        return;
-    }
-    m_liveHeld = false;
-    if (m_tnc)
-        Guarded([&] { m_tnc->releaseHeldBytes(); });
 }
 
 void Form1::setDataLabel(QLabel* label, const QString& text)

@@ -84,9 +84,9 @@ inline constexpr const char* kWindowCaption = "ORVEX Telemetry Decoder - ORVEX g
 // implemented once for all of them.
 class Form1 : public QMainWindow,
               public ReaderHost,
-              public TncHost,
+              public LiveHost,
               public ChartHost,
-              public TncView,
+              public LiveSourceView,
               public DecoderObserver {
     Q_OBJECT
 public:
@@ -131,13 +131,17 @@ public:
     // "Write TLM File" (its menu stays disabled): the panel as a TLM listing.
     void WriteTLMFile_Click();
 
+    // Every file the user gave: the KISS logs and text dumps of the last
+    // choices and the latest input. No output is written over one of them.
+    std::vector<std::string> inputFiles() const;
+
     // The navigator text "#position / maximum".
     QString navigatorText() const;
 
     // Tells List1 about hex list rows added since the last refresh.
     void refreshHexList();
 
-    // Text6: a count written by the chart and the TNC receiver; starts as "Text6".
+    // Text6: a count written by the chart and the raw PDU receiver; starts as "Text6".
     QString text6() const { return m_text6; }
 
     // StatusView (shared by the readers, the receiver and the chart).
@@ -150,9 +154,9 @@ public:
     void setChartCaption(const QString& caption) override;
     void setTimeSpanText(const QString& text) override;
 
-    // TncHost.
+    // LiveHost.
     void showTimeSpan() override;
-    // TncView.
+    // LiveSourceView.
     void setPortIndicatorColour(const QColor& colour) override;
     void setIndicatorTimerEnabled(bool enabled) override;
     void setArchiveIndicator(const QColor& colour, const QString& text) override;
@@ -168,7 +172,7 @@ public:
     // The chart drawings and their series table.
     HistoryChart& historyChart() { return *m_chart; }
     // The live source: transport, framing and capture.
-    LiveSourceController& tncController() { return *m_tnc; }
+    LiveSourceController& liveSource() { return *m_tnc; }
     // The settings read from conf.ini at load.
     const Configuration& configuration() const { return m_configuration; }
     // The screenshot picture of the last "S".
@@ -205,16 +209,18 @@ private:
     void createMenus();
     void createControls();
     void createParameterCells();
-    void createLayers();    // chart drawings, key state, serial port, TNC handling
+    void createLayers();    // chart drawings and key state
     void connectControls(); // every signal connection of the window
     void load();            // the load step, once, before the window is shown
     void applyCatalogue();  // selector captions and unit labels from the catalogue
     void setNavigatorMaximum(int maximum);
     void setHighlight(int index);
     void setText4(const QString& text); // the status line
+    // The panel's start state: selectors, value boxes, captions, navigator,
+    // lists and counts as at load; File → Clear returns to it.
+    void resetPanel();
 
     void Check1_Click();                         // "B": bars or lines, redraw the chart
-    void chartStep(int index);                   // Option1_Click step 7: chart of index
     void drawParameterChart(int index) override; // one-series chart of index
     void Check2_Click();                         // "data from TNC": open or close the port
     void Timer1_Timer();                         // every second: the port indicator
@@ -291,7 +297,7 @@ private:
     bool m_liveHeld = false;
 
     Configuration m_configuration;
-    // The chart (its series table is List5), the live TNC handling and what
+    // The chart (its series table is List5), the live source and what
     // they use; the controller goes first when the window closes.
     std::shared_ptr<KeyStateSource> m_keys;
     std::unique_ptr<HistoryChart> m_chart;

@@ -7,7 +7,7 @@ namespace orvex {
 namespace {
 
 template <std::size_t Rows>
-CellPlace FindOnPage(const std::array<std::array<int, kPanelColumns>, Rows>& grid, CellPage page, int index)
+CellPlace FindOnPage(const std::array<std::array<int, kPanelColumns>, Rows>& grid, PanelPage page, int index)
 {
     for (int r = 0; r < static_cast<int>(grid.size()); ++r)
         for (int c = 0; c < kPanelColumns; ++c)
@@ -24,8 +24,8 @@ CellPlace PlaceOfCell(int index)
     if (!IsParameterIndex(index))
         return {};
     switch (Parameter(index).page) {
-    case PanelPage::Eps: return FindOnPage(kEpsRows, CellPage::Eps, index);
-    case PanelPage::Adcs: return FindOnPage(kAdcsRows, CellPage::Adcs, index);
+    case PanelPage::Eps: return FindOnPage(kEpsRows, PanelPage::Eps, index);
+    case PanelPage::Adcs: return FindOnPage(kAdcsRows, PanelPage::Adcs, index);
     case PanelPage::Hidden: break;
     }
     return {};

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "ParameterCatalogue.h"
+
 namespace orvex {
 
 inline constexpr int kCellCount = 74; // members 0 to 73; 0 belongs to no parameter
@@ -14,10 +16,8 @@ inline constexpr int kValueWidth = 49;
 inline constexpr int kUnitWidth = 25;
 inline constexpr int kCellHeight = 17;
 
-enum class CellPage { Eps, Adcs, Parked };
-
 struct CellPlace {
-    CellPage page = CellPage::Parked;
+    PanelPage page = PanelPage::Hidden;
     int row = 0;    // 0-based on its page
     int column = 0; // 0-based, left to right
 };

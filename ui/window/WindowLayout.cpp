@@ -73,13 +73,13 @@ std::optional<QRect> ControlGeometry(const QString& objectName)
 QRect SelectorGeometry(const CellPlace& place, int parkedRow)
 {
     switch (place.page) {
-    case CellPage::Eps:
+    case PanelPage::Eps:
         return {kCellLeft + place.column * kCellColumnStep, 6 + place.row * kEpsRowStep, kOptionWidth,
                 kCellHeight};
-    case CellPage::Adcs:
+    case PanelPage::Adcs:
         return {kCellLeft + place.column * kCellColumnStep, 3 + place.row * kCellHeight, kOptionWidth,
                 kCellHeight};
-    case CellPage::Parked: break;
+    case PanelPage::Hidden: break;
     }
     return {0, parkedRow * (kCellHeight + 2), kOptionWidth, kCellHeight};
 }

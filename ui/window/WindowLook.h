@@ -2,8 +2,10 @@
 // nearest family where the desktop lacks it, and placing a window centred.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QString>
 #include <QWidget>
@@ -18,6 +20,16 @@ inline QFont FontOf(const QString& family, double points, bool bold = false,
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+// The property that names what a data label shows ("record time").
+inline constexpr const char* kDataRoleProperty = "orvexDataRole";
+
+inline void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
 }
 
 inline void CentreOnScreen(QWidget* window)

@@ -1,6 +1,6 @@
-// The live TNC receive logic: the receive buffer, the received total, the
-// re-parse of the buffer at the SeparatorPdu, and the communication event
-// messages. The serial port itself lives in the window layer.
+// The raw PDU framing of live reception: the receive buffer, the received
+// total, the re-parse of the buffer at the SeparatorPdu, and the
+// communication event messages. The transport lives in the window layer.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ namespace orvex {
 // What the receiver shows in the window beyond the status view: the
 // re-parse writes its separator count to the count box (lastCount), which the
 // status line of the next receive event quotes before the re-parse runs.
-class TncHost : public virtual StatusView {
+class LiveHost : public virtual StatusView {
 public:
     // ShowTimeSpan of the chart (changes nothing while the series table is empty).
     virtual void showTimeSpan() {}
@@ -38,9 +38,9 @@ std::string ReceiveStatusText(std::int32_t receivedTotal, std::size_t bufferSize
 // complete, for the capture, when the separator after it arrives or when
 // reception ends; it is handed to the frame sink once, as KissFrameOfPiece
 // makes it, if it was long enough to be decoded.
-class TncReceiver : public LiveFraming {
+class PduLiveReceiver : public LiveFraming {
 public:
-    TncReceiver(DecoderState& state, TncHost& host);
+    PduLiveReceiver(DecoderState& state, LiveHost& host);
 
     // The box was ticked: the ReceiveBuffer starts empty and frameCount is 0.
     // The received total goes on.
@@ -57,7 +57,7 @@ public:
     // pieces leave it once processed: a decoded one is read back from the
     // frame archive when the state has to be rebuilt, so that long reception
     // keeps each frame's bytes once. Set before the first receive event.
-    void setDropDecodedPieces(bool drop);
+    void setDropDecodedPieces(bool drop) override;
     // The bytes received since the box was ticked ("Readbuffer"), whether
     // the ReceiveBuffer still holds them or not.
     std::uint64_t receiveBufferSize() const;
@@ -76,7 +76,7 @@ public:
 private:
     struct Impl;
     DecoderState& m_state;
-    TncHost& m_host;
+    LiveHost& m_host;
     std::shared_ptr<Impl> m_impl;
 };
 

@@ -1,4 +1,4 @@
-#include "TncReceiver.h"
+#include "PduLiveReceiver.h"
 
 #include <algorithm>
 
@@ -106,7 +106,7 @@ struct Checkpoint {
     std::size_t prefixLength = 0;
 };
 
-struct TncReceiver::Impl {
+struct PduLiveReceiver::Impl {
     bool resumable = false;
     std::uint64_t revision = 0;
     std::size_t knownSize = 0;
@@ -349,12 +349,12 @@ struct TncReceiver::Impl {
     }
 };
 
-TncReceiver::TncReceiver(DecoderState& state, TncHost& host)
+PduLiveReceiver::PduLiveReceiver(DecoderState& state, LiveHost& host)
     : m_state(state), m_host(host), m_impl(std::make_shared<Impl>())
 {
 }
 
-void TncReceiver::startReceiving()
+void PduLiveReceiver::startReceiving()
 {
     m_state.ReceiveBuffer.clear();
     m_state.frameCount = 0;
@@ -363,7 +363,7 @@ void TncReceiver::startReceiving()
     m_impl->dropComplete = drop;
 }
 
-void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
+void PduLiveReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
 {
     if (code == kCommEventReceive) {
         m_state.ReceiveBuffer.insert(m_state.ReceiveBuffer.end(), bytes.begin(), bytes.end());
@@ -379,17 +379,17 @@ void TncReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
         m_host.setStatusText(*message + "\r\n");
 }
 
-void TncReceiver::setDropDecodedPieces(bool drop)
+void PduLiveReceiver::setDropDecodedPieces(bool drop)
 {
     m_impl->dropComplete = drop;
 }
 
-std::uint64_t TncReceiver::receiveBufferSize() const
+std::uint64_t PduLiveReceiver::receiveBufferSize() const
 {
     return m_impl->droppedBytes + m_state.ReceiveBuffer.size();
 }
 
-void TncReceiver::finishReceiving()
+void PduLiveReceiver::finishReceiving()
 {
     Impl& impl = *m_impl;
     if (impl.openPieceCaptured)
@@ -411,7 +411,7 @@ void TncReceiver::finishReceiving()
         frameComplete(KissFrameOfPiece(piece));
 }
 
-void TncReceiver::ReparseReceiveBuffer()
+void PduLiveReceiver::ReparseReceiveBuffer()
 {
     DecoderObserver* const observer = m_state.observer;
     int separators = 0;

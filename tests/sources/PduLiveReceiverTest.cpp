@@ -30,7 +30,7 @@ protected:
     DecoderState state;
     CountingObserver observer;
     RecordingTncHost host;
-    TncReceiver receiver{state, host};
+    PduLiveReceiver receiver{state, host};
 };
 
 struct OneEventCase {

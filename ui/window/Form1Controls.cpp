@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's controls as laid out: menus, the client area's controls and
+// the parameter cells, each named, placed by the layout table and captioned
+// from the catalogue. What they do is wired in Form1.cpp.
+#include "Form1.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include "HexListModel.h"
+#include "QcpChart.h"
+#include "WindowLayout.h"
+#include "WindowLook.h"
+
+namespace orvex {
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(128, 128, 128);
+const QColor kLightGrey(192, 192, 192);
+
+QFont FormFont()
+{
+    return FontOf(QStringLiteral("MS Sans Serif"), 8.25);
+}
+QFont ListFont()
+{
+    return FontOf(QStringLiteral("Consolas"), 8.25, false, QFont::TypeWriter);
+}
+
+void Name(QObject* object, const char* name)
+{
+    object->setObjectName(QLatin1String(name));
+}
+
+void Name(QWidget* widget, const char* name, const QString& accessibleName)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setAccessibleName(accessibleName);
+}
+
+// Puts a control where the layout table places its name.
+void PlaceByLayout(QWidget* widget)
+{
+    if (const auto rect = ControlGeometry(widget->objectName()))
+        widget->setGeometry(*rect);
+}
+
+QString CellName(const char* control, int index)
+{
+    return QLatin1String(control) + QLatin1Char('_') + QString::number(index);
+}
+
+} // namespace
+
+void Form1::createMenus()
+{
+    MnuFile = menuBar()->addMenu(QStringLiteral("File"));
+    Name(MnuFile, "MnuFile");
+    MnuOpenKissFile = MnuFile->addAction(QStringLiteral("Open Kiss File"));
+    Name(MnuOpenKissFile, "MnuOpenKissFile");
+    MenuFileOpen = MnuFile->addAction(QStringLiteral("Open Text File"));
+    Name(MenuFileOpen, "MenuFileOpen");
+    MnuClear = MnuFile->addAction(QStringLiteral("Clear"));
+    Name(MnuClear, "MnuClear");
+    MnuExportCsv = MnuFile->addAction(QStringLiteral("Export CSV…"));
+    Name(MnuExportCsv, "MnuExportCsv");
+    MnuFile->addSeparator();
+    MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
+    Name(MenuFileExit, "MenuFileExit");
+
+    // "View": follow live data, off by default and remembered between runs.
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    Name(view, "MnuView");
+    MnuFollowLive = view->addAction(QStringLiteral("Follow live data"));
+    Name(MnuFollowLive, "MnuFollowLive");
+    MnuFollowLive->setCheckable(true);
+
+    MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
+    Name(MnuSettings, "MnuSettings");
+    WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
+    Name(WriteTLMFile, "WriteTLMFile");
+    MnuWriteCSV = MnuSettings->addAction(QStringLiteral("Write CSV File"));
+    Name(MnuWriteCSV, "MnuWriteCSV");
+    MnuSettings->setEnabled(false);
+    MnuSettings->menuAction()->setEnabled(false);
+
+    // A top-level item that acts when clicked.
+    MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
+    Name(MnuInfo, "MnuInfo");
+}
+
+void Form1::createControls()
+{
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    m_client->setFixedSize(kClientWidth, kClientHeight);
+    m_client->setFont(FormFont());
+    setCentralWidget(m_client);
+
+    Line1 = new QFrame(m_client);
+    Name(Line1, "Line1", QStringLiteral("separator"));
+    Line1->setFrameShape(QFrame::NoFrame);
+    Line1->setAutoFillBackground(true);
+    SetColour(Line1, QPalette::Window, kGrey);
+
+    // Top strip.
+    Check2 = new QCheckBox(QStringLiteral("data from TNC"), m_client);
+    Name(Check2, "Check2", QStringLiteral("data from TNC"));
+
+    Shape1 = new QFrame(m_client);
+    Name(Shape1, "Shape1", QStringLiteral("port indicator"));
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setAutoFillBackground(true);
+    setPortIndicatorColour(kIndicatorGrey);
+
+    m_archiveIndicator = new QFrame(m_client);
+    Name(m_archiveIndicator, "ArchiveIndicator", QStringLiteral("archive indicator"));
+    m_archiveIndicator->setFrameShape(QFrame::Box);
+    m_archiveIndicator->setAutoFillBackground(true);
+
+    Label4 = new QLabel(m_client);
+    Name(Label4, "Label4", QStringLiteral("frame counter"));
+    Label4->setProperty(kDataRoleProperty, QStringLiteral("frame counter"));
+    SetColour(Label4, QPalette::WindowText, kLightGrey);
+
+    Label3 = new QLabel(m_client);
+    Name(Label3, "Label3", QStringLiteral("record source"));
+    Label3->setProperty(kDataRoleProperty, QStringLiteral("record source"));
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label3->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
+    SetColour(Label3, QPalette::WindowText, Qt::black);
+
+    // Tab control.
+    SSTab1 = new QTabWidget(m_client);
+    Name(SSTab1, "SSTab1", QStringLiteral("parameter pages"));
+    for (const char* page : {"EPS", "ADCS", "debug"}) {
+        auto* widget = new QWidget;
+        widget->setObjectName(QStringLiteral("SSTab1_") + QLatin1String(page));
+        SSTab1->addTab(widget, QLatin1String(page));
+    }
+
+    // Debug page lists.
+    QWidget* debugPage = SSTab1->widget(2);
+    List1 = new QListView(debugPage);
+    Name(List1, "List1", QStringLiteral("hex list"));
+    m_hexListModel = new HexListModel(m_state, List1);
+    List1->setModel(m_hexListModel);
+    List1->setUniformItemSizes(true);
+    List1->setLayoutMode(QListView::Batched);
+    List1->setBatchSize(2000);
+    List1->setFont(ListFont());
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    List2 = new QListWidget(debugPage);
+    Name(List2, "List2", QStringLiteral("file list"));
+    List2->setFont(ListFont());
+    List2->setUniformItemSizes(true);
+
+    List4 = new QListWidget(debugPage);
+    Name(List4, "List4", QStringLiteral("type statistics"));
+    List4->setFont(ListFont());
+    List4->setUniformItemSizes(true);
+
+    // Strip between the tab control and the chart frame.
+    Label5 = new QLabel(m_client);
+    Name(Label5, "Label5", QStringLiteral("chart time span"));
+    Label5->setProperty(kDataRoleProperty, QStringLiteral("chart time span"));
+    Label5->setFont(FontOf(QStringLiteral("MS Sans Serif"), 8.25, true));
+
+    Label1 = new QLabel(m_client);
+    Name(Label1, "Label1", QStringLiteral("record time"));
+    Label1->setProperty(kDataRoleProperty, QStringLiteral("record time"));
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // Chart frame.
+    Frame1 = new QGroupBox(m_client);
+    Name(Frame1, "Frame1", QStringLiteral("chart frame"));
+    Frame1->setFont(FontOf(QStringLiteral("MS Sans Serif"), 9.75, true));
+    Frame1->setAutoFillBackground(true);
+    SetColour(Frame1, QPalette::Window, kChartFrameBackground);
+
+    MSChart2 = new QcpChart(Frame1);
+    Name(MSChart2, "MSChart2", QStringLiteral("graphical value"));
+    MSChart2->setFont(FormFont());
+
+    Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
+    Name(Check1, "Check1", QStringLiteral("bar chart"));
+    Check1->setFont(FormFont());
+    Check1->setChecked(true);
+    Check1->setAutoFillBackground(true);
+    SetColour(Check1, QPalette::Window, kChartFrameBackground);
+    Check1->raise();
+
+    // Bottom strip.
+    Command1 = new QPushButton(QStringLiteral("S"), m_client);
+    Name(Command1, "Command1", QStringLiteral("save screenshot"));
+
+    Text4 = new QLineEdit(m_client);
+    Name(Text4, "Text4", QStringLiteral("status line"));
+    Text4->setReadOnly(true);
+    Text4->setFrame(false);
+    SetColour(Text4, QPalette::Text, kGrey);
+    SetColour(Text4, QPalette::Base, palette().color(QPalette::Window));
+
+    Combo1 = new QComboBox(m_client);
+    Name(Combo1, "Combo1", QStringLiteral("source selector"));
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+
+    Text2 = new QLineEdit(m_client);
+    Name(Text2, "Text2", QStringLiteral("navigator position"));
+    Text2->setReadOnly(true);
+    Text2->setFrame(false);
+    Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetColour(Text2, QPalette::Base, palette().color(QPalette::Window));
+
+    HScroll1 = new QScrollBar(Qt::Horizontal, m_client);
+    Name(HScroll1, "HScroll1", QStringLiteral("record navigator"));
+    // The arrows and a click in the track both move by one record.
+    HScroll1->setRange(1, kNavigatorInitialMaximum);
+    HScroll1->setSingleStep(1);
+    HScroll1->setPageStep(1);
+    HScroll1->setValue(1);
+
+    Timer1.setInterval(1000);
+    m_followTimer.setSingleShot(true);
+
+    // Every control to the place the layout table gives its name.
+    for (QWidget* widget : m_client->findChildren<QWidget*>())
+        PlaceByLayout(widget);
+}
+
+void Form1::createParameterCells()
+{
+    m_panelGroup = new QButtonGroup(this);
+    m_panelGroup->setExclusive(true);
+    m_parkedGroup = new QButtonGroup(this);
+    m_parkedGroup->setExclusive(true);
+
+    // The parked cells lie outside the client area, on a holder that is never shown.
+    m_parkedCells = new QWidget(m_client);
+    m_parkedCells->setObjectName(QStringLiteral("ParkedCells"));
+    PlaceByLayout(m_parkedCells);
+    m_parkedCells->hide();
+
+    int parkedRow = 0;
+    for (int i = 0; i < kCellCount; ++i) {
+        const CellPlace place = PlaceOfCell(i);
+        QWidget* holder = place.page == PanelPage::Eps    ? SSTab1->widget(0)
+                          : place.page == PanelPage::Adcs ? SSTab1->widget(1)
+                                                          : m_parkedCells;
+        const QRect selector = SelectorGeometry(place, place.page == PanelPage::Hidden ? parkedRow++ : 0);
+        Option1[i] = new QRadioButton(holder);
+        Option1[i]->setObjectName(CellName("Option1", i));
+        Option1[i]->setGeometry(selector);
+        Text1[i] = new QLineEdit(holder);
+        Text1[i]->setObjectName(CellName("Text1", i));
+        Text1[i]->setReadOnly(true);
+        Text1[i]->setTextMargins(0, 0, 0, 0);
+        Text1[i]->setGeometry(ValueBoxGeometry(selector));
+        SetColour(Text1[i], QPalette::Base, kWhite);
+        Label2[i] = new QLabel(holder);
+        Label2[i]->setObjectName(CellName("Label2", i));
+        Label2[i]->setGeometry(UnitLabelGeometry(selector));
+        (place.page == PanelPage::Hidden ? m_parkedGroup : m_panelGroup)->addButton(Option1[i], i);
+    }
+}
+
+void Form1::applyCatalogue()
+{
+    Option1[0]->setText(QStringLiteral("Option1"));
+    Option1[0]->setAccessibleName(QStringLiteral("Option1"));
+    Label2[0]->clear();
+    Text1[0]->setAccessibleName(QStringLiteral("no parameter"));
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        const int i = param.index;
+        const QString caption =
+            QString::fromUtf8(param.caption.data(), static_cast<qsizetype>(param.caption.size()));
+        const QString unit = QString::fromUtf8(param.unit.data(), static_cast<qsizetype>(param.unit.size()));
+        Option1[i]->setText(caption);
+        Option1[i]->setAccessibleName(caption);
+        // Some captions do not fit their selector at every font: the cell
+        // shows the whole caption as its tooltip.
+        Option1[i]->setToolTip(caption);
+        Text1[i]->setToolTip(caption);
+        Text1[i]->setAccessibleName(caption);
+        Label2[i]->setText(unit);
+        Label2[i]->setAccessibleName(caption + QStringLiteral(" unit"));
+    }
+}
+
+} // namespace orvex

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's side of live reception: the live source conf.ini names, the
+// "data from TNC" box and the port indicator, the "Follow live data"
+// refresh, and live bytes held while a file is read.
+#include "Form1.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSysInfo>
+
+#include <algorithm>
+
+#include "Guarded.h"
+#include "LiveSourceSetup.h"
+#include "WindowLook.h"
+
+namespace orvex {
+
+namespace {
+
+// The shortest time between two follow refreshes.
+constexpr qint64 kFollowIntervalMs = 250;
+
+} // namespace
+
+void Form1::createLiveSource()
+{
+    const LiveSourceChoice choice = ChooseLiveSource(m_configuration.tncPort, m_configuration.tncFraming);
+    m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
+    m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
+    m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
+    if (m_configuration.archiveEnabled) {
+        const std::string station = m_configuration.station.empty()
+                                        ? QSysInfo::machineHostName().toStdString()
+                                        : m_configuration.station;
+        m_archiveLink = std::make_unique<ArchiveLink>(LiveArchiveLocation(m_configuration.archive), station);
+        m_tnc->setArchive(m_archiveLink.get());
+        setArchiveIndicator(
+            kIndicatorGrey,
+            QStringLiteral("archive: %1").arg(QString::fromStdString(m_archiveLink->location())));
+    } else {
+        setArchiveIndicator(kIndicatorGrey, QStringLiteral("archive off"));
+    }
+    // Long reception keeps each decoded piece's bytes once, in the frame archive.
+    m_tnc->framing().setDropDecodedPieces(true);
+}
+
+void Form1::liveRecordsAdded()
+{
+    if (!MnuFollowLive->isChecked() || m_followTimer.isActive())
+        return; // off, or a refresh is already pending
+    const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
+    if (since >= kFollowIntervalMs)
+        followLiveData();
+    else
+        m_followTimer.start(static_cast<int>(kFollowIntervalMs - since));
+}
+
+void Form1::followLiveData()
+{
+    m_lastFollow.start();
+    ++m_followRefreshes;
+    Guarded([&] {
+        const int index =
+            IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kDefaultParameter;
+        const int count = RecordCount(m_state, Parameter(index).kind);
+        setNavigatorMaximum(count);
+        {
+            const QSignalBlocker quiet(HScroll1);
+            HScroll1->setValue(std::max(count, 1));
+        }
+        Text2->setText(navigatorText());
+        ShowRecord(HScroll1->value());
+        m_chart->redrawLast(index);
+    });
+}
+
+void Form1::setIndicatorTimerEnabled(bool enabled)
+{
+    if (enabled)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+void Form1::Check2_Click()
+{
+    Guarded([&] { m_tnc->setReceiving(Check2->isChecked()); });
+}
+
+void Form1::Timer1_Timer()
+{
+    Guarded([&] { m_tnc->updateIndicator(); });
+}
+
+void Form1::setPortIndicatorColour(const QColor& colour)
+{
+    SetColour(Shape1, QPalette::Window, colour);
+}
+
+void Form1::setArchiveIndicator(const QColor& colour, const QString& text)
+{
+    SetColour(m_archiveIndicator, QPalette::Window, colour);
+    m_archiveIndicator->setToolTip(text);
+    m_archiveIndicator->setAccessibleName(text);
+}
+
+QColor Form1::shape1Colour() const
+{
+    return Shape1->palette().color(QPalette::Window);
+}
+
+void Form1::keepResponding()
+{
+    // The window repaints and its timers run while a long file is read, but
+    // user input and live bytes wait until the file is done: the reader is
+    // part-way through its frames, and nothing else may change them.
+    if (m_betweenBlocks)
+        return;
+    if (m_tnc && !m_liveHeld) {
+        // Not every event dispatcher leaves socket notifiers out when asked.
+        m_liveHeld = true;
+        m_tnc->holdBytes();
+        QTimer::singleShot(0, this, &Form1::releaseLiveBytes);
+    }
+    const QScopedValueRollback<bool> between(m_betweenBlocks, true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+}
+
+void Form1::releaseLiveBytes()
+{
+    if (m_betweenBlocks) {
+        QTimer::singleShot(0, this, &Form1::releaseLiveBytes); // still reading: next turn
+        return;
+    }
+    m_liveHeld = false;
+    if (m_tnc)
+        Guarded([&] { m_tnc->releaseHeldBytes(); });
+}
+
+} // namespace orvex
