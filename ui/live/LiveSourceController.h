@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "CaptureIndicator.h"
 #include "CaptureWriter.h"
 #include "DecoderState.h"
 #include "LiveFraming.h"
@@ -39,6 +40,32 @@ public:
     virtual void setIndicatorTimerEnabled(bool enabled) = 0;
     // A receive event changed the record counts.
     virtual void liveRecordsAdded() {}
+    // The capture is off, written (detail: the file) or failed (detail: why).
+    virtual void setCaptureState(CaptureState /*state*/, const QString& /*detail*/) {}
+};
+
+// The host the framing reports to: the window's host, except that while a
+// capture problem stands, every status text comes after it, so that the
+// byte counter never hides it.
+class CaptureStatusHost : public TncHost {
+public:
+    explicit CaptureStatusHost(TncHost& host) : m_host(host) {}
+    // Empty: no problem.
+    void setProblem(std::string problem) { m_problem = std::move(problem); }
+    const std::string& problem() const { return m_problem; }
+
+    void setStatusText(const std::string& text) override
+    {
+        m_host.setStatusText(m_problem.empty() ? text : m_problem + "; " + text);
+    }
+    void setTypeStatsList(const std::vector<std::string>& rows) override { m_host.setTypeStatsList(rows); }
+    std::string lastCount() const override { return m_host.lastCount(); }
+    void setLastCount(const std::string& count) override { m_host.setLastCount(count); }
+    void showTimeSpan() override { m_host.showTimeSpan(); }
+
+private:
+    TncHost& m_host;
+    std::string m_problem;
 };
 
 class LiveSourceController {
@@ -56,6 +83,8 @@ public:
     void setCaptureFolder(const QString& folder) { m_captureFolder = folder; }
     // Milliseconds since 1970 UTC for reception times and capture names.
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
+    // How the capture's bytes are written (tests fill the disk).
+    void setCaptureWriteCall(CaptureWriter::WriteCall call) { m_capture.setWriteCall(std::move(call)); }
 
     // The box was ticked or unticked by the user. Each step runs even when
     // an earlier one failed.
@@ -85,12 +114,14 @@ private:
     void onFrame(std::span<const std::uint8_t> kissFrame);
     void startCapture();
     void captureFailed(const std::string& reason);
+    void captureResumed();
 
     DecoderState& m_state;
     TncHost& m_host;
     TncView& m_view;
     LiveTransport& m_transport;
     LiveFramingKind m_framingKind;
+    CaptureStatusHost m_statusHost;
     std::unique_ptr<LiveFraming> m_framing;
     bool m_ticked = false;
 

@@ -224,6 +224,7 @@ void Form1::createControls()
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
     setPortIndicatorColour(kIndicatorGrey);
+    m_captureIndicator = new CaptureIndicator(m_client);
 
     Label4 = new QLabel(m_client);
     Name(Label4, "Label4", QStringLiteral("frame counter"));
@@ -908,6 +909,11 @@ void Form1::refreshHexList()
 void Form1::setPortIndicatorColour(const QColor& colour)
 {
     SetColour(Shape1, QPalette::Window, colour);
+}
+
+void Form1::setCaptureState(CaptureState state, const QString& detail)
+{
+    m_captureIndicator->setState(state, detail);
 }
 
 QColor Form1::shape1Colour() const

@@ -155,6 +155,7 @@ public:
     // TncView.
     void setPortIndicatorColour(const QColor& colour) override;
     void setIndicatorTimerEnabled(bool enabled) override;
+    void setCaptureState(CaptureState state, const QString& detail) override;
     // With "Follow live data" on: a refresh now, or one pending (at most
     // four a second, none dropped).
     void liveRecordsAdded() override;
@@ -175,6 +176,8 @@ public:
 
     // The port indicator's fill colour.
     QColor shape1Colour() const;
+    // The capture indicator beside it.
+    const CaptureIndicator& captureIndicator() const { return *m_captureIndicator; }
 
     // ReaderHost.
     void showWaitWindow() override;
@@ -239,6 +242,7 @@ private:
     QFrame* Line1 = nullptr;
     QCheckBox* Check2 = nullptr;
     QFrame* Shape1 = nullptr;
+    CaptureIndicator* m_captureIndicator = nullptr;
     QLabel* Label4 = nullptr;
     QLabel* Label3 = nullptr;
     QTabWidget* SSTab1 = nullptr;

@@ -34,7 +34,8 @@ constexpr std::array kPlaces{
     Place{"Line1",       0,                 8,                 kClientWidth,          1},
     Place{"Check2",      kMargin,           16,                104,                   20},
     Place{"Shape1",      116,               20,                17,                    12},
-    Place{"Label4",      142,               16,                120,                   20},
+    Place{"CaptureIndicator", 137,          20,                12,                    12},
+    Place{"Label4",      155,               16,                120,                   20},
     Place{"Label3",      400,               16,                kRightEdge - 400,      20},
     // tab control and the debug page's lists
     Place{"SSTab1",      kMargin,           kTabTop,           kTabWidth,             kTabHeight},
