@@ -307,6 +307,12 @@ Options ParseArguments(int argc, char** argv, Request& request)
             o.format = TelemetryFormat::Kiss;
         if (!o.truth.empty())
             throw UsageError{"--truth goes with -o FILE or --device DEVICE"};
+        // Port 0 would be a port of the system's choosing that no client knows.
+        const auto colon = o.listen.rfind(':');
+        const std::string port = colon == std::string::npos ? std::string() : o.listen.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(port) < 1 || std::stoi(port) > 65535)
+            throw UsageError{"--listen HOST:PORT with a port from 1 to 65535: " + o.listen};
     }
     if (!o.format) {
         o.format = HasSuffixIgnoringCase(o.output, ".txt")   ? TelemetryFormat::TextDump
