@@ -343,7 +343,8 @@ TEST_F(FaultTableTest, FileCutShortWhileReadIsNamedAndTheOthersAreRead)
     EXPECT_FALSE(frameCaption().isEmpty());
 }
 
-// Big single frames and long lines are read whole and decoded as usual.
+// Big single frames are read whole and decoded as usual; a line longer than
+// any line of a dump is skipped, without being held, and named.
 TEST_F(FaultTableTest, HundredMegabyteFrameAndTenMegabyteLine)
 {
     QByteArray frame = KissLog(Frames(1)).left(40);
@@ -355,8 +356,30 @@ TEST_F(FaultTableTest, HundredMegabyteFrameAndTenMegabyteLine)
 
     QByteArray dump = TextDump(Frames(2));
     dump.prepend(QByteArray(10 * 1024 * 1024, 'x') + "\n");
-    openText(writeFile("long-line.txt", dump));
+    const QString path = writeFile("long-line.txt", dump);
+    openText(path);
     EXPECT_EQ(m_window->state().epsCount, 1 + 2);
+    EXPECT_EQ(status(), path + ": line 1 is longer than 4096 bytes and was skipped");
+}
+
+// Files named on the command line or dropped: any number is read, in order;
+// "too many files" belongs to the dialog alone.
+TEST_F(FaultTableTest, ManyFilesNamedAtOnceAreAllRead)
+{
+    ASSERT_TRUE(QDir().mkpath(inputs()));
+    QStringList paths;
+    // Long names: the files fill what one dialog selection holds twice over.
+    const QString longName = QStringLiteral("a-file-with-a-long-name-").repeated(8);
+    constexpr int kFiles = 300;
+    for (int k = 0; k < kFiles; ++k) {
+        paths << writeFile(QStringLiteral("inputs/%1%2.kss").arg(longName).arg(k, 5, 10, QChar('0')),
+                           KissLog({Eps(k % 8, kT0 + k, {{17, k}})}));
+    }
+    ASSERT_GT(paths.join(QChar(0)).size(), qsizetype(2 * kSelectionCapacity));
+    m_window->openFiles(paths);
+    EXPECT_TRUE(m_messages->shown.isEmpty()) << m_messages->shown.join(' ').toStdString();
+    EXPECT_EQ(m_window->state().epsCount, kFiles);
+    EXPECT_EQ(m_window->state().currentInputPath, paths.back().toStdString());
 }
 
 // Screenshots into a folder that is missing or cannot be written: the status

@@ -602,11 +602,12 @@ void Form1::openFiles(const QStringList& paths)
             run.append(QFileInfo(paths[to++]).absoluteFilePath());
         from = to;
         Guarded([&] {
-            const FileChoice choice = FileChoiceFromPaths(run);
-            if (text)
-                OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
-            else
-                OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
+            for (const FileChoice& choice : FileChoicesFromPaths(run)) {
+                if (text)
+                    OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
+                else
+                    OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
+            }
         });
         refreshHexList();
     }
