@@ -342,6 +342,21 @@ TEST(ToolOutputs, NamesWithControlBytesAreEscapedAndStillWork)
     EXPECT_EQ(ReadText(oddOut), DecodeOk({"--output", "stats", Example("sample-pass.kss")}));
 }
 
+// A file named more than once, by any path: decoded each time, as the
+// window does, and said once.
+TEST(ToolOutputs, FileNamedTwiceIsDecodedTwiceAndSaidOnce)
+{
+    ScratchDir dir;
+    const std::string pass = dir.copy(Example("sample-pass.kss"), "pass.kss");
+    const std::string copy = dir.copy(Example("sample-pass.kss"), "copy.kss");
+    const std::string link = dir.path("link.kss");
+    fs::create_symlink(pass, link);
+    const RunResult r = Decode({"--output", "log", pass, link, copy, pass});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "orvex-decode: " + pass + " is named 3 times; it is decoded each time\n");
+    EXPECT_EQ(r.out, Decode({"--output", "log", copy, copy, copy, copy}).out);
+}
+
 // The picture and the icons go through the same safe writing as every
 // output: never over an input by any path, never through a planted link.
 TEST(ToolOutputs, WindowShotAndIconNeverWriteOverAnInputOrThroughALink)

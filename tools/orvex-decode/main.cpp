@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,26 @@ bool IsAnInput(const std::string& path, const std::vector<std::string>& inputs)
             return true;
     }
     return false;
+}
+
+// Each file named more than once (by any path), with how often: decoded each
+// time, and said once.
+std::vector<std::pair<std::string, int>> RepeatedFiles(const std::vector<std::string>& files)
+{
+    std::map<std::pair<dev_t, ino_t>, std::pair<std::string, int>> seen;
+    std::vector<std::pair<dev_t, ino_t>> order;
+    for (const std::string& path : files) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            continue;
+        auto [it, added] = seen.try_emplace({info.st_dev, info.st_ino}, path, 0);
+        if (++it->second.second == 2)
+            order.push_back(it->first);
+    }
+    std::vector<std::pair<std::string, int>> repeated;
+    for (const auto& key : order)
+        repeated.push_back(seen[key]);
+    return repeated;
 }
 
 const char* KindName(const DecodeOptions& options)
@@ -110,6 +131,9 @@ int main(int argc, char** argv)
         writeError = errno;
     }
 
+    for (const auto& [path, times] : RepeatedFiles(options.files))
+        std::cerr << kTool << ": " << orvex::PrintableName(path) << " is named " << times
+                  << " times; it is decoded each time\n";
     for (const UnreadableFile& f : result.unreadable)
         std::cerr << kTool << ": " << orvex::PrintableName(f.path) << ": " << f.reason << '\n';
     if (result.recordsLeftOut > 0)
