@@ -249,6 +249,14 @@ struct InterruptCase {
     friend void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// A decode of a big sparse input to dir/out: busy for a while.
+std::vector<std::string> BusyDecode(ScratchDir& dir, const std::string& output)
+{
+    const std::string big = dir.file("big.kss", std::string());
+    fs::resize_file(big, std::uintmax_t{4} << 30);
+    return {"--output", output, big, "-o", dir.path("out"), "--force"};
+}
+
 class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
 
 TEST_P(InterruptTest, LeavesNoTemporaryFile)
@@ -289,32 +297,17 @@ TEST_P(InterruptTest, LeavesNoTemporaryFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, InterruptTest,
-    ::testing::Values(
-        // A big sparse input keeps the decode busy for a while.
-        InterruptCase{"DecodeSigterm", kDecoder,
-                      [](ScratchDir& dir) {
-                          const std::string big = dir.path("big.kss");
-                          dir.file("big.kss", std::string());
-                          fs::resize_file(big, std::uintmax_t{4} << 30);
-                          return std::vector<std::string>{"--output", "log",           big,
-                                                          "-o",       dir.path("out"), "--force"};
-                      },
-                      SIGTERM},
-        InterruptCase{"DecodeSigint", kDecoder,
-                      [](ScratchDir& dir) {
-                          const std::string big = dir.path("big.kss");
-                          dir.file("big.kss", std::string());
-                          fs::resize_file(big, std::uintmax_t{4} << 30);
-                          return std::vector<std::string>{"--output", "hex",           big,
-                                                          "-o",       dir.path("out"), "--force"};
-                      },
-                      SIGINT},
-        // Paced at the line rate: minutes of writing.
-        InterruptCase{"SimRealtimeSigterm", kSimulator,
-                      [](ScratchDir& dir) {
-                          return std::vector<std::string>{"--realtime", "--force", "-o", dir.path("out")};
-                      },
-                      SIGTERM}),
+    ::testing::Values(InterruptCase{"DecodeSigterm", kDecoder,
+                                    [](ScratchDir& dir) { return BusyDecode(dir, "log"); }, SIGTERM},
+                      InterruptCase{"DecodeSigint", kDecoder,
+                                    [](ScratchDir& dir) { return BusyDecode(dir, "hex"); }, SIGINT},
+                      // Paced at the line rate: minutes of writing.
+                      InterruptCase{
+                          "SimRealtimeSigterm", kSimulator,
+                          [](ScratchDir& dir) {
+                              return std::vector<std::string>{"--realtime", "--force", "-o", dir.path("out")};
+                          },
+                          SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A name with control bytes is shown escaped, on one line; any name that
