@@ -329,11 +329,13 @@ ReplacingFile::ReplacingFile(std::string path) : m_path(std::move(path))
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temporary = (folder == "/" ? std::string() : folder) + "/." + name + ".tmp" +
                       std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        // Listed before it exists: a signal between the two finds the name.
+        // The name holds our process id, so it is nobody else's file.
+        m_slot = ListTemporary(m_temporary);
         m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd >= 0) {
-            m_slot = ListTemporary(m_temporary);
+        if (m_fd >= 0)
             return;
-        }
+        UnlistTemporary(m_slot);
         if (errno != EEXIST)
             break;
     }
