@@ -1,5 +1,8 @@
 #include "CaptureWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,30 +70,30 @@ std::vector<std::uint8_t> KissFrameOfPiece(std::span<const std::uint8_t> piece)
 
 CaptureWriter::~CaptureWriter()
 {
-    close();
+    closeFile();
 }
 
-bool CaptureWriter::open(const std::string& folder, std::int64_t unixMs, std::string& error)
+bool CaptureWriter::createFile(std::int64_t unixMs, std::string& created, std::string& error)
 {
-    close();
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path dir = fs::path(folder);
+    const fs::path dir = fs::path(m_folder);
     fs::create_directories(dir, ec);
     if (ec) {
-        error = folder + ": " + ec.message();
+        error = m_folder + ": " + ec.message();
         return false;
     }
     // Exclusive creation: an existing file of the name is never opened, and a
-    // file another program creates meanwhile is not taken over either.
+    // file another program creates meanwhile is not taken over either; nor is
+    // a link planted at the name followed.
     constexpr int kMaxSuffix = 10000;
     for (int suffix = 1; suffix <= kMaxSuffix; ++suffix) {
         const std::string path = (dir / CaptureFileName(unixMs, suffix)).string();
-        errno = 0;
-        std::FILE* file = std::fopen(path.c_str(), "wbx");
-        if (file) {
-            m_file = file;
-            m_path = path;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_size = 0;
+            created = path;
             return true;
         }
         const int code = errno;
@@ -103,30 +106,87 @@ bool CaptureWriter::open(const std::string& folder, std::int64_t unixMs, std::st
     return false;
 }
 
-bool CaptureWriter::append(std::span<const std::uint8_t> kissFrame, std::int64_t unixMs, std::string& error)
+bool CaptureWriter::open(const std::string& folder, std::int64_t unixMs, std::string& error)
 {
-    if (!m_file) {
-        error = m_path + ": not open";
-        return false;
-    }
-    const std::vector<std::uint8_t> bytes = CaptureRecord(kissFrame, unixMs);
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
-    const bool flushed = written && std::fflush(m_file) == 0;
-    if (!flushed) {
-        const int code = errno;
-        error = m_path + ": " + SystemReason(code ? code : EIO);
-        return false;
+    close();
+    m_folder = folder.empty() ? std::string(".") : folder;
+    m_retryAtMs = unixMs + kCaptureRetryMs;
+    if (createFile(unixMs, m_path, error))
+        return true;
+    m_lastError = error;
+    return false;
+}
+
+bool CaptureWriter::writeWhole(const std::vector<std::uint8_t>& bytes, int& code)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        errno = 0;
+        const long n = m_write ? m_write(m_fd, bytes.data() + done, bytes.size() - done)
+                               : static_cast<long>(::write(m_fd, bytes.data() + done, bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            code = n < 0 && errno != 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
+CaptureOutcome CaptureWriter::append(std::span<const std::uint8_t> kissFrame, std::int64_t unixMs,
+                                     std::string& error)
+{
+    if (!isCapturing()) {
+        error = "no capture";
+        return CaptureOutcome::NotWritten;
+    }
+    bool afresh = false;
+    std::string path = m_path;
+    if (m_fd < 0) {
+        if (unixMs < m_retryAtMs) {
+            error = m_lastError;
+            return CaptureOutcome::NotWritten;
+        }
+        m_retryAtMs = unixMs + kCaptureRetryMs;
+        if (!createFile(unixMs, path, error)) {
+            m_lastError = error;
+            return CaptureOutcome::NotWritten;
+        }
+        afresh = true;
+    }
+    const std::vector<std::uint8_t> bytes = CaptureRecord(kissFrame, unixMs);
+    int code = 0;
+    if (!writeWhole(bytes, code)) {
+        // Whole or not at all: the part written goes again.
+        if (::ftruncate(m_fd, static_cast<off_t>(m_size)) != 0)
+            code = errno;
+        closeFile();
+        if (afresh && m_size == 0)
+            ::unlink(path.c_str()); // the empty file made for this try only
+        error = path + ": " + SystemReason(code);
+        m_lastError = error;
+        m_retryAtMs = unixMs + kCaptureRetryMs;
+        return CaptureOutcome::NotWritten;
+    }
+    m_size += bytes.size();
+    m_path = path;
+    return afresh ? CaptureOutcome::WrittenAfresh : CaptureOutcome::Written;
+}
+
+void CaptureWriter::closeFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
 void CaptureWriter::close()
 {
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    closeFile();
+    m_folder.clear();
 }
 
 } // namespace orvex

@@ -9,11 +9,15 @@
 // records decoded live.
 //
 // A file is created new (never opened over an existing one), appended to
-// and flushed after every frame, and never truncated, rewritten or deleted.
+// and flushed after every frame, and never rewritten or deleted. A frame is
+// written whole or not at all: a write cut short (a full disk) is taken back
+// to the end of the frame before, the file is closed, and the capture goes
+// on in a new file as soon as one can be written (tried at most once every
+// kCaptureRetryMs).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +25,17 @@
 #include "FrameHeader.h"
 
 namespace orvex {
+
+// After a capture could not be written, a new file is tried again at most
+// once in this time (frame reception times).
+inline constexpr std::int64_t kCaptureRetryMs = 1000;
+
+// What became of a frame handed to the capture.
+enum class CaptureOutcome {
+    Written,       // appended to the file
+    WrittenAfresh, // written into a new file after a failure
+    NotWritten,    // the reason is in error
+};
 
 // "orvex-YYYYMMDD-HHMMSS.kss" for a time in ms since 1970 UTC; with a
 // suffix n >= 2 "orvex-YYYYMMDD-HHMMSS-n.kss".
@@ -40,27 +55,45 @@ std::vector<std::uint8_t> KissFrameOfPiece(std::span<const std::uint8_t> piece);
 
 class CaptureWriter {
 public:
+    // The call that writes bytes to a file descriptor, as write(2) does
+    // (tests put in one that fills the disk).
+    using WriteCall = std::function<long(int fd, const std::uint8_t* data, std::size_t size)>;
+
     CaptureWriter() = default;
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
+    void setWriteCall(WriteCall call) { m_write = std::move(call); }
+
     // Creates folder if needed and a new file in it named after unixMs,
     // adding -2, -3 ... when a name is taken. False, with the reason in
-    // error, when no file could be created.
+    // error, when no file could be created; append() tries again then.
     bool open(const std::string& folder, std::int64_t unixMs, std::string& error);
-    // Appends one frame with its reception time and flushes. False, with
-    // the reason, when the bytes could not be written.
-    bool append(std::span<const std::uint8_t> kissFrame, std::int64_t unixMs, std::string& error);
+    // Appends one frame with its reception time. After a failure a new file
+    // is tried first (see kCaptureRetryMs).
+    CaptureOutcome append(std::span<const std::uint8_t> kissFrame, std::int64_t unixMs, std::string& error);
+    // Ends the capture: no further file is tried.
     void close();
 
-    bool isOpen() const { return m_file != nullptr; }
+    bool isOpen() const { return m_fd >= 0; }
+    // Whether frames are captured: open() was called and close() not since.
+    bool isCapturing() const { return !m_folder.empty(); }
     // The file of the last successful open.
     const std::string& path() const { return m_path; }
 
 private:
-    std::FILE* m_file = nullptr;
+    bool createFile(std::int64_t unixMs, std::string& path, std::string& error);
+    bool writeWhole(const std::vector<std::uint8_t>& bytes, int& code);
+    void closeFile();
+
+    WriteCall m_write;
+    std::string m_folder;
+    int m_fd = -1;
+    std::uint64_t m_size = 0; // bytes of whole records in the file
     std::string m_path;
+    std::string m_lastError;
+    std::int64_t m_retryAtMs = 0;
 };
 
 } // namespace orvex

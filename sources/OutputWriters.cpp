@@ -1,5 +1,7 @@
 #include "OutputWriters.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -29,8 +31,14 @@ void OutputSink::writeBlock()
     if (m_target)
         m_target->append(m_pending);
     else if (!m_failed && std::fwrite(m_pending.data(), 1, m_pending.size(), m_file) != m_pending.size())
-        m_failed = true;
+        failed();
     m_pending.clear();
+}
+
+void OutputSink::failed()
+{
+    m_failed = true;
+    m_error = errno != 0 ? errno : EIO;
 }
 
 void OutputSink::writeCsvField(std::string_view text)
@@ -45,7 +53,7 @@ bool OutputSink::flush()
 {
     writeBlock();
     if (m_file && !m_failed && std::fflush(m_file) != 0)
-        m_failed = true;
+        failed();
     return !m_failed;
 }
 

@@ -53,15 +53,19 @@ public:
     void writeCsvField(std::string_view text);
     // Writes what is pending and flushes the file; false once any write failed.
     bool flush();
+    // The system's error number of the first failed write; 0 while none failed.
+    int error() const { return m_error; }
 
 private:
     void writeBlock();
+    void failed();
 
     std::FILE* m_file = nullptr;
     std::string* m_target = nullptr;
     std::size_t m_blockSize = 0;
     std::string m_pending;
     bool m_failed = false;
+    int m_error = 0;
 };
 
 // How the CSV time column is written: as the panel shows times

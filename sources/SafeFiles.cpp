@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,7 +74,136 @@ std::optional<Place> PlaceOf(const std::string& path)
     return Place{info.st_dev, info.st_ino, name};
 }
 
+// The temporary files of uncommitted ReplacingFiles, for a signal handler to
+// remove: fixed slots, so that the handler touches no allocation. A file whose
+// name does not fit, or that finds every slot taken, is just not listed.
+constexpr int kTemporarySlots = 32;
+struct TemporarySlot {
+    std::atomic<bool> used{false};
+    std::atomic<bool> taken{false};
+    char path[PATH_MAX]{};
+};
+TemporarySlot g_temporaries[kTemporarySlots];
+
+int ListTemporary(const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        bool expected = false;
+        if (g_temporaries[i].taken.compare_exchange_strong(expected, true)) {
+            std::memcpy(g_temporaries[i].path, path.c_str(), path.size() + 1);
+            g_temporaries[i].used.store(true);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void UnlistTemporary(int& slot)
+{
+    if (slot < 0)
+        return;
+    g_temporaries[slot].used.store(false);
+    g_temporaries[slot].taken.store(false);
+    slot = -1;
+}
+
+extern "C" void RemoveTemporariesAndEnd(int signal)
+{
+    for (TemporarySlot& slot : g_temporaries) {
+        if (slot.used.load())
+            ::unlink(slot.path);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Whether an existing file is one of the program's standard output or error:
+// that descriptor is written, not the name opened again.
+int StandardStreamOf(const struct stat& info)
+{
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream {};
+        if (::fstat(fd, &stream) == 0 && stream.st_dev == info.st_dev && stream.st_ino == info.st_ino)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
+
+void RemoveTemporaryFilesOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+std::string PrintableName(std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    auto escape = [&](unsigned char byte) {
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    };
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (byte >= 0x80) {
+            // A whole UTF-8 sequence is kept, unless it is a C1 control.
+            const std::size_t length = byte >= 0xF0 && byte <= 0xF4   ? 4
+                                       : byte >= 0xE0                 ? 3
+                                       : byte >= 0xC2 && byte <= 0xDF ? 2
+                                                                      : 0;
+            bool whole = length > 0 && byte < 0xF5 && i + length <= name.size();
+            for (std::size_t k = 1; whole && k < length; ++k)
+                whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+            const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+            if (!whole || c1) {
+                escape(byte);
+            } else {
+                out.append(name.substr(i, length));
+                i += length;
+                continue;
+            }
+        } else {
+            out += static_cast<char>(byte);
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string StandardOutputProblem(int error)
+{
+    return "standard output: " + SystemReason(error);
+}
+
+std::string WriteStandardOutput(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return StandardOutputProblem(n < 0 ? errno : EIO);
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
 
 std::optional<std::string> InputPathProblem(const std::string& path)
 {
@@ -104,6 +236,24 @@ bool IsOneOfTheInputs(const std::string& path, const std::vector<std::string>& i
             return true;
     }
     return false;
+}
+
+std::vector<std::pair<std::string, int>> RepeatedFiles(const std::vector<std::string>& files)
+{
+    std::map<std::pair<dev_t, ino_t>, std::pair<std::string, int>> seen;
+    std::vector<std::pair<dev_t, ino_t>> order;
+    for (const std::string& path : files) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            continue;
+        auto [it, added] = seen.try_emplace({info.st_dev, info.st_ino}, path, 0);
+        if (++it->second.second == 2)
+            order.push_back(it->first);
+    }
+    std::vector<std::pair<std::string, int>> repeated;
+    for (const auto& key : order)
+        repeated.push_back(seen[key]);
+    return repeated;
 }
 
 InputFile::InputFile(const std::string& path)
@@ -208,14 +358,33 @@ ReplacingFile::ReplacingFile(std::string path) : m_path(std::move(path))
         fail("", ENOENT);
         return;
     }
+    // An existing device, FIFO or socket is written in place: renaming over
+    // it would replace the node, not feed it. So is the file that standard
+    // output or error goes to (/dev/stdout), through that descriptor.
+    struct stat existing {};
+    if (::stat(m_path.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
+        const int stream = StandardStreamOf(existing);
+        if (stream >= 0 || !S_ISREG(existing.st_mode)) {
+            m_inPlace = true;
+            m_fd = stream >= 0 ? ::fcntl(stream, F_DUPFD_CLOEXEC, 3)
+                               : ::open(m_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (m_fd < 0)
+                fail("", errno);
+            return;
+        }
+    }
     const auto [folder, name] = SplitFolder(m_path);
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temporary = (folder == "/" ? std::string() : folder) + "/." + name + ".tmp" +
                       std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        // Listed before it exists: a signal between the two finds the name.
+        // The name holds our process id, so it is nobody else's file.
+        m_slot = ListTemporary(m_temporary);
         m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd >= 0)
             return;
+        UnlistTemporary(m_slot);
         if (errno != EEXIST)
             break;
     }
@@ -229,6 +398,7 @@ ReplacingFile::~ReplacingFile()
         ::close(m_fd);
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
+    UnlistTemporary(m_slot);
 }
 
 void ReplacingFile::fail(const std::string& what, int error)
@@ -241,6 +411,7 @@ void ReplacingFile::fail(const std::string& what, int error)
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();
+    UnlistTemporary(m_slot);
 }
 
 bool ReplacingFile::write(std::span<const std::uint8_t> bytes)
@@ -270,6 +441,15 @@ bool ReplacingFile::commit(bool replace)
 {
     if (m_fd < 0)
         return false;
+    if (m_inPlace) {
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0 && errno != EINTR) {
+            fail("", errno);
+            return false;
+        }
+        return true;
+    }
     if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
         fail("", errno);
         return false;
@@ -306,6 +486,7 @@ bool ReplacingFile::commit(bool replace)
         }
     }
     m_temporary.clear();
+    UnlistTemporary(m_slot);
     return true;
 }
 

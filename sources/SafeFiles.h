@@ -6,7 +6,9 @@
 //
 // Outputs: written to a new temporary file in the target folder, then renamed
 // over the name, so a symbolic link at that name is replaced, never written
-// through, and a reader never sees half a file.
+// through, and a reader never sees half a file. An output that exists and is
+// not a regular file (a device, a FIFO, standard output) is written in place
+// and never replaced.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,11 @@ bool SamePlace(const std::string& a, const std::string& b);
 // not yet, is one of the inputs (SamePlace with any of them, or the same
 // spelling where neither resolves).
 bool IsOneOfTheInputs(const std::string& path, const std::vector<std::string>& inputs);
+
+// Each existing file named more than once in files (by any path), with the
+// first name it was given and how often it was named, in the order the
+// second naming came.
+std::vector<std::pair<std::string, int>> RepeatedFiles(const std::vector<std::string>& files);
 
 // A regular file opened for reading.
 class InputFile {
@@ -82,7 +89,9 @@ InputRead ReadInputFile(const std::string& path);
 // "<path>: changed while it was read".
 std::string InputProblemText(const std::string& path, const InputRead& read);
 
-// An output written to a temporary file beside its name, then renamed over it.
+// An output written to a temporary file beside its name, then renamed over it;
+// or, when the name is an existing device, FIFO, socket or standard output or
+// error, written in place (see writesInPlace).
 class ReplacingFile {
 public:
     explicit ReplacingFile(std::string path);
@@ -92,6 +101,10 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     const std::string& error() const { return m_error; }
+    // Whether the name is written in place: it exists and is not a regular
+    // file or a folder. Such a name needs no permission to be replaced, and
+    // commit() only closes it.
+    bool writesInPlace() const { return m_inPlace; }
     // The temporary file, for writers that need a descriptor of their own
     // (dup it); commit() flushes and closes only this one.
     int descriptor() const { return m_fd; }
@@ -108,7 +121,27 @@ private:
     std::string m_temporary;
     std::string m_error;
     int m_fd = -1;
+    bool m_inPlace = false;
+    int m_slot = -1; // in the list of temporary files removed on a signal
 };
+
+// From here on SIGINT, SIGTERM and SIGHUP first remove the temporary files of
+// the ReplacingFiles not yet committed, then end the program as the signal
+// would have.
+void RemoveTemporaryFilesOnSignals();
+
+// The name of a file for a message: control bytes (and bytes that are no
+// UTF-8) written as \n, \t, \xNN, and a backslash as \\, so that the
+// message stays one line and sends nothing to the terminal.
+std::string PrintableName(std::string_view name);
+
+// The system's reason for a failed write to standard output, as a message:
+// "standard output: <reason>".
+std::string StandardOutputProblem(int error);
+
+// Writes text whole to standard output: an empty text, or why it failed
+// (see StandardOutputProblem). For --help and --version.
+std::string WriteStandardOutput(std::string_view text);
 
 // Writes bytes to path through a ReplacingFile. Returns an empty text, or why
 // it failed ("<path>: <reason>").

@@ -197,23 +197,41 @@ TextDumpDecoder::TextDumpDecoder(DecoderState& state, std::function<void(FrameId
 {
 }
 
+void TextDumpDecoder::lineTooLong()
+{
+    if (m_skipping)
+        return;
+    m_skipping = true;
+    m_partial.clear();
+    m_partial.shrink_to_fit();
+    if (m_skipped++ == 0)
+        m_firstSkipped = m_line;
+}
+
 void TextDumpDecoder::feed(std::span<const std::uint8_t> bytes)
 {
     const char* p = reinterpret_cast<const char*>(bytes.data());
     const char* const end = p + bytes.size();
     while (p != end) {
         const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const std::size_t length = static_cast<std::size_t>((lf ? lf : end) - p);
+        if (!m_skipping && m_partial.size() + length > kTextDumpMaxLineBytes)
+            lineTooLong();
         if (!lf) {
-            m_partial.append(p, end); // the line goes on in the next block
+            if (!m_skipping)
+                m_partial.append(p, end); // the line goes on in the next block
             return;
         }
-        if (m_partial.empty()) {
-            applyLine(std::string_view(p, static_cast<std::size_t>(lf - p)));
+        if (m_skipping) {
+            m_skipping = false;
+        } else if (m_partial.empty()) {
+            applyLine(std::string_view(p, length));
         } else {
             m_partial.append(p, lf);
             applyLine(m_partial);
             m_partial.clear();
         }
+        ++m_line;
         p = lf + 1;
     }
 }
@@ -221,8 +239,21 @@ void TextDumpDecoder::feed(std::span<const std::uint8_t> bytes)
 void TextDumpDecoder::finish()
 {
     // The text after the last LF is a line too (an empty one does nothing).
-    applyLine(m_partial);
+    if (!m_skipping)
+        applyLine(m_partial);
+    m_skipping = false;
     m_partial.clear();
+}
+
+std::string TextDumpDecoder::skippedLinesText() const
+{
+    const std::string limit = std::to_string(kTextDumpMaxLineBytes) + " bytes";
+    if (m_skipped == 0)
+        return {};
+    if (m_skipped == 1)
+        return "line " + std::to_string(m_firstSkipped) + " is longer than " + limit + " and was skipped";
+    return std::to_string(m_skipped) + " lines longer than " + limit + " were skipped, the first line " +
+           std::to_string(m_firstSkipped);
 }
 
 void TextDumpDecoder::applyLine(std::string_view line)
@@ -279,6 +310,8 @@ bool DecodeTextDumpFile(DecoderState& state, const std::string& path, std::funct
         reason);
     if (read)
         decoder.finish();
+    if (read && reason && reason->empty())
+        *reason = decoder.skippedLinesText();
     return read;
 }
 

@@ -19,6 +19,11 @@ namespace orvex {
 // no digits (or any failure) give 0.
 std::int32_t HexValue(std::string_view text);
 
+// The longest line a dump is read with: far above its longest line (a hex
+// line of 16 bytes, the length line, the closing run), so a longer line
+// holds nothing of a frame. It is skipped without being kept and is named.
+inline constexpr std::size_t kTextDumpMaxLineBytes = 4096;
+
 // Decodes a dump fed in blocks of any size: every line is applied once its
 // LF arrives; finish() applies the text after the last LF. onDecoded, when
 // given, hears the id of every frame decoded.
@@ -27,13 +32,21 @@ public:
     explicit TextDumpDecoder(DecoderState& state, std::function<void(FrameId)> onDecoded = {});
     void feed(std::span<const std::uint8_t> bytes);
     void finish();
+    // The lines skipped for their length, as a problem with the file ("line
+    // 3 is longer than 4096 bytes and was skipped"); empty when none was.
+    std::string skippedLinesText() const;
 
 private:
     void applyLine(std::string_view line);
+    void lineTooLong();
 
     DecoderState& m_state;
     std::function<void(FrameId)> m_onDecoded;
-    std::string m_partial; // a line whose LF has not come yet
+    std::string m_partial;    // a line whose LF has not come yet
+    bool m_skipping = false;  // the open line is too long: dropped up to its LF
+    std::uint64_t m_line = 1; // the number of the open line
+    std::uint64_t m_skipped = 0;
+    std::uint64_t m_firstSkipped = 0;
 };
 
 // Decodes the lines of one dump held in memory.

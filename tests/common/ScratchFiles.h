@@ -90,15 +90,42 @@ struct RunResult {
     std::string err;
 };
 
+// How a program is run besides its arguments.
+struct RunOptions {
+    // Standard output goes to this existing file (a device such as /dev/full)
+    // instead of being caught; out stays empty then.
+    std::string stdoutTo;
+    // Variables removed from the environment.
+    std::vector<std::string> unset;
+};
+
 // Starts program with args, standard output and error written to outPath
-// and errPath; its process id, or -1 when it could not be started.
+// (or options.stdoutTo) and errPath; its process id, or -1 when it could not
+// be started.
 inline pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& outPath, const std::string& errPath)
+                          const std::string& outPath, const std::string& errPath,
+                          const RunOptions& options = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (options.stdoutTo.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdoutTo.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> variables;
+    for (char** v = environ; *v; ++v) {
+        const std::string variable = *v;
+        bool keep = true;
+        for (const std::string& name : options.unset)
+            keep = keep && variable.rfind(name + "=", 0) != 0;
+        if (keep)
+            variables.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -107,7 +134,7 @@ inline pid_t SpawnProgram(const std::string& program, const std::vector<std::str
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << program << ": " << spawned;
@@ -117,7 +144,8 @@ inline pid_t SpawnProgram(const std::string& program, const std::vector<std::str
 }
 
 // Runs program with args, standard output and error caught in files.
-inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args)
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const RunOptions& options = {})
 {
     static int runs = 0;
     const auto base = std::filesystem::temp_directory_path() /
@@ -125,7 +153,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     const std::string outPath = base.string() + ".out";
     const std::string errPath = base.string() + ".err";
     RunResult result;
-    const pid_t pid = SpawnProgram(program, args, outPath, errPath);
+    const pid_t pid = SpawnProgram(program, args, outPath, errPath, options);
     if (pid < 0)
         return result;
     int status = 0;

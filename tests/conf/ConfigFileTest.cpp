@@ -1,6 +1,10 @@
 // conf.ini: the line rules, the three keys and the loader's fallbacks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,6 +138,42 @@ TEST_F(ReadConfiguration, UnreadableFileLeavesDefaults)
     EXPECT_EQ(config.imageDirectory, defaultDirectory());
     EXPECT_TRUE(config.screenshotButtonVisible);
 }
+
+// A conf.ini that is no settings file at all: the defaults stand, at once.
+struct HostileConfCase {
+    const char* name;
+    std::function<void(const QString& path)> make;
+};
+
+class HostileConfIni : public ReadConfiguration, public ::testing::WithParamInterface<HostileConfCase> {};
+
+TEST_P(HostileConfIni, LeavesTheDefaultsWithoutHangingOrFillingMemory)
+{
+    const QString path = dir.filePath("conf.ini");
+    GetParam().make(path);
+    const Configuration config = orvex::ReadConfiguration(dir.path());
+    EXPECT_EQ(config.imageDirectory, defaultDirectory());
+    EXPECT_EQ(config.tncPort, kDefaultTncPort.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileConfIni,
+    ::testing::Values(HostileConfCase{"FifoWithoutWriter",
+                                      [](const QString& path) {
+                                          ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0);
+                                      }},
+                      HostileConfCase{"LinkToDevZero",
+                                      [](const QString& path) {
+                                          ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+                                      }},
+                      HostileConfCase{"LargerThanTheBound",
+                                      [](const QString& path) {
+                                          QFile file(path);
+                                          ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                          file.write("TNC_PORT=/dev/ttyUSB9\n");
+                                          file.write(QByteArray(qsizetype(kConfigFileMaxBytes), '#'));
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FallbackCase {
     const char* name;

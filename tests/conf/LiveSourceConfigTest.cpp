@@ -31,7 +31,7 @@ TEST_P(LiveSourceChoiceTest, FromConfIni)
     ApplyConfigurationText(config, c.text, kPosixPathStyle);
     const LiveSourceChoice choice = ChooseLiveSource(config.tncPort, config.tncFraming);
     EXPECT_EQ(choice.kind, c.kind);
-    if (c.kind == Kind::Serial) {
+    if (c.kind != Kind::Tcp) {
         EXPECT_EQ(choice.device.toStdString(), c.device);
     } else {
         EXPECT_EQ(choice.tcp.host.toStdString(), c.device);
@@ -55,10 +55,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"UnknownFramingKeepsTheDefault",
                                  "TNC_PORT=tcp://[::1]:8001\nTNC_FRAMING=AX25\n", Kind::Tcp, "::1", 8001,
                                  LiveFramingKind::Kiss},
-                      // Not a TCP address: opening it as a device names the problem.
-                      ChoiceCase{"BadTcpAddressIsADeviceName", "TNC_PORT=tcp://nowhere\n", Kind::Serial,
-                                 "tcp://nowhere", 0, LiveFramingKind::Pdu}),
+                      // Not a TCP address: refused, never opened as a device.
+                      ChoiceCase{"BadTcpAddressIsRefused", "TNC_PORT=tcp://nowhere\n", Kind::Refused,
+                                 "tcp://nowhere", 0, LiveFramingKind::Kiss}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+// A tcp:// value that is no address: every open of its transport fails with
+// the value and the reason, for the status line; nothing is opened.
+TEST(LiveSourceChoice, MalformedTcpValuesAreRefusedWithTheReason)
+{
+    const struct {
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"tcp://nowhere", "no port (tcp://HOST:PORT)"},
+        {"tcp://[::1]", "no port (tcp://HOST:PORT)"},
+        {"tcp://:8001", "no host (tcp://HOST:PORT)"},
+        {"tcp://127.0.0.1:", "the port is no number: "},
+        {"tcp://127.0.0.1:80x", "the port is no number: 80x"},
+        {"tcp://127.0.0.1:0", "the port must be 1 to 65535"},
+        {"tcp://127.0.0.1:65536", "the port must be 1 to 65535"},
+        {"tcp://127.0.0.1:99999999999999999999", "the port must be 1 to 65535"},
+        {"tcp://bad host:8001", "no host name or address of that form"},
+    };
+    for (const auto& c : cases) {
+        const LiveSourceChoice choice = ChooseLiveSource(c.value, "");
+        EXPECT_EQ(choice.kind, Kind::Refused) << c.value;
+        const auto transport = MakeLiveTransport(choice);
+        QString said;
+        LiveTransport::Handlers handlers;
+        handlers.failed = [&](const QString& reason) { said = reason; };
+        transport->setHandlers(handlers);
+        transport->open();
+        EXPECT_EQ(said.toStdString(), std::string(c.value) + ": " + c.reason);
+        EXPECT_NE(transport->state(), LiveTransport::State::Open);
+        transport->close();
+    }
+}
 
 TEST(CaptureFolder, DefaultPathAndOff)
 {

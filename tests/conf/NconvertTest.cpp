@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -400,6 +401,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   "not a regular file (a device)"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A file far larger than any picture it takes: refused at once, unread.
+TEST_F(Nconvert, FileLargerThanAnyPictureIsRefusedUnread)
+{
+    QFile file(bmp);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(2) << 30)); // sparse: no disk taken
+    file.close();
+    QElapsedTimer timer;
+    timer.start();
+    const RunResult run = RunConverter(ScreenshotArguments(bmp));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("is more than a picture of 16384 x 16384 pixels holds"))
+        << run.err.constData();
+    EXPECT_EQ(QFileInfo(bmp).size(), qint64(2) << 30);
+    EXPECT_FALSE(QFile::exists(png));
+}
 
 // A PNG name that is a link to another file: the link is replaced by the PNG,
 // the file it pointed at is untouched, and -D deletes the bitmap only after.

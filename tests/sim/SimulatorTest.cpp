@@ -105,6 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {"-o", "OUT", "--cadence", "0.3"},
                      "--cadence must be a multiple of 0.5 s: 0.3"},
         BadArguments{"NegativeCadence", {"-o", "OUT", "--cadence", "-5"}, "bad --cadence: -5"},
+        BadArguments{"ListenPortZero",
+                     {"--listen", "127.0.0.1:0"},
+                     "--listen HOST:PORT with a port from 1 to 65535: 127.0.0.1:0"},
+        BadArguments{"ListenPortAboveTheRange",
+                     {"--listen", "127.0.0.1:65536"},
+                     "--listen HOST:PORT with a port from 1 to 65535: 127.0.0.1:65536"},
+        BadArguments{"ListenWithoutPort",
+                     {"--listen", "[::1]"},
+                     "--listen HOST:PORT with a port from 1 to 65535: [::1]"},
+        BadArguments{"CadenceQuarter",
+                     {"-o", "OUT", "--cadence", "0.25"},
+                     "--cadence must be a multiple of 0.5 s: 0.25"},
+        BadArguments{
+            "CadenceAboveADay", {"-o", "OUT", "--cadence", "86400.5"}, "--cadence at most 86400 s: 86400.5"},
+        BadArguments{"CadenceOnlyAPoint", {"-o", "OUT", "--cadence", "."}, "bad --cadence: ."},
         BadArguments{"NoSuchDay",
                      {"-o", "OUT", "--start", "2026-02-29T10:00:00"},
                      "no such time: 2026-02-29T10:00:00"},
@@ -140,6 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Terms whose sum would overflow a 64-bit count of seconds: a clear error.
+// Numbers as a user writes them: the same cadence, the same bytes.
+TEST(Simulator, CadenceIsReadAsWritten)
+{
+    for (const auto& [written, plain] : std::vector<std::pair<std::string, std::string>>{
+             {"0.50", "0.5"}, {".5", "0.5"}, {"5.", "5"}, {"20.0", "20"}, {"007.5", "7.5"}}) {
+        const auto a = RunProgram(kSimulator, {"--duration", "2m", "--cadence", written, "-o", "-"});
+        const auto b = RunProgram(kSimulator, {"--duration", "2m", "--cadence", plain, "-o", "-"});
+        EXPECT_EQ(a.exitCode, 0) << written << ": " << a.err;
+        EXPECT_FALSE(a.out.empty());
+        EXPECT_EQ(a.out, b.out) << written;
+    }
+}
+
 TEST(Simulator, HugeDurationIsAnErrorNotAnOverflow)
 {
     ScratchDir dir;

@@ -3,6 +3,10 @@
 // PDU pieces reach the capture (once, complete).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "CaptureWriter.h"
@@ -71,10 +75,10 @@ TEST(CaptureWriter, NeverOverwritesAndAppendsFlushedRecords)
     std::string error;
     ASSERT_TRUE(writer.open(folder, ms, error)) << error;
     EXPECT_EQ(writer.path(), folder + "/" + CaptureFileName(ms, 2));
-    ASSERT_TRUE(writer.append(Bytes{0x00, 0x01}, ms, error)) << error;
+    ASSERT_EQ(writer.append(Bytes{0x00, 0x01}, ms, error), CaptureOutcome::Written) << error;
     // Flushed at once: readable while the writer is still open.
     EXPECT_EQ(scratch::ReadBytes(writer.path()), CaptureRecord(Bytes{0x00, 0x01}, ms));
-    ASSERT_TRUE(writer.append(Bytes{0x00, 0x02}, ms + 1, error));
+    ASSERT_EQ(writer.append(Bytes{0x00, 0x02}, ms + 1, error), CaptureOutcome::Written);
 
     CaptureWriter second;
     ASSERT_TRUE(second.open(folder, ms, error));
@@ -85,6 +89,52 @@ TEST(CaptureWriter, NeverOverwritesAndAppendsFlushedRecords)
     EXPECT_EQ(scratch::ReadBytes(folder + "/" + CaptureFileName(ms, 2)).size(),
               CaptureRecord(Bytes{0x00, 0x01}, ms).size() * 2);
     EXPECT_TRUE(scratch::ReadBytes(folder + "/" + CaptureFileName(ms, 3)).empty());
+}
+
+// A disk that fills during reception: the frame that does not fit is taken
+// back whole, and when space comes back the capture goes on in a new file.
+TEST(CaptureWriter, FullDiskEndsOnAWholeFrameAndGoesOnInANewFile)
+{
+    scratch::ScratchDir dir;
+    const std::string folder = dir.path("captures");
+    const std::int64_t ms = 1683099536077;
+    const Bytes frame(40, 0x11);
+    const std::size_t record = CaptureRecord(frame, ms).size();
+    // The disk: room for two records and a half, until more is made.
+    std::size_t room = 2 * record + record / 2;
+    CaptureWriter writer;
+    writer.setWriteCall([&](int fd, const std::uint8_t* data, std::size_t size) -> long {
+        if (room == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const std::size_t n = std::min(size, room);
+        room -= n;
+        return static_cast<long>(::write(fd, data, n));
+    });
+    std::string error;
+    ASSERT_TRUE(writer.open(folder, ms, error)) << error;
+    const std::string first = writer.path();
+    EXPECT_EQ(writer.append(frame, ms, error), CaptureOutcome::Written);
+    EXPECT_EQ(writer.append(frame, ms + 10, error), CaptureOutcome::Written);
+    EXPECT_EQ(writer.append(frame, ms + 20, error), CaptureOutcome::NotWritten);
+    EXPECT_EQ(error, first + ": No space left on device");
+    // Two whole records, nothing of the third.
+    EXPECT_EQ(scratch::ReadBytes(first).size(), 2 * record);
+    // Still full when a new file is tried: no empty file stays behind.
+    EXPECT_EQ(writer.append(frame, ms + 500, error), CaptureOutcome::NotWritten);
+    EXPECT_EQ(writer.append(frame, ms + 1500, error), CaptureOutcome::NotWritten);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+    room = 10 * record;
+    EXPECT_EQ(writer.append(frame, ms + 2000, error), CaptureOutcome::NotWritten); // not due yet
+    EXPECT_EQ(writer.append(frame, ms + 2600, error), CaptureOutcome::WrittenAfresh);
+    EXPECT_EQ(writer.append(frame, ms + 2700, error), CaptureOutcome::Written);
+    EXPECT_NE(writer.path(), first);
+    EXPECT_EQ(scratch::ReadBytes(writer.path()).size(), 2 * record);
+    EXPECT_EQ(scratch::ReadBytes(first).size(), 2 * record);
+    writer.close();
+    EXPECT_EQ(writer.append(frame, ms + 9000, error), CaptureOutcome::NotWritten);
 }
 
 TEST(CaptureWriter, AFolderThatCannotBeMadeIsNamedWithTheReason)

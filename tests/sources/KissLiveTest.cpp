@@ -5,6 +5,8 @@
 // KISS log file gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "FrameBuilder.h"
@@ -199,6 +201,9 @@ TEST(KissLiveDifferential, RandomStreamsInRandomEventsEqualTheFileReader)
 {
     ScratchDir dir;
     int decoded = 0;
+    int captured = 0;
+    // The reception-time frame: command byte 09 and 8 bytes of time.
+    constexpr std::size_t kReceptionTimeFrameBytes = 9;
     for (unsigned seed = 1; seed <= 60; ++seed) {
         KissStreams g(seed);
         const Bytes stream = g.stream();
@@ -207,6 +212,15 @@ TEST(KissLiveDifferential, RandomStreamsInRandomEventsEqualTheFileReader)
         InitialiseDecoder(live);
         LiveRecordingHost host;
         KissLiveReceiver receiver(live, host);
+        // The capture of the reception, as the window writes it.
+        Bytes capture;
+        // A data frame shorter than the reception-time frame before it in the
+        // capture reads bytes of the frame buffer that frame overwrote.
+        std::size_t shortest = SIZE_MAX;
+        receiver.setFrameSink([&, sink = CaptureInto(capture)](std::span<const std::uint8_t> frame) {
+            shortest = std::min(shortest, frame.size());
+            sink(frame);
+        });
         receiver.startReceiving();
         for (std::size_t at = 0; at < stream.size();) {
             const std::size_t n = std::min(g.eventSize(), stream.size() - at);
@@ -223,9 +237,17 @@ TEST(KissLiveDifferential, RandomStreamsInRandomEventsEqualTheFileReader)
         ExpectSameState(live, file);
         EXPECT_EQ(host.types, fileHost.list4);
         decoded += live.frameCount;
+
+        // The capture reads back to the records shown live, malformed frames
+        // included, unless a frame was shorter than a reception-time frame.
+        if (shortest >= kReceptionTimeFrameBytes) {
+            ExpectCaptureReadsBackTo(live, dir, "capture-" + std::to_string(seed) + ".kss", capture);
+            ++captured;
+        }
     }
-    // The streams are not all trivial.
+    // The streams are not all trivial, and many captures were read back.
     EXPECT_GT(decoded, 500);
+    EXPECT_GT(captured, 10);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -248,6 +249,54 @@ TEST(ReplacingFileTest, NothingIsVisibleUntilCommitAndNothingStaysOnFailure)
     ASSERT_TRUE(fresh.write(std::string_view("x")));
     EXPECT_TRUE(fresh.commit(false));
     EXPECT_EQ(ReadText(dir.path("new.csv")), "x");
+}
+
+// A signal that ends the program takes the temporary files with it; the old
+// file at the name stays as it was.
+TEST(ReplacingFileTest, SignalRemovesTheTemporaryFile)
+{
+    ScratchDir dir;
+    const std::string name = dir.file("out.csv", std::string("old"));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RemoveTemporaryFilesOnSignals();
+            ReplacingFile file(name);
+            file.write(std::string_view("half of the new"));
+            ::raise(signal);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"out.csv"});
+        EXPECT_EQ(ReadText(name), "old");
+    }
+}
+
+// A name in a message: one line, nothing for the terminal to act on.
+TEST(PrintableNameTest, EscapesControlBytesAndKeepsTheRest)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"/data/pass 1.kss", "/data/pass 1.kss"},
+        {"a\nb", "a\\nb"},
+        {"tab\there", "tab\\there"},
+        {"\x1b[2Jclear", "\\x1B[2Jclear"},
+        {"back\\slash", "back\\\\slash"},
+        {"bell\x07"
+         "del\x7f",
+         "bell\\x07del\\x7F"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"}, // UTF-8 kept
+        {"c1 \xc2\x9b", "c1 \\xC2\\x9B"},                         // a C1 control is not
+        {"latin1 \xe9", "latin1 \\xE9"},                          // nor a byte that is no UTF-8
+        {"cut \xe2\x82", "cut \\xE2\\x82"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintableName(c.name), c.shown) << c.shown;
 }
 
 TEST(ReplacingFileTest, MissingOrReadOnlyFolderIsNamed)

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "CaptureWriter.h"
 #include "DecoderState.h"
+#include "KissReader.h"
 #include "ReaderHost.h"
+#include "SameRecords.h"
 #include "ScratchFiles.h"
 
 namespace orvex::test {
@@ -130,6 +133,28 @@ inline void ExpectSameCountsLogAndRecords(const DecoderState& a, const DecoderSt
         ASSERT_TRUE(aa.source == ab.source && aa.time == ab.time && aa.values == ab.values)
             << "ADCS slot " << i;
     }
+}
+
+// A frame sink of a live framing that appends each frame to capture as the
+// window's capture writes it (reception times made up, increasing).
+inline auto CaptureInto(Bytes& capture)
+{
+    return [&capture](std::span<const std::uint8_t> frame) {
+        const Bytes record = CaptureRecord(frame, 1'700'000'000'000 + std::int64_t(capture.size()));
+        capture.insert(capture.end(), record.begin(), record.end());
+    };
+}
+
+// A capture, written to a file of dir and read with ReadKissFile, gives the
+// records that live shows.
+inline void ExpectCaptureReadsBackTo(const DecoderState& live, ScratchDir& dir, const std::string& name,
+                                     const Bytes& capture)
+{
+    auto readBack = std::make_unique<DecoderState>();
+    InitialiseDecoder(*readBack);
+    RecordingHost host;
+    ASSERT_TRUE(ReadKissFile(*readBack, host, dir.file(name, capture)));
+    ExpectSameRecords(live, *readBack);
 }
 
 } // namespace orvex::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -174,6 +175,52 @@ TEST(TextDump, BlocksOfAnySizeDecodeLikeTheWholeText)
         EXPECT_EQ(state.epsCount, whole.epsCount);
         EXPECT_EQ(state.adcsCount, whole.adcsCount);
     }
+}
+
+// Lines longer than any line of a dump, wherever blocks cut them: skipped,
+// counted, and the frames around them decoded as without them.
+TEST(TextDump, OverlongLinesAreSkippedAndNamedInAnyBlocks)
+{
+    std::string plain;
+    for (int i = 0; i < 6; ++i) {
+        FrameSpec desc;
+        desc.source = i % 8;
+        desc.values = {{17, i}};
+        AppendTextDumpPdu(plain, BuildFrameImage(desc));
+    }
+    DecoderState expected;
+    Decode(expected, plain);
+    // A long line first, one in the middle (with a closing run in it), and
+    // one of exactly the bound, which is read as a line.
+    const std::string longLine = std::string(kTextDumpMaxLineBytes + 1, 'x') + "\n";
+    const std::string middle = std::string(3 * kTextDumpMaxLineBytes, '0') + kClose + "\n";
+    const std::string atBound = std::string(kTextDumpMaxLineBytes, 'y') + "\n";
+    const std::string half = plain.substr(0, plain.size() / 2);
+    const std::size_t cut = half.rfind('\n') + 1;
+    const std::string text = longLine + plain.substr(0, cut) + middle + atBound + plain.substr(cut);
+    std::mt19937 rng(3);
+    for (int round = 0; round < 6; ++round) {
+        DecoderState state;
+        TextDumpDecoder decoder(state);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t n =
+                round == 0 ? text.size() : std::min<std::size_t>(text.size() - at, 1 + rng() % 5000);
+            decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + at, n));
+            at += n;
+        }
+        decoder.finish();
+        EXPECT_EQ(FrameLogText(state), FrameLogText(expected));
+        EXPECT_EQ(decoder.skippedLinesText(),
+                  "2 lines longer than 4096 bytes were skipped, the first line 1");
+    }
+    DecoderState state;
+    TextDumpDecoder decoder(state);
+    const std::string one = plain + longLine;
+    decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size()));
+    decoder.finish();
+    EXPECT_EQ(decoder.skippedLinesText(),
+              "line " + std::to_string(std::count(plain.begin(), plain.end(), '\n') + 1) +
+                  " is longer than 4096 bytes and was skipped");
 }
 
 struct DumpCase {

@@ -190,6 +190,39 @@ TEST_P(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
     EXPECT_EQ(dropped, drop);
 }
 
+// The capture of a raw PDU stream reads back, through ReadKissFile, to the
+// records the reception showed, for any stream: short, long and malformed
+// pieces, partial separators, events of any size.
+TEST(TncCaptureDifferential, CaptureReadsBackToTheRecordsShownLive)
+{
+    ScratchDir dir;
+    int records = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Generator g(seed);
+        const Bytes stream = g.stream(g.uniform(1, 40));
+        DecoderState live;
+        InitialiseDecoder(live);
+        RecordingTncHost host;
+        PduLiveReceiver receiver(live, host);
+        receiver.setDropDecodedPieces(g.chance(0.5));
+        Bytes capture;
+        receiver.setFrameSink(CaptureInto(capture));
+        receiver.startReceiving();
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t n = std::min(g.eventSize(), stream.size() - at);
+            receiver.OnComm(kCommEventReceive, Bytes(stream.begin() + std::ptrdiff_t(at),
+                                                     stream.begin() + std::ptrdiff_t(at + n)));
+            at += n;
+        }
+        receiver.finishReceiving();
+
+        ExpectCaptureReadsBackTo(live, dir, "capture-" + std::to_string(seed) + ".kss", capture);
+        records += live.epsCount + live.adcsCount;
+    }
+    EXPECT_GT(records, 20); // the streams are not all without records
+}
+
 INSTANTIATE_TEST_SUITE_P(ReceiveBuffer, TncDifferential, ::testing::Values(false, true),
                          [](const auto& info) {
                              return info.param ? "DropsDecodedPieces" : "KeepsEveryByte";

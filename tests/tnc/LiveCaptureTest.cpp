@@ -129,9 +129,11 @@ TEST_F(LiveCaptureTest, UnwritableFolderIsSaidOnceAndDecodingGoesOn)
     EXPECT_TRUE(QString::fromStdString(window.Text4).startsWith(QStringLiteral("capture not written: ")))
         << window.Text4;
     EXPECT_TRUE(QString::fromStdString(window.Text4).contains(dir.filePath(QStringLiteral("captures"))));
+    const std::string problem = window.Text4;
     port.deliver(StandardStream());
     EXPECT_EQ(state.frameCount, 2);
-    EXPECT_EQ(window.Text4, "1172 Bytes received  Readbuffer: 1172  (Text6)");
+    // The byte counter comes after the reason, never in its place.
+    EXPECT_EQ(window.Text4, problem + "; 1172 Bytes received  Readbuffer: 1172  (Text6)");
 }
 
 TEST_F(LiveCaptureTest, CaptureOffWritesNothing)

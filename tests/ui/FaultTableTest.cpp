@@ -19,9 +19,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
+#include "CaptureIndicator.h"
 #include "CaptureWriter.h"
 #include "FileBlocks.h"
 #include "PtyPair.h"
@@ -93,12 +95,12 @@ QByteArray PduStream(const std::vector<FrameSpec>& frames)
 
 // What the capture holds after the frames were received live in KISS: each
 // frame with its reception time.
-QByteArray CaptureOf(const std::vector<FrameSpec>& frames)
+QByteArray CaptureOf(const std::vector<FrameSpec>& frames, std::int64_t receivedMs = kLiveClockMs)
 {
     QByteArray bytes;
     for (const FrameSpec& desc : frames) {
         const auto image = BuildFrameImage(desc);
-        bytes += Bytes(CaptureRecord(std::span(image).subspan(1), kLiveClockMs));
+        bytes += Bytes(CaptureRecord(std::span(image).subspan(1), receivedMs));
     }
     return bytes;
 }
@@ -341,7 +343,8 @@ TEST_F(FaultTableTest, FileCutShortWhileReadIsNamedAndTheOthersAreRead)
     EXPECT_FALSE(frameCaption().isEmpty());
 }
 
-// Big single frames and long lines are read whole and decoded as usual.
+// Big single frames are read whole and decoded as usual; a line longer than
+// any line of a dump is skipped, without being held, and named.
 TEST_F(FaultTableTest, HundredMegabyteFrameAndTenMegabyteLine)
 {
     QByteArray frame = KissLog(Frames(1)).left(40);
@@ -353,8 +356,30 @@ TEST_F(FaultTableTest, HundredMegabyteFrameAndTenMegabyteLine)
 
     QByteArray dump = TextDump(Frames(2));
     dump.prepend(QByteArray(10 * 1024 * 1024, 'x') + "\n");
-    openText(writeFile("long-line.txt", dump));
+    const QString path = writeFile("long-line.txt", dump);
+    openText(path);
     EXPECT_EQ(m_window->state().epsCount, 1 + 2);
+    EXPECT_EQ(status(), path + ": line 1 is longer than 4096 bytes and was skipped");
+}
+
+// Files named on the command line or dropped: any number is read, in order;
+// "too many files" belongs to the dialog alone.
+TEST_F(FaultTableTest, ManyFilesNamedAtOnceAreAllRead)
+{
+    ASSERT_TRUE(QDir().mkpath(inputs()));
+    QStringList paths;
+    // Long names: the files fill what one dialog selection holds twice over.
+    const QString longName = QStringLiteral("a-file-with-a-long-name-").repeated(8);
+    constexpr int kFiles = 300;
+    for (int k = 0; k < kFiles; ++k) {
+        paths << writeFile(QStringLiteral("inputs/%1%2.kss").arg(longName).arg(k, 5, 10, QChar('0')),
+                           KissLog({Eps(k % 8, kT0 + k, {{17, k}})}));
+    }
+    ASSERT_GT(paths.join(QChar(0)).size(), qsizetype(2 * kSelectionCapacity));
+    m_window->openFiles(paths);
+    EXPECT_TRUE(m_messages->shown.isEmpty()) << m_messages->shown.join(' ').toStdString();
+    EXPECT_EQ(m_window->state().epsCount, kFiles);
+    EXPECT_EQ(m_window->state().currentInputPath, paths.back().toStdString());
 }
 
 // Screenshots into a folder that is missing or cannot be written: the status
@@ -591,6 +616,119 @@ INSTANTIATE_TEST_SUITE_P(
                                               return KissLog(frames) + KissLog({cut}).left(30);
                                           },
                                           QStringLiteral("Connection closed by the peer")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A capture that cannot be written, from the start or once the disk is
+// full: decoding goes on, the capture indicator turns red with the reason,
+// and the reason stays in the status line while bytes arrive.
+struct CaptureFaultCase {
+    const char* name;
+    // Makes CAPTURE_PATH under root and returns it with the reason expected.
+    std::function<std::pair<QString, QString>(const QString& root)> make;
+    // The disk fills after two frames and a half.
+    bool diskFills = false;
+};
+
+class CaptureFaultTest : public FaultTableTest, public ::testing::WithParamInterface<CaptureFaultCase> {};
+
+TEST_P(CaptureFaultTest, DecodingGoesOnAndTheReasonStays)
+{
+    if (::geteuid() == 0 && std::string(GetParam().name) == "ReadOnlyFolder")
+        GTEST_SKIP() << "root writes into a read-only folder; the unprivileged pass checks this case";
+    const auto [folder, reason] = GetParam().make(m_dir.path());
+    TncServer tnc;
+    ASSERT_TRUE(tnc.ready());
+    configureLive(tnc.tncPort(), folder);
+    std::int64_t now = kLiveClockMs;
+    m_window->liveSource().setClock([&] { return now; });
+    const std::vector<FrameSpec> frames = Frames(3);
+    qsizetype room = CaptureOf({frames[0], frames[1]}).size() + CaptureOf({frames[2]}).size() / 2;
+    if (GetParam().diskFills) {
+        m_window->liveSource().setCaptureWriteCall(
+            [&](int fd, const std::uint8_t* data, std::size_t size) -> long {
+                if (room == 0) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                const auto n = std::min<qsizetype>(qsizetype(size), room);
+                room -= n;
+                return long(::write(fd, data, std::size_t(n)));
+            });
+    }
+    tickLiveSource();
+    ASSERT_TRUE(tnc.connected());
+    // More bytes after the failure: the byte counter has its say.
+    const QByteArray stream = KissLog(frames) + KissLog(Frames(1, 7));
+    ASSERT_TRUE(tnc.send(KissLog(frames)));
+    ASSERT_TRUE(waitForReceived(KissLog(frames).size()));
+    ASSERT_TRUE(tnc.send(KissLog(Frames(1, 7))));
+    ASSERT_TRUE(waitForReceived(stream.size()));
+    EXPECT_EQ(m_window->state().epsCount, 4);
+
+    const QString problem = QStringLiteral("capture not written: ") + reason;
+    EXPECT_TRUE(status().startsWith(problem + "; ")) << status().toStdString();
+    EXPECT_TRUE(status().contains(QStringLiteral("Bytes received"))) << status().toStdString();
+    const CaptureIndicator& indicator = m_window->captureIndicator();
+    EXPECT_EQ(indicator.colour(), kIndicatorRed);
+    EXPECT_EQ(indicator.toolTip(), problem);
+    EXPECT_EQ(indicator.accessibleName(), problem);
+
+    if (GetParam().diskFills) {
+        // Whole frames only: the capture reads back to the first records.
+        const QString first = m_window->liveSource().capturePath();
+        room = 1 << 20;
+        now += kCaptureRetryMs;
+        const std::vector<FrameSpec> more = Frames(2, 5);
+        ASSERT_TRUE(tnc.send(KissLog(more)));
+        ASSERT_TRUE(waitForReceived(stream.size() + KissLog(more).size()));
+        EXPECT_EQ(indicator.colour(), kIndicatorGreen);
+        EXPECT_FALSE(status().contains(problem)) << status().toStdString();
+        const QString second = m_window->liveSource().capturePath();
+        EXPECT_NE(second, first);
+        QFile a(first), b(second);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), CaptureOf({frames[0], frames[1]}));
+        EXPECT_EQ(b.readAll(), CaptureOf(more, now));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capture, CaptureFaultTest,
+    ::testing::Values(
+        CaptureFaultCase{"PathIsARegularFile",
+                         [](const QString& root) {
+                             const QString path = QDir(root).filePath(QStringLiteral("captures"));
+                             QFile file(path);
+                             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                             return std::pair{path, path + QStringLiteral(": Not a directory")};
+                         }},
+        CaptureFaultCase{"PathIsALinkToAFile",
+                         [](const QString& root) {
+                             const QString target = QDir(root).filePath(QStringLiteral("a-file"));
+                             QFile file(target);
+                             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                             const QString path = QDir(root).filePath(QStringLiteral("captures"));
+                             EXPECT_TRUE(QFile::link(target, path));
+                             return std::pair{path, path + QStringLiteral(": Not a directory")};
+                         }},
+        CaptureFaultCase{
+            "ReadOnlyFolder",
+            [](const QString& root) {
+                const QString path = QDir(root).filePath(QStringLiteral("read-only"));
+                QDir().mkpath(path);
+                ::chmod(QFile::encodeName(path), 0555);
+                const QString name = QString::fromStdString(CaptureFileName(kLiveClockMs));
+                return std::pair{path, QDir(path).filePath(name) + QStringLiteral(": Permission denied")};
+            }},
+        // Room for two frames and a half: the disk fills during reception.
+        CaptureFaultCase{"DiskFillsDuringReception",
+                         [](const QString& root) {
+                             const QString path = QDir(root).filePath(QStringLiteral("captures"));
+                             const QString name = QString::fromStdString(CaptureFileName(kLiveClockMs));
+                             return std::pair{path, QDir(path).filePath(name) +
+                                                        QStringLiteral(": No space left on device")};
+                         },
+                         true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,6 +8,10 @@ namespace orvex::nconvert {
 
 // The largest picture read, in either direction.
 inline constexpr qint64 kMaxSide = 16384;
+// The most bytes an input can hold: a picture of kMaxSide x kMaxSide at 32
+// bits per pixel with the largest headers and palette. A larger file is no
+// picture this converter takes, and is refused before it is read.
+inline constexpr qint64 kMaxInputBytes = qint64(kMaxSide) * kMaxSide * 4 + 64 * 1024;
 
 // What is wrong with a Windows bitmap's header against the file's own size:
 // a picture larger than kMaxSide either way, or uncompressed pixel data that

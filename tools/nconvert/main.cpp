@@ -326,6 +326,14 @@ QImage Indexed(const QImage& source, int colors, std::optional<QRgb> transparent
 bool Convert(const QString& input, const Options& options)
 {
     const std::string inputPath = QFile::encodeName(input).toStdString();
+    if (const qint64 size = QFileInfo(input).size();
+        QFileInfo(input).isFile() && size > orvex::nconvert::kMaxInputBytes) {
+        PrintError(QStringLiteral("cannot read %1: %2 bytes is more than a picture of %3 x %3 pixels holds")
+                       .arg(input)
+                       .arg(size)
+                       .arg(kMaxSide));
+        return false;
+    }
     const orvex::InputRead read = orvex::ReadInputFile(inputPath);
     if (!read.bytes) {
         PrintError(QStringLiteral("cannot read %1: %2").arg(input, QString::fromLocal8Bit(read.error)));

@@ -45,34 +45,38 @@ int main(int argc, char** argv)
     } catch (const UsageError& e) {
         return UsageFailure(e.what());
     }
-    if (options.help) {
-        std::cout << UsageText();
+    if (options.help || options.version) {
+        const std::string text = options.help ? UsageText() : orvex::ToolVersionLine(kTool) + '\n';
+        if (const std::string problem = orvex::WriteStandardOutput(text); !problem.empty()) {
+            std::cerr << kTool << ": " << problem << '\n';
+            return 1;
+        }
         return 0;
     }
-    if (options.version) {
-        std::cout << orvex::ToolVersionLine(kTool) << '\n';
-        return 0;
-    }
+    orvex::RemoveTemporaryFilesOnSignals();
 
     // The output goes to a temporary file beside its name, renamed over the
     // name once complete: a link at the name is replaced, never written through.
+    // A device, a FIFO or standard output is written in place.
     std::FILE* file = stdout;
     std::optional<orvex::ReplacingFile> target;
     if (!options.outputFile.empty()) {
+        const std::string name = orvex::PrintableName(options.outputFile);
         if (orvex::IsOneOfTheInputs(options.outputFile, options.files))
-            return UsageFailure("the output " + options.outputFile + " is also an input");
+            return UsageFailure("the output " + name + " is also an input");
+        target.emplace(options.outputFile);
         struct stat existing {};
-        if (!options.force && ::lstat(options.outputFile.c_str(), &existing) == 0) {
-            std::cerr << kTool << ": " << options.outputFile << " exists; use --force to overwrite it\n";
+        if (!options.force && !target->writesInPlace() &&
+            ::lstat(options.outputFile.c_str(), &existing) == 0) {
+            std::cerr << kTool << ": " << name << " exists; use --force to overwrite it\n";
             return 1;
         }
-        target.emplace(options.outputFile);
         const int fd = target->isOpen() ? ::dup(target->descriptor()) : -1;
         file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!file) {
             std::cerr << kTool << ": "
-                      << (target->error().empty() ? options.outputFile + ": " + std::strerror(errno)
-                                                  : target->error())
+                      << (target->error().empty() ? name + ": " + std::strerror(errno)
+                                                  : orvex::PrintableName(target->error()))
                       << '\n';
             return 1;
         }
@@ -83,22 +87,32 @@ int main(int argc, char** argv)
     orvex::OutputSink out(file);
     const DecodeResult result = DecodeAndWrite(options, *state, out);
     bool written = out.flush();
-    if (file != stdout && std::fclose(file) != 0)
+    int writeError = out.error();
+    if (file != stdout && std::fclose(file) != 0 && written) {
         written = false;
+        writeError = errno;
+    }
 
+    for (const auto& [path, times] : orvex::RepeatedFiles(options.files))
+        std::cerr << kTool << ": " << orvex::PrintableName(path) << " is named " << times
+                  << " times; it is decoded each time\n";
     for (const UnreadableFile& f : result.unreadable)
-        std::cerr << kTool << ": " << f.path << ": " << f.reason << '\n';
+        std::cerr << kTool << ": " << orvex::PrintableName(f.path) << ": " << f.reason << '\n';
     if (result.recordsLeftOut > 0)
         std::cerr << kTool << ": the " << KindName(options) << " store holds " << orvex::kStoreCapacity
                   << " records; " << result.recordsLeftOut << " further " << KindName(options)
                   << " records were left out (--all-records exports them all)\n";
     if (written && target && !target->commit(options.force)) {
-        std::cerr << kTool << ": " << target->error() << '\n';
+        std::cerr << kTool << ": " << orvex::PrintableName(target->error()) << '\n';
         return 1;
     }
     if (!written) {
-        std::cerr << kTool << ": cannot write the output"
-                  << (options.outputFile.empty() ? std::string() : " " + options.outputFile) << '\n';
+        const std::string reason = std::strerror(writeError != 0 ? writeError : EIO);
+        std::cerr << kTool << ": "
+                  << (options.outputFile.empty()
+                          ? orvex::StandardOutputProblem(writeError != 0 ? writeError : EIO)
+                          : orvex::PrintableName(options.outputFile) + ": " + reason)
+                  << '\n';
         return 1;
     }
     return result.unreadable.empty() ? 0 : 1;

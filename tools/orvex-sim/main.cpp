@@ -46,7 +46,8 @@ Output:
                         stream: PDUs of 512 bytes joined by 00 00 0C 00 00 00).
                         Default: from the output name (.txt text, .tnc tnc),
                         otherwise kiss
-      --force           overwrite FILE (and the truth file) if it exists
+      --force           overwrite FILE (and the truth file) if it exists; a
+                        device, a FIFO or /dev/stdout is written in place
       --device DEVICE   send a TNC stream to a serial device, raw 38400 8N1,
                         paced at the line rate (3840 bytes per second)
       --listen HOST:PORT
@@ -55,7 +56,8 @@ Output:
                         default, or --format tnc); a client that goes away
                         is replaced by the next one, which gets the rest of
                         the stream from the next frame on
-      --realtime        pace file or standard output at the line rate too
+      --realtime        pace file or standard output at the line rate too; an
+                        old FILE stays until the new one is complete
       --truth FILE      also write a CSV of the values encoded in each frame,
                         after quantisation: what a decoder must read back
 
@@ -65,7 +67,8 @@ Telemetry:
       --duration SPAN   time span: seconds, or a number with h, m, s parts
                         such as 15m, 1h30m, 90s (default 15m)
       --cadence SECONDS time between two frames of one kind from one
-                        transceiver, in steps of 0.5 s (default 30)
+                        transceiver, in steps of 0.5 s, at most 86400
+                        (default 30)
       --sats LETTERS    satellites among A B C D (default ABCD)
       --com LIST        transceivers of each satellite: 0, 1 or 0,1 (default 0,1)
       --sources LIST    the transceivers instead as a list of source indices
@@ -177,21 +180,28 @@ std::int64_t ParseDuration(const std::string& text)
     return total;
 }
 
+// The longest cadence: a frame a day.
+constexpr std::int64_t kMaxCadenceHalfSeconds = 2 * 86400;
+
 std::int64_t ParseCadence(const std::string& text)
 {
-    // Whole or half seconds: "30", "2.5", "0.5".
+    // Whole or half seconds as a user writes them: "30", "2.5", "0.50", "5.", ".5".
     const auto point = text.find('.');
     const std::string whole = text.substr(0, point);
-    std::int64_t half = 2 * ParseWhole(whole, "--cadence");
-    if (point != std::string::npos) {
-        const std::string fraction = text.substr(point + 1);
-        if (fraction == "5")
-            half += 1;
-        else if (fraction.find_first_not_of('0') != std::string::npos || fraction.empty())
-            throw UsageError{"--cadence must be a multiple of 0.5 s: " + text};
-    }
+    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || fraction.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError{"bad --cadence: " + text};
+    std::int64_t half = whole.empty() ? 0 : 2 * ParseWhole(whole, "--cadence");
+    const std::string tail = fraction.empty() ? std::string() : fraction.substr(1);
+    if (!fraction.empty() && fraction[0] == '5')
+        half += 1;
+    if ((!fraction.empty() && fraction[0] != '5' && fraction[0] != '0') ||
+        tail.find_first_not_of('0') != std::string::npos)
+        throw UsageError{"--cadence must be a multiple of 0.5 s: " + text};
     if (half <= 0)
         throw UsageError{"--cadence must be positive"};
+    if (half > kMaxCadenceHalfSeconds)
+        throw UsageError{"--cadence at most 86400 s: " + text};
     return half;
 }
 
@@ -285,6 +295,12 @@ Options ParseArguments(int argc, char** argv, Request& request)
             o.format = TelemetryFormat::Kiss;
         if (!o.truth.empty())
             throw UsageError{"--truth goes with -o FILE or --device DEVICE"};
+        // Port 0 would be a port of the system's choosing that no client knows.
+        const auto colon = o.listen.rfind(':');
+        const std::string port = colon == std::string::npos ? std::string() : o.listen.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(port) < 1 || std::stoi(port) > 65535)
+            throw UsageError{"--listen HOST:PORT with a port from 1 to 65535: " + o.listen};
     }
     if (!o.format) {
         o.format = IsTextDumpName(o.output)                  ? TelemetryFormat::TextDump
@@ -355,22 +371,6 @@ bool Exists(const std::string& path)
 {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-// An output written as it is paced: always a new file at the name (with
-// --force an old one, or a link, is removed first), never written through.
-int OpenFreshOutput(const std::string& path, bool force)
-{
-    if (force && ::unlink(path.c_str()) != 0 && errno != ENOENT)
-        throw IoError{path + ": " + std::strerror(errno)};
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            throw IoError{path + " exists; use --force to overwrite it"};
-        throw IoError{path + ": " + std::strerror(errno)};
-    }
-    g_created.push_back(path);
-    return fd;
 }
 
 int OpenSerialDevice(const std::string& path)
@@ -526,18 +526,20 @@ int main(int argc, char** argv)
     try {
         Request request = Request::Simulate;
         options = ParseArguments(argc, argv, request);
-        if (request == Request::Help) {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (request == Request::Version) {
-            std::cout << ToolVersionLine("orvex-sim") << '\n';
+        if (request != Request::Simulate) {
+            const std::string text =
+                request == Request::Help ? std::string(kUsage) : ToolVersionLine("orvex-sim") + '\n';
+            if (const std::string problem = WriteStandardOutput(text); !problem.empty()) {
+                std::cerr << "orvex-sim: " << problem << '\n';
+                return 1;
+            }
             return 0;
         }
     } catch (const UsageError& e) {
         std::cerr << "orvex-sim: " << e.message << "\nTry 'orvex-sim --help'.\n";
         return 2;
     }
+    RemoveTemporaryFilesOnSignals();
 
     // The images move to the writer; the truth CSV reads only the other fields.
     std::vector<SimulatedFrame> frames = Simulate(options.config);
@@ -553,7 +555,7 @@ int main(int argc, char** argv)
             Serve(server, bytes, options.listen, *options.format == TelemetryFormat::Kiss);
             ::close(server);
         } catch (const IoError& e) {
-            std::cerr << "orvex-sim: " << e.message << '\n';
+            std::cerr << "orvex-sim: " << PrintableName(e.message) << '\n';
             return 1;
         }
         std::cerr << "orvex-sim: " << frames.size() << " frames, " << bytes.size() << " bytes\n";
@@ -563,26 +565,30 @@ int main(int argc, char** argv)
     int out = -1;
     try {
         const bool toFile = options.device.empty() && options.output != "-";
-        const std::string outName = options.device.empty() ? options.output : options.device;
-        // Both names are checked before either file is written.
-        for (const std::string* path : {&options.truth, &options.output}) {
-            if (!path->empty() && *path != "-" && !options.force && Exists(*path))
-                throw IoError{*path + " exists; use --force to overwrite it"};
-        }
         // Files are written to a temporary file beside the name, then renamed
-        // over it: a link at the name is replaced, never written through.
+        // over it: a link at the name is replaced, never written through, and
+        // an old file stays until the new one is complete, paced or not. A
+        // device, a FIFO or standard output named as a file is written in place.
         std::optional<ReplacingFile> truthFile;
-        if (!options.truth.empty()) {
-            truthFile.emplace(options.truth);
-            if (!truthFile->write(std::string_view(TruthCsv(frames))))
-                throw IoError{truthFile->error()};
-        }
         std::optional<ReplacingFile> outFile;
-        if (toFile && !options.realtime) {
+        if (!options.truth.empty())
+            truthFile.emplace(options.truth);
+        if (toFile)
             outFile.emplace(options.output);
-            if (!outFile->write(bytes))
-                throw IoError{outFile->error()};
+        // Both names are checked before either file is written.
+        for (const auto* file : {&truthFile, &outFile}) {
+            const std::string& path = file == &truthFile ? options.truth : options.output;
+            if (*file && !(*file)->writesInPlace() && !options.force && Exists(path))
+                throw IoError{path + " exists; use --force to overwrite it"};
+            if (*file && !(*file)->isOpen())
+                throw IoError{(*file)->error()};
         }
+        if (truthFile && !truthFile->write(std::string_view(TruthCsv(frames))))
+            throw IoError{truthFile->error()};
+        if (outFile && !options.realtime && !outFile->write(bytes))
+            throw IoError{outFile->error()};
+        if (outFile && options.realtime)
+            WritePaced(outFile->descriptor(), bytes, options.output);
         if (truthFile) {
             const bool existed = Exists(options.truth);
             if (!truthFile->commit(options.force))
@@ -594,9 +600,8 @@ int main(int argc, char** argv)
             if (!outFile->commit(options.force))
                 throw IoError{outFile->error()};
         } else {
-            out = !options.device.empty() ? OpenSerialDevice(options.device)
-                  : toFile                ? OpenFreshOutput(options.output, options.force)
-                                          : STDOUT_FILENO;
+            const std::string outName = options.device.empty() ? "standard output" : options.device;
+            out = !options.device.empty() ? OpenSerialDevice(options.device) : STDOUT_FILENO;
             if (!options.device.empty() || options.realtime)
                 WritePaced(out, bytes, outName);
             else
@@ -612,7 +617,7 @@ int main(int argc, char** argv)
             ::close(out);
         for (const std::string& path : g_created)
             ::unlink(path.c_str());
-        std::cerr << "orvex-sim: " << e.message << '\n';
+        std::cerr << "orvex-sim: " << PrintableName(e.message) << '\n';
         return 1;
     }
     std::cerr << "orvex-sim: " << frames.size() << " frames, " << bytes.size() << " bytes\n";

@@ -6,6 +6,7 @@
 //                     [--page eps|adcs|debug] [--output FILE]
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,10 +17,14 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FileChooser.h"
 #include "Form1.h"
+#include "SafeFiles.h"
 #include "orvex_version.h"
 
 namespace {
@@ -52,10 +57,28 @@ void Trigger(orvex::Form1& window, const char* actionName, ScriptedChooser& choo
     LetEventsRun(100);
 }
 
+// --help and --version need no display: answered before Qt starts.
+constexpr const char* kHelp =
+    "Usage: orvex-window-shot [--kiss FILE]... [--text FILE]... [--select N [--triplet]]\n"
+    "                         [--page eps|adcs|debug] [--output FILE]\n"
+    "Saves a picture of the main window (default output: window.png).\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+        if (help || std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            const std::string problem = orvex::WriteStandardOutput(
+                help ? std::string(kHelp) : orvex::ToolVersionLine("orvex-window-shot") + '\n');
+            if (problem.empty())
+                return 0;
+            std::fprintf(stderr, "orvex-window-shot: %s\n", problem.c_str());
+            return 1;
+        }
+    }
+    orvex::RemoveTemporaryFilesOnSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvex-window-shot"));
     QApplication::setApplicationVersion(QString::fromLatin1(orvex::kOrvexVersion));
@@ -91,6 +114,9 @@ int main(int argc, char** argv)
         Trigger(window, "MnuOpenKissFile", *chooser, path);
     for (const QString& path : parser.values(text))
         Trigger(window, "MenuFileOpen", *chooser, path);
+    std::vector<std::string> inputs;
+    for (const QString& path : parser.values(kiss) + parser.values(text))
+        inputs.push_back(QFile::encodeName(path).toStdString());
 
     if (parser.isSet(select)) {
         const int index = parser.value(select).toInt();
@@ -118,11 +144,33 @@ int main(int argc, char** argv)
     }
     LetEventsRun(400);
 
+    // Written as every output is: never over an input, never through a link.
     const QString target = parser.value(output);
-    if (!window.grab().save(target, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
+    const std::string targetName = QFile::encodeName(target).toStdString();
+    if (orvex::IsOneOfTheInputs(targetName, inputs)) {
+        std::fprintf(stderr, "orvex-window-shot: %s: it is an input file\n",
+                     orvex::PrintableName(targetName).c_str());
         return 1;
     }
-    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath())));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!window.grab().save(&buffer, "PNG")) {
+        std::fprintf(stderr, "orvex-window-shot: %s: the PNG could not be made\n",
+                     orvex::PrintableName(targetName).c_str());
+        return 1;
+    }
+    const std::string problem = orvex::WriteFileReplacing(
+        targetName,
+        std::span(reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())));
+    if (!problem.empty()) {
+        std::fprintf(stderr, "orvex-window-shot: %s\n", orvex::PrintableName(problem).c_str());
+        return 1;
+    }
+    std::printf(
+        "%s\n",
+        orvex::PrintableName(
+            QFile::encodeName(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath())).toStdString())
+            .c_str());
     return 0;
 }

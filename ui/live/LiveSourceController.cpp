@@ -8,6 +8,7 @@
 
 #include "Guarded.h"
 #include "KissLiveReceiver.h"
+#include "SafeFiles.h"
 
 namespace orvex {
 
@@ -25,7 +26,7 @@ std::unique_ptr<LiveFraming> MakeFraming(LiveFramingKind kind, DecoderState& sta
 LiveSourceController::LiveSourceController(DecoderState& state, LiveHost& host, LiveSourceView& view,
                                            LiveTransport& transport, LiveFramingKind framing)
     : m_state(state), m_host(host), m_view(view), m_transport(transport), m_framingKind(framing),
-      m_framing(MakeFraming(framing, state, host)),
+      m_statusHost(host), m_framing(MakeFraming(framing, state, m_statusHost)),
       m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_framing->setFrameSink([this](std::span<const std::uint8_t> frame) { onFrame(frame); });
@@ -33,7 +34,7 @@ LiveSourceController::LiveSourceController(DecoderState& state, LiveHost& host, 
     handlers.bytesArrived = [this](const QByteArray& bytes) { onBytes(bytes); };
     handlers.failed = [this](const QString& reason) {
         // Called from the transport's notification: nothing may escape into Qt.
-        Guarded([&] { m_host.setStatusText(reason.toStdString()); });
+        Guarded([&] { m_statusHost.setStatusText(reason.toStdString()); });
     };
     handlers.lineEvent = [this](int code) { Guarded([&] { m_framing->lineEvent(code); }); };
     handlers.stateChanged = [this](LiveTransport::State state) {
@@ -69,6 +70,9 @@ void LiveSourceController::setReceiving(bool on)
     } else {
         Guarded([&] { m_view.setPortIndicatorColour(kIndicatorGrey); });
         Guarded([&] { m_view.setIndicatorTimerEnabled(false); });
+        // A capture that failed stays red, with its reason, until the next one.
+        if (!m_captureFailed)
+            Guarded([&] { m_view.setCaptureState(CaptureState::Off, {}); });
     }
 }
 
@@ -130,10 +134,15 @@ void LiveSourceController::onBytes(const QByteArray& bytes)
 void LiveSourceController::startCapture()
 {
     m_captureFailed = false;
-    if (m_captureFolder.isEmpty())
+    m_statusHost.setProblem({});
+    if (m_captureFolder.isEmpty()) {
+        m_view.setCaptureState(CaptureState::Off, {});
         return;
+    }
     std::string error;
-    if (!m_capture.open(m_captureFolder.toStdString(), m_clock(), error))
+    if (m_capture.open(m_captureFolder.toStdString(), m_clock(), error))
+        m_view.setCaptureState(CaptureState::Writing, capturePath());
+    else
         captureFailed(error);
 }
 
@@ -141,11 +150,12 @@ void LiveSourceController::onFrame(std::span<const std::uint8_t> kissFrame)
 {
     // The capture and the archive get the same reception time.
     const std::int64_t received = m_clock();
-    if (m_capture.isOpen()) {
+    if (m_capture.isCapturing()) {
         std::string error;
-        if (!m_capture.append(kissFrame, received, error)) {
-            m_capture.close();
-            captureFailed(error);
+        switch (m_capture.append(kissFrame, received, error)) {
+        case CaptureOutcome::Written: break;
+        case CaptureOutcome::WrittenAfresh: captureResumed(); break;
+        case CaptureOutcome::NotWritten: captureFailed(error); break;
         }
     }
     if (m_archive) {
@@ -173,11 +183,23 @@ void LiveSourceController::showArchiveState()
 
 void LiveSourceController::captureFailed(const std::string& reason)
 {
-    // Said once; decoding goes on without the capture.
+    // Said once; decoding goes on, the reason stays in the status line and
+    // the capture is tried again in a new file.
     if (m_captureFailed)
         return;
     m_captureFailed = true;
-    m_host.setStatusText("capture not written: " + reason);
+    const std::string text = "capture not written: " + PrintableName(reason);
+    m_statusHost.setProblem(text);
+    m_host.setStatusText(text);
+    m_view.setCaptureState(CaptureState::Failed, QString::fromStdString(PrintableName(reason)));
+}
+
+void LiveSourceController::captureResumed()
+{
+    m_captureFailed = false;
+    m_statusHost.setProblem({});
+    m_host.setStatusText("capture goes on in " + PrintableName(m_capture.path()));
+    m_view.setCaptureState(CaptureState::Writing, capturePath());
 }
 
 } // namespace orvex

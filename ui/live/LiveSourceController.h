@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ArchiveLink.h"
+#include "CaptureIndicator.h"
 #include "CaptureWriter.h"
 #include "DecoderState.h"
 #include "LiveFraming.h"
@@ -42,6 +43,32 @@ public:
     // The archive indicator: colour, and the text for its tooltip and
     // accessible name (the reason while it is red).
     virtual void setArchiveIndicator(const QColor& /*colour*/, const QString& /*text*/) {}
+    // The capture is off, written (detail: the file) or failed (detail: why).
+    virtual void setCaptureState(CaptureState /*state*/, const QString& /*detail*/) {}
+};
+
+// The host the framing reports to: the window's host, except that while a
+// capture problem stands, every status text comes after it, so that the
+// byte counter never hides it.
+class CaptureStatusHost : public LiveHost {
+public:
+    explicit CaptureStatusHost(LiveHost& host) : m_host(host) {}
+    // Empty: no problem.
+    void setProblem(std::string problem) { m_problem = std::move(problem); }
+    const std::string& problem() const { return m_problem; }
+
+    void setStatusText(const std::string& text) override
+    {
+        m_host.setStatusText(m_problem.empty() ? text : m_problem + "; " + text);
+    }
+    void setTypeStatsList(const std::vector<std::string>& rows) override { m_host.setTypeStatsList(rows); }
+    std::string lastCount() const override { return m_host.lastCount(); }
+    void setLastCount(const std::string& count) override { m_host.setLastCount(count); }
+    void showTimeSpan() override { m_host.showTimeSpan(); }
+
+private:
+    LiveHost& m_host;
+    std::string m_problem;
 };
 
 class LiveSourceController {
@@ -62,6 +89,8 @@ public:
     void setArchive(ArchiveLink* archive) { m_archive = archive; }
     // Milliseconds since 1970 UTC for reception times and capture names.
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
+    // How the capture's bytes are written (tests fill the disk).
+    void setCaptureWriteCall(CaptureWriter::WriteCall call) { m_capture.setWriteCall(std::move(call)); }
 
     // Starts (on) or ends reception. Each step runs even when an earlier one
     // failed.
@@ -92,12 +121,14 @@ private:
     void startCapture();
     void captureFailed(const std::string& reason);
     void showArchiveState();
+    void captureResumed();
 
     DecoderState& m_state;
     LiveHost& m_host;
     LiveSourceView& m_view;
     LiveTransport& m_transport;
     LiveFramingKind m_framingKind;
+    CaptureStatusHost m_statusHost;
     std::unique_ptr<LiveFraming> m_framing;
     bool m_receiving = false;
 

@@ -17,19 +17,25 @@
 namespace orvex {
 
 struct LiveSourceChoice {
-    enum class Kind { Serial, Tcp };
+    // Refused: a tcp:// value that is no address; never opened.
+    enum class Kind { Serial, Tcp, Refused };
     Kind kind = Kind::Serial;
-    QString device; // the serial device, for Kind::Serial
-    TcpAddress tcp; // for Kind::Tcp
+    QString device;  // the serial device for Kind::Serial; the value as written for Refused
+    TcpAddress tcp;  // for Kind::Tcp
+    QString problem; // for Kind::Refused: why the value is no address
     LiveFramingKind framing = LiveFramingKind::Pdu;
 };
 
 // A TNC_PORT value that starts with "tcp://" but is no valid address is
-// taken as a serial device name, so that opening it names the problem.
+// refused: its transport never opens and names the problem.
 LiveSourceChoice ChooseLiveSource(const std::string& tncPort, const std::string& tncFraming);
 
-// The transport of a choice: QSerialPort on the device as port 6, or a TCP
-// client connection.
+// Why a value that starts with "tcp://" is no TCP address ("no port", "the
+// port must be 1 to 65535"); empty when it is one or is no tcp:// value.
+QString TcpAddressProblem(const QString& value);
+
+// The transport of a choice: QSerialPort on the device as port 6, a TCP
+// client connection, or for a refused value one that says why on every open.
 std::shared_ptr<LiveTransport> MakeLiveTransport(const LiveSourceChoice& choice);
 
 // The "captures" folder in the user's application data folder.

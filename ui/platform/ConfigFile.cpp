@@ -1,5 +1,7 @@
 #include "ConfigFile.h"
 
+#include "SafeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -119,14 +121,22 @@ Configuration ReadConfiguration(const QString& programDirectory)
 {
     const QString nativeDirectory = QDir::toNativeSeparators(programDirectory);
     Configuration config = DefaultConfiguration(nativeDirectory.toStdString());
-    QFile file(QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName)));
-    // No conf.ini, or one we may not read: the defaults stand.
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError) {
-            ApplyConfigurationText(
-                config, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // No conf.ini, one we may not read, or one beyond the bound: the defaults
+    // stand. Only a regular file is opened, so a FIFO cannot hang the start.
+    InputFile file(QFile::encodeName(QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName)))
+                       .toStdString());
+    if (file.isOpen() && file.size() <= kConfigFileMaxBytes) {
+        std::vector<std::uint8_t> bytes(kConfigFileMaxBytes + 1);
+        std::size_t size = 0;
+        while (size < bytes.size()) {
+            const std::size_t n = file.read(std::span(bytes).subspan(size));
+            if (n == 0)
+                break;
+            size += n;
         }
+        if (file.error().empty() && size <= kConfigFileMaxBytes)
+            ApplyConfigurationText(config,
+                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), size));
     }
     if (!config.imagePathGiven && !DirectoryWritable(programDirectory)) {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

@@ -96,8 +96,13 @@ void ApplyPicturesFallback(Configuration& config, bool programDirectoryWritable,
 // permission bits, so a read-only mount or a missing folder count as unwritable.
 bool DirectoryWritable(const QString& directory);
 
+// The largest conf.ini that is read: a few lines of settings fit many times.
+inline constexpr std::size_t kConfigFileMaxBytes = 64 * 1024;
+
 // The defaults for programDirectory, then conf.ini from that directory if it
-// can be read. A missing or unreadable file leaves the defaults, silently.
+// can be read. A missing or unreadable file leaves the defaults, silently; so
+// does one that is not a regular file (a FIFO, /dev/zero: never opened for
+// reading) or that is larger than kConfigFileMaxBytes.
 // Without IMAGE_PATH, a program directory that cannot be written sends
 // screenshots to the user's pictures folder (QStandardPaths), made if missing.
 Configuration ReadConfiguration(const QString& programDirectory);

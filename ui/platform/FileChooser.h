@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 #include <string>
 
 #include "FileSelection.h"
@@ -23,6 +25,11 @@ struct FileChoice {
 // The selection text for the paths a dialog returned. No paths is a cancel;
 // a text longer than the dialog's room (kSelectionCapacity) is too long.
 FileChoice FileChoiceFromPaths(const QStringList& paths);
+
+// Paths of one folder, named on the command line or dropped, as selections
+// that each fit the dialog's room: any number of files is read, in order.
+// The "too many files" limit belongs to the dialog alone.
+std::vector<FileChoice> FileChoicesFromPaths(const QStringList& paths);
 
 class FileChooser {
 public:

@@ -294,11 +294,12 @@ void Form1::openFiles(const QStringList& paths)
         absolute.push_back(QFileInfo(path).absoluteFilePath().toStdString());
     for (const FileRun& run : GroupFilesByKind(absolute)) {
         Guarded([&] {
-            const FileChoice choice = FileChoiceFromPaths(Strings(run.paths));
-            if (run.textDumps)
-                OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
-            else
-                OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
+            for (const FileChoice& choice : FileChoicesFromPaths(Strings(run.paths))) {
+                if (run.textDumps)
+                    OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
+                else
+                    OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
+            }
         });
         refreshHexList();
     }

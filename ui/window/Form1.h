@@ -160,6 +160,7 @@ public:
     void setPortIndicatorColour(const QColor& colour) override;
     void setIndicatorTimerEnabled(bool enabled) override;
     void setArchiveIndicator(const QColor& colour, const QString& text) override;
+    void setCaptureState(CaptureState state, const QString& detail) override;
     // With "Follow live data" on: a refresh now, or one pending (at most
     // four a second, none dropped).
     void liveRecordsAdded() override;
@@ -183,6 +184,8 @@ public:
     // The live frames' archive; nullptr with ARCHIVE=NO.
     ArchiveLink* archiveLink() { return m_archiveLink.get(); }
     QFrame* archiveIndicator() const { return m_archiveIndicator; }
+    // The capture indicator beside it.
+    const CaptureIndicator& captureIndicator() const { return *m_captureIndicator; }
 
     // ReaderHost.
     void showWaitWindow() override;
@@ -250,6 +253,7 @@ private:
     QCheckBox* Check2 = nullptr;
     QFrame* Shape1 = nullptr;
     QFrame* m_archiveIndicator = nullptr; // beside Shape1
+    CaptureIndicator* m_captureIndicator = nullptr;
     QLabel* Label4 = nullptr;
     QLabel* Label3 = nullptr;
     QTabWidget* SSTab1 = nullptr;

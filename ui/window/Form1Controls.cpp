@@ -125,6 +125,7 @@ void Form1::createControls()
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
     setPortIndicatorColour(kIndicatorGrey);
+    m_captureIndicator = new CaptureIndicator(m_client);
 
     m_archiveIndicator = new QFrame(m_client);
     Name(m_archiveIndicator, "ArchiveIndicator", QStringLiteral("archive indicator"));

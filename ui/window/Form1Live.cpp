@@ -102,6 +102,11 @@ void Form1::setPortIndicatorColour(const QColor& colour)
     SetColour(Shape1, QPalette::Window, colour);
 }
 
+void Form1::setCaptureState(CaptureState state, const QString& detail)
+{
+    m_captureIndicator->setState(state, detail);
+}
+
 void Form1::setArchiveIndicator(const QColor& colour, const QString& text)
 {
     SetColour(m_archiveIndicator, QPalette::Window, colour);

@@ -1,0 +1,391 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What every tool does with its outputs, one table each: special files
+// written in place, write errors named with the system's reason, interrupted
+// runs that leave no temporary file, names with control bytes, and links
+// planted at an output's name.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DecodeTestSupport.h"
+
+namespace orvex::decodetest {
+namespace {
+
+namespace fs = std::filesystem;
+using scratch::RunOptions;
+
+const std::string kWindowShot = ORVEX_BIN_DIR "/orvex-window-shot";
+const std::string kIcon = ORVEX_BIN_DIR "/orvex-icon";
+
+// A tool and its arguments for writing to OUT (IN: the sample KISS log).
+struct Tool {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+};
+
+const std::vector<Tool>& Tools()
+{
+    static const std::vector<Tool> tools{
+        {"Decode", kDecoder, {"--output", "stats", "IN", "-o", "OUT"}},
+        {"Sim", kSimulator, {"--duration", "3m", "--cadence", "20", "-o", "OUT"}},
+        {"WindowShot", kWindowShot, {"--kiss", "IN", "--output", "OUT"}},
+    };
+    return tools;
+}
+
+std::vector<std::string> Filled(std::vector<std::string> args, const std::string& out)
+{
+    for (std::string& arg : args) {
+        if (arg == "IN")
+            arg = Example("sample-pass.kss");
+        else if (arg == "OUT")
+            arg = out;
+    }
+    return args;
+}
+
+bool Built(const std::string& program)
+{
+    return ::access(program.c_str(), X_OK) == 0;
+}
+
+// Everything in a folder, by name.
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Reads a FIFO until the run is over, without ever blocking on it.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        m_thread = std::thread([this] {
+            char buffer[65536];
+            for (;;) {
+                pollfd p{m_fd, POLLIN, 0};
+                ::poll(&p, 1, 20);
+                const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+                if (n > 0)
+                    m_bytes += static_cast<std::size_t>(n);
+                else if (m_done)
+                    return;
+            }
+        });
+    }
+    ~FifoReader() { stop(); }
+    std::size_t stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return m_bytes;
+    }
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_done{false};
+    std::size_t m_bytes = 0;
+    std::thread m_thread;
+};
+
+// An output that exists and is not a regular file is written in place,
+// without --force, and stays what it was.
+enum class Special { DevNull, LinkToDevNull, Fifo, DevStdout };
+
+const char* SpecialName(Special special)
+{
+    switch (special) {
+    case Special::DevNull: return "DevNull";
+    case Special::LinkToDevNull: return "LinkToDevNull";
+    case Special::Fifo: return "Fifo";
+    case Special::DevStdout: break;
+    }
+    return "DevStdout";
+}
+
+class SpecialOutputTest : public ::testing::TestWithParam<std::tuple<Tool, Special>> {};
+
+TEST_P(SpecialOutputTest, IsWrittenInPlaceAndNeverReplaced)
+{
+    const auto& [tool, special] = GetParam();
+    if (!Built(tool.program))
+        GTEST_SKIP() << tool.program << " is not built";
+    ScratchDir dir;
+    std::string out = "/dev/null";
+    if (special == Special::LinkToDevNull) {
+        out = dir.path("null");
+        fs::create_symlink("/dev/null", out);
+    } else if (special == Special::Fifo) {
+        out = dir.path("fifo");
+        ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+    } else if (special == Special::DevStdout) {
+        out = "/dev/stdout";
+    }
+    const auto before = Entries(dir.dir());
+    std::optional<FifoReader> reader;
+    if (special == Special::Fifo)
+        reader.emplace(out);
+
+    const RunResult r = RunProgram(tool.program, Filled(tool.args, out));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (special == Special::Fifo) {
+        EXPECT_GT(reader->stop(), 0u);
+        struct stat info {};
+        ASSERT_EQ(::lstat(out.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    if (special == Special::DevStdout) {
+        EXPECT_FALSE(r.out.empty());
+    }
+    if (special == Special::LinkToDevNull) {
+        EXPECT_EQ(fs::read_symlink(out), "/dev/null");
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(Entries(dir.dir()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, SpecialOutputTest,
+                         ::testing::Combine(::testing::ValuesIn(Tools()),
+                                            ::testing::Values(Special::DevNull, Special::LinkToDevNull,
+                                                              Special::Fifo, Special::DevStdout)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    SpecialName(std::get<1>(info.param));
+                         });
+
+// A write that fails says so with the system's reason, naming standard
+// output as such, and fails the run; --help and --version too.
+struct WriteErrorCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string says; // the whole of standard error
+    friend void PrintTo(const WriteErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WriteErrorTest : public ::testing::TestWithParam<WriteErrorCase> {};
+
+TEST_P(WriteErrorTest, ExitOneWithTheReason)
+{
+    if (!Built(GetParam().program))
+        GTEST_SKIP() << GetParam().program << " is not built";
+    const RunResult r = RunProgram(GetParam().program, Filled(GetParam().args, "/dev/full"),
+                                   RunOptions{.stdoutTo = "/dev/full", .unset = {}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, GetParam().says);
+}
+
+const std::string kFull = ": standard output: No space left on device\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, WriteErrorTest,
+    ::testing::Values(
+        WriteErrorCase{"DecodeHelp", kDecoder, {"--help"}, "orvex-decode" + kFull},
+        WriteErrorCase{"DecodeVersion", kDecoder, {"--version"}, "orvex-decode" + kFull},
+        WriteErrorCase{"DecodeToStandardOutput", kDecoder, {"--output", "log", "IN"}, "orvex-decode" + kFull},
+        WriteErrorCase{"DecodeToAFullDevice",
+                       kDecoder,
+                       {"--output", "log", "IN", "-o", "OUT"},
+                       "orvex-decode: /dev/full: No space left on device\n"},
+        WriteErrorCase{"SimHelp", kSimulator, {"--help"}, "orvex-sim" + kFull},
+        WriteErrorCase{"SimVersion", kSimulator, {"--version"}, "orvex-sim" + kFull},
+        WriteErrorCase{
+            "SimToStandardOutput", kSimulator, {"--duration", "3m", "-o", "-"}, "orvex-sim" + kFull},
+        WriteErrorCase{"SimToAFullDevice",
+                       kSimulator,
+                       {"--duration", "3m", "-o", "OUT"},
+                       "orvex-sim: /dev/full: No space left on device\n"},
+        WriteErrorCase{"WindowShotVersion", kWindowShot, {"--version"}, "orvex-window-shot" + kFull},
+        WriteErrorCase{"IconHelp", kIcon, {"--help"}, "orvex-icon" + kFull}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a display, --help and --version still answer.
+TEST(ToolOutputs, WindowShotAnswersVersionWithoutADisplay)
+{
+    if (!Built(kWindowShot))
+        GTEST_SKIP() << "orvex-window-shot is not built";
+    const RunResult r =
+        RunProgram(kWindowShot, {"--version"},
+                   RunOptions{.stdoutTo = {}, .unset = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "orvex-window-shot " ORVEX_PROJECT_VERSION "\n");
+}
+
+// A run ended by a signal while it writes leaves no temporary file, and an
+// old file at the name keeps its bytes.
+struct InterruptCase {
+    const char* name;
+    std::string program;
+    std::function<std::vector<std::string>(ScratchDir& dir)> args; // writes dir/out
+    int signal;
+    friend void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A decode of a big sparse input to dir/out: busy for a while.
+std::vector<std::string> BusyDecode(ScratchDir& dir, const std::string& output)
+{
+    const std::string big = dir.file("big.kss", std::string());
+    fs::resize_file(big, std::uintmax_t{4} << 30);
+    return {"--output", output, big, "-o", dir.path("out"), "--force"};
+}
+
+class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptTest, LeavesNoTemporaryFile)
+{
+    ScratchDir dir;
+    dir.file("out", std::string("old bytes"));
+    std::vector<std::string> all{GetParam().program};
+    const auto args = GetParam().args(dir);
+    all.insert(all.end(), args.begin(), args.end());
+    const auto before = Entries(dir.dir());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Until the temporary file is there (at most 20 s).
+    bool writing = false;
+    for (int k = 0; k < 4000 && !writing; ++k) {
+        writing = Entries(dir.dir()).size() > before.size();
+        if (!writing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, GetParam().signal);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(writing);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal) << status;
+    EXPECT_EQ(Entries(dir.dir()), before);
+    EXPECT_EQ(ReadText(dir.path("out")), "old bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, InterruptTest,
+    ::testing::Values(InterruptCase{"DecodeSigterm", kDecoder,
+                                    [](ScratchDir& dir) { return BusyDecode(dir, "log"); }, SIGTERM},
+                      InterruptCase{"DecodeSigint", kDecoder,
+                                    [](ScratchDir& dir) { return BusyDecode(dir, "hex"); }, SIGINT},
+                      // Paced at the line rate: minutes of writing.
+                      InterruptCase{
+                          "SimRealtimeSigterm", kSimulator,
+                          [](ScratchDir& dir) {
+                              return std::vector<std::string>{"--realtime", "--force", "-o", dir.path("out")};
+                          },
+                          SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A name with control bytes is shown escaped, on one line; any name that
+// the file system holds is read and written.
+TEST(ToolOutputs, NamesWithControlBytesAreEscapedAndStillWork)
+{
+    ScratchDir dir;
+    const std::string odd = dir.path("pass\n\x1b[2J.kss");
+    dir.copy(Example("sample-pass.kss"), "pass\n\x1b[2J.kss");
+    const std::string missing = dir.path("gone\t\x07.kss");
+
+    RunResult r = Decode({"--output", "stats", odd, missing});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "orvex-decode: " + dir.path("gone\\t\\x07.kss") + ": No such file or directory\n");
+    EXPECT_EQ(r.out, DecodeOk({"--output", "stats", Example("sample-pass.kss")}));
+
+    const std::string nowhere = dir.path("no\nfolder/x.kss");
+    r = RunProgram(kSimulator, {"--duration", "3m", "-o", nowhere});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "orvex-sim: " + dir.path("no\\nfolder/x.kss") + ": No such file or directory\n");
+
+    const std::string oddOut = dir.path("out\r.csv");
+    r = Decode({"--output", "stats", odd, "-o", oddOut});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadText(oddOut), DecodeOk({"--output", "stats", Example("sample-pass.kss")}));
+}
+
+// A file named more than once, by any path: decoded each time, as the
+// window does, and said once.
+TEST(ToolOutputs, FileNamedTwiceIsDecodedTwiceAndSaidOnce)
+{
+    ScratchDir dir;
+    const std::string pass = dir.copy(Example("sample-pass.kss"), "pass.kss");
+    const std::string copy = dir.copy(Example("sample-pass.kss"), "copy.kss");
+    const std::string link = dir.path("link.kss");
+    fs::create_symlink(pass, link);
+    const RunResult r = Decode({"--output", "log", pass, link, copy, pass});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "orvex-decode: " + pass + " is named 3 times; it is decoded each time\n");
+    EXPECT_EQ(r.out, Decode({"--output", "log", copy, copy, copy, copy}).out);
+}
+
+// The picture and the icons go through the same safe writing as every
+// output: never over an input by any path, never through a planted link.
+TEST(ToolOutputs, WindowShotAndIconNeverWriteOverAnInputOrThroughALink)
+{
+    if (!Built(kWindowShot) || !Built(kIcon))
+        GTEST_SKIP() << "the window tools are not built";
+    ScratchDir dir;
+    const std::string input = dir.copy(Example("sample-pass.kss"), "pass.kss");
+    const Bytes original = ReadBytes(input);
+    const std::string link = dir.path("link.png");
+    fs::create_symlink(input, link);
+    for (const std::string& out : {input, link}) {
+        const RunResult r = RunProgram(kWindowShot, {"--kiss", input, "--output", out});
+        EXPECT_EQ(r.exitCode, 1) << out;
+        EXPECT_NE(r.err.find("it is an input file"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadBytes(input), original);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    // A link to some other file is replaced, and that file keeps its bytes.
+    const std::string other = dir.file("other", std::string("keep"));
+    fs::remove(link);
+    fs::create_symlink(other, link);
+    RunResult r = RunProgram(kWindowShot, {"--kiss", input, "--output", link});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadText(other), "keep");
+
+    fs::create_directories(dir.path("icons/16x16/apps"));
+    fs::create_symlink(other, dir.path("icons/16x16/apps/orvex.png"));
+    r = RunProgram(kIcon, {dir.path("icons"), "orvex"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(dir.path("icons/16x16/apps/orvex.png")));
+    EXPECT_GT(fs::file_size(dir.path("icons/16x16/apps/orvex.png")), 0u);
+    EXPECT_EQ(ReadText(other), "keep");
+}
+
+} // namespace
+} // namespace orvex::decodetest
