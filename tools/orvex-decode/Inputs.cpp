@@ -1,9 +1,11 @@
 #include "Inputs.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <utility>
 
+#include "AlarmEpisodes.h"
 #include "FileBlocks.h"
 #include "FrameDecoder.h"
 #include "KissReader.h"
@@ -16,9 +18,17 @@ namespace {
 
 class QuietTncHost : public TncHost {};
 
+void WriteAlarms(const std::vector<AlarmEpisode>& episodes, const DecodeOptions& options, OutputSink& out,
+                 DecodeResult& result)
+{
+    WriteAlarmsCsv(episodes, options.csv, out);
+    result.worstAlarm = WorstLevel(episodes);
+}
+
 // All files joined into one receive buffer, delivered as one receive event or
 // as events of options.chunk bytes each; then the listing of the state.
-DecodeResult DecodeTncStream(const DecodeOptions& options, DecoderState& state, OutputSink& out)
+DecodeResult DecodeTncStream(const DecodeOptions& options, const LimitsTable& limits, DecoderState& state,
+                             OutputSink& out)
 {
     DecodeResult result;
     std::vector<std::uint8_t> stream;
@@ -47,6 +57,10 @@ DecodeResult DecodeTncStream(const DecodeOptions& options, DecoderState& state, 
         for (std::size_t at = 0; at < all.size(); at += *options.chunk)
             receiver.OnComm(kCommEventReceive, all.subspan(at, std::min(*options.chunk, all.size() - at)));
     }
+    if (IsAlarmsOutput(options.output)) {
+        WriteAlarms(AlarmEpisodesOf(state, limits), options, out, result);
+        return result;
+    }
     OutputOptions outputOptions;
     outputOptions.csv = options.csv;
     options.output->writer(state, outputOptions, out);
@@ -56,14 +70,18 @@ DecodeResult DecodeTncStream(const DecodeOptions& options, DecoderState& state, 
 // Writes the listing piece by piece while the files are decoded: the CSV
 // header first, then per decoded frame its log line, its hex row or its
 // record's row. Listings of the whole state (stats, tlm) are written at the
-// end.
+// end, and so are the alarm episodes: with --all-records they are judged as
+// the records come, so that every record counts, not only the stored ones.
 class StreamingListing {
 public:
     static constexpr std::size_t kFramesKept = 4096;
 
-    StreamingListing(const DecodeOptions& options, DecoderState& state, OutputSink& out)
-        : m_options(options), m_state(state), m_out(out)
+    StreamingListing(const DecodeOptions& options, const LimitsTable& limits, DecoderState& state,
+                     OutputSink& out)
+        : m_options(options), m_limits(limits), m_state(state), m_out(out)
     {
+        if (IsAlarmsOutput(m_options.output) && m_options.allRecords)
+            m_alarms.emplace(m_limits);
         if (m_options.output->name == "eps")
             m_kind = TelemetryKind::Eps;
         else if (m_options.output->name == "adcs")
@@ -87,6 +105,8 @@ public:
             WriteHexRow(m_state, id, m_out);
         if (m_kind)
             recordRow(id, received);
+        if (m_alarms)
+            judgeNewRecords();
         // Nothing is listed from the archive later: the frames go, a batch
         // at a time.
         if (m_state.frames.size() >= kFramesKept) {
@@ -96,9 +116,12 @@ public:
         }
     }
 
-    long long finish()
+    long long finish(DecodeResult& result)
     {
-        if (!m_kind && !m_log && !m_hex) {
+        if (IsAlarmsOutput(m_options.output)) {
+            WriteAlarms(m_alarms ? m_alarms->episodes() : AlarmEpisodesOf(m_state, m_limits), m_options,
+                        m_out, result);
+        } else if (!m_kind && !m_log && !m_hex) {
             OutputOptions outputOptions;
             outputOptions.csv = m_options.csv;
             m_options.output->writer(m_state, outputOptions, m_out);
@@ -124,7 +147,24 @@ private:
         m_lastCount = count;
     }
 
+    // Hands a record that the frame just made, of either kind, to the
+    // episodes; the stores only pass records through, as for the CSVs.
+    void judgeNewRecords()
+    {
+        for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs}) {
+            const std::size_t k = kind == TelemetryKind::Eps ? 0 : 1;
+            std::int16_t& count = kind == TelemetryKind::Eps ? m_state.epsCount : m_state.adcsCount;
+            if (count == m_alarmCounts[k])
+                continue;
+            m_alarms->add(kind, StoreOf(m_state, kind)[static_cast<std::size_t>(count)], ++m_alarmRecords[k]);
+            if (count == kStoreCapacity)
+                count = 0;
+            m_alarmCounts[k] = count;
+        }
+    }
+
     const DecodeOptions& m_options;
+    const LimitsTable& m_limits;
     DecoderState& m_state;
     OutputSink& m_out;
     std::optional<TelemetryKind> m_kind;
@@ -133,6 +173,9 @@ private:
     std::int16_t m_lastCount = 0;
     long long m_rows = 0;
     long long m_dispatched = 0; // frames handed to the kind's decoder
+    std::optional<AlarmEpisodeBuilder> m_alarms;
+    std::array<std::int16_t, 2> m_alarmCounts{};
+    std::array<long long, 2> m_alarmRecords{};
 };
 
 bool DecodeKissLog(const std::string& path, DecoderState& state, StreamingListing& listing,
@@ -159,15 +202,16 @@ bool DecodeKissLog(const std::string& path, DecoderState& state, StreamingListin
 
 } // namespace
 
-DecodeResult DecodeAndWrite(const DecodeOptions& options, DecoderState& state, OutputSink& out)
+DecodeResult DecodeAndWrite(const DecodeOptions& options, const LimitsTable& limits, DecoderState& state,
+                            OutputSink& out)
 {
     InitialiseDecoder(state);
     state.SourceFilter = options.sourceFilter;
     if (options.format == TelemetryFormat::Tnc)
-        return DecodeTncStream(options, state, out);
+        return DecodeTncStream(options, limits, state, out);
 
     DecodeResult result;
-    StreamingListing listing(options, state, out);
+    StreamingListing listing(options, limits, state, out);
     for (const std::string& path : options.files) {
         const bool textDump =
             options.format ? *options.format == TelemetryFormat::TextDump : HasTextDumpName(path);
@@ -179,7 +223,7 @@ DecodeResult DecodeAndWrite(const DecodeOptions& options, DecoderState& state, O
         if (!read || !reason.empty())
             result.unreadable.push_back({path, reason}); // or changed while it was read
     }
-    const long long leftOut = listing.finish();
+    const long long leftOut = listing.finish(result);
     if (!options.allRecords)
         result.recordsLeftOut = leftOut;
     return result;
