@@ -56,6 +56,14 @@ struct Configuration {
     std::string capturePath;
     // CAPTURE=NO turns the capture off.
     bool captureEnabled = true;
+    // LIMITS_PATH: the limits file looked up first, kept as written.
+    std::string limitsPath;
+    // ALARM_NOTIFY (upper-cased): SOUND or DESKTOP follows a new critical
+    // episode of a live reception; anything else (NONE) only the status line.
+    std::string alarmNotify = "NONE";
+    // STALE_SECONDS: seconds without a frame before a live reception counts
+    // as stale; a value that is not a positive whole number keeps 120.
+    int staleSeconds = 120;
 };
 
 // The settings that stand when conf.ini is missing: images go to the program
@@ -72,7 +80,8 @@ Configuration DefaultConfiguration(const std::string& programDirectory,
 //   letter case; SCREENSHOT shows the button for YES in any case and hides it
 //   for anything else; TNC_PORT and CAPTURE_PATH are kept as written;
 //   TNC_FRAMING is upper-cased; CAPTURE=NO (any case) turns the capture off,
-//   any other value on;
+//   any other value on; LIMITS_PATH is kept as written, ALARM_NOTIFY
+//   upper-cased, STALE_SECONDS read as a whole number of seconds (1 to 86400);
 // - other keys are ignored, and a key that comes again wins.
 // Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is ignored.
 void ApplyConfigurationText(Configuration& config, std::string_view text,

@@ -40,6 +40,7 @@
 #include "TextDumpReader.h"
 #include "TextFile.h"
 #include "Waiting_GIF.h"
+#include "WindowAlarms.h"
 #include "WindowLayout.h"
 #include "WindowLook.h"
 
@@ -268,6 +269,9 @@ void Form1::createControls()
     List4->setFont(ListFont());
     List4->setUniformItemSizes(true);
 
+    m_alarms =
+        new WindowAlarms(m_state, SSTab1, m_client, menuBar()->findChild<QMenu*>(QStringLiteral("MnuView")));
+
     // Strip between the tab control and the chart frame.
     Label5 = new QLabel(m_client);
     Name(Label5, "Label5", QStringLiteral("chart time span"));
@@ -378,6 +382,13 @@ void Form1::createParameterCells()
 
 void Form1::connectControls()
 {
+    connect(m_alarms, &WindowAlarms::statusText, this, [this](const QString& text) { setText4(text); });
+    connect(m_alarms, &WindowAlarms::limitsReloaded, this, [this] { ShowRecord(HScroll1->value()); });
+    connect(m_alarms, &WindowAlarms::episodeChosen, this, [this](int parameter, int record) {
+        Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
+        Option1_Click(parameter);
+        HScroll1->setValue(record);
+    });
     connect(MnuOpenKissFile, &QAction::triggered, this, [this] { MnuOpenKissFile_Click(); });
     connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
     connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
@@ -526,6 +537,7 @@ void Form1::ShowRecord(int n)
             text.replace(QLatin1Char('.'), decimalPoint);
         Text1[param.index]->setText(text);
     }
+    m_alarms->showRecord(Text1, n);
     // The header shows the slot of the current parameter's kind: EPS for an
     // EPS parameter, ADCS for any other and while none is selected.
     const TelemetryKind kind = KindOf(m_state.currentParameter).value_or(TelemetryKind::Adcs);
@@ -813,6 +825,7 @@ void Form1::showTimeSpan()
 
 void Form1::liveRecordsAdded()
 {
+    m_alarms->refresh(true);
     if (!MnuFollowLive->isChecked() || m_followTimer.isActive())
         return; // off, or a refresh is already pending
     const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
@@ -886,6 +899,9 @@ void Form1::loadConfiguration()
         m_configuration = readConfiguration(programDirectory());
         m_state.imageDirectory = m_configuration.imageDirectory;
         Command1->setVisible(m_configuration.screenshotButtonVisible);
+        m_alarms->setNotify(m_configuration.alarmNotify);
+        m_alarms->setLookup(
+            {m_configuration.limitsPath, UserConfigurationDirectory(), programDirectory().toStdString()});
     });
 }
 

@@ -55,6 +55,7 @@ class HexListModel;
 class Info;
 class QcpChart;
 class Waiting_GIF;
+class WindowAlarms;
 
 // The platform services the window uses; tests pass fakes.
 struct Form1Services {
@@ -292,6 +293,8 @@ private:
     std::unique_ptr<HistoryChart> m_chart;
     std::shared_ptr<LiveTransport> m_liveTransport;
     std::unique_ptr<LiveSourceController> m_tnc;
+    // Limits, the panel's alarm look and the "alarms" page.
+    WindowAlarms* m_alarms = nullptr;
 };
 
 } // namespace orvex

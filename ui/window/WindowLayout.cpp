@@ -35,6 +35,7 @@ constexpr std::array kPlaces{
     Place{"Check2",      kMargin,           16,                104,                   20},
     Place{"Shape1",      116,               20,                17,                    12},
     Place{"Label4",      142,               16,                120,                   20},
+    Place{"LabelAlarms", 266,               16,                130,                   20},
     Place{"Label3",      400,               16,                kRightEdge - 400,      20},
     // tab control and the debug page's lists
     Place{"SSTab1",      kMargin,           kTabTop,           kTabWidth,             kTabHeight},
