@@ -4,6 +4,9 @@
 // anomaly pass (selection, Acknowledge) and View > Reload Limits.
 #include <QAction>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "ScratchFiles.h"
@@ -11,6 +14,11 @@
 
 namespace orvex::test {
 namespace {
+
+QTabWidget* Tabs(const Form1& window)
+{
+    return window.findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+}
 
 class AlarmsWindowTest : public WindowTest {
 protected:
@@ -118,6 +126,53 @@ TEST_F(AlarmsWindowTest, ReloadLimitsRereadsTheFileAndJudgesAgain)
     // The status line names the file read and the bad line.
     const QString status = text(QStringLiteral("Text4"));
     EXPECT_TRUE(status.contains(QStringLiteral("limits.ini:2: Bat0 Volt: "))) << status.toStdString();
+}
+
+// A live reception from a server of the test on 127.0.0.1: a new critical
+// episode is said in the status line; when the server falls silent for
+// STALE_SECONDS the port indicator turns amber and says for how long.
+TEST_F(WindowTest, LiveCriticalEpisodeIsSaidAndSilenceTurnsTheIndicatorAmber)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    writeFile(QStringLiteral("program/limits.ini"), "Bat0 Volt = 7.2, 7.5, 8.4, 8.6\n");
+    writeFile(QStringLiteral("program/conf.ini"),
+              "TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(server.serverPort()) +
+                  "\nCAPTURE=NO\nSTALE_SECONDS=2\n");
+    makeWindow();
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    const auto send = [&](const QByteArray& bytes) {
+        const std::int32_t before = m_window->state().receivedTotal;
+        peer->write(bytes);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return m_window->state().receivedTotal == before + static_cast<std::int32_t>(bytes.size());
+            },
+            5000));
+    };
+    send(KissLog({Eps(2, 700000000, {{8, 8.0}})}));
+    EXPECT_FALSE(text(QStringLiteral("Text4")).startsWith(QStringLiteral("Critical")));
+    send(KissLog({Eps(2, 700000030, {{8, 7.0}})}));
+    EXPECT_EQ(text(QStringLiteral("Text4")), "Critical: Bat0 Volt on ORVEX B COM0 (QX7RMB)");
+    EXPECT_EQ(Tabs(*m_window)->tabText(3), "alarms (1)");
+
+    // Silence: amber within a few ticks of the one-second timer.
+    auto* indicator = control<QFrame>(QStringLiteral("Shape1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorAmber; }, 8000));
+    EXPECT_TRUE(indicator->toolTip().startsWith(QStringLiteral("no data for ")))
+        << indicator->toolTip().toStdString();
+    EXPECT_TRUE(indicator->toolTip().endsWith(QStringLiteral(" s")));
+    EXPECT_EQ(indicator->accessibleName(), indicator->toolTip());
+
+    // A frame again: green, and the note goes.
+    send(KissLog({Eps(2, 700000060, {{8, 8.0}})}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorGreen; }, 3000))
+        << m_window->shape1Colour().name().toStdString() << " frames " << m_window->state().frameCount;
+    EXPECT_EQ(indicator->toolTip(), "");
+    EXPECT_EQ(indicator->accessibleName(), "port indicator");
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
 }
 
 } // namespace

@@ -64,6 +64,7 @@ void LiveSourceController::Check2_Click(bool ticked)
         // Empties the ReceiveBuffer and sets frameCount to 0; the received
         // total goes on.
         Guarded([&] { m_framing->startReceiving(); });
+        m_sinceFrame.start();
         Guarded([&] { startCapture(); });
         Guarded([&] { m_view.setIndicatorTimerEnabled(true); });
     } else {
@@ -74,12 +75,21 @@ void LiveSourceController::Check2_Click(bool ticked)
 
 void LiveSourceController::Timer1_Timer()
 {
+    QString note;
     if (m_transport.state() == LiveTransport::State::Open) {
-        m_view.setPortIndicatorColour(kIndicatorGreen);
+        const qint64 quiet = m_ticked && m_sinceFrame.isValid() ? m_sinceFrame.elapsed() / 1000 : 0;
+        const bool stale = quiet >= m_staleSeconds;
+        m_view.setPortIndicatorColour(stale ? kIndicatorAmber : kIndicatorGreen);
+        if (stale)
+            note = QStringLiteral("no data for %1 s").arg(quiet);
     } else if (m_ticked) {
         m_view.setPortIndicatorColour(kIndicatorRed);
     } else {
         m_view.setPortIndicatorColour(kIndicatorGrey);
+    }
+    if (note != m_note) {
+        m_note = note;
+        m_view.setPortIndicatorNote(note);
     }
 }
 
@@ -115,9 +125,12 @@ void LiveSourceController::onBytes(const QByteArray& bytes)
     Guarded([&] {
         const std::int16_t eps = m_state.epsCount;
         const std::int16_t adcs = m_state.adcsCount;
+        const std::int32_t frames = m_state.frameCount;
         m_framing->receive(
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                           static_cast<std::size_t>(bytes.size())));
+        if (m_state.frameCount != frames)
+            m_sinceFrame.start();
         if (m_state.epsCount != eps || m_state.adcsCount != adcs)
             m_view.liveRecordsAdded();
     });

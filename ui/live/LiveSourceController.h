@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,10 @@ namespace orvex {
 inline const QColor kIndicatorGrey{192, 192, 192};
 inline const QColor kIndicatorGreen{0, 192, 0};
 inline const QColor kIndicatorRed{255, 0, 0};
+inline const QColor kIndicatorAmber{255, 191, 0};
+
+// Seconds without a frame after which a live reception counts as stale.
+inline constexpr int kDefaultStaleSeconds = 120;
 
 // How the bytes of the live source are framed.
 enum class LiveFramingKind { Pdu, Kiss };
@@ -39,6 +44,9 @@ public:
     virtual void setIndicatorTimerEnabled(bool enabled) = 0;
     // A receive event changed the record counts.
     virtual void liveRecordsAdded() {}
+    // The indicator's tooltip and accessible name: "no data for N s" while
+    // the reception is stale, empty otherwise.
+    virtual void setPortIndicatorNote(const QString& /*note*/) {}
 };
 
 class LiveSourceController {
@@ -60,9 +68,12 @@ public:
     // The box was ticked or unticked by the user. Each step runs even when
     // an earlier one failed.
     void Check2_Click(bool ticked);
-    // One tick of Timer1: green while the transport delivers, red while the
-    // box is ticked but it does not, grey otherwise.
+    // One tick of Timer1: green while the transport delivers, amber when it
+    // is open but no frame came for the stale seconds, red while the box is
+    // ticked but it is not open, grey otherwise.
     void Timer1_Timer();
+    // STALE_SECONDS of conf.ini.
+    void setStaleSeconds(int seconds) { m_staleSeconds = seconds; }
     // The program ends: reception ends as on unticking, the transport stays
     // as it is.
     void finish();
@@ -100,6 +111,9 @@ private:
     bool m_captureFailed = false;
     bool m_holding = false;
     QByteArray m_heldBytes;
+    int m_staleSeconds = kDefaultStaleSeconds;
+    QElapsedTimer m_sinceFrame; // since the reception started or its last frame
+    QString m_note;
 };
 
 } // namespace orvex

@@ -159,6 +159,7 @@ void Form1::createLiveSource()
     m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
     m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
     m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
+    m_tnc->setStaleSeconds(m_configuration.staleSeconds);
     // Long reception keeps each decoded piece's bytes once, in the frame archive.
     if (auto* pdu = dynamic_cast<TncReceiver*>(&m_tnc->framing()))
         pdu->setDropDecodedPieces(true);
@@ -924,6 +925,12 @@ void Form1::refreshHexList()
 void Form1::setPortIndicatorColour(const QColor& colour)
 {
     SetColour(Shape1, QPalette::Window, colour);
+}
+
+void Form1::setPortIndicatorNote(const QString& note)
+{
+    Shape1->setToolTip(note);
+    Shape1->setAccessibleName(note.isEmpty() ? QStringLiteral("port indicator") : note);
 }
 
 QColor Form1::shape1Colour() const

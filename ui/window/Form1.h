@@ -156,6 +156,7 @@ public:
     // TncView.
     void setPortIndicatorColour(const QColor& colour) override;
     void setIndicatorTimerEnabled(bool enabled) override;
+    void setPortIndicatorNote(const QString& note) override;
     // With "Follow live data" on: a refresh now, or one pending (at most
     // four a second, none dropped).
     void liveRecordsAdded() override;
