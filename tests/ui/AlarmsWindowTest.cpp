@@ -9,8 +9,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "QcpChart.h"
 #include "ScratchFiles.h"
 #include "WindowFixture.h"
+#include <qcustomplot.h>
 
 namespace orvex::test {
 namespace {
@@ -126,6 +128,39 @@ TEST_F(AlarmsWindowTest, ReloadLimitsRereadsTheFileAndJudgesAgain)
     // The status line names the file read and the bad line.
     const QString status = text(QStringLiteral("Text4"));
     EXPECT_TRUE(status.contains(QStringLiteral("limits.ini:2: Bat0 Volt: "))) << status.toStdString();
+}
+
+TEST_F(AlarmsWindowTest, ChartDrawsTheLimitsOfTheChartedParameterWhileShowLimitsIsOn)
+{
+    auto* chart = control<QcpChart>(QStringLiteral("MSChart2"));
+    QAction* show = m_window->findChild<QAction*>(QStringLiteral("MnuShowLimits"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_TRUE(show->isChecked());
+
+    selector(8)->click();
+    EXPECT_EQ(chart->limitLines(),
+              (QList<ChartLimitLine>{{7.2, true}, {7.5, false}, {8.4, false}, {8.6, true}}));
+    chart->refresh();
+    EXPECT_EQ(chart->plot()->itemCount(), 4);
+    selector(17)->click();
+    EXPECT_EQ(chart->limitLines(), (QList<ChartLimitLine>{{-5, false}, {40, false}, {50, true}}));
+    selector(7)->click(); // a line with every field empty
+    EXPECT_TRUE(chart->limitLines().isEmpty());
+    selector(18)->click(); // no line at all
+    EXPECT_TRUE(chart->limitLines().isEmpty());
+
+    selector(8)->click();
+    show->trigger();
+    EXPECT_TRUE(chart->limitLines().isEmpty());
+    chart->refresh();
+    EXPECT_EQ(chart->plot()->itemCount(), 0);
+    // Remembered by the next window.
+    makeWindow();
+    show = m_window->findChild<QAction*>(QStringLiteral("MnuShowLimits"));
+    EXPECT_FALSE(show->isChecked());
+    show->trigger();
+    makeWindow();
+    EXPECT_TRUE(m_window->findChild<QAction*>(QStringLiteral("MnuShowLimits"))->isChecked());
 }
 
 // A live reception from a server of the test on 127.0.0.1: a new critical

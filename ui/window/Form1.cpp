@@ -294,6 +294,7 @@ void Form1::createControls()
     MSChart2 = new QcpChart(Frame1);
     Name(MSChart2, "MSChart2", QStringLiteral("graphical value"));
     MSChart2->setFont(FormFont());
+    m_alarms->setChart(MSChart2);
 
     Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
     Name(Check1, "Check1", QStringLiteral("bar chart"));
@@ -505,8 +506,9 @@ void Form1::Option1_Click(int index)
         // 5. and 6.
         Text2->setText(navigatorText());
         ShowRecord(HScroll1->value());
-        // 7. The chart of index.
+        // 7. The chart of index, with its limits.
         chartStep(index);
+        m_alarms->chartLimitsOf(index);
     });
 }
 

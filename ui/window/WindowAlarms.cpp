@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -16,12 +17,20 @@
 #include <algorithm>
 
 #include "NumberText.h"
+#include "QcpChart.h"
 
 namespace orvex {
 
 namespace {
 
 constexpr const char* kLevelProperty = "limitLevel";
+constexpr const char* kShowLimitsKey = "view/showLimits";
+
+QSettings UserSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
+                     QStringLiteral("Telemetry Decoder"));
+}
 
 QString Text(std::string_view text)
 {
@@ -169,6 +178,14 @@ WindowAlarms::WindowAlarms(const DecoderState& state, QTabWidget* tabs, QWidget*
     QFont bold = m_count->font();
     bold.setBold(true);
     m_count->setFont(bold);
+    m_showLimits = view->addAction(QStringLiteral("Show Limits"));
+    m_showLimits->setObjectName(QStringLiteral("MnuShowLimits"));
+    m_showLimits->setCheckable(true);
+    m_showLimits->setChecked(UserSettings().value(QLatin1String(kShowLimitsKey), true).toBool());
+    connect(m_showLimits, &QAction::toggled, this, [this](bool on) {
+        UserSettings().setValue(QLatin1String(kShowLimitsKey), on);
+        chartLimitsOf(m_state.currentParameter);
+    });
     m_reload = view->addAction(QStringLiteral("Reload Limits"));
     m_reload->setObjectName(QStringLiteral("MnuReloadLimits"));
     connect(m_reload, &QAction::triggered, this, &WindowAlarms::reloadLimits);
@@ -188,7 +205,24 @@ void WindowAlarms::reloadLimits()
 {
     load(true);
     refresh(false);
+    chartLimitsOf(m_state.currentParameter);
     emit limitsReloaded();
+}
+
+void WindowAlarms::chartLimitsOf(int index)
+{
+    if (!m_chart)
+        return;
+    QList<ChartLimitLine> lines;
+    const ParameterLimits* limits = m_limits.table.of(index);
+    if (limits && m_showLimits->isChecked()) {
+        for (const auto& [value, critical] :
+             {std::pair{limits->criticalLow, true}, std::pair{limits->warningLow, false},
+              std::pair{limits->warningHigh, false}, std::pair{limits->criticalHigh, true}})
+            if (value)
+                lines.append({*value, critical});
+    }
+    m_chart->setLimitLines(lines);
 }
 
 void WindowAlarms::load(bool sayFiles)

@@ -27,6 +27,10 @@ class QTabWidget;
 class QTreeWidget;
 
 namespace orvex {
+class QcpChart;
+}
+
+namespace orvex {
 
 // The look of a value box: amber for a warning, red for a critical value,
 // with bold text and a bold border so that colour is not the only cue; its
@@ -88,6 +92,11 @@ public:
     // Works the episodes out again when the records changed; during a live
     // reception a new critical episode is said (status line, notification).
     void refresh(bool live);
+    // The main chart: the limit lines of the charted parameter (View > Show
+    // Limits, on by default and remembered).
+    void setChart(QcpChart* chart) { m_chart = chart; }
+    void chartLimitsOf(int index);
+    QAction* showLimitsAction() const { return m_showLimits; }
     // ALARM_NOTIFY: SOUND or DESKTOP.
     void setNotify(const std::string& notify) { m_notify = notify; }
 
@@ -110,6 +119,8 @@ private:
     AlarmsPage* m_page = nullptr;
     QLabel* m_count = nullptr;
     QAction* m_reload = nullptr;
+    QAction* m_showLimits = nullptr;
+    QcpChart* m_chart = nullptr;
     LimitsLookup m_lookup;
     LoadedLimits m_limits;
     std::uint64_t m_revision = ~std::uint64_t{0};
