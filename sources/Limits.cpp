@@ -27,14 +27,6 @@ std::string_view Trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-const ParameterSpec* ParameterOfCaption(std::string_view caption)
-{
-    for (const ParameterSpec& param : ParameterCatalogue)
-        if (param.caption == caption)
-            return &param;
-    return nullptr;
-}
-
 // The limits of one line's fields; a reason when they are not.
 std::optional<ParameterLimits> ParseFields(std::string_view text, std::string& reason)
 {
@@ -194,7 +186,7 @@ LimitsTable ParseLimitsText(std::string_view text, std::vector<LimitsProblem>* p
             continue;
         }
         const std::string_view caption = Trimmed(line.substr(0, equals));
-        const ParameterSpec* param = ParameterOfCaption(caption);
+        const ParameterSpec* param = ParameterByCaption(caption);
         if (!param) {
             problem(number, "no parameter is called \"" + std::string(caption) + "\"");
             continue;

@@ -199,10 +199,7 @@ Anomaly ParseAnomaly(const std::string& text)
         throw bad("a part is missing");
     const auto slash = text.find('/', plus);
     const std::string caption = text.substr(0, equals);
-    const ParameterSpec* param = nullptr;
-    for (const ParameterSpec& p : ParameterCatalogue)
-        if (p.caption == caption)
-            param = &p;
+    const ParameterSpec* param = ParameterByCaption(caption);
     if (!param)
         throw bad("no parameter is called \"" + caption + "\"");
     Anomaly anomaly;
