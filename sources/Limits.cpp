@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -66,9 +67,14 @@ std::optional<ParameterLimits> ParseFields(std::string_view text, std::string& r
     return ParameterLimits{fields[0], fields[1], fields[2], fields[3]};
 }
 
+// The shortest text that reads back as the same double.
 std::string FieldText(const std::optional<double>& value)
 {
-    return value ? GeneralNumberText(*value) : std::string();
+    if (!value)
+        return {};
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, *value);
+    return std::string(text, result.ptr);
 }
 
 std::string ParentDirectory(const std::string& directory)

@@ -121,7 +121,7 @@ TEST(LimitsFileTest, GoodLinesHoldAndBadLinesAreNamedAndSkipped)
 
 TEST(LimitsFileTest, LimitsLineReadsBack)
 {
-    const ParameterLimits limits{-0.5, open, 1e-5, 123456.25};
+    const ParameterLimits limits{-0.5, open, 0.1 + 0.2, 1.2345678901234567e125};
     const LimitsTable table = ParseLimitsText(LimitsLine(Parameter(47), limits));
     ASSERT_NE(table.of(47), nullptr);
     EXPECT_EQ(*table.of(47), limits);
