@@ -52,6 +52,14 @@ const ParameterSpec& Parameter(int index)
     return ParameterCatalogue[static_cast<std::size_t>(index - 1)];
 }
 
+const ParameterSpec* ParameterByCaption(std::string_view caption)
+{
+    for (const ParameterSpec& param : ParameterCatalogue)
+        if (param.caption == caption)
+            return &param;
+    return nullptr;
+}
+
 std::optional<TelemetryKind> KindOf(int index)
 {
     if (!IsParameterIndex(index))

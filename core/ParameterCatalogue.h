@@ -162,6 +162,9 @@ inline constexpr bool IsParameterIndex(int index)
 // The row of parameter index (1 to 73); throws std::out_of_range otherwise.
 const ParameterSpec& Parameter(int index);
 
+// The row whose caption is exactly caption; nullptr when there is none.
+const ParameterSpec* ParameterByCaption(std::string_view caption);
+
 // The kind of parameter index; nothing for an index outside 1 to 73.
 std::optional<TelemetryKind> KindOf(int index);
 

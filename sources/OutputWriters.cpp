@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AlarmEpisodes.h"
 #include "MissionTime.h"
 #include "NumberText.h"
 
@@ -133,15 +134,22 @@ void WriteTlm(const DecoderState& state, const OutputOptions& options, OutputSin
     out.write(TlmText(options.panel.empty() ? PanelCells(state, options.tlmRecord) : options.panel));
 }
 
+void WriteAlarms(const DecoderState& state, const OutputOptions& options, OutputSink& out)
+{
+    const LimitsTable none;
+    WriteAlarmsCsv(AlarmEpisodesOf(state, options.limits ? *options.limits : none), options.csv, out);
+}
+
 } // namespace
 
-const std::array<OutputWriter, 6> kOutputWriters{{
+const std::array<OutputWriter, 7> kOutputWriters{{
     {"eps", "CSV of the stored EPS records, one column per parameter", &WriteEps},
     {"adcs", "CSV of the stored ADCS records, one column per parameter", &WriteAdcs},
     {"log", "the frame log, one line per decoded frame", &WriteLog},
     {"hex", "the hex list, one hex dump per decoded frame", &WriteHex},
     {"stats", "the PDU type and source counts", &WriteStatistics},
     {"tlm", "the TLM listing of the parameter panel for record 1", &WriteTlm},
+    {"alarms", "CSV of the alarm episodes of the stored records, judged by the limits", &WriteAlarms},
 }};
 
 const OutputWriter* FindOutputWriter(std::string_view name)
@@ -149,6 +157,11 @@ const OutputWriter* FindOutputWriter(std::string_view name)
     const auto it = std::find_if(kOutputWriters.begin(), kOutputWriters.end(),
                                  [&](const OutputWriter& w) { return w.name == name; });
     return it == kOutputWriters.end() ? nullptr : &*it;
+}
+
+std::string CsvTimeText(MissionTime t, CsvTime form)
+{
+    return form == CsvTime::Mission ? TimestampText(t) : IsoTimeText(t);
 }
 
 std::string IsoTimeText(MissionTime t)

@@ -1,5 +1,6 @@
 // Every listing the decoder writes, in one table: the record CSVs (EPS,
-// ADCS), the frame log, the hex list, the statistics and the TLM listing.
+// ADCS), the frame log, the hex list, the statistics, the TLM listing and the
+// alarm episodes.
 // orvex-decode takes its --output names and help from the table, the window
 // its export writers. The pieces the writers are built of (CSV header and
 // row, log line, hex row) are public too, so a tool that streams writes
@@ -83,6 +84,8 @@ struct CsvOptions {
     bool received = false;
 };
 
+class LimitsTable;
+
 // One cell of the parameter panel as shown: caption, value text, unit.
 struct TlmCell {
     std::string caption;
@@ -98,6 +101,8 @@ struct OutputOptions {
     // EPS and ADCS record tlmRecord, as the window shows a record.
     std::vector<TlmCell> panel;
     int tlmRecord = 1;
+    // alarms: the limits the records are judged by; none gives no episodes.
+    const LimitsTable* limits = nullptr;
 };
 
 using OutputWriterFunction = void (*)(const DecoderState& state, const OutputOptions& options,
@@ -109,7 +114,7 @@ struct OutputWriter {
     OutputWriterFunction writer;
 };
 
-extern const std::array<OutputWriter, 6> kOutputWriters;
+extern const std::array<OutputWriter, 7> kOutputWriters;
 
 // The table entry of this name; nullptr when there is none.
 const OutputWriter* FindOutputWriter(std::string_view name);
@@ -150,6 +155,9 @@ std::string TlmOutputPath(std::string_view inputPath);
 // The panel's cells for EPS record n and ADCS record n, as the window shows
 // them (values with "." as decimal separator).
 std::vector<TlmCell> PanelCells(const DecoderState& state, int n);
+
+// A time as the CSV's time column writes it.
+std::string CsvTimeText(MissionTime t, CsvTime form);
 
 // 2018-02-26T22:42:38Z; empty outside the calendar's range.
 std::string IsoTimeText(MissionTime t);

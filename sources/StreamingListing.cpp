@@ -4,9 +4,12 @@
 namespace orvex {
 
 StreamingListing::StreamingListing(const OutputWriter& output, const CsvOptions& csv, bool allRecords,
-                                   DecoderState& state, OutputSink& out)
-    : m_output(output), m_csv(csv), m_allRecords(allRecords), m_state(state), m_out(out)
+                                   DecoderState& state, OutputSink& out, const LimitsTable* limits)
+    : m_output(output), m_csv(csv), m_allRecords(allRecords), m_state(state), m_out(out),
+      m_limits(limits ? *limits : m_noLimits), m_alarmsOutput(output.name == "alarms")
 {
+    if (m_alarmsOutput && m_allRecords)
+        m_alarms.emplace(m_limits);
     if (m_output.name == "eps")
         m_kind = TelemetryKind::Eps;
     else if (m_output.name == "adcs")
@@ -29,6 +32,8 @@ void StreamingListing::frameDecoded(FrameId id, ReceivedTime received)
         WriteHexRow(m_state, id, m_out);
     if (m_kind)
         recordRow(id, received);
+    if (m_alarms)
+        judgeNewRecords();
     // Nothing is listed from the archive later: the frames go, a batch at a
     // time.
     if (m_state.frames.size() >= kFramesKept) {
@@ -40,6 +45,13 @@ void StreamingListing::frameDecoded(FrameId id, ReceivedTime received)
 
 long long StreamingListing::finish()
 {
+    if (m_alarmsOutput) {
+        const std::vector<AlarmEpisode> episodes =
+            m_alarms ? m_alarms->episodes() : AlarmEpisodesOf(m_state, m_limits);
+        WriteAlarmsCsv(episodes, m_csv, m_out);
+        m_worstAlarm = WorstLevel(episodes);
+        return 0;
+    }
     if (!m_kind && !m_log && !m_hex) {
         OutputOptions outputOptions;
         outputOptions.csv = m_csv;
@@ -63,6 +75,22 @@ void StreamingListing::recordRow(FrameId id, ReceivedTime received)
     if (m_allRecords && count == kStoreCapacity)
         count = 0;
     m_lastCount = count;
+}
+
+void StreamingListing::judgeNewRecords()
+{
+    // A record that the frame just made, of either kind, goes to the
+    // episodes; the stores only pass records through, as for the CSVs.
+    for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs}) {
+        const std::size_t k = kind == TelemetryKind::Eps ? 0 : 1;
+        std::int16_t& count = kind == TelemetryKind::Eps ? m_state.epsCount : m_state.adcsCount;
+        if (count == m_alarmCounts[k])
+            continue;
+        m_alarms->add(kind, StoreOf(m_state, kind)[static_cast<std::size_t>(count)], ++m_alarmRecords[k]);
+        if (count == kStoreCapacity)
+            count = 0;
+        m_alarmCounts[k] = count;
+    }
 }
 
 } // namespace orvex

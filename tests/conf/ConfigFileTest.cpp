@@ -266,3 +266,32 @@ TEST_F(UnwritableProgramFolder, WritableProgramFolderStaysAndLeavesNoTrace)
 
 } // namespace
 } // namespace orvex
+
+namespace orvex {
+namespace {
+
+TEST(AlarmSettings, LimitsPathNotifyAndStaleSeconds)
+{
+    struct Case {
+        const char* text;
+        std::string limitsPath;
+        std::string notify;
+        int stale;
+    };
+    for (const Case& c : {Case{"", "", "NONE", 120},
+                          Case{"LIMITS_PATH = /srv/My Limits.ini \nalarm_notify=sound\nSTALE_SECONDS=30\n",
+                               "/srv/My Limits.ini", "SOUND", 30},
+                          Case{"STALE_SECONDS=0\n", "", "NONE", 120},
+                          Case{"STALE_SECONDS=ten\nALARM_NOTIFY=Desktop\n", "", "DESKTOP", 120},
+                          Case{"STALE_SECONDS=90000\n", "", "NONE", 120}}) {
+        SCOPED_TRACE(c.text);
+        Configuration config = DefaultConfiguration("/usr/bin", kPosixPathStyle);
+        ApplyConfigurationText(config, c.text, kPosixPathStyle);
+        EXPECT_EQ(config.limitsPath, c.limitsPath);
+        EXPECT_EQ(config.alarmNotify, c.notify);
+        EXPECT_EQ(config.staleSeconds, c.stale);
+    }
+}
+
+} // namespace
+} // namespace orvex

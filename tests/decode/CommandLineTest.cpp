@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"SourceNegative", {"--source", "-1", "KSS"}, "-1"},
         BadArguments{"SourceTwoDigits", {"--source", "07", "KSS"}, "07"},
         BadArguments{"SourceEmpty", {"--source=", "KSS"}, "--source"},
-        BadArguments{"UnknownOutput", {"--output", "csv", "KSS"}, "eps, adcs, log, hex, stats or tlm"},
+        BadArguments{
+            "UnknownOutput", {"--output", "csv", "KSS"}, "eps, adcs, log, hex, stats, tlm or alarms"},
         BadArguments{"ChunkZero", {"--format", "tnc", "--chunk", "0", "KSS"}, "--chunk"},
         BadArguments{"ChunkNegative", {"--format", "tnc", "--chunk", "-7", "KSS"}, "-7"},
         BadArguments{"ChunkNotANumber", {"--format", "tnc", "--chunk", "7x", "KSS"}, "7x"},
@@ -72,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"FlagWithAValue", {"--received=yes", "KSS"}, "takes no value"},
         BadArguments{"UnknownTimeForm", {"--time", "local", "KSS"}, "local"},
         BadArguments{"TimeOfTheHexList", {"--time", "iso", "--output", "hex", "KSS"}, "--time"},
+        BadArguments{
+            "LimitsOfTheEpsCsv", {"--limits", "x.ini", "KSS"}, "--limits applies to --output alarms"},
+        BadArguments{
+            "FailOnOfTheLog", {"--output", "log", "--fail-on", "warning", "KSS"}, "--fail-on applies"},
+        BadArguments{"FailOnUnknownLevel", {"--output", "alarms", "--fail-on", "nominal", "KSS"}, "nominal"},
         BadArguments{"OutputFileWithoutName", {"KSS", "-o"}, "-o needs a value"},
         BadArguments{"ForceWithoutOutputFile", {"--force", "KSS"}, "--force"},
         BadArguments{"OutputFileIsAnInput", {"-o", "KSS", "--force", "KSS"}, "also an input"}),

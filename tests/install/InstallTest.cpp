@@ -101,6 +101,23 @@ TEST_F(Installed, TheWindowProgramAnswersOnTheCommandLine)
     EXPECT_TRUE(said.contains("xvfb-run")) << said.constData();
 }
 
+// The default limits are installed in share/orvex, where the installed tools
+// find them from their own folder: a limit of them judges the sample pass.
+TEST_F(Installed, TheToolsFindTheDefaultLimits)
+{
+    EXPECT_EQ(QFile(path("share/orvex/limits.ini")).size(),
+              QFile(ORVEX_SOURCE_DIR "/tools/limits.ini").size());
+    EXPECT_FALSE(QFileInfo::exists(path("bin/limits.ini")));
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", path("no-config").toLocal8Bit());
+    const RunResult run = RunProgram(path("bin/orvex-decode"),
+                                     {"--output", "alarms", ORVEX_SOURCE_DIR "/examples/sample-pass.kss"});
+    qputenv("XDG_CONFIG_HOME", home);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "parameter,source,level,first,last,records,worst\n");
+    EXPECT_EQ(run.err, "") << "no limits file found?";
+}
+
 TEST_F(Installed, TheWindowFindsItsConverterBesideItAndNowhereElse)
 {
     const QString converter = path("libexec/orvex/nconvert");

@@ -140,6 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{
             "BadType", {"-o", "OUT", "--types", "eps,tlm"}, "bad --types (eps, adcs or eps,adcs): eps,tlm"},
         BadArguments{"BadSeed", {"-o", "OUT", "--seed", "x1"}, "bad --seed: x1"},
+        BadArguments{"AnomalyOfNoParameter",
+                     {"-o", "OUT", "--anomaly", "Bat9 Volt=1@1m+1m"},
+                     "bad --anomaly (CAPTION=VALUE@START+DURATION[/SATS]): Bat9 Volt=1@1m+1m: no parameter "
+                     "is called \"Bat9 Volt\""},
+        BadArguments{
+            "AnomalyWithoutDuration",
+            {"-o", "OUT", "--anomaly", "Bat0 Volt=1@1m"},
+            "bad --anomaly (CAPTION=VALUE@START+DURATION[/SATS]): Bat0 Volt=1@1m: a part is missing"},
+        BadArguments{"AnomalyBeyondItsField",
+                     {"-o", "OUT", "--anomaly", "Sensor GA=256@0+1m"},
+                     "bad --anomaly (CAPTION=VALUE@START+DURATION[/SATS]): Sensor GA=256@0+1m: VALUE is "
+                     "outside what Sensor GA can carry (0 to 255)"},
+        BadArguments{"AnomalyOfNoSatellite",
+                     {"-o", "OUT", "--anomaly", "Bat0 Volt=1@0+1m/AE"},
+                     "bad --anomaly (CAPTION=VALUE@START+DURATION[/SATS]): Bat0 Volt=1@0+1m/AE: SATS needs "
+                     "letters A to D"},
+        BadArguments{"AnomalyOfNoTime",
+                     {"-o", "OUT", "--anomaly", "Bat0 Volt=1@0+0s"},
+                     "bad --anomaly (CAPTION=VALUE@START+DURATION[/SATS]): Bat0 Volt=1@0+0s: DURATION must "
+                     "be positive"},
         BadArguments{"TooManyFrames",
                      {"-o", "OUT", "--duration", "20000h", "--cadence", "0.5"},
                      "more than ten million frames: shorten --duration or raise --cadence"},

@@ -25,10 +25,11 @@ TEST_F(WindowTest, OpensFixedWithTheStartState)
     EXPECT_FALSE(m_window->windowIcon().isNull());
 
     auto* tabs = control<QTabWidget>(QStringLiteral("SSTab1"));
-    ASSERT_EQ(tabs->count(), 3);
+    ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), "EPS");
     EXPECT_EQ(tabs->tabText(1), "ADCS");
     EXPECT_EQ(tabs->tabText(2), "debug");
+    EXPECT_EQ(tabs->tabText(3), "alarms");
     EXPECT_EQ(tabs->currentIndex(), 1);
 
     auto* combo = control<QComboBox>(QStringLiteral("Combo1"));

@@ -31,10 +31,17 @@ Output:
   --output KIND     the listing, one of:
 )";
 
-const char* const kUsageTail = R"(  --all-records     eps, adcs: every record in file order, not only the
-                    first 1000 the window's store holds
-  --time FORM       CSV time column: mission (default, DD.MM.YYYY HH:MM:SS)
-                    or iso (ISO 8601 UTC, 2018-02-26T22:42:38Z)
+const char* const kUsageTail = R"(  --all-records     eps, adcs, alarms: every record in file order, not only
+                    the first 1000 of each kind the window's store holds
+  --time FORM       CSV time column (eps, adcs, alarms): mission (default,
+                    DD.MM.YYYY HH:MM:SS) or iso (ISO 8601 UTC,
+                    2018-02-26T22:42:38Z)
+  --limits FILE     alarms: limits.ini to judge the values by; parameters it
+                    leaves out take their limits from the user's
+                    ~/.config/ORVEX Telemetry Decoder/limits.ini, then from
+                    the default limits installed with the program
+  --fail-on LEVEL   alarms: exit with status 3 when an episode of LEVEL
+                    (warning or critical) or worse was found
   --received        eps, adcs: add a last column "received", the reception
                     time from the reception-time frame (KISS command 9, 8
                     bytes of milliseconds since 1970) just before the record's
@@ -45,7 +52,9 @@ const char* const kUsageTail = R"(  --all-records     eps, adcs: every record in
       --version     show the version
 
 Exit status: 0 on success, 1 when a file could not be read (the others are
-still decoded) or the output could not be written, 2 for bad arguments.
+still decoded) or the output could not be written, 2 for bad arguments, 3
+with --fail-on when an episode of that level or worse was found (also when
+some file could not be read).
 )";
 
 std::optional<std::int16_t> SourceOf(std::string_view value)
@@ -88,8 +97,8 @@ std::string OutputNames()
 }
 
 // Options that take a value; the others are flags.
-constexpr std::array<std::string_view, 6> kValueOptions{"--format", "--source", "--output",
-                                                        "--chunk",  "--time",   "-o"};
+constexpr std::array<std::string_view, 8> kValueOptions{"--format", "--source", "--output", "--chunk",
+                                                        "--time",   "-o",       "--limits", "--fail-on"};
 constexpr std::array<std::string_view, 3> kFlagOptions{"--all-records", "--received", "--force"};
 
 } // namespace
@@ -112,6 +121,11 @@ std::string UsageText()
 bool IsRecordsOutput(const OutputWriter* output)
 {
     return output && (output->name == "eps" || output->name == "adcs");
+}
+
+bool IsAlarmsOutput(const OutputWriter* output)
+{
+    return output && output->name == "alarms";
 }
 
 DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
@@ -187,6 +201,17 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
                 options.csv.time = CsvTime::Iso;
             else
                 throw UsageError("bad --time (mission or iso): " + *value);
+        } else if (name == "--limits") {
+            if (value->empty())
+                throw UsageError("--limits needs a file name");
+            options.limitsFile = *value;
+        } else if (name == "--fail-on") {
+            if (*value == "warning")
+                options.failOn = LimitLevel::Warning;
+            else if (*value == "critical")
+                options.failOn = LimitLevel::Critical;
+            else
+                throw UsageError("bad --fail-on (warning or critical): " + *value);
         } else if (name == "-o") {
             if (value->empty())
                 throw UsageError("-o needs a file name");
@@ -201,14 +226,19 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
         throw UsageError("no input files");
     if (options.chunk && options.format != TelemetryFormat::Tnc)
         throw UsageError("--chunk applies to --format tnc only");
-    if (options.allRecords && !IsRecordsOutput(options.output))
-        throw UsageError("--all-records applies to --output eps and adcs only");
+    const bool timed = IsRecordsOutput(options.output) || IsAlarmsOutput(options.output);
+    if (options.allRecords && !timed)
+        throw UsageError("--all-records applies to --output eps, adcs and alarms only");
     if (options.allRecords && options.format == TelemetryFormat::Tnc)
         throw UsageError("--all-records applies to KISS logs and text dumps, not to --format tnc");
     if (options.csv.received && !IsRecordsOutput(options.output))
         throw UsageError("--received applies to --output eps and adcs only");
-    if (options.csv.time == CsvTime::Iso && !IsRecordsOutput(options.output))
-        throw UsageError("--time applies to --output eps and adcs only");
+    if (options.csv.time == CsvTime::Iso && !timed)
+        throw UsageError("--time applies to --output eps, adcs and alarms only");
+    if (!options.limitsFile.empty() && !IsAlarmsOutput(options.output))
+        throw UsageError("--limits applies to --output alarms only");
+    if (options.failOn && !IsAlarmsOutput(options.output))
+        throw UsageError("--fail-on applies to --output alarms only");
     if (options.force && options.outputFile.empty())
         throw UsageError("--force applies to -o FILE only");
     return options;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DecoderState.h"
+#include "Limits.h"
 #include "OutputWriters.h"
 #include "TelemetryWriters.h"
 
@@ -22,8 +23,15 @@ struct DecodeOptions {
     const OutputWriter* output = nullptr;
     // TNC only: bytes per receive event; empty gives one event with everything.
     std::optional<std::size_t> chunk;
-    // eps and adcs: every record in file order, past the store's capacity.
+    // eps, adcs and alarms: every record in file order, past the store's
+    // capacity.
     bool allRecords = false;
+    // alarms: --limits FILE, looked up before the user's and the installed
+    // limits.
+    std::string limitsFile;
+    // alarms: the exit status is 3 when an episode of this level or worse
+    // was found.
+    std::optional<LimitLevel> failOn;
     CsvOptions csv;
     // Empty: standard output.
     std::string outputFile;
@@ -48,5 +56,7 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args);
 
 // Whether the listing is one of the record CSVs.
 bool IsRecordsOutput(const OutputWriter* output);
+// Whether the listing is the alarm episodes.
+bool IsAlarmsOutput(const OutputWriter* output);
 
 } // namespace orvex::decode

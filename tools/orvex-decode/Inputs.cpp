@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "AlarmEpisodes.h"
 #include "FileBlocks.h"
 #include "FileSelection.h"
 #include "FrameDecoder.h"
@@ -25,7 +26,8 @@ class QuietTncHost : public LiveHost {};
 // event with everything. Decoded pieces leave the receive buffer, so memory
 // holds the open piece and the frames, never the files. Then the listing of
 // the state.
-DecodeResult DecodeTncStream(const DecodeOptions& options, DecoderState& state, OutputSink& out)
+DecodeResult DecodeTncStream(const DecodeOptions& options, const LimitsTable& limits, DecoderState& state,
+                             OutputSink& out)
 {
     DecodeResult result;
     QuietTncHost host;
@@ -71,6 +73,12 @@ DecodeResult DecodeTncStream(const DecodeOptions& options, DecoderState& state, 
     }
     if (!pending.empty())
         deliver(pending.size());
+    if (IsAlarmsOutput(options.output)) {
+        const std::vector<AlarmEpisode> episodes = AlarmEpisodesOf(state, limits);
+        WriteAlarmsCsv(episodes, options.csv, out);
+        result.worstAlarm = WorstLevel(episodes);
+        return result;
+    }
     OutputOptions outputOptions;
     outputOptions.csv = options.csv;
     options.output->writer(state, outputOptions, out);
@@ -101,15 +109,16 @@ bool DecodeKissLog(const std::string& path, DecoderState& state, StreamingListin
 
 } // namespace
 
-DecodeResult DecodeAndWrite(const DecodeOptions& options, DecoderState& state, OutputSink& out)
+DecodeResult DecodeAndWrite(const DecodeOptions& options, const LimitsTable& limits, DecoderState& state,
+                            OutputSink& out)
 {
     InitialiseDecoder(state);
     state.SourceFilter = options.sourceFilter;
     if (options.format == TelemetryFormat::Tnc)
-        return DecodeTncStream(options, state, out);
+        return DecodeTncStream(options, limits, state, out);
 
     DecodeResult result;
-    StreamingListing listing(*options.output, options.csv, options.allRecords, state, out);
+    StreamingListing listing(*options.output, options.csv, options.allRecords, state, out, &limits);
     for (const std::string& path : options.files) {
         const bool textDump =
             options.format ? *options.format == TelemetryFormat::TextDump : IsTextDumpName(path);
@@ -122,6 +131,7 @@ DecodeResult DecodeAndWrite(const DecodeOptions& options, DecoderState& state, O
             result.unreadable.push_back({path, reason}); // or changed while it was read
     }
     result.recordsLeftOut = listing.finish();
+    result.worstAlarm = listing.worstAlarm();
     return result;
 }
 

@@ -14,6 +14,7 @@
 
 #include "Arguments.h"
 #include "Inputs.h"
+#include "Limits.h"
 #include "OutputWriters.h"
 #include "SafeFiles.h"
 #include "orvex_version.h"
@@ -55,6 +56,21 @@ int main(int argc, char** argv)
     }
     orvex::RemoveTemporaryFilesOnSignals();
 
+    // Alarms are judged by --limits FILE, then the user's limits, then the
+    // installed defaults. A bad line is named and skipped; a named file that
+    // cannot be read stops the run.
+    orvex::LoadedLimits limits;
+    if (IsAlarmsOutput(options.output)) {
+        limits = orvex::LoadLimits(
+            {options.limitsFile, orvex::UserConfigurationDirectory(), orvex::RunningProgramDirectory()});
+        for (const std::string& problem : limits.problems)
+            std::cerr << kTool << ": " << problem << '\n';
+        if (limits.chosenFileMissing)
+            return 1;
+        if (limits.files.empty())
+            std::cerr << kTool << ": no limits file found; no value is judged\n";
+    }
+
     // The output goes to a temporary file beside its name, renamed over the
     // name once complete: a link at the name is replaced, never written through.
     // A device, a FIFO or standard output is written in place.
@@ -85,7 +101,7 @@ int main(int argc, char** argv)
     // The state holds two stores of 1000 records: too big for the stack.
     auto state = std::make_unique<orvex::DecoderState>();
     orvex::OutputSink out(file);
-    const DecodeResult result = DecodeAndWrite(options, *state, out);
+    const DecodeResult result = DecodeAndWrite(options, limits.table, *state, out);
     bool written = out.flush();
     int writeError = out.error();
     if (file != stdout && std::fclose(file) != 0 && written) {
@@ -115,5 +131,7 @@ int main(int argc, char** argv)
                   << '\n';
         return 1;
     }
+    if (options.failOn && result.worstAlarm && *result.worstAlarm >= *options.failOn)
+        return 3;
     return result.unreadable.empty() ? 0 : 1;
 }

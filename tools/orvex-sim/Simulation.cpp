@@ -353,6 +353,13 @@ struct Slot {
 
 } // namespace
 
+bool AnomalyApplies(const Anomaly& anomaly, const SimConfig& config, int source, std::uint32_t rawTime)
+{
+    const std::int64_t from = 2 * (config.start + anomaly.startSeconds);
+    const std::int64_t to = from + 2 * anomaly.durationSeconds;
+    return anomaly.satellites[static_cast<std::size_t>(source / 2)] && rawTime >= from && rawTime < to;
+}
+
 std::int64_t PlannedFrameCount(const SimConfig& config)
 {
     const std::int64_t perKind =
@@ -420,6 +427,10 @@ std::vector<SimulatedFrame> Simulate(const SimConfig& config)
         desc.values = slot.kind == TelemetryKind::Eps ? EpsValues(satellite, state, random)
                                                       : AdcsValues(satellite, state, random);
         desc.length = kImageLength;
+        for (const Anomaly& anomaly : config.anomalies)
+            if (Parameter(anomaly.parameter).kind == slot.kind &&
+                AnomalyApplies(anomaly, config, slot.source, rawTime))
+                desc.values[anomaly.parameter] = anomaly.value;
 
         SimulatedFrame frame;
         frame.image = BuildFrameImage(desc);

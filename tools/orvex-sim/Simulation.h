@@ -18,6 +18,17 @@ namespace orvex::sim {
 // The image length of every frame: header and the longest payload (ADCS).
 inline constexpr int kImageLength = 84;
 
+// A parameter forced to one value over a window of the run, for known alarms.
+struct Anomaly {
+    int parameter = 0; // catalogue index
+    double value = 0;  // engineering units, encoded as the catalogue encodes it
+    // The window, in seconds after the run's start: [start, start + duration).
+    std::int64_t startSeconds = 0;
+    std::int64_t durationSeconds = 0;
+    // The satellites A to D it applies to.
+    std::array<bool, 4> satellites{true, true, true, true};
+};
+
 struct SimConfig {
     std::array<bool, 8> sources{true, true, true, true, true, true, true, true};
     bool eps = true;
@@ -27,7 +38,13 @@ struct SimConfig {
     // Half seconds between two frames of one kind from one transceiver.
     std::int64_t cadenceHalfSeconds = 60;
     std::uint64_t seed = 1;
+    // Applied in order after the model's values; a later one wins.
+    std::vector<Anomaly> anomalies;
 };
+
+// Whether a frame of the satellite of source, sent at rawTime (half seconds),
+// falls in the anomaly's window.
+bool AnomalyApplies(const Anomaly& anomaly, const SimConfig& config, int source, std::uint32_t rawTime);
 
 struct SimulatedFrame {
     std::vector<std::uint8_t> image; // FrameBuffer layout, index 1 = KISS command byte 0

@@ -24,6 +24,7 @@
 
 #include "FileSelection.h"
 #include "MissionTime.h"
+#include "NumberText.h"
 #include "SafeFiles.h"
 #include "Simulation.h"
 #include "TelemetryWriters.h"
@@ -75,6 +76,13 @@ Telemetry:
                         0-7 or names such as A0, C1 (A0 = 0 ... D1 = 7)
       --types LIST      eps, adcs or eps,adcs (default eps,adcs)
       --seed N          seed of the model's noise and orbits (default 1)
+      --anomaly CAPTION=VALUE@START+DURATION[/SATS]
+                        force a parameter (its caption as the panel writes
+                        it) to VALUE, in engineering units, in the frames
+                        sent from START to START+DURATION after --start
+                        (both as --duration takes them), of the satellites
+                        SATS (letters A to D; default all). Repeatable; a
+                        later one wins where two overlap
   -h, --help            show this help
       --version         show the version
 
@@ -87,6 +95,7 @@ Examples:
   orvex-sim --sources A0,D1 --duration 2h --cadence 60 --format tnc -o - > s.tnc
   orvex-sim --format tnc --device /dev/ttyUSB0 --duration 10m
   orvex-sim --format kiss --listen 127.0.0.1:8001 --duration 10m
+  orvex-sim --anomaly "Bat0 Volt=7.0@5m+2m/B" -o alarm.kss
 )";
 
 struct UsageError {
@@ -183,6 +192,57 @@ std::int64_t ParseDuration(const std::string& text)
 // The longest cadence: a frame a day.
 constexpr std::int64_t kMaxCadenceHalfSeconds = 2 * 86400;
 
+// CAPTION=VALUE@START+DURATION[/SATS]
+Anomaly ParseAnomaly(const std::string& text)
+{
+    const auto bad = [&](const std::string& why) {
+        return UsageError{"bad --anomaly (CAPTION=VALUE@START+DURATION[/SATS]): " + text + ": " + why};
+    };
+    const auto equals = text.find('=');
+    const auto at = text.find('@', equals == std::string::npos ? 0 : equals);
+    const auto plus = text.find('+', at == std::string::npos ? 0 : at);
+    if (equals == std::string::npos || at == std::string::npos || plus == std::string::npos)
+        throw bad("a part is missing");
+    const auto slash = text.find('/', plus);
+    const std::string caption = text.substr(0, equals);
+    const ParameterSpec* param = ParameterByCaption(caption);
+    if (!param)
+        throw bad("no parameter is called \"" + caption + "\"");
+    Anomaly anomaly;
+    anomaly.parameter = param->index;
+    const auto value = ReadNumber(text.substr(equals + 1, at - equals - 1));
+    if (!value)
+        throw bad("VALUE is not a number");
+    const double lowest = ValueOfRaw(*param, RawMinimum(*param));
+    const double highest = ValueOfRaw(*param, RawMaximum(*param));
+    if (*value < std::min(lowest, highest) || *value > std::max(lowest, highest))
+        throw bad("VALUE is outside what " + caption + " can carry (" + GeneralNumberText(lowest) + " to " +
+                  GeneralNumberText(highest) + ")");
+    anomaly.value = *value;
+    try {
+        anomaly.startSeconds = ParseDuration(text.substr(at + 1, plus - at - 1));
+        anomaly.durationSeconds =
+            ParseDuration(text.substr(plus + 1, slash == std::string::npos ? slash : slash - plus - 1));
+    } catch (const UsageError& e) {
+        throw bad(e.message);
+    }
+    if (anomaly.durationSeconds <= 0)
+        throw bad("DURATION must be positive");
+    if (slash != std::string::npos) {
+        const std::string sats = text.substr(slash + 1);
+        anomaly.satellites.fill(false);
+        if (sats.empty())
+            throw bad("SATS needs letters A to D");
+        for (const char letter : sats) {
+            const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+            if (sat < 'A' || sat > 'D')
+                throw bad("SATS needs letters A to D");
+            anomaly.satellites[static_cast<std::size_t>(sat - 'A')] = true;
+        }
+    }
+    return anomaly;
+}
+
 std::int64_t ParseCadence(const std::string& text)
 {
     // Whole or half seconds as a user writes them: "30", "2.5", "0.50", "5.", ".5".
@@ -227,6 +287,7 @@ Options ParseArguments(int argc, char** argv, Request& request)
     std::string cadence = "30";
     std::string seed = "1";
     std::string format;
+    std::vector<std::string> anomalies;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -272,6 +333,8 @@ Options ParseArguments(int argc, char** argv, Request& request)
             types = value();
         else if (arg == "--seed")
             seed = value();
+        else if (arg == "--anomaly")
+            anomalies.push_back(value());
         else
             throw UsageError{"unknown argument: " + arg};
     }
@@ -352,6 +415,8 @@ Options ParseArguments(int argc, char** argv, Request& request)
         throw UsageError{"--duration must be positive"};
     c.cadenceHalfSeconds = ParseCadence(cadence);
     c.seed = static_cast<std::uint64_t>(ParseWhole(seed, "--seed"));
+    for (const std::string& anomaly : anomalies)
+        c.anomalies.push_back(ParseAnomaly(anomaly));
     // Raw on-board times are unsigned 32-bit half seconds from 2000-01-01.
     if (c.start < 0 || 2 * (c.start + c.durationSeconds) > 0xFFFFFFFFll)
         throw UsageError{"on-board times run from 2000-01-01 to 2068-01-19"};

@@ -303,6 +303,29 @@ void QcpChart::scaleValueAxis()
     m_plot->yAxis->setRange(low - (low < 0 || m_type == ChartType::Line2d ? margin : 0), high + margin);
 }
 
+void QcpChart::setLimitLines(const QList<ChartLimitLine>& lines)
+{
+    if (lines == m_limitLines)
+        return;
+    m_limitLines = lines;
+    scheduleRefresh();
+}
+
+void QcpChart::buildLimitLines()
+{
+    m_plot->clearItems();
+    for (const ChartLimitLine& limit : m_limitLines) {
+        auto* line = new QCPItemStraightLine(m_plot);
+        line->point1->setCoords(0, limit.value);
+        line->point2->setCoords(1, limit.value);
+        QPen pen(limit.critical ? QColor(208, 28, 28) : QColor(230, 150, 0));
+        pen.setStyle(limit.critical ? Qt::DashLine : Qt::DashDotLine);
+        pen.setWidthF(1.5);
+        line->setPen(pen);
+        line->setSelectable(false);
+    }
+}
+
 void QcpChart::refresh()
 {
     m_refreshPending = false;
@@ -310,6 +333,7 @@ void QcpChart::refresh()
     if (m_plot->size() != size())
         m_plot->setGeometry(rect());
     buildSeries();
+    buildLimitLines();
     scaleValueAxis();
     // Automatic spacing needs the axis length, which the layout settles.
     if (m_autoSpacing && m_plot->axisRect()->width() <= 0)

@@ -17,6 +17,13 @@ class QCPLayoutGrid;
 
 namespace orvex {
 
+// A horizontal line across the plot at a limit of the charted parameter.
+struct ChartLimitLine {
+    double value = 0;
+    bool critical = false; // red; a warning line is amber
+    friend bool operator==(const ChartLimitLine&, const ChartLimitLine&) = default;
+};
+
 class QcpChart : public QWidget, public ChartInterface {
     Q_OBJECT
 public:
@@ -42,6 +49,10 @@ public:
     void setAxisLabelSpacing(int rows) override;
 
     ChartType chartType() const { return m_type; }
+    // Limit lines drawn over the series (dashed: amber warning, red critical);
+    // an empty list draws none.
+    void setLimitLines(const QList<ChartLimitLine>& lines);
+    const QList<ChartLimitLine>& limitLines() const { return m_limitLines; }
     // Builds the plot from the settings now and draws it.
     void refresh();
     QCustomPlot* plot() const { return m_plot; }
@@ -55,6 +66,7 @@ private:
     void buildSeries();
     void buildCategoryAxis();
     void scaleValueAxis();
+    void buildLimitLines();
     QColor seriesColour(int series) const;
     QString legendText(int series) const;
     // The label step of automatic spacing: labels as close as they fit.
@@ -75,6 +87,7 @@ private:
     bool m_autoSpacing = true;
     int m_tickEvery = 1;
     int m_labelEvery = 1;
+    QList<ChartLimitLine> m_limitLines;
 };
 
 } // namespace orvex

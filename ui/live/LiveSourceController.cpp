@@ -65,6 +65,7 @@ void LiveSourceController::setReceiving(bool on)
         // Empties the ReceiveBuffer and sets frameCount to 0; the received
         // total goes on.
         Guarded([&] { m_framing->startReceiving(); });
+        m_sinceFrame.start();
         Guarded([&] { startCapture(); });
         Guarded([&] { m_view.setIndicatorTimerEnabled(true); });
     } else {
@@ -78,8 +79,13 @@ void LiveSourceController::setReceiving(bool on)
 
 void LiveSourceController::updateIndicator()
 {
+    QString note;
     if (m_transport.state() == LiveTransport::State::Open) {
-        m_view.setPortIndicatorColour(kIndicatorGreen);
+        const qint64 quiet = m_receiving && m_sinceFrame.isValid() ? m_sinceFrame.elapsed() / 1000 : 0;
+        const bool stale = quiet >= m_staleSeconds;
+        m_view.setPortIndicatorColour(stale ? kIndicatorAmber : kIndicatorGreen);
+        if (stale)
+            note = QStringLiteral("no data for %1 s").arg(quiet);
     } else if (m_receiving) {
         m_view.setPortIndicatorColour(kIndicatorRed);
     } else {
@@ -88,6 +94,10 @@ void LiveSourceController::updateIndicator()
     if (m_archive && m_archive->failing()) {
         Guarded([&] { m_archive->retry(); });
         showArchiveState();
+    }
+    if (note != m_note) {
+        m_note = note;
+        m_view.setPortIndicatorNote(note);
     }
 }
 
@@ -123,9 +133,12 @@ void LiveSourceController::onBytes(const QByteArray& bytes)
     Guarded([&] {
         const std::int16_t eps = m_state.epsCount;
         const std::int16_t adcs = m_state.adcsCount;
+        const std::int32_t frames = m_state.frameCount;
         m_framing->receive(
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                           static_cast<std::size_t>(bytes.size())));
+        if (m_state.frameCount != frames)
+            m_sinceFrame.start();
         if (m_state.epsCount != eps || m_state.adcsCount != adcs)
             m_view.liveRecordsAdded();
     });

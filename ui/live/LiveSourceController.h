@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdint>
@@ -25,6 +26,10 @@ namespace orvex {
 inline const QColor kIndicatorGrey{192, 192, 192};
 inline const QColor kIndicatorGreen{0, 192, 0};
 inline const QColor kIndicatorRed{255, 0, 0};
+inline const QColor kIndicatorAmber{255, 191, 0};
+
+// Seconds without a frame after which a live reception counts as stale.
+inline constexpr int kDefaultStaleSeconds = 120;
 
 // How the bytes of the live source are framed.
 enum class LiveFramingKind { Pdu, Kiss };
@@ -40,6 +45,9 @@ public:
     virtual void setIndicatorTimerEnabled(bool enabled) = 0;
     // A receive event changed the record counts.
     virtual void liveRecordsAdded() {}
+    // The indicator's tooltip and accessible name: "no data for N s" while
+    // the reception is stale, empty otherwise.
+    virtual void setPortIndicatorNote(const QString& /*note*/) {}
     // The archive indicator: colour, and the text for its tooltip and
     // accessible name (the reason while it is red).
     virtual void setArchiveIndicator(const QColor& /*colour*/, const QString& /*text*/) {}
@@ -96,8 +104,11 @@ public:
     // failed.
     void setReceiving(bool on);
     // The port indicator, once a second: green while the transport delivers,
-    // red while receiving but it does not, grey otherwise.
+    // amber when it is open but no frame came for the stale seconds, red
+    // while receiving but it is not open, grey otherwise.
     void updateIndicator();
+    // STALE_SECONDS of conf.ini.
+    void setStaleSeconds(int seconds) { m_staleSeconds = seconds; }
     // The program ends: reception ends as by setReceiving(false), the transport stays
     // as it is.
     void finish();
@@ -139,6 +150,9 @@ private:
     ArchiveLink* m_archive = nullptr;
     bool m_holding = false;
     QByteArray m_heldBytes;
+    int m_staleSeconds = kDefaultStaleSeconds;
+    QElapsedTimer m_sinceFrame; // since the reception started or its last frame
+    QString m_note;
 };
 
 } // namespace orvex

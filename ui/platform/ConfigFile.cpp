@@ -64,6 +64,16 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
         config.archive = config.archiveEnabled ? std::string(value) : std::string();
     } else if (key == "STATION") {
         config.station = std::string(value);
+    } else if (key == "LIMITS_PATH") {
+        config.limitsPath = std::string(value);
+    } else if (key == "ALARM_NOTIFY") {
+        config.alarmNotify = UpperCased(value);
+    } else if (key == "STALE_SECONDS") {
+        bool ok = false;
+        const int seconds = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toInt(&ok);
+        if (ok && seconds >= 1 && seconds <= 86400) {
+            config.staleSeconds = seconds;
+        }
     }
 }
 

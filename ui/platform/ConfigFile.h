@@ -62,6 +62,15 @@ struct Configuration {
     bool archiveEnabled = true;
     // The station's name in the archive; empty: the host name.
     std::string station;
+
+    // LIMITS_PATH: the limits file looked up first, kept as written.
+    std::string limitsPath;
+    // ALARM_NOTIFY (upper-cased): SOUND or DESKTOP follows a new critical
+    // episode of a live reception; anything else (NONE) only the status line.
+    std::string alarmNotify = "NONE";
+    // STALE_SECONDS: seconds without a frame before a live reception counts
+    // as stale; a value that is not a positive whole number keeps 120.
+    int staleSeconds = 120;
 };
 
 // The settings that stand when conf.ini is missing: images go to the program
@@ -80,6 +89,8 @@ Configuration DefaultConfiguration(const std::string& programDirectory,
 //   TNC_FRAMING is upper-cased; CAPTURE=NO (any case) turns the capture off,
 //   any other value on; ARCHIVE=NO (any case) turns the archive off, any
 //   other value names it as written; STATION is kept as written;
+//   LIMITS_PATH is kept as written, ALARM_NOTIFY upper-cased, STALE_SECONDS
+//   read as a whole number of seconds (1 to 86400);
 // - other keys are ignored, and a key that comes again wins.
 // Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is ignored.
 void ApplyConfigurationText(Configuration& config, std::string_view text,

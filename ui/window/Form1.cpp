@@ -42,6 +42,7 @@
 #include "TextDumpReader.h"
 #include "TextFile.h"
 #include "Waiting_GIF.h"
+#include "WindowAlarms.h"
 #include "WindowLayout.h"
 #include "WindowLook.h"
 
@@ -110,6 +111,13 @@ void Form1::createLayers()
 
 void Form1::connectControls()
 {
+    connect(m_alarms, &WindowAlarms::statusText, this, [this](const QString& text) { setText4(text); });
+    connect(m_alarms, &WindowAlarms::limitsReloaded, this, [this] { ShowRecord(HScroll1->value()); });
+    connect(m_alarms, &WindowAlarms::episodeChosen, this, [this](int parameter, int record) {
+        Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
+        Option1_Click(parameter);
+        HScroll1->setValue(record);
+    });
     connect(MnuOpenKissFile, &QAction::triggered, this, [this] { MnuOpenKissFile_Click(); });
     connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
     connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
@@ -197,7 +205,9 @@ void Form1::Option1_Click(int index)
         // The navigator text and the record at its position.
         Text2->setText(navigatorText());
         ShowRecord(HScroll1->value());
+        // The chart of index, with its limits.
         m_chart->chartForSelection(index);
+        m_alarms->chartLimitsOf(index);
     });
 }
 
@@ -229,6 +239,7 @@ void Form1::ShowRecord(int n)
             text.replace(QLatin1Char('.'), decimalPoint);
         Text1[param.index]->setText(text);
     }
+    m_alarms->showRecord(Text1, n);
     // The header shows the slot of the current parameter's kind: EPS for an
     // EPS parameter, ADCS for any other and while none is selected.
     const TelemetryKind kind = KindOf(m_state.currentParameter).value_or(TelemetryKind::Adcs);
@@ -453,6 +464,9 @@ void Form1::loadConfiguration()
         m_configuration = ReadConfiguration(programDirectory());
         m_state.imageDirectory = m_configuration.imageDirectory;
         Command1->setVisible(m_configuration.screenshotButtonVisible);
+        m_alarms->setNotify(m_configuration.alarmNotify);
+        m_alarms->setLookup(
+            {m_configuration.limitsPath, UserConfigurationDirectory(), programDirectory().toStdString()});
     });
 }
 

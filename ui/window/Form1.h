@@ -55,6 +55,7 @@ class HexListModel;
 class Info;
 class QcpChart;
 class Waiting_GIF;
+class WindowAlarms;
 
 // The platform services the window uses; tests pass fakes.
 struct Form1Services {
@@ -161,6 +162,7 @@ public:
     void setIndicatorTimerEnabled(bool enabled) override;
     void setArchiveIndicator(const QColor& colour, const QString& text) override;
     void setCaptureState(CaptureState state, const QString& detail) override;
+    void setPortIndicatorNote(const QString& note) override;
     // With "Follow live data" on: a refresh now, or one pending (at most
     // four a second, none dropped).
     void liveRecordsAdded() override;
@@ -308,6 +310,8 @@ private:
     std::shared_ptr<LiveTransport> m_liveTransport;
     std::unique_ptr<ArchiveLink> m_archiveLink; // outlives m_tnc, which writes to it
     std::unique_ptr<LiveSourceController> m_tnc;
+    // Limits, the panel's alarm look and the "alarms" page.
+    WindowAlarms* m_alarms = nullptr;
 };
 
 } // namespace orvex

@@ -20,6 +20,7 @@
 
 #include "HexListModel.h"
 #include "QcpChart.h"
+#include "WindowAlarms.h"
 #include "WindowLayout.h"
 #include "WindowLook.h"
 
@@ -175,6 +176,9 @@ void Form1::createControls()
     List4->setFont(ListFont());
     List4->setUniformItemSizes(true);
 
+    m_alarms =
+        new WindowAlarms(m_state, SSTab1, m_client, menuBar()->findChild<QMenu*>(QStringLiteral("MnuView")));
+
     // Strip between the tab control and the chart frame.
     Label5 = new QLabel(m_client);
     Name(Label5, "Label5", QStringLiteral("chart time span"));
@@ -196,6 +200,7 @@ void Form1::createControls()
     MSChart2 = new QcpChart(Frame1);
     Name(MSChart2, "MSChart2", QStringLiteral("graphical value"));
     MSChart2->setFont(FormFont());
+    m_alarms->setChart(MSChart2);
 
     Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
     Name(Check1, "Check1", QStringLiteral("bar chart"));

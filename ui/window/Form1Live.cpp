@@ -16,6 +16,7 @@
 
 #include "Guarded.h"
 #include "LiveSourceSetup.h"
+#include "WindowAlarms.h"
 #include "WindowLook.h"
 
 namespace orvex {
@@ -33,6 +34,7 @@ void Form1::createLiveSource()
     m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
     m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
     m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
+    m_tnc->setStaleSeconds(m_configuration.staleSeconds);
     if (m_configuration.archiveEnabled) {
         const std::string station = m_configuration.station.empty()
                                         ? QSysInfo::machineHostName().toStdString()
@@ -51,6 +53,7 @@ void Form1::createLiveSource()
 
 void Form1::liveRecordsAdded()
 {
+    m_alarms->refresh(true);
     if (!MnuFollowLive->isChecked() || m_followTimer.isActive())
         return; // off, or a refresh is already pending
     const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
@@ -112,6 +115,12 @@ void Form1::setArchiveIndicator(const QColor& colour, const QString& text)
     SetColour(m_archiveIndicator, QPalette::Window, colour);
     m_archiveIndicator->setToolTip(text);
     m_archiveIndicator->setAccessibleName(text);
+}
+
+void Form1::setPortIndicatorNote(const QString& note)
+{
+    Shape1->setToolTip(note);
+    Shape1->setAccessibleName(note.isEmpty() ? QStringLiteral("port indicator") : note);
 }
 
 QColor Form1::shape1Colour() const

@@ -37,6 +37,7 @@ constexpr std::array kPlaces{
     Place{"CaptureIndicator", 137,          20,                12,                    12},
     Place{"ArchiveIndicator", 152,          20,                12,                    12},
     Place{"Label4",      168,               16,                120,                   20},
+    Place{"LabelAlarms", 290,               16,                108,                   20},
     Place{"Label3",      400,               16,                kRightEdge - 400,      20},
     // tab control and the debug page's lists
     Place{"SSTab1",      kMargin,           kTabTop,           kTabWidth,             kTabHeight},

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Limits in the real window: the look and accessible description of a value
+// box out of limits, the header's count, the "alarms" page after opening an
+// anomaly pass (selection, Acknowledge) and View > Reload Limits.
+#include <QAction>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "QcpChart.h"
+#include "ScratchFiles.h"
+#include "WindowFixture.h"
+#include <qcustomplot.h>
+
+namespace orvex::test {
+namespace {
+
+QTabWidget* Tabs(const Form1& window)
+{
+    return window.findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+}
+
+class AlarmsWindowTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        // The window's own folder holds the limits, as an installed copy does.
+        writeFile(QStringLiteral("program/limits.ini"),
+                  "Bat0 Volt = 7.2, 7.5, 8.4, 8.6\nBat0 Temp = , -5, 40, 50\nMain Solar Volt = , , , \n");
+        makeWindow();
+        // One EPS record every 30 s from A0: Bat0 Volt critical low in the
+        // first minute, Bat0 Temp a warning (above 40, not above 50) all along.
+        const std::string pass = m_dir.filePath(QStringLiteral("anomaly.kss")).toStdString();
+        const auto run = scratch::RunProgram(ORVEX_BIN_DIR "/orvex-sim",
+                                             {"--sources", "A0", "--types", "eps", "--duration", "2m",
+                                              "--cadence", "30", "--anomaly", "Bat0 Volt=7.0@0+1m",
+                                              "--anomaly", "Bat0 Temp=45@0+2m", "-o", pass});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        openKiss(QString::fromStdString(pass));
+        ASSERT_EQ(m_window->state().epsCount, 4);
+    }
+
+    QLineEdit* box(int index) const { return control<QLineEdit>(QStringLiteral("Text1_%1").arg(index)); }
+    QTabWidget* tabs() const { return control<QTabWidget>(QStringLiteral("SSTab1")); }
+    QTreeWidget* alarms() const { return control<QTreeWidget>(QStringLiteral("AlarmList")); }
+};
+
+TEST_F(AlarmsWindowTest, ValueOutOfLimitsIsToldByMoreThanColourAndNamedForScreenReaders)
+{
+    selector(8)->click();
+    ASSERT_EQ(navigator()->value(), 1);
+    struct Expected {
+        int index;
+        const char* description;
+    };
+    for (const Expected& e :
+         {Expected{8, "critical low"}, Expected{17, "warning high"}, Expected{7, ""}, Expected{18, ""}}) {
+        SCOPED_TRACE(e.index);
+        QLineEdit* value = box(e.index);
+        EXPECT_EQ(value->accessibleDescription(), e.description);
+        const QString style = value->styleSheet();
+        if (*e.description) {
+            // Colour, and a bold border and bold text besides.
+            EXPECT_TRUE(style.contains(QStringLiteral("font-weight: bold"))) << style.toStdString();
+            EXPECT_TRUE(style.contains(QStringLiteral("border: 2px solid"))) << style.toStdString();
+            EXPECT_TRUE(value->toolTip().endsWith(QLatin1String(e.description)));
+        } else {
+            EXPECT_TRUE(style.isEmpty()) << style.toStdString();
+        }
+    }
+    EXPECT_NE(box(8)->styleSheet(), box(17)->styleSheet()) << "critical and warning look alike";
+    EXPECT_EQ(label(QStringLiteral("LabelAlarms")), "2 out of limits");
+
+    // Record 3 is past the first minute: Bat0 Volt is back in range.
+    navigator()->setValue(3);
+    EXPECT_EQ(box(8)->accessibleDescription(), "");
+    EXPECT_TRUE(box(8)->styleSheet().isEmpty());
+    EXPECT_EQ(box(17)->accessibleDescription(), "warning high");
+    EXPECT_EQ(label(QStringLiteral("LabelAlarms")), "1 out of limits");
+}
+
+TEST_F(AlarmsWindowTest, AlarmsPageListsEpisodesNewestFirstAndAcknowledges)
+{
+    EXPECT_EQ(tabs()->tabText(3), "alarms (2)");
+    QTreeWidget* list = alarms();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    // Both start with record 1; newest first puts the later parameter first.
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->topLevelItem(i)->text(c);
+        cells.removeAt(3);
+        cells.removeAt(3);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    EXPECT_EQ(rows, QStringList({"Bat0 Temp|ORVEX A COM0 (QX7RMA)|warning|4|45.00",
+                                 "Bat0 Volt|ORVEX A COM0 (QX7RMA)|critical|2|7.00"}));
+
+    // Selecting an episode selects its parameter and moves to its first record.
+    navigator()->setValue(3);
+    list->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(m_window->state().currentParameter, 8);
+    EXPECT_TRUE(selector(8)->isChecked());
+    EXPECT_EQ(navigator()->value(), 1);
+
+    control<QPushButton>(QStringLiteral("AcknowledgeAlarms"))->click();
+    EXPECT_EQ(tabs()->tabText(3), "alarms (1)");
+    EXPECT_TRUE(alarms()->topLevelItem(1)->text(2).contains(QStringLiteral("acknowledged")));
+    list->clearSelection();
+    list->topLevelItem(0)->setSelected(true);
+    control<QPushButton>(QStringLiteral("AcknowledgeAlarms"))->click();
+    EXPECT_EQ(tabs()->tabText(3), "alarms");
+}
+
+TEST_F(AlarmsWindowTest, ReloadLimitsRereadsTheFileAndJudgesAgain)
+{
+    selector(17)->click();
+    EXPECT_EQ(box(17)->accessibleDescription(), "warning high");
+    writeFile(QStringLiteral("program/limits.ini"), "Bat0 Temp = , , 60, 70\nBat0 Volt = bad\n");
+    m_window->findChild<QAction*>(QStringLiteral("MnuReloadLimits"))->trigger();
+    EXPECT_EQ(box(17)->accessibleDescription(), "");
+    EXPECT_EQ(box(8)->accessibleDescription(), "");
+    EXPECT_EQ(tabs()->tabText(3), "alarms");
+    // The status line names the file read and the bad line.
+    const QString status = text(QStringLiteral("Text4"));
+    EXPECT_TRUE(status.contains(QStringLiteral("limits.ini:2: Bat0 Volt: "))) << status.toStdString();
+}
+
+TEST_F(AlarmsWindowTest, ChartDrawsTheLimitsOfTheChartedParameterWhileShowLimitsIsOn)
+{
+    auto* chart = control<QcpChart>(QStringLiteral("MSChart2"));
+    QAction* show = m_window->findChild<QAction*>(QStringLiteral("MnuShowLimits"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_TRUE(show->isChecked());
+
+    selector(8)->click();
+    EXPECT_EQ(chart->limitLines(),
+              (QList<ChartLimitLine>{{7.2, true}, {7.5, false}, {8.4, false}, {8.6, true}}));
+    chart->refresh();
+    EXPECT_EQ(chart->plot()->itemCount(), 4);
+    selector(17)->click();
+    EXPECT_EQ(chart->limitLines(), (QList<ChartLimitLine>{{-5, false}, {40, false}, {50, true}}));
+    selector(7)->click(); // a line with every field empty
+    EXPECT_TRUE(chart->limitLines().isEmpty());
+    selector(18)->click(); // no line at all
+    EXPECT_TRUE(chart->limitLines().isEmpty());
+
+    selector(8)->click();
+    show->trigger();
+    EXPECT_TRUE(chart->limitLines().isEmpty());
+    chart->refresh();
+    EXPECT_EQ(chart->plot()->itemCount(), 0);
+    // Remembered by the next window.
+    makeWindow();
+    show = m_window->findChild<QAction*>(QStringLiteral("MnuShowLimits"));
+    EXPECT_FALSE(show->isChecked());
+    show->trigger();
+    makeWindow();
+    EXPECT_TRUE(m_window->findChild<QAction*>(QStringLiteral("MnuShowLimits"))->isChecked());
+}
+
+// A live reception from a server of the test on 127.0.0.1: a new critical
+// episode is said in the status line; when the server falls silent for
+// STALE_SECONDS the port indicator turns amber and says for how long.
+TEST_F(WindowTest, LiveCriticalEpisodeIsSaidAndSilenceTurnsTheIndicatorAmber)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    writeFile(QStringLiteral("program/limits.ini"), "Bat0 Volt = 7.2, 7.5, 8.4, 8.6\n");
+    writeFile(QStringLiteral("program/conf.ini"),
+              "TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(server.serverPort()) +
+                  "\nCAPTURE=NO\nSTALE_SECONDS=2\n");
+    makeWindow();
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    const auto send = [&](const QByteArray& bytes) {
+        const std::int32_t before = m_window->state().receivedTotal;
+        peer->write(bytes);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return m_window->state().receivedTotal == before + static_cast<std::int32_t>(bytes.size());
+            },
+            5000));
+    };
+    send(KissLog({Eps(2, 700000000, {{8, 8.0}})}));
+    EXPECT_FALSE(text(QStringLiteral("Text4")).startsWith(QStringLiteral("Critical")));
+    send(KissLog({Eps(2, 700000030, {{8, 7.0}})}));
+    EXPECT_EQ(text(QStringLiteral("Text4")), "Critical: Bat0 Volt on ORVEX B COM0 (QX7RMB)");
+    EXPECT_EQ(Tabs(*m_window)->tabText(3), "alarms (1)");
+
+    // Silence: amber within a few ticks of the one-second timer.
+    auto* indicator = control<QFrame>(QStringLiteral("Shape1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorAmber; }, 8000));
+    EXPECT_TRUE(indicator->toolTip().startsWith(QStringLiteral("no data for ")))
+        << indicator->toolTip().toStdString();
+    EXPECT_TRUE(indicator->toolTip().endsWith(QStringLiteral(" s")));
+    EXPECT_EQ(indicator->accessibleName(), indicator->toolTip());
+
+    // A frame again: green, and the note goes.
+    send(KissLog({Eps(2, 700000060, {{8, 8.0}})}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorGreen; }, 3000))
+        << m_window->shape1Colour().name().toStdString() << " frames " << m_window->state().frameCount;
+    EXPECT_EQ(indicator->toolTip(), "");
+    EXPECT_EQ(indicator->accessibleName(), "port indicator");
+    control<QCheckBox>(QStringLiteral("Check2"))->click();
+}
+
+} // namespace
+} // namespace orvex::test
