@@ -133,6 +133,22 @@ std::vector<HistorySeries> QueryHistory(Archive& archive, const HistoryRequest& 
     return result;
 }
 
+MissionTime LastPassStart(Archive& archive, MissionTime last, MissionTime gap)
+{
+    FrameQuery query;
+    query.from = last - 24 * 3600;
+    query.to = last;
+    query.withBytes = false;
+    MissionTime start = last;
+    std::optional<MissionTime> previous;
+    archive.forEachFrame(query, [&](const StoredFrame& frame) {
+        if (!previous || frame.time - *previous > gap)
+            start = frame.time;
+        previous = frame.time;
+    });
+    return start;
+}
+
 std::optional<std::pair<MissionTime, MissionTime>> ArchiveTimeSpan(Archive& archive)
 {
     std::optional<std::pair<MissionTime, MissionTime>> span;

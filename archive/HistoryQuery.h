@@ -56,7 +56,12 @@ struct HistoryRequest {
     SeriesBy by = SeriesBy::Satellite;
     // Pixel columns the range is drawn over: at most 4 points per column.
     int columns = 1000;
+    // Asked now and then while the archive is read: true ends the query with
+    // QueryStopped (a newer range is wanted).
+    std::function<bool()> stop;
 };
+
+struct QueryStopped {};
 
 struct HistorySeries {
     int parameter = 0;
@@ -75,6 +80,11 @@ std::vector<HistorySeries> QueryHistory(Archive& archive, const HistoryRequest& 
 void ForEachParameterRecord(
     Archive& archive, MissionTime from, MissionTime to, std::span<const int> parameters,
     const std::function<void(int parameter, int source, MissionTime time, double value)>& onRecord);
+
+// The start of the last pass before last: the earliest time from which the
+// archive's frames (of every source together) follow one another with no
+// silence longer than gap, looked for back to a day before last.
+MissionTime LastPassStart(Archive& archive, MissionTime last, MissionTime gap = 300);
 
 // The first and last on-board time in the archive; nothing when it is empty.
 std::optional<std::pair<MissionTime, MissionTime>> ArchiveTimeSpan(Archive& archive);
