@@ -29,6 +29,7 @@
 #include "Artwork.h"
 #include "Guarded.h"
 #include "HexListModel.h"
+#include "HistoryWindow.h"
 #include "Info.h"
 #include "KissReader.h"
 #include "LiveSourceController.h"
@@ -186,6 +187,9 @@ void Form1::createMenus()
     Name(MnuFollowLive, "MnuFollowLive");
     MnuFollowLive->setCheckable(true);
     MnuFollowLive->setChecked(UserSettings()->value(QLatin1String(kFollowKey), false).toBool());
+    QAction* history = view->addAction(QStringLiteral("History…"));
+    Name(history, "MnuHistory");
+    connect(history, &QAction::triggered, this, [this] { Guarded([&] { ShowHistoryWindow(this); }); });
 
     MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
     Name(MnuSettings, "MnuSettings");
