@@ -37,7 +37,7 @@ using namespace orvex::archive;
 namespace {
 
 constexpr const char* kSettingsGroup = "history";
-constexpr int kQueryDelayMs = 40;
+constexpr int kQueryDelayMs = 20;
 constexpr int kLiveIntervalMs = 250; // at most four refreshes a second
 // The range follows new records while its end is this close to now.
 constexpr MissionTime kLiveNearNow = 600;
