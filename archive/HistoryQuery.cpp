@@ -149,18 +149,42 @@ MissionTime LastPassStart(Archive& archive, MissionTime last, MissionTime gap)
     return start;
 }
 
+std::optional<MissionTime> FirstFrameTimeFrom(Archive& archive, std::optional<MissionTime> from)
+{
+    struct Found {
+        MissionTime time;
+    };
+    FrameQuery query;
+    query.from = from;
+    query.withBytes = false;
+    try {
+        archive.forEachFrame(query, [](const StoredFrame& frame) { throw Found{frame.time}; });
+    } catch (const Found& found) {
+        return found.time;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::pair<MissionTime, MissionTime>> ArchiveTimeSpan(Archive& archive)
 {
-    std::optional<std::pair<MissionTime, MissionTime>> span;
-    for (const SourceSummary& source : archive.info().sources) {
-        if (source.frames == 0)
-            continue;
-        if (!span)
-            span = std::pair{source.first, source.last};
-        span->first = std::min(span->first, source.first);
-        span->second = std::max(span->second, source.last);
+    const std::optional<MissionTime> first = FirstFrameTimeFrom(archive, std::nullopt);
+    if (!first)
+        return std::nullopt;
+    // The last time is the latest t with a frame at or after it: found by
+    // doubling a step past it, then halving the step.
+    MissionTime last = *first; // a frame is here
+    MissionTime step = 1;
+    while (step < (MissionTime{1} << 40)) {
+        const std::optional<MissionTime> later = FirstFrameTimeFrom(archive, last + step);
+        if (!later)
+            break;
+        last = *later;
+        step *= 2;
     }
-    return span;
+    for (; step > 1; step /= 2)
+        if (const std::optional<MissionTime> later = FirstFrameTimeFrom(archive, last + step / 2))
+            last = *later;
+    return std::pair{*first, last};
 }
 
 } // namespace orvex::archive

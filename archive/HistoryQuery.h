@@ -86,7 +86,12 @@ void ForEachParameterRecord(
 // silence longer than gap, looked for back to a day before last.
 MissionTime LastPassStart(Archive& archive, MissionTime last, MissionTime gap = 300);
 
+// The on-board time of the first frame at or after from (of all, without
+// from); nothing when there is none. Reads one frame.
+std::optional<MissionTime> FirstFrameTimeFrom(Archive& archive, std::optional<MissionTime> from);
+
 // The first and last on-board time in the archive; nothing when it is empty.
+// A few dozen one-frame reads, whatever the archive's size.
 std::optional<std::pair<MissionTime, MissionTime>> ArchiveTimeSpan(Archive& archive);
 
 } // namespace orvex::archive

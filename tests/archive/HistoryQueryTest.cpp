@@ -110,3 +110,40 @@ TEST_F(HistoryQueryTest, TheBreakBetweenPassesIsAGap)
 
 } // namespace
 } // namespace orvex::archivetest
+
+namespace orvex::archivetest {
+namespace {
+
+// The span found by one-frame reads equals the one info() counts out, for
+// an empty archive, one frame, and passes hours apart.
+TEST(ArchiveTimeSpanTest, EqualsTheSpanThatInfoGives)
+{
+    ScratchDir dir;
+    const auto infoSpan = [](archive::Archive& a) {
+        std::optional<std::pair<MissionTime, MissionTime>> span;
+        for (const archive::SourceSummary& s : a.info().sources)
+            if (s.frames > 0)
+                span = span ? std::pair{std::min(span->first, s.first), std::max(span->second, s.last)}
+                            : std::pair{s.first, s.last};
+        return span;
+    };
+    const std::string location = dir.path("a.sqlite");
+    EXPECT_FALSE(archive::ArchiveTimeSpan(*archive::OpenArchive(location)));
+    const std::string one = dir.path("one.kss");
+    Simulate({"--duration", "1", "--cadence", "30", "--sources", "C1", "--start", "2031-07-04T05:06:07", "-o",
+              one});
+    ArchiveOk(location, {"import", one});
+    EXPECT_EQ(archive::ArchiveTimeSpan(*archive::OpenArchive(location)),
+              infoSpan(*archive::OpenArchive(location)));
+    for (const auto& [start, name] :
+         {std::pair{"2026-01-01T00:00:00", "p1.kss"}, {"2026-01-03T17:00:00", "p2.kss"}}) {
+        const std::string file = dir.path(name);
+        Simulate({"--duration", "17m", "--cadence", "3", "--start", start, "-o", file});
+        ArchiveOk(location, {"import", file});
+        const auto archive = archive::OpenArchive(location);
+        EXPECT_EQ(archive::ArchiveTimeSpan(*archive), infoSpan(*archive));
+    }
+}
+
+} // namespace
+} // namespace orvex::archivetest
