@@ -15,6 +15,7 @@
 // bench/run takes the peak memory of the whole process from outside.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <qcustomplot.h>
 
@@ -27,8 +28,8 @@
 
 namespace {
 
-// Runs the event loop until the window has drawn a chart and is idle; the
-// probe timer measures the longest turn without an event handled.
+// The longest turn of the event loop without an event handled, measured by
+// a timer that fires every 5 ms.
 struct Probe {
     QElapsedTimer clock;
     qint64 last = 0;
@@ -37,9 +38,8 @@ struct Probe {
     Probe()
     {
         clock.start();
-        timer.setInterval(2);
+        timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this] { turn(); });
-        timer.start();
     }
     void turn()
     {
@@ -49,21 +49,30 @@ struct Probe {
     }
     void reset()
     {
+        timer.start();
         last = clock.elapsed();
         longest = 0;
     }
 };
 
+// Runs the event loop (blocking between events, so that the wait costs no
+// CPU) until the window has drawn a chart since before and is idle.
 bool WaitShown(orvex::HistoryWindow& window, int& shown, int before)
 {
-    QElapsedTimer limit;
-    limit.start();
-    while (limit.elapsed() < 600000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        if (shown > before && !window.busy())
-            return true;
-    }
-    return false;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    bool done = false;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (shown > before && !window.busy()) {
+            done = true;
+            loop.quit();
+        }
+    });
+    check.start();
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done;
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // orvex-window-shot: builds the real main window, opens files through the same
 // menu actions a user picks, optionally selects a parameter, and saves a PNG
-// of the window.
+// of the window; or the History window over an archive.
 //
 //   orvex-window-shot [--kiss FILE]... [--text FILE]... [--select N [--triplet]]
 //                     [--page eps|adcs|debug] [--output FILE]
+//   orvex-window-shot --history CAPTION --archive LOCATION [--output FILE]
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -12,14 +13,17 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QThread>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "FileChooser.h"
 #include "Form1.h"
+#include "HistoryWindow.h"
 #include "orvex_version.h"
 
 namespace {
@@ -77,8 +81,44 @@ int main(int argc, char** argv)
                                   QStringLiteral("page"));
     const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("PNG file to write."),
                                     QStringLiteral("file"), QStringLiteral("window.png"));
-    parser.addOptions({kiss, text, select, triplet, page, output});
+    const QCommandLineOption history(QStringLiteral("history"),
+                                     QStringLiteral("The History window charting this parameter instead."),
+                                     QStringLiteral("caption"));
+    const QCommandLineOption archive(QStringLiteral("archive"),
+                                     QStringLiteral("The archive the History window reads."),
+                                     QStringLiteral("location"));
+    parser.addOptions({kiss, text, select, triplet, page, output, history, archive});
     parser.process(app);
+
+    if (parser.isSet(history)) {
+        const std::optional<int> parameter = orvex::HistoryWindow::ParameterByCaption(parser.value(history));
+        if (!parameter || !parser.isSet(archive)) {
+            std::fprintf(stderr, "--history needs a parameter's caption and --archive\n");
+            return 2;
+        }
+        // A fresh state: the picture shows the defaults of a first run.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
+                  QStringLiteral("Telemetry Decoder"))
+            .remove(QStringLiteral("history"));
+        orvex::HistoryWindowOptions options;
+        options.location = QFile::encodeName(parser.value(archive)).toStdString();
+        options.parameter = parameter;
+        orvex::HistoryWindow window(std::move(options));
+        window.show();
+        QElapsedTimer timer;
+        timer.start();
+        LetEventsRun(300);
+        while (window.busy() && timer.elapsed() < 120000)
+            LetEventsRun(50);
+        LetEventsRun(300);
+        const QString target = parser.value(output);
+        if (!window.grab().save(target, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath())));
+        return 0;
+    }
 
     auto chooser = std::make_shared<ScriptedChooser>();
     orvex::Form1Services services;

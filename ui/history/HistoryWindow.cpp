@@ -44,9 +44,18 @@ constexpr MissionTime kLiveNearNow = 600;
 constexpr MissionTime kDay = 24 * 3600;
 constexpr int kBatteryTemperature = 17; // Bat0 Temp
 
-const std::array<QColor, 8> kSeriesColours{QColor(31, 119, 180),  QColor(255, 127, 14),  QColor(44, 160, 44),
-                                           QColor(214, 39, 40),   QColor(148, 103, 189), QColor(140, 86, 75),
-                                           QColor(227, 119, 194), QColor(127, 127, 127)};
+// A colour per satellite; its two transceivers in a darker and a lighter shade.
+const std::array<QColor, 4> kSatelliteColours{QColor(31, 119, 180), QColor(230, 120, 0), QColor(44, 160, 44),
+                                              QColor(214, 39, 40)};
+
+QColor SeriesColour(int series, SeriesBy by)
+{
+    if (by == SeriesBy::Satellite)
+        return kSatelliteColours[static_cast<std::size_t>(series % 4)];
+    const QColor colour = kSatelliteColours[static_cast<std::size_t>(series / 2 % 4)];
+    return series % 2 == 0 ? colour.darker(130) : colour.lighter(135);
+}
+
 const std::array<Qt::PenStyle, 4> kParameterLines{Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
 
 const std::array<QString, 6> kPresetNames{QStringLiteral("Last pass"),   QStringLiteral("Last 24 hours"),
@@ -383,9 +392,7 @@ void HistoryWindow::rebuildSourceBoxes()
         box->setAccessibleName(QStringLiteral("Show ") + box->text());
         box->setChecked(!m_hidden[static_cast<std::size_t>(s)]);
         QPalette palette = box->palette();
-        palette.setColor(
-            QPalette::WindowText,
-            kSeriesColours[static_cast<std::size_t>(m_by == SeriesBy::Satellite ? s * 2 % 8 : s)]);
+        palette.setColor(QPalette::WindowText, SeriesColour(s, m_by));
         box->setPalette(palette);
         m_sourceRow->addWidget(box);
         m_sourceBoxes.push_back(box);
@@ -651,8 +658,7 @@ void HistoryWindow::redraw()
         QCPGraph* graph = m_plot->addGraph(m_plot->xAxis, right ? m_plot->yAxis2 : m_plot->yAxis);
         const auto slot =
             std::find(m_parameters.begin(), m_parameters.end(), s.parameter) - m_parameters.begin();
-        QPen pen(kSeriesColours[static_cast<std::size_t>(m_by == SeriesBy::Satellite ? s.series * 2 % 8
-                                                                                     : s.series)]);
+        QPen pen(SeriesColour(s.series, m_by));
         pen.setStyle(kParameterLines[static_cast<std::size_t>(slot) % kParameterLines.size()]);
         graph->setPen(pen);
         graph->setName(Caption(param) + QLatin1Char(' ') + QString::fromStdString(name));
