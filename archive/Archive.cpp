@@ -2,11 +2,11 @@
 #include "Archive.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <map>
 
-#include "FrameBuffer.h"
-#include "FrameDecoder.h"
+#include "FrameArchive.h"
 #include "PostgresArchive.h"
 #include "SqliteArchive.h"
 
@@ -15,10 +15,10 @@ namespace orvex::archive {
 FrameKey FrameKeyOf(std::span<const std::uint8_t> kissFrame)
 {
     // Only the header indices matter: the frame placed from index 1, the rest 0.
-    FrameBuffer buffer{};
-    constexpr std::size_t kHeaderEnd = 28;
-    std::copy_n(kissFrame.begin(), std::min(kissFrame.size(), kHeaderEnd - 1), buffer.begin() + 1);
-    return FrameKey{FrameTimeOf(buffer), buffer[2], PduTypeOf(buffer)};
+    std::array<std::uint8_t, 28> header{};
+    std::copy_n(kissFrame.begin(), std::min(kissFrame.size(), header.size() - 1), header.begin() + 1);
+    const FrameHeader fields = *HeaderFromBytes(header);
+    return FrameKey{fields.time, header[2], fields.pduType};
 }
 
 bool IsPostgresLocation(const std::string& location)

@@ -34,10 +34,11 @@ public:
 // older version is migrated when opened; a newer or unknown one is refused.
 inline constexpr int kSchemaVersion = 1;
 
-// One frame to add: its bytes (command byte first) and its reception time in
-// milliseconds since 1970-01-01 UTC, 0 when none is known.
+// One frame to add: its bytes (command byte first; the caller keeps them)
+// and its reception time in milliseconds since 1970-01-01 UTC, 0 when none is
+// known.
 struct IncomingFrame {
-    std::vector<std::uint8_t> bytes;
+    std::span<const std::uint8_t> bytes;
     std::uint64_t received = 0;
 };
 

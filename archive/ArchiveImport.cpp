@@ -104,24 +104,31 @@ public:
     {
     }
 
-    void add(IncomingFrame frame, const std::string& station)
+    void add(std::span<const std::uint8_t> frame, std::uint64_t received, const std::string& station)
     {
         if (station != m_station) {
             flush();
             m_station = station;
         }
-        m_batch.push_back(std::move(frame));
+        // The batch's bytes in one buffer: no allocation per frame.
+        m_places.push_back({m_bytes.size(), frame.size(), received});
+        m_bytes.insert(m_bytes.end(), frame.begin(), frame.end());
         ++m_result.framesRead;
-        if (m_batch.size() >= m_options.batchFrames)
+        if (m_places.size() >= m_options.batchFrames)
             flush();
     }
 
     void flush()
     {
-        if (m_batch.empty())
+        if (m_places.empty())
             return;
-        m_result.framesNew += m_archive.addFrames(m_batch, ReceptionOrigin{m_station, m_file});
         m_batch.clear();
+        for (const Place& place : m_places)
+            m_batch.push_back(
+                IncomingFrame{std::span(m_bytes).subspan(place.offset, place.size), place.received});
+        m_result.framesNew += m_archive.addFrames(m_batch, ReceptionOrigin{m_station, m_file});
+        m_places.clear();
+        m_bytes.clear();
     }
 
 private:
@@ -130,6 +137,13 @@ private:
     const ImportOptions& m_options;
     ImportResult& m_result;
     std::string m_station;
+    struct Place {
+        std::size_t offset;
+        std::size_t size;
+        std::uint64_t received;
+    };
+    std::vector<Place> m_places;
+    std::vector<std::uint8_t> m_bytes;
     std::vector<IncomingFrame> m_batch;
 };
 
@@ -184,9 +198,7 @@ std::string ImportKiss(const std::string& path, BatchWriter& writer, const Impor
             }
             if (frame.kept[0] == kReceptionTimeCommand)
                 return; // passed over like any such frame
-            writer.add(IncomingFrame{std::vector<std::uint8_t>(frame.kept.begin(), frame.kept.end()),
-                                     std::exchange(pending, 0)},
-                       options.station);
+            writer.add(frame.kept, std::exchange(pending, 0), options.station);
         });
     });
 }
@@ -197,7 +209,7 @@ void AddPiece(const DecoderState& state, FrameId id, BatchWriter& writer, const 
 {
     std::vector<std::uint8_t> frame = KissFrameOfPiece(state.frames.bytes(id));
     if (!frame.empty())
-        writer.add(IncomingFrame{std::move(frame), 0}, options.station);
+        writer.add(frame, 0, options.station);
 }
 
 std::string ImportTextDump(const std::string& path, BatchWriter& writer, const ImportOptions& options)
@@ -253,7 +265,8 @@ std::string ImportFrameExport(const std::string& path, BatchWriter& writer, cons
                 problem = "line " + std::to_string(lineNumber) + ": not a frame line";
             return;
         }
-        writer.add(parsed->frame, parsed->observer.empty() ? options.station : parsed->observer);
+        writer.add(parsed->bytes, parsed->received,
+                   parsed->observer.empty() ? options.station : parsed->observer);
     };
     std::string reason = ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) {
         std::string_view text(reinterpret_cast<const char*>(block.data()), block.size());
@@ -351,8 +364,8 @@ std::optional<FrameLine> ParseFrameLine(std::string_view line)
     }
     if (!time || !bytes)
         return std::nullopt;
-    parsed.frame.bytes = std::move(*bytes);
-    parsed.frame.received = UnixMilliseconds(*time);
+    parsed.bytes = std::move(*bytes);
+    parsed.received = UnixMilliseconds(*time);
     return parsed;
 }
 

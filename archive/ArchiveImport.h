@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Archive.h"
 
@@ -49,7 +50,8 @@ ImportResult ImportFile(Archive& archive, const std::string& path, const ImportO
 // "YYYYMMDDTHH:MM:SSZ,OBSERVER,HEX". The frame is the KISS data frame with
 // command byte 00 before HEX; received is TIME (UTC) in ms since 1970.
 struct FrameLine {
-    IncomingFrame frame;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t received = 0;
     std::string observer; // empty when the line names none
 };
 std::optional<FrameLine> ParseFrameLine(std::string_view line);

@@ -13,9 +13,15 @@ namespace {
 
 constexpr const char* kApplication = "ORVEX Telemetry Decoder archive";
 
-// Schema version 1. Each frame once (its bytes are the unique key, so that
-// importers writing at the same time neither lose nor double a frame), each
-// reception once.
+// Schema version 1. Each frame once: its on-board time and bytes are the
+// unique key (the time comes from the bytes, so this is the bytes' own
+// uniqueness, and a time-ordered import appends to the index instead of
+// writing all over it), so that importers writing at the same time neither
+// lose nor double a frame. Each reception once: the first in the frame's row
+// (reception time in ms since 1970 UTC, 0 when unknown), every further one in
+// reception. A reception's frame, station and file are the ids the import has
+// just read back; they carry no foreign-key triggers, which would cost three
+// look-ups per row of a bulk import.
 constexpr const char* kSchema = R"(
 CREATE TABLE archive_meta(name text PRIMARY KEY, value text NOT NULL);
 CREATE TABLE station(id serial PRIMARY KEY, name text NOT NULL UNIQUE);
@@ -25,15 +31,21 @@ CREATE TABLE frame(
   onboard_time bigint NOT NULL,
   source smallint NOT NULL,
   pdu_type smallint NOT NULL,
-  bytes bytea NOT NULL UNIQUE);
+  bytes bytea NOT NULL,
+  station integer NOT NULL,
+  file integer NOT NULL,
+  received bigint NOT NULL);
+CREATE UNIQUE INDEX frame_bytes ON frame(onboard_time, bytes);
 CREATE INDEX frame_time ON frame(onboard_time, id);
 CREATE TABLE reception(
-  frame bigint NOT NULL REFERENCES frame(id),
-  station integer NOT NULL REFERENCES station(id),
-  file integer NOT NULL REFERENCES source_file(id),
+  frame bigint NOT NULL,
+  station integer NOT NULL,
+  file integer NOT NULL,
   received bigint NOT NULL,
   PRIMARY KEY(frame, station, file, received));
-CREATE INDEX reception_station ON reception(station);
+CREATE VIEW receptions AS
+  SELECT id AS frame, station, file, received FROM frame
+  UNION ALL SELECT frame, station, file, received FROM reception;
 )";
 
 // Schema creation is serialised between importers that find an empty database.
@@ -116,9 +128,11 @@ public:
     {
         std::string sql = "DECLARE frames NO SCROLL CURSOR FOR SELECT onboard_time, source, pdu_type, ";
         sql += query.withBytes ? "bytes" : "NULL::bytea";
-        sql += query.withReceived
-                   ? ", (SELECT min(received) FROM reception r WHERE r.frame = f.id AND received > 0)"
-                   : ", NULL::bigint";
+        sql +=
+            query.withReceived
+                ? ", (SELECT min(t) FROM (SELECT f.received AS t UNION ALL SELECT received FROM reception r"
+                  " WHERE r.frame = f.id) t WHERE t > 0)"
+                : ", NULL::bigint";
         sql += " FROM frame f WHERE onboard_time BETWEEN $1::bigint AND $2::bigint";
         std::vector<std::string> values{std::to_string(query.from.value_or(0)),
                                         std::to_string(query.to.value_or(std::int64_t{1} << 62))};
@@ -128,9 +142,12 @@ public:
         }
         if (query.station) {
             values.push_back(*query.station);
-            sql += " AND EXISTS (SELECT 1 FROM reception r JOIN station s ON s.id = r.station"
-                   " WHERE r.frame = f.id AND s.name = $" +
-                   std::to_string(values.size()) + ")";
+            const std::string station =
+                "(SELECT id FROM station WHERE name = $" + std::to_string(values.size()) + ")";
+            sql += " AND (f.station = " + station +
+                   " OR EXISTS (SELECT 1 FROM reception r WHERE r.frame = f.id AND"
+                   " r.station = " +
+                   station + "))";
         }
         sql += " ORDER BY onboard_time, id";
         execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
@@ -182,7 +199,8 @@ public:
                  std::atoll(PQgetvalue(sources.result, i, 2)), std::atoll(PQgetvalue(sources.result, i, 3)),
                  std::atoll(PQgetvalue(sources.result, i, 4)), std::atoll(PQgetvalue(sources.result, i, 5))});
         Result stations(PQexec(m_connection,
-                               "SELECT s.name, (SELECT count(*) FROM reception r WHERE r.station = s.id)"
+                               "SELECT s.name, (SELECT count(*) FROM frame f WHERE f.station = s.id) +"
+                               " (SELECT count(*) FROM reception r WHERE r.station = s.id)"
                                " FROM station s ORDER BY s.name"));
         check(stations, PGRES_TUPLES_OK);
         for (int i = 0; i < PQntuples(stations.result); ++i)
@@ -320,14 +338,21 @@ private:
             while (PGresult* more = PQgetResult(m_connection))
                 PQclear(more);
         }
-        const std::string added =
-            run("WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes)"
-                " SELECT onboard_time, source, pdu_type, bytes FROM"
-                " (SELECT DISTINCT ON (bytes) * FROM staging ORDER BY bytes, ord) first ORDER BY ord"
-                " ON CONFLICT (bytes) DO NOTHING RETURNING 1) SELECT count(*) FROM added",
-                {});
+        // The planner learns the batch's size: each of its frames is then
+        // looked up through the unique index, never by reading the whole table.
+        execute("ANALYZE staging");
+        const std::string added = run(
+            "WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station, file, received)"
+            " SELECT onboard_time, source, pdu_type, bytes, $1::integer, $2::integer, received FROM"
+            " (SELECT DISTINCT ON (bytes) * FROM staging ORDER BY bytes, ord) first ORDER BY ord"
+            " ON CONFLICT (onboard_time, bytes) DO NOTHING RETURNING 1) SELECT count(*) FROM added",
+            {std::to_string(station), std::to_string(file)});
+        // Every other reception: of frames archived before, by this batch
+        // or by another importer that got there first.
         run("INSERT INTO reception SELECT f.id, $1::integer, $2::integer, s.received FROM staging s"
-            " JOIN frame f ON f.bytes = s.bytes ON CONFLICT DO NOTHING",
+            " JOIN frame f ON f.onboard_time = s.onboard_time AND f.bytes = s.bytes"
+            " WHERE NOT (f.station = $1::integer AND f.file = $2::integer AND f.received = s.received)"
+            " ON CONFLICT DO NOTHING",
             {std::to_string(station), std::to_string(file)});
         execute("COMMIT");
         return static_cast<std::size_t>(std::stoull(added));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <vector>
 
 namespace orvex::archive {
 
@@ -28,7 +29,9 @@ constexpr const char* kApplication = "ORVEX Telemetry Decoder archive";
 constexpr int kSlotBits = 20;
 constexpr std::int64_t kSecondSlots = std::int64_t{1} << kSlotBits;
 
-// The tables of schema version 1.
+// The tables of schema version 1. A frame's first reception (station, file,
+// reception time in ms since 1970 UTC, 0 when unknown) is kept in its row,
+// every further one in reception; the view receptions shows them all.
 constexpr const char* kSchema = R"(
 CREATE TABLE archive_meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE station(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
@@ -37,7 +40,10 @@ CREATE TABLE frame(
   key INTEGER PRIMARY KEY,
   source INTEGER NOT NULL,
   pdu_type INTEGER NOT NULL,
-  bytes BLOB NOT NULL);
+  bytes BLOB NOT NULL,
+  station INTEGER NOT NULL REFERENCES station(id),
+  file INTEGER NOT NULL REFERENCES source_file(id),
+  received INTEGER NOT NULL);
 CREATE TABLE reception(
   frame INTEGER NOT NULL REFERENCES frame(key),
   station INTEGER NOT NULL REFERENCES station(id),
@@ -46,6 +52,9 @@ CREATE TABLE reception(
   PRIMARY KEY(frame, station, file, received)) WITHOUT ROWID;
 CREATE VIEW frames AS
   SELECT key, key >> 20 AS onboard_time, source, pdu_type, bytes FROM frame;
+CREATE VIEW receptions AS
+  SELECT key AS frame, station, file, received FROM frame
+  UNION ALL SELECT frame, station, file, received FROM reception;
 )";
 
 // Migrations: the statements that take an archive of version n to n + 1,
@@ -61,11 +70,8 @@ public:
     sqlite3_stmt* get() const { return m_statement; }
     // Steps once: true for a row, false when done. Throws on an error.
     bool step();
-    void reset()
-    {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-    }
+    // Ready to step again; every parameter is bound anew before that.
+    void reset() { sqlite3_reset(m_statement); }
 
 private:
     sqlite3_stmt* m_statement = nullptr;
@@ -223,7 +229,8 @@ public:
             throw ArchiveError(m_path + ": not an archive (not a regular file)");
         }
         const int version = ReadSchemaVersion(m_path);
-        OpenConnection(m_connection, m_path, SQLITE_OPEN_READWRITE, m_path);
+        // One connection per archive object, used by one thread at a time.
+        OpenConnection(m_connection, m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, m_path);
         sqlite3* db = m_connection.db;
         Execute(db, "PRAGMA journal_mode = WAL", m_path);
         Execute(db, "PRAGMA synchronous = NORMAL", m_path);
@@ -252,14 +259,16 @@ public:
         std::string sql = "SELECT key, source, pdu_type, ";
         sql += query.withBytes ? "bytes" : "NULL";
         sql += query.withReceived
-                   ? ", (SELECT min(received) FROM reception WHERE frame = key AND received > 0)"
+                   ? ", (SELECT min(received) FROM (SELECT frame.received AS received UNION ALL"
+                     " SELECT received FROM reception WHERE frame = key) WHERE received > 0)"
                    : ", NULL";
         sql += " FROM frame WHERE key BETWEEN ?1 AND ?2";
         if (query.source)
             sql += " AND source = ?3";
         if (query.station)
-            sql += " AND EXISTS (SELECT 1 FROM reception r JOIN station s ON s.id = r.station"
-                   " WHERE r.frame = key AND s.name = ?4)";
+            sql += " AND (station = (SELECT id FROM station WHERE name = ?4) OR EXISTS (SELECT 1 FROM "
+                   "reception r"
+                   " WHERE r.frame = key AND r.station = (SELECT id FROM station WHERE name = ?4)))";
         sql += " ORDER BY key";
         Statement select(m_connection.db, sql.c_str(), m_path);
         const auto first = query.from ? std::max<MissionTime>(*query.from, 0) : 0;
@@ -310,10 +319,11 @@ public:
                                     sqlite3_column_int64(row, 4) >> kSlotBits,
                                     sqlite3_column_int64(row, 5) >> kSlotBits});
         }
-        Statement stations(m_connection.db,
-                           "SELECT s.name, (SELECT count(*) FROM reception r WHERE r.station = s.id)"
-                           " FROM station s ORDER BY s.name",
-                           m_path);
+        Statement stations(
+            m_connection.db,
+            "SELECT s.name, (SELECT count(*) FROM frame f WHERE f.station = s.id) +"
+            " (SELECT count(*) FROM reception r WHERE r.station = s.id) FROM station s ORDER BY s.name",
+            m_path);
         while (stations.step())
             info.stations.push_back({reinterpret_cast<const char*>(sqlite3_column_text(stations.get(), 0)),
                                      sqlite3_column_int64(stations.get(), 1)});
@@ -355,6 +365,66 @@ private:
         return sqlite3_column_int64(find.get(), 0);
     }
 
+    // The frames archived with one on-board time, held while a batch adds
+    // frames of that time.
+    struct SecondFrames {
+        struct Entry {
+            std::int64_t key;
+            std::size_t offset;
+            std::size_t size;
+            std::int64_t station;
+            std::int64_t file;
+            std::int64_t received;
+        };
+        std::int64_t base = -1;
+        std::int64_t next = 0;
+        std::vector<Entry> entries;
+        std::vector<std::uint8_t> bytes;
+
+        const Entry* find(std::span<const std::uint8_t> frame) const
+        {
+            // Frames of one second differ early (source, PDU type): the
+            // first bytes are compared in line before the rest.
+            constexpr std::size_t kFirst = 8;
+            for (const Entry& e : entries) {
+                if (e.size != frame.size())
+                    continue;
+                const std::uint8_t* kept = bytes.data() + e.offset;
+                const std::size_t first = std::min(kFirst, e.size);
+                if (std::equal(kept, kept + first, frame.data()) &&
+                    std::memcmp(kept + first, frame.data() + first, e.size - first) == 0)
+                    return &e;
+            }
+            return nullptr;
+        }
+        void add(std::int64_t key, std::span<const std::uint8_t> frame, std::int64_t station,
+                 std::int64_t file, std::int64_t received)
+        {
+            entries.push_back({key, bytes.size(), frame.size(), station, file, received});
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+    };
+
+    void loadSecond(Statement& select, SecondFrames& second, std::int64_t base)
+    {
+        second.base = base;
+        second.next = base;
+        second.entries.clear();
+        second.bytes.clear();
+        sqlite3_bind_int64(select.get(), 1, base);
+        sqlite3_bind_int64(select.get(), 2, base + kSecondSlots - 1);
+        while (select.step()) {
+            sqlite3_stmt* row = select.get();
+            const std::int64_t key = sqlite3_column_int64(row, 0);
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, 1));
+            second.add(
+                key, std::span(bytes, bytes ? static_cast<std::size_t>(sqlite3_column_bytes(row, 1)) : 0),
+                sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3), sqlite3_column_int64(row, 4));
+            second.next = key + 1;
+        }
+        select.reset();
+    }
+
     std::size_t addInTransaction(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin)
     {
         sqlite3* db = m_connection.db;
@@ -362,51 +432,51 @@ private:
                                           "SELECT id FROM station WHERE name = ?1", origin.station);
         const std::int64_t file = idOf("INSERT OR IGNORE INTO source_file(path) VALUES (?1)",
                                        "SELECT id FROM source_file WHERE path = ?1", origin.file);
-        Statement second(db, "SELECT key, bytes FROM frame WHERE key BETWEEN ?1 AND ?2", m_path);
-        Statement insertFrame(db, "INSERT INTO frame(key, source, pdu_type, bytes) VALUES (?1, ?2, ?3, ?4)",
+        Statement select(
+            db, "SELECT key, bytes, station, file, received FROM frame WHERE key BETWEEN ?1 AND ?2", m_path);
+        Statement insertFrame(db,
+                              "INSERT INTO frame(key, source, pdu_type, bytes, station, file, received)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                               m_path);
         Statement insertReception(db, "INSERT OR IGNORE INTO reception VALUES (?1, ?2, ?3, ?4)", m_path);
+        // Frames of one time come together in a file: the frames already
+        // archived with that time are read once for all of them.
+        SecondFrames second;
         std::size_t added = 0;
+        // Bindings stay between steps: the reception's station and file once.
+        sqlite3_bind_int64(insertFrame.get(), 5, station);
+        sqlite3_bind_int64(insertFrame.get(), 6, file);
+        sqlite3_bind_int64(insertReception.get(), 2, station);
+        sqlite3_bind_int64(insertReception.get(), 3, file);
         for (const IncomingFrame& incoming : frames) {
             const FrameKey fields = FrameKeyOf(incoming.bytes);
             const std::int64_t base = std::clamp<MissionTime>(fields.time, 0, kLastTime) * kSecondSlots;
-            // The frames of the same second: the same bytes, or the next free place.
-            sqlite3_bind_int64(second.get(), 1, base);
-            sqlite3_bind_int64(second.get(), 2, base + kSecondSlots - 1);
-            std::int64_t key = -1;
-            std::int64_t next = base;
-            while (second.step()) {
-                const std::int64_t found = sqlite3_column_int64(second.get(), 0);
-                next = found + 1;
-                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(second.get(), 1));
-                const void* bytes = sqlite3_column_blob(second.get(), 1);
-                if (size == incoming.bytes.size() &&
-                    (size == 0 || std::memcmp(bytes, incoming.bytes.data(), size) == 0)) {
-                    key = found;
-                    break;
-                }
+            if (base != second.base)
+                loadSecond(select, second, base);
+            const auto received = static_cast<std::int64_t>(incoming.received);
+            if (const SecondFrames::Entry* archived = second.find(incoming.bytes)) {
+                if (archived->station == station && archived->file == file && archived->received == received)
+                    continue; // this very reception is the first one
+                sqlite3_bind_int64(insertReception.get(), 1, archived->key);
+                sqlite3_bind_int64(insertReception.get(), 4, received);
+                insertReception.step();
+                insertReception.reset();
+                continue;
             }
-            second.reset();
-            if (key < 0) {
-                if (next >= base + kSecondSlots)
-                    throw ArchiveError(m_path + ": more than " + std::to_string(kSecondSlots) +
-                                       " distinct frames with one on-board time");
-                key = next;
-                sqlite3_bind_int64(insertFrame.get(), 1, key);
-                sqlite3_bind_int(insertFrame.get(), 2, fields.source);
-                sqlite3_bind_int(insertFrame.get(), 3, fields.pduType);
-                sqlite3_bind_blob(insertFrame.get(), 4, incoming.bytes.data(),
-                                  static_cast<int>(incoming.bytes.size()), SQLITE_STATIC);
-                insertFrame.step();
-                insertFrame.reset();
-                ++added;
-            }
-            sqlite3_bind_int64(insertReception.get(), 1, key);
-            sqlite3_bind_int64(insertReception.get(), 2, station);
-            sqlite3_bind_int64(insertReception.get(), 3, file);
-            sqlite3_bind_int64(insertReception.get(), 4, static_cast<std::int64_t>(incoming.received));
-            insertReception.step();
-            insertReception.reset();
+            if (second.next >= base + kSecondSlots)
+                throw ArchiveError(m_path + ": more than " + std::to_string(kSecondSlots) +
+                                   " distinct frames with one on-board time");
+            const std::int64_t key = second.next++;
+            sqlite3_bind_int64(insertFrame.get(), 1, key);
+            sqlite3_bind_int(insertFrame.get(), 2, fields.source);
+            sqlite3_bind_int(insertFrame.get(), 3, fields.pduType);
+            sqlite3_bind_blob(insertFrame.get(), 4, incoming.bytes.data(),
+                              static_cast<int>(incoming.bytes.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(insertFrame.get(), 7, received);
+            insertFrame.step();
+            insertFrame.reset();
+            second.add(key, incoming.bytes, station, file, received);
+            ++added;
         }
         return added;
     }

@@ -48,6 +48,11 @@ public:
     void showTimeSpan() override { ++timeSpanCalls; }
 
     void setPortIndicatorColour(const QColor& colour) override { Shape1 = colour; }
+    void setArchiveIndicator(const QColor& colour, const QString& text) override
+    {
+        archiveColour = colour;
+        archiveText = text;
+    }
     void setIndicatorTimerEnabled(bool enabled) override
     {
         if (enabled) {
@@ -63,6 +68,8 @@ public:
     std::vector<std::string> List4;
     int timeSpanCalls = 0;
     QColor Shape1 = kIndicatorGrey;
+    QColor archiveColour = kIndicatorGrey;
+    QString archiveText;
     QTimer Timer1;
 };
 

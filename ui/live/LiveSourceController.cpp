@@ -81,6 +81,10 @@ void LiveSourceController::Timer1_Timer()
     } else {
         m_view.setPortIndicatorColour(kIndicatorGrey);
     }
+    if (m_archive && m_archive->failing()) {
+        Guarded([&] { m_archive->retry(); });
+        showArchiveState();
+    }
 }
 
 void LiveSourceController::finish()
@@ -135,13 +139,36 @@ void LiveSourceController::startCapture()
 
 void LiveSourceController::onFrame(std::span<const std::uint8_t> kissFrame)
 {
-    if (!m_capture.isOpen())
-        return;
-    std::string error;
-    if (!m_capture.append(kissFrame, m_clock(), error)) {
-        m_capture.close();
-        captureFailed(error);
+    // The capture and the archive get the same reception time.
+    const std::int64_t received = m_clock();
+    if (m_capture.isOpen()) {
+        std::string error;
+        if (!m_capture.append(kissFrame, received, error)) {
+            m_capture.close();
+            captureFailed(error);
+        }
     }
+    if (m_archive) {
+        const bool failing = m_archive->failing();
+        m_archive->add(kissFrame, received, m_capture.isOpen() ? m_capture.path() : std::string());
+        if (failing != m_archive->failing() || !failing)
+            showArchiveState();
+    }
+}
+
+void LiveSourceController::showArchiveState()
+{
+    if (!m_archive)
+        return;
+    const QString where = QString::fromStdString(m_archive->location());
+    if (m_archive->failing())
+        m_view.setArchiveIndicator(
+            kIndicatorRed,
+            QStringLiteral("archive not written: %1").arg(QString::fromStdString(m_archive->reason())));
+    else if (m_archive->written())
+        m_view.setArchiveIndicator(kIndicatorGreen, QStringLiteral("archive: %1").arg(where));
+    else
+        m_view.setArchiveIndicator(kIndicatorGrey, QStringLiteral("archive: %1").arg(where));
 }
 
 void LiveSourceController::captureFailed(const std::string& reason)

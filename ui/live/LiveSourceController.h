@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "ArchiveLink.h"
 #include "CaptureWriter.h"
 #include "DecoderState.h"
 #include "LiveFraming.h"
@@ -39,6 +40,9 @@ public:
     virtual void setIndicatorTimerEnabled(bool enabled) = 0;
     // A receive event changed the record counts.
     virtual void liveRecordsAdded() {}
+    // The archive indicator: colour, and the text for its tooltip and
+    // accessible name (the reason while it is red).
+    virtual void setArchiveIndicator(const QColor& /*colour*/, const QString& /*text*/) {}
 };
 
 class LiveSourceController {
@@ -54,6 +58,9 @@ public:
     // Capture into a new file in folder each time the box is ticked; off
     // when folder is empty.
     void setCaptureFolder(const QString& folder) { m_captureFolder = folder; }
+    // Live frames also go to the archive (the link must outlive the
+    // controller); nullptr: no archive.
+    void setArchive(ArchiveLink* archive) { m_archive = archive; }
     // Milliseconds since 1970 UTC for reception times and capture names.
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
 
@@ -85,6 +92,7 @@ private:
     void onFrame(std::span<const std::uint8_t> kissFrame);
     void startCapture();
     void captureFailed(const std::string& reason);
+    void showArchiveState();
 
     DecoderState& m_state;
     TncHost& m_host;
@@ -98,6 +106,7 @@ private:
     std::function<std::int64_t()> m_clock;
     CaptureWriter m_capture;
     bool m_captureFailed = false;
+    ArchiveLink* m_archive = nullptr;
     bool m_holding = false;
     QByteArray m_heldBytes;
 };

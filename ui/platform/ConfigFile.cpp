@@ -57,6 +57,11 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
         config.capturePath = std::string(value);
     } else if (key == "CAPTURE") {
         config.captureEnabled = UpperCased(value) != "NO";
+    } else if (key == "ARCHIVE") {
+        config.archiveEnabled = UpperCased(value) != "NO";
+        config.archive = config.archiveEnabled ? std::string(value) : std::string();
+    } else if (key == "STATION") {
+        config.station = std::string(value);
     }
 }
 

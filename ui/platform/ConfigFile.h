@@ -56,6 +56,12 @@ struct Configuration {
     std::string capturePath;
     // CAPTURE=NO turns the capture off.
     bool captureEnabled = true;
+    // The mission archive live frames go to, as written: an SQLite file or a
+    // postgresql:// URI; empty: the default one. ARCHIVE=NO turns it off.
+    std::string archive;
+    bool archiveEnabled = true;
+    // The station's name in the archive; empty: the host name.
+    std::string station;
 };
 
 // The settings that stand when conf.ini is missing: images go to the program
@@ -72,7 +78,8 @@ Configuration DefaultConfiguration(const std::string& programDirectory,
 //   letter case; SCREENSHOT shows the button for YES in any case and hides it
 //   for anything else; TNC_PORT and CAPTURE_PATH are kept as written;
 //   TNC_FRAMING is upper-cased; CAPTURE=NO (any case) turns the capture off,
-//   any other value on;
+//   any other value on; ARCHIVE=NO (any case) turns the archive off, any
+//   other value names it as written; STATION is kept as written;
 // - other keys are ignored, and a key that comes again wins.
 // Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is ignored.
 void ApplyConfigurationText(Configuration& config, std::string_view text,

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -159,6 +160,18 @@ void Form1::createLiveSource()
     m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
     m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
     m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
+    if (m_configuration.archiveEnabled) {
+        const std::string station = m_configuration.station.empty()
+                                        ? QSysInfo::machineHostName().toStdString()
+                                        : m_configuration.station;
+        m_archiveLink = std::make_unique<ArchiveLink>(LiveArchiveLocation(m_configuration.archive), station);
+        m_tnc->setArchive(m_archiveLink.get());
+        setArchiveIndicator(
+            kIndicatorGrey,
+            QStringLiteral("archive: %1").arg(QString::fromStdString(m_archiveLink->location())));
+    } else {
+        setArchiveIndicator(kIndicatorGrey, QStringLiteral("archive off"));
+    }
     // Long reception keeps each decoded piece's bytes once, in the frame archive.
     if (auto* pdu = dynamic_cast<TncReceiver*>(&m_tnc->framing()))
         pdu->setDropDecodedPieces(true);
@@ -228,6 +241,11 @@ void Form1::createControls()
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
     setPortIndicatorColour(kIndicatorGrey);
+
+    m_archiveIndicator = new QFrame(m_client);
+    Name(m_archiveIndicator, "ArchiveIndicator", QStringLiteral("archive indicator"));
+    m_archiveIndicator->setFrameShape(QFrame::Box);
+    m_archiveIndicator->setAutoFillBackground(true);
 
     Label4 = new QLabel(m_client);
     Name(Label4, "Label4", QStringLiteral("frame counter"));
@@ -912,6 +930,13 @@ void Form1::refreshHexList()
 void Form1::setPortIndicatorColour(const QColor& colour)
 {
     SetColour(Shape1, QPalette::Window, colour);
+}
+
+void Form1::setArchiveIndicator(const QColor& colour, const QString& text)
+{
+    SetColour(m_archiveIndicator, QPalette::Window, colour);
+    m_archiveIndicator->setToolTip(text);
+    m_archiveIndicator->setAccessibleName(text);
 }
 
 QColor Form1::shape1Colour() const

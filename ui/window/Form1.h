@@ -155,6 +155,7 @@ public:
     // TncView.
     void setPortIndicatorColour(const QColor& colour) override;
     void setIndicatorTimerEnabled(bool enabled) override;
+    void setArchiveIndicator(const QColor& colour, const QString& text) override;
     // With "Follow live data" on: a refresh now, or one pending (at most
     // four a second, none dropped).
     void liveRecordsAdded() override;
@@ -175,6 +176,9 @@ public:
 
     // The port indicator's fill colour.
     QColor shape1Colour() const;
+    // The live frames' archive; nullptr with ARCHIVE=NO.
+    ArchiveLink* archiveLink() { return m_archiveLink.get(); }
+    QFrame* archiveIndicator() const { return m_archiveIndicator; }
 
     // ReaderHost.
     void showWaitWindow() override;
@@ -239,6 +243,7 @@ private:
     QFrame* Line1 = nullptr;
     QCheckBox* Check2 = nullptr;
     QFrame* Shape1 = nullptr;
+    QFrame* m_archiveIndicator = nullptr; // beside Shape1
     QLabel* Label4 = nullptr;
     QLabel* Label3 = nullptr;
     QTabWidget* SSTab1 = nullptr;
@@ -291,6 +296,7 @@ private:
     std::shared_ptr<KeyStateSource> m_keys;
     std::unique_ptr<HistoryChart> m_chart;
     std::shared_ptr<LiveTransport> m_liveTransport;
+    std::unique_ptr<ArchiveLink> m_archiveLink; // outlives m_tnc, which writes to it
     std::unique_ptr<LiveSourceController> m_tnc;
 };
 

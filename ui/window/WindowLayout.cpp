@@ -34,6 +34,7 @@ constexpr std::array kPlaces{
     Place{"Line1",       0,                 8,                 kClientWidth,          1},
     Place{"Check2",      kMargin,           16,                104,                   20},
     Place{"Shape1",      116,               20,                17,                    12},
+    Place{"ArchiveIndicator", 136,          20,                5,                     12},
     Place{"Label4",      142,               16,                120,                   20},
     Place{"Label3",      400,               16,                kRightEdge - 400,      20},
     // tab control and the debug page's lists
