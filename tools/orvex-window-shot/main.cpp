@@ -56,6 +56,17 @@ void Trigger(orvex::Form1& window, const char* actionName, ScriptedChooser& choo
     LetEventsRun(100);
 }
 
+// Saves a PNG of the window and prints its path; the exit status.
+int SavePicture(QWidget& window, const QString& target)
+{
+    if (!window.grab().save(target, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath())));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,13 +122,7 @@ int main(int argc, char** argv)
         while (window.busy() && timer.elapsed() < 120000)
             LetEventsRun(50);
         LetEventsRun(300);
-        const QString target = parser.value(output);
-        if (!window.grab().save(target, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath())));
-        return 0;
+        return SavePicture(window, parser.value(output));
     }
 
     auto chooser = std::make_shared<ScriptedChooser>();
@@ -158,11 +163,5 @@ int main(int argc, char** argv)
     }
     LetEventsRun(400);
 
-    const QString target = parser.value(output);
-    if (!window.grab().save(target, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath())));
-    return 0;
+    return SavePicture(window, parser.value(output));
 }
