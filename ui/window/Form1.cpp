@@ -202,7 +202,9 @@ void Form1::createMenus()
     MnuFollowLive->setChecked(UserSettings()->value(QLatin1String(kFollowKey), false).toBool());
     QAction* history = view->addAction(QStringLiteral("History…"));
     Name(history, "MnuHistory");
-    connect(history, &QAction::triggered, this, [this] { Guarded([&] { ShowHistoryWindow(this); }); });
+    connect(history, &QAction::triggered, this, [this] {
+        Guarded([&] { ShowHistoryWindow(this, LiveArchiveLocation(m_configuration.archive)); });
+    });
 
     MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
     Name(MnuSettings, "MnuSettings");
