@@ -4,18 +4,24 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Artwork.h"
 #include "Form1.h"
+#include "HistoryWindow.h"
 #include "orvex_version.h"
 
 namespace {
 
 constexpr const char* kHelp = R"(Usage: orvex-telemetry [FILE]...
+  or:  orvex-telemetry --history [PARAMETER]
 
 Opens the ORVEX Telemetry Decoder window and reads each FILE in order: a name
 ending in .txt as a PDU text dump, any other as a KISS log.
 
+      --history [PARAMETER]  opens the History window over the mission archive
+                 (ORVEX_ARCHIVE, else archive.sqlite in the user's application
+                 data folder), charting PARAMETER by its caption ("Bat0 Temp")
   -h, --help     show this help
       --version  show the version
 )";
@@ -44,6 +50,22 @@ int main(int argc, char** argv)
         std::printf("%s\n", orvex::ToolVersionLine("orvex-telemetry").c_str());
         return 0;
     }
+    const bool history = argc >= 2 && std::strcmp(argv[1], "--history") == 0;
+    if (history && argc > 3) {
+        std::fputs("orvex-telemetry: --history takes one parameter caption\nTry 'orvex-telemetry --help'.\n",
+                   stderr);
+        return 2;
+    }
+    std::optional<int> parameter;
+    if (history && argc == 3) {
+        parameter = orvex::HistoryWindow::ParameterByCaption(QString::fromLocal8Bit(argv[2]));
+        if (!parameter) {
+            std::fprintf(stderr,
+                         "orvex-telemetry: no parameter is called '%s'\nTry 'orvex-telemetry --help'.\n",
+                         argv[2]);
+            return 2;
+        }
+    }
     if (!DisplayAvailable()) {
         std::fprintf(stderr, "orvex-telemetry: no display to open the window on (neither DISPLAY nor "
                              "WAYLAND_DISPLAY is set); try: xvfb-run -a orvex-telemetry\n");
@@ -54,6 +76,14 @@ int main(int argc, char** argv)
     // Ties the window to its menu entry (and so to its icon) on Wayland.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvex.telemetry"));
     QApplication::setWindowIcon(orvex::OrvexIcon());
+    if (history) {
+        orvex::HistoryWindowOptions options;
+        options.location = orvex::archive::ArchiveLocationFromEnvironment();
+        options.parameter = parameter;
+        orvex::HistoryWindow window(std::move(options));
+        window.show();
+        return QApplication::exec();
+    }
     orvex::Form1 window;
     window.show();
     // Files named on the command line open as if chosen in the window.

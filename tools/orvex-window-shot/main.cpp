@@ -1,9 +1,10 @@
 // orvex-window-shot: builds the real main window, opens files through the same
 // menu actions a user picks, optionally selects a parameter, and saves a PNG
-// of the window.
+// of the window; or the History window over an archive.
 //
 //   orvex-window-shot [--kiss FILE]... [--text FILE]... [--select N [--triplet]]
 //                     [--page eps|adcs|debug] [--output FILE]
+//   orvex-window-shot --history CAPTION --archive LOCATION [--output FILE]
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -13,17 +14,20 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QThread>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FileChooser.h"
 #include "Form1.h"
+#include "HistoryWindow.h"
 #include "SafeFiles.h"
 #include "orvex_version.h"
 
@@ -61,7 +65,42 @@ void Trigger(orvex::Form1& window, const char* actionName, ScriptedChooser& choo
 constexpr const char* kHelp =
     "Usage: orvex-window-shot [--kiss FILE]... [--text FILE]... [--select N [--triplet]]\n"
     "                         [--page eps|adcs|debug] [--output FILE]\n"
-    "Saves a picture of the main window (default output: window.png).\n";
+    "       orvex-window-shot --history CAPTION --archive LOCATION [--output FILE]\n"
+    "Saves a picture of the main window, or of the History window over an archive\n"
+    "(default output: window.png).\n";
+
+// Saves a PNG of the window as every output is written: never over an input,
+// never through a link. Prints its path; the exit status.
+int SavePicture(QWidget& window, const QString& target, const std::vector<std::string>& inputs)
+{
+    const std::string targetName = QFile::encodeName(target).toStdString();
+    if (orvex::IsOneOfTheInputs(targetName, inputs)) {
+        std::fprintf(stderr, "orvex-window-shot: %s: it is an input file\n",
+                     orvex::PrintableName(targetName).c_str());
+        return 1;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!window.grab().save(&buffer, "PNG")) {
+        std::fprintf(stderr, "orvex-window-shot: %s: the PNG could not be made\n",
+                     orvex::PrintableName(targetName).c_str());
+        return 1;
+    }
+    const std::string problem = orvex::WriteFileReplacing(
+        targetName,
+        std::span(reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())));
+    if (!problem.empty()) {
+        std::fprintf(stderr, "orvex-window-shot: %s\n", orvex::PrintableName(problem).c_str());
+        return 1;
+    }
+    std::printf(
+        "%s\n",
+        orvex::PrintableName(
+            QFile::encodeName(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath())).toStdString())
+            .c_str());
+    return 0;
+}
 
 } // namespace
 
@@ -100,8 +139,39 @@ int main(int argc, char** argv)
                                   QStringLiteral("page"));
     const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("PNG file to write."),
                                     QStringLiteral("file"), QStringLiteral("window.png"));
-    parser.addOptions({kiss, text, select, triplet, page, output});
+    const QCommandLineOption history(QStringLiteral("history"),
+                                     QStringLiteral("The History window charting this parameter instead."),
+                                     QStringLiteral("caption"));
+    const QCommandLineOption archive(QStringLiteral("archive"),
+                                     QStringLiteral("The archive the History window reads."),
+                                     QStringLiteral("location"));
+    parser.addOptions({kiss, text, select, triplet, page, output, history, archive});
     parser.process(app);
+
+    if (parser.isSet(history)) {
+        const std::optional<int> parameter = orvex::HistoryWindow::ParameterByCaption(parser.value(history));
+        if (!parameter || !parser.isSet(archive)) {
+            std::fprintf(stderr, "--history needs a parameter's caption and --archive\n");
+            return 2;
+        }
+        // A fresh state: the picture shows the defaults of a first run.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
+                  QStringLiteral("Telemetry Decoder"))
+            .remove(QStringLiteral("history"));
+        orvex::HistoryWindowOptions options;
+        const std::string location = QFile::encodeName(parser.value(archive)).toStdString();
+        options.location = location;
+        options.parameter = parameter;
+        orvex::HistoryWindow window(std::move(options));
+        window.show();
+        QElapsedTimer timer;
+        timer.start();
+        LetEventsRun(300);
+        while (window.busy() && timer.elapsed() < 120000)
+            LetEventsRun(50);
+        LetEventsRun(300);
+        return SavePicture(window, parser.value(output), {location});
+    }
 
     auto chooser = std::make_shared<ScriptedChooser>();
     orvex::Form1Services services;
@@ -144,33 +214,5 @@ int main(int argc, char** argv)
     }
     LetEventsRun(400);
 
-    // Written as every output is: never over an input, never through a link.
-    const QString target = parser.value(output);
-    const std::string targetName = QFile::encodeName(target).toStdString();
-    if (orvex::IsOneOfTheInputs(targetName, inputs)) {
-        std::fprintf(stderr, "orvex-window-shot: %s: it is an input file\n",
-                     orvex::PrintableName(targetName).c_str());
-        return 1;
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!window.grab().save(&buffer, "PNG")) {
-        std::fprintf(stderr, "orvex-window-shot: %s: the PNG could not be made\n",
-                     orvex::PrintableName(targetName).c_str());
-        return 1;
-    }
-    const std::string problem = orvex::WriteFileReplacing(
-        targetName,
-        std::span(reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())));
-    if (!problem.empty()) {
-        std::fprintf(stderr, "orvex-window-shot: %s\n", orvex::PrintableName(problem).c_str());
-        return 1;
-    }
-    std::printf(
-        "%s\n",
-        orvex::PrintableName(
-            QFile::encodeName(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath())).toStdString())
-            .c_str());
-    return 0;
+    return SavePicture(window, parser.value(output), inputs);
 }

@@ -18,7 +18,9 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "Guarded.h"
 #include "HexListModel.h"
+#include "HistoryWindow.h"
 #include "QcpChart.h"
 #include "WindowAlarms.h"
 #include "WindowLayout.h"
@@ -88,6 +90,11 @@ void Form1::createMenus()
     MnuFollowLive = view->addAction(QStringLiteral("Follow live data"));
     Name(MnuFollowLive, "MnuFollowLive");
     MnuFollowLive->setCheckable(true);
+    QAction* history = view->addAction(QStringLiteral("History…"));
+    Name(history, "MnuHistory");
+    connect(history, &QAction::triggered, this, [this] {
+        Guarded([&] { ShowHistoryWindow(this, LiveArchiveLocation(m_configuration.archive)); });
+    });
 
     MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
     Name(MnuSettings, "MnuSettings");

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Exporting records of the archive to a file: written to a temporary file
+// beside the name and renamed over it once complete, never over the archive.
+#pragma once
+
+#include <string>
+
+#include "ArchiveRecords.h"
+
+namespace orvex::archive {
+
+// Returns an empty text, or why nothing was written ("<path>: <reason>").
+// location is the archive's, so that the archive itself is never the output.
+std::string ExportRecordsToFile(Archive& archive, const std::string& location, const ExportOptions& options,
+                                const std::string& path);
+
+} // namespace orvex::archive

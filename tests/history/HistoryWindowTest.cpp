@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The History window driven as a user drives it, offscreen, over a small
+// archive made here: simulator passes imported through the archive API.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTreeWidget>
+#include <qcustomplot.h>
+
+#include <deque>
+
+#include "ArchiveImport.h"
+#include "ExportSummaries.h"
+#include "FileChooser.h"
+#include "HistoryWindow.h"
+#include "OutputWriters.h"
+
+namespace orvex::archivetest {
+namespace {
+
+using namespace orvex::archive;
+
+// Save dialogs that answer with the paths given, in turn.
+class ListedFileChooser : public FileChooser {
+public:
+    std::deque<QString> answers;
+    FileChoice chooseFiles(QWidget*, const QString&, const QStringList&) override { return {}; }
+    QString chooseSaveFile(QWidget*, const QString&, const QString&, const QStringList&) override
+    {
+        if (answers.empty())
+            return {};
+        const QString path = answers.front();
+        answers.pop_front();
+        return path;
+    }
+};
+
+class HistoryWindowTest : public ::testing::Test {
+protected:
+    static constexpr int kBat0Temp = 17;
+
+    void SetUp() override
+    {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
+                  QStringLiteral("Telemetry Decoder"))
+            .remove(QStringLiteral("history"));
+        // Four satellites for an hour; B and D again two hours later.
+        importPass({"--seed", "21", "--duration", "1h", "--cadence", "10", "--sats", "ABCD", "--start",
+                    "2026-03-02T08:00:00"});
+        importPass({"--seed", "22", "--duration", "30m", "--cadence", "5", "--sats", "BD", "--start",
+                    "2026-03-02T11:00:00"});
+    }
+
+    void importPass(std::vector<std::string> args)
+    {
+        const std::string file = m_dir.path("pass" + std::to_string(++m_passes) + ".kss");
+        args.insert(args.end(), {"-o", file});
+        Simulate(args);
+        auto archive = OpenArchive(m_location);
+        ImportOptions options;
+        options.station = "S1";
+        const ImportResult result = ImportFile(*archive, file, options);
+        ASSERT_TRUE(result.problem.empty()) << result.problem;
+        ASSERT_GT(result.framesNew, 0u);
+    }
+
+    std::unique_ptr<HistoryWindow> open(std::optional<int> parameter = kBat0Temp)
+    {
+        HistoryWindowOptions options;
+        options.location = m_location;
+        options.parameter = parameter;
+        options.fileChooser = m_chooser;
+        options.clock = [this] { return m_now; };
+        auto window = std::make_unique<HistoryWindow>(std::move(options));
+        window->resize(1100, 700);
+        window->show();
+        QObject::connect(window.get(), &HistoryWindow::historyShown, [this] { ++m_shown; });
+        settle(*window);
+        return window;
+    }
+
+    // Waits until the window has no query running or waiting and has drawn
+    // one since the last wait.
+    void settle(HistoryWindow& window)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const int before = m_settled;
+        while (timer.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (m_shown > before && !window.busy()) {
+                QTest::qWait(60); // a range change waits this long before its query
+                QApplication::processEvents();
+                if (!window.busy())
+                    break;
+            }
+        }
+        EXPECT_FALSE(window.busy()) << "the window kept querying";
+        m_settled = m_shown;
+    }
+
+    static QStringList Lines(const QString& text) { return text.split(QLatin1Char('\n')); }
+
+    // The summary line the export gives for a parameter and series name.
+    QString expectedLine(int parameter, SeriesBy by, int series, const std::vector<std::string>& range = {})
+    {
+        const ParameterSpec& param = Parameter(parameter);
+        std::vector<std::string> args{"export", "--output", param.kind == TelemetryKind::Eps ? "eps" : "adcs",
+                                      "--time", "iso"};
+        args.insert(args.end(), range.begin(), range.end());
+        const auto summaries = SummariesFromExport(ArchiveOk(m_location, args), param, by);
+        const auto found = summaries.find(series);
+        return QString::fromStdString(SummaryText(
+            param, SeriesName(series, by), found == summaries.end() ? SeriesSummary{} : found->second));
+    }
+
+    QTreeWidgetItem* item(HistoryWindow& window, const QString& text)
+    {
+        auto* list = window.findChild<QTreeWidget*>(QStringLiteral("HistoryParameters"));
+        const auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+
+    ScratchDir m_dir;
+    std::string m_location = m_dir.path("archive.sqlite");
+    std::shared_ptr<ListedFileChooser> m_chooser = std::make_shared<ListedFileChooser>();
+    MissionTime m_now = *ParseIsoTime("2026-03-02T12:00:00Z");
+    int m_passes = 0;
+    int m_shown = 0;
+    int m_settled = 0;
+};
+
+// The default: one series per satellite over the whole archive, the summary
+// in its exact form with the export's counts, minima and maxima.
+TEST_F(HistoryWindowTest, OpensOnEverySatelliteOverTheWholeArchive)
+{
+    auto window = open();
+    const QStringList lines = Lines(window->summaryText());
+    ASSERT_EQ(lines.size(), 4) << window->summaryText().toStdString();
+    for (int sat = 0; sat < 4; ++sat)
+        EXPECT_EQ(lines[sat], expectedLine(kBat0Temp, SeriesBy::Satellite, sat));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("HistorySummary"))->accessibleName(),
+              window->summaryText());
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Bat0 Temp A: "))) << lines[0].toStdString();
+    EXPECT_LE(window->shownRange().first - *ParseIsoTime("2026-03-02T08:00:00Z"), 20);
+    EXPECT_GE(window->shownRange().second, *ParseIsoTime("2026-03-02T11:29:00Z"));
+    for (const int points : window->pointsPerSeries())
+        EXPECT_LE(points, 4 * window->plotWidth());
+    // The silence between the passes is drawn as a break in B's line.
+    const QCPGraph* b = window->plot()->graph(1);
+    int breaks = 0;
+    for (auto it = b->data()->constBegin(); it != b->data()->constEnd(); ++it)
+        breaks += std::isnan(it->value) ? 1 : 0;
+    EXPECT_EQ(breaks, 1) << b->name().toStdString() << " " << b->dataCount();
+}
+
+// Search and choose a parameter, type a range, zoom with the wheel, pan by
+// dragging, read the readout, double-click back.
+TEST_F(HistoryWindowTest, ChooseRangeZoomPanAndRead)
+{
+    auto window = open();
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("HistorySearch"));
+    QTest::keyClicks(search, QStringLiteral("bat1 v"));
+    QTreeWidgetItem* bat1 = item(*window, QStringLiteral("Bat1 Volt"));
+    ASSERT_NE(bat1, nullptr);
+    EXPECT_FALSE(bat1->isHidden());
+    EXPECT_TRUE(item(*window, QStringLiteral("Bat0 Temp"))->isHidden());
+    bat1->setCheckState(0, Qt::Checked);
+    settle(*window);
+    EXPECT_EQ(window->parameters(), (std::vector<int>{11, kBat0Temp}));
+    // Volts and degrees: two value axes.
+    EXPECT_TRUE(window->plot()->yAxis2->visible());
+    EXPECT_EQ(Lines(window->summaryText()).size(), 8);
+
+    // A custom range, typed.
+    window->findChild<QLineEdit*>(QStringLiteral("HistoryFrom"))
+        ->setText(QStringLiteral("2026-03-02T08:10:00Z"));
+    window->findChild<QLineEdit*>(QStringLiteral("HistoryTo"))
+        ->setText(QStringLiteral("2026-03-02T08:40:00Z"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("HistoryApplyRange")), Qt::LeftButton);
+    settle(*window);
+    const std::vector<std::string> range{"--from", "2026-03-02T08:10:00Z", "--to", "2026-03-02T08:40:00Z"};
+    EXPECT_TRUE(Lines(window->summaryText()).contains(expectedLine(11, SeriesBy::Satellite, 2, range)))
+        << window->summaryText().toStdString();
+
+    // The wheel zooms in around the pointer: the time under it stays put.
+    QCustomPlot* plot = window->plot();
+    const QRect rect = plot->axisRect()->rect();
+    const QPointF at(rect.left() + rect.width() * 0.25, rect.center().y());
+    const double keyBefore = plot->xAxis->pixelToCoord(at.x());
+    QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    settle(*window);
+    const auto zoomed = window->shownRange();
+    EXPECT_LT(zoomed.second - zoomed.first, 1800);
+    EXPECT_NEAR(plot->xAxis->pixelToCoord(at.x()), keyBefore, 2.0);
+    EXPECT_TRUE(Lines(window->summaryText())
+                    .contains(expectedLine(
+                        kBat0Temp, SeriesBy::Satellite, 0,
+                        {"--from", IsoTimeText(zoomed.first), "--to", IsoTimeText(zoomed.second)})));
+
+    // Dragging to the left shows later times, the width kept.
+    const QPointF start(rect.center());
+    QMouseEvent press(QEvent::MouseButtonPress, start, plot->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, start - QPointF(200, 0), plot->mapToGlobal(start - QPointF(200, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, start - QPointF(200, 0),
+                        plot->mapToGlobal(start - QPointF(200, 0)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(plot, &press);
+    QApplication::sendEvent(plot, &move);
+    QApplication::sendEvent(plot, &release);
+    settle(*window);
+    const auto panned = window->shownRange();
+    EXPECT_GT(panned.first, zoomed.first);
+    EXPECT_NEAR(static_cast<double>(panned.second - panned.first),
+                static_cast<double>(zoomed.second - zoomed.first), 2.0);
+
+    // The readout names the record nearest the pointer.
+    ASSERT_GT(plot->graphCount(), 0);
+    const QCPGraph* graph = plot->graph(0);
+    const auto record = graph->data()->at(graph->dataCount() / 2);
+    const QPointF onRecord(plot->xAxis->coordToPixel(record->key),
+                           graph->valueAxis()->coordToPixel(record->value));
+    QMouseEvent hover(QEvent::MouseMove, onRecord, plot->mapToGlobal(onRecord), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(plot, &hover);
+    const QString readout = window->readoutText();
+    const MissionTime time = static_cast<MissionTime>(record->key) - kUnixSecondsAtMissionEpoch;
+    EXPECT_TRUE(readout.startsWith(QString::fromStdString(IsoTimeText(time)) + QLatin1Char(' ') +
+                                   graph->name() + QStringLiteral(": ")))
+        << readout.toStdString();
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("HistoryReadout"))->accessibleName(), readout);
+
+    // A double click goes back to the whole range chosen.
+    QMouseEvent twice(QEvent::MouseButtonDblClick, start, plot->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &twice);
+    settle(*window);
+    EXPECT_EQ(window->shownRange(),
+              std::make_pair(*ParseIsoTime("2026-03-02T08:10:00Z"), *ParseIsoTime("2026-03-02T08:40:00Z")));
+}
+
+// A group of three at once; a series per transceiver; sources off and on.
+TEST_F(HistoryWindowTest, GroupsTransceiversAndSources)
+{
+    auto window = open();
+    QTreeWidgetItem* solar = item(*window, QStringLiteral("Solar X+ Curr"));
+    ASSERT_NE(solar, nullptr);
+    ASSERT_NE(solar->parent(), nullptr);
+    solar->parent()->setCheckState(0, Qt::Checked);
+    settle(*window);
+    EXPECT_EQ(window->parameters(), (std::vector<int>{1, 3, 5, kBat0Temp}));
+
+    window->setParameters({kBat0Temp});
+    settle(*window);
+    window->setSeriesBy(SeriesBy::Transceiver);
+    settle(*window);
+    QStringList lines = Lines(window->summaryText());
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[7], expectedLine(kBat0Temp, SeriesBy::Transceiver, 7));
+    EXPECT_TRUE(lines[7].startsWith(QStringLiteral("Bat0 Temp D1: ")));
+
+    window->findChild<QCheckBox*>(QStringLiteral("HistorySourceB0"))->setChecked(false);
+    lines = Lines(window->summaryText());
+    EXPECT_EQ(lines.size(), 7);
+    EXPECT_FALSE(window->summaryText().contains(QStringLiteral("Bat0 Temp B0:")));
+    EXPECT_EQ(window->plot()->graphCount(), 7);
+}
+
+// Export CSV writes the range's records through the output table, one file
+// per kind, as orvex-archive export writes them; Save Picture a PNG; and the
+// next window opens as this one was left.
+TEST_F(HistoryWindowTest, ExportPictureAndRememberedState)
+{
+    {
+        auto window = open();
+        window->setParameters({kBat0Temp, 40});
+        window->setSeriesBy(SeriesBy::Transceiver);
+        ASSERT_TRUE(window->setCustomRange(QStringLiteral("2026-03-02T08:05:00Z"),
+                                           QStringLiteral("2026-03-02T11:10:00Z")));
+        settle(*window);
+        window->setSeriesVisible(3, false);
+        const QString eps = QString::fromStdString(m_dir.path("eps.csv"));
+        const QString adcs = QString::fromStdString(m_dir.path("adcs.csv"));
+        m_chooser->answers = {eps, adcs};
+        ASSERT_TRUE(window->exportCsv());
+        for (const auto& [path, kind] : {std::pair{eps, "eps"}, std::pair{adcs, "adcs"}})
+            EXPECT_EQ(ReadText(path.toStdString()),
+                      ArchiveOk(m_location, {"export", "--output", kind, "--time", "iso", "--from",
+                                             "2026-03-02T08:05:00Z", "--to", "2026-03-02T11:10:00Z"}))
+                << kind;
+        // The archive itself is never the output.
+        m_chooser->answers = {QString::fromStdString(m_location)};
+        EXPECT_FALSE(window->exportCsv());
+        EXPECT_GT(FramesOf(ArchiveOk(m_location, {"info"})), 0);
+
+        const QString png = QString::fromStdString(m_dir.path("chart.png"));
+        m_chooser->answers = {png};
+        ASSERT_TRUE(window->savePicture());
+        const Bytes bytes = ReadBytes(png.toStdString());
+        ASSERT_GT(bytes.size(), 8u);
+        EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+    }
+    auto again = open(std::nullopt);
+    EXPECT_EQ(again->parameters(), (std::vector<int>{kBat0Temp, 40}));
+    EXPECT_EQ(again->shownRange(),
+              std::make_pair(*ParseIsoTime("2026-03-02T08:05:00Z"), *ParseIsoTime("2026-03-02T11:10:00Z")));
+    EXPECT_FALSE(again->findChild<QCheckBox*>(QStringLiteral("HistorySourceB1"))->isChecked());
+    EXPECT_TRUE(again->findChild<QCheckBox*>(QStringLiteral("HistorySourceB0"))->isChecked());
+}
+
+// A range that ends now follows new records as they are archived.
+TEST_F(HistoryWindowTest, FollowsNewRecordsWhenTheRangeEndsNow)
+{
+    m_now = *ParseIsoTime("2026-03-02T11:31:00Z");
+    auto window = open();
+    window->setPreset(HistoryPreset::Last24Hours);
+    settle(*window);
+    const QString before = window->summaryText();
+    ASSERT_TRUE(before.contains(QStringLiteral("Bat0 Temp D: "))) << before.toStdString();
+    importPass({"--seed", "23", "--duration", "5m", "--cadence", "5", "--sats", "D", "--start",
+                "2026-03-02T11:31:00"});
+    m_now = *ParseIsoTime("2026-03-02T11:36:00Z");
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000 && window->summaryText() == before)
+        QTest::qWait(50);
+    settle(*window);
+    EXPECT_NE(window->summaryText(), before);
+    EXPECT_TRUE(
+        Lines(window->summaryText())
+            .contains(expectedLine(kBat0Temp, SeriesBy::Satellite, 3,
+                                   {"--from", "2026-03-01T11:36:00Z", "--to", "2026-03-02T11:36:00Z"})));
+}
+
+} // namespace
+} // namespace orvex::archivetest
