@@ -74,12 +74,27 @@ public:
     ~ProcessConverterLauncher() override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
     void setOutcomeHandler(std::function<void(const QString&)> handler);
+    // Told the last argument (the bitmap) of each run that ends without error.
+    void setDoneHandler(std::function<void(const QString& bitmapPath)> handler);
 
 private:
     int m_timeoutMs;
     std::shared_ptr<std::function<void(const QString&)>> m_handler;
+    std::shared_ptr<std::function<void(const QString&)>> m_doneHandler;
     std::unique_ptr<QObject> m_processes; // parent of the running converters
 };
+
+// The first of path, then path with "-2", "-3"... before its ".bmp", whose
+// bitmap and PNG both do not exist yet: a screenshot never replaces an
+// earlier one. path itself after 9999 tries.
+QString FreeBitmapPath(const QString& path);
+
+// The status after "S": "<bitmap> saved, converting to PNG" while a converter
+// runs, "<bitmap> saved" when none was started.
+QString ScreenshotSavedText(const QString& bitmapPath, bool converting);
+// The status once the converter is done: the file that exists, the PNG
+// before the bitmap, "<path> saved".
+QString ScreenshotDoneText(const QString& bitmapPath);
 
 // Tries the candidates in order until one starts. Whether one did is returned
 // for tests; the window reports nothing either way.
@@ -90,7 +105,8 @@ QImage CaptureClientArea(QWidget* clientArea);
 
 // The Command1 click: captures clientArea into Picture2, saves it as a BMP at
 // BitmapPath(state.imageDirectory, state.currentInputPath, inputPaths), starts
-// the converter on it, and returns the status text "<path> saved". A failed
+// the converter on it, and returns the status text (ScreenshotSavedText). An
+// existing bitmap or PNG is never written over (FreeBitmapPath). A failed
 // capture, save or start is skipped silently, as the window expects.
 // inputPaths: every other path the user gave (the file lists), kept safe.
 QString takeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& Picture2,

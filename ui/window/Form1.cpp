@@ -33,10 +33,13 @@
 #include "KissReader.h"
 #include "LiveSourceController.h"
 #include "LiveSourceSetup.h"
+#include "MenuKeys.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
+#include "PanelState.h"
 #include "QcpChart.h"
 #include "SafeFiles.h"
+#include "StatusLine.h"
 #include "TextDumpReader.h"
 #include "TextFile.h"
 #include "Waiting_GIF.h"
@@ -175,6 +178,13 @@ void Form1::createMenus()
     Name(MnuClear, "MnuClear");
     MnuExportCsv = MnuFile->addAction(QStringLiteral("Export CSV…"));
     Name(MnuExportCsv, "MnuExportCsv");
+    QAction* openCaptures = MnuFile->addAction(QStringLiteral("Open Capture Folder"));
+    Name(openCaptures, "MnuOpenCaptureFolder");
+    connect(openCaptures, &QAction::triggered, this, [this] {
+        const QString status = OpenCaptureFolder(CaptureFolder(m_configuration), m_services.openUrl);
+        if (!status.isEmpty())
+            setText4(status);
+    });
     MnuFile->addSeparator();
     MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
     Name(MenuFileExit, "MenuFileExit");
@@ -199,6 +209,7 @@ void Form1::createMenus()
     // A top-level item that acts when clicked.
     MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
     Name(MnuInfo, "MnuInfo");
+    ApplyMenuKeys(*this);
 }
 
 void Form1::createControls()
@@ -267,6 +278,13 @@ void Form1::createControls()
     Name(List4, "List4", QStringLiteral("type statistics"));
     List4->setFont(ListFont());
     List4->setUniformItemSizes(true);
+    // What the two statistics lists count, above them.
+    for (const auto& [name, text] :
+         {std::pair{"List2Heading", "transceiver: frames"}, std::pair{"List4Heading", "PDU type: frames"}}) {
+        auto* heading = new QLabel(QLatin1String(text), debugPage);
+        Name(heading, name, QLatin1String(text));
+        heading->setFont(ListFont());
+    }
 
     // Strip between the tab control and the chart frame.
     Label5 = new QLabel(m_client);
@@ -302,7 +320,7 @@ void Form1::createControls()
     Command1 = new QPushButton(QStringLiteral("S"), m_client);
     Name(Command1, "Command1", QStringLiteral("save screenshot"));
 
-    Text4 = new QLineEdit(m_client);
+    Text4 = new StatusLine(m_client);
     Name(Text4, "Text4", QStringLiteral("status line"));
     Text4->setReadOnly(true);
     Text4->setFrame(false);
@@ -311,8 +329,9 @@ void Form1::createControls()
 
     Combo1 = new QComboBox(m_client);
     Name(Combo1, "Combo1", QStringLiteral("source selector"));
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    // A list to pick from: no text part, so focus alone never changes it.
+    Combo1->setEditable(false);
+    Combo1->setPlaceholderText(QStringLiteral("all sats"));
 
     Text2 = new QLineEdit(m_client);
     Name(Text2, "Text2", QStringLiteral("navigator position"));
@@ -371,8 +390,8 @@ void Form1::createParameterCells()
         Label2[i]->setGeometry(UnitLabelGeometry(selector));
         (place.page == CellPage::Parked ? m_parkedGroup : m_panelGroup)->addButton(Option1[i], i);
     }
-    // As laid out, 5 and 56 start as the chosen members of their groups.
-    Option1[5]->setChecked(true);
+    // Nothing is charted yet, so no selector of the panel is ticked; the
+    // parked 56 is the parked group's chosen member.
     Option1[56]->setChecked(true);
 }
 
@@ -400,12 +419,18 @@ void Form1::connectControls()
     connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
-    // A converter that fails or hangs is said in the status line.
-    if (auto* launcher = dynamic_cast<ProcessConverterLauncher*>(m_services.converter.get()))
+    // A converter that fails or hangs is said in the status line; one that
+    // is done names the file there is now, unless another status came since.
+    if (auto* launcher = dynamic_cast<ProcessConverterLauncher*>(m_services.converter.get())) {
         launcher->setOutcomeHandler([window = QPointer<Form1>(this)](const QString& text) {
             if (window)
                 window->setText4(text);
         });
+        launcher->setDoneHandler([window = QPointer<Form1>(this)](const QString& bitmap) {
+            if (window && window->Text4->text() == ScreenshotSavedText(bitmap, true))
+                window->setText4(ScreenshotDoneText(bitmap));
+        });
+    }
 }
 
 void Form1::load()
@@ -413,7 +438,6 @@ void Form1::load()
     for (std::string_view item : kSourceSelectorItems)
         Combo1->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
     Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(QStringLiteral("all sats"));
 
     applyCatalogue();
     InitialiseDecoder(m_state);
@@ -485,8 +509,9 @@ void Form1::Option1_Click(int index)
             Frame1->setTitle(unit.isEmpty() ? caption
                                             : caption + QStringLiteral(" (") + unit + QStringLiteral(")"));
         }
-        // 3. Highlight.
+        // 3. Highlight, and the tick on the selector of what is charted.
         setHighlight(index);
+        TickSelector(*m_panelGroup, *m_parkedGroup, index);
         // 4. Navigator range.
         if (const auto kind = KindOf(index))
             setNavigatorMaximum(RecordCount(m_state, *kind));
@@ -511,7 +536,6 @@ void Form1::ShowRecord(int n)
     // Outside the stores every write fails: nothing changes.
     if (n < 1 || n > kStoreCapacity)
         return;
-    const auto slot = static_cast<std::size_t>(n);
     const QString decimalPoint = QLocale().decimalPoint();
     for (const ParameterSpec& param : ParameterCatalogue) {
         // A slot above its kind's count holds a record of an earlier input
@@ -520,15 +544,23 @@ void Form1::ShowRecord(int n)
             Text1[param.index]->clear();
             continue;
         }
-        const double value = StoreOf(m_state, param.kind)[slot].values[static_cast<std::size_t>(param.index)];
+        const double value = StoreOf(m_state, param.kind)[static_cast<std::size_t>(n)]
+                                 .values[static_cast<std::size_t>(param.index)];
         QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
         if (param.display == DisplayRule::TwoDecimals)
             text.replace(QLatin1Char('.'), decimalPoint);
         Text1[param.index]->setText(text);
     }
-    // The header shows the slot of the current parameter's kind: EPS for an
-    // EPS parameter, ADCS for any other and while none is selected.
-    const TelemetryKind kind = KindOf(m_state.currentParameter).value_or(TelemetryKind::Adcs);
+    // The header shows slot n of the current parameter's kind; while none is
+    // selected, the newest record there is.
+    TelemetryKind kind = TelemetryKind::Adcs;
+    if (const auto selected = KindOf(m_state.currentParameter)) {
+        kind = *selected;
+    } else if (const auto newest = NewestRecordKind(m_state)) {
+        kind = *newest;
+        n = std::min(RecordCount(m_state, kind), kStoreCapacity);
+    }
+    const auto slot = static_cast<std::size_t>(n);
     if (n > RecordCount(m_state, kind)) {
         setDataLabel(Label1, QString());
         setDataLabel(Label3, QString());
@@ -551,6 +583,13 @@ void Form1::Combo1_Click()
         if (item < 0)
             return;
         m_state.SourceFilter = static_cast<std::int16_t>(item);
+        // With no file to read again, what was received stays as it is; the
+        // new source applies to the frames that come next.
+        const QString latest = QString::fromStdString(m_state.currentInputPath);
+        if (latest.isEmpty() || !QFileInfo(latest).isReadable()) {
+            setText4(QStringLiteral("no file to read again"));
+            return;
+        }
         applyCatalogue();
         InitialiseDecoder(m_state);
         // The latest file again, with the reader that read it first.
@@ -659,11 +698,10 @@ void Form1::MnuClear_Click()
     List2->clear();
     List4->clear();
     Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(QStringLiteral("all sats"));
     for (int i = 0; i < kCellCount; ++i)
         Text1[i]->clear();
     setHighlight(-1);
-    Option1[5]->setChecked(true);
+    TickSelector(*m_panelGroup, *m_parkedGroup, -1);
     Option1[56]->setChecked(true);
     Frame1->setTitle(QString());
     setDataLabel(Label1, QString());
@@ -838,6 +876,8 @@ void Form1::followLiveData()
         Text2->setText(navigatorText());
         ShowRecord(HScroll1->value());
         m_chart->redrawLast(index);
+        TickSelector(*m_panelGroup, *m_parkedGroup, index);
+        ShowPageOfKind(*SSTab1, Parameter(index).kind);
     });
 }
 
@@ -908,6 +948,10 @@ void Form1::refreshHexList()
 void Form1::setPortIndicatorColour(const QColor& colour)
 {
     SetColour(Shape1, QPalette::Window, colour);
+    // Set every second with the colour: the capture being written.
+    Shape1->setToolTip(
+        m_tnc ? CaptureToolTip(m_tnc->capturePath(), m_tnc->check2Ticked(), CaptureFolder(m_configuration))
+              : QString());
 }
 
 QColor Form1::shape1Colour() const

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureFolderView.h"
 #include "ConfigFile.h"
 #include "DecoderState.h"
 #include "FileChooser.h"
@@ -70,6 +71,8 @@ struct Form1Services {
     std::shared_ptr<LiveTransport> liveTransport;
     // Starts the PNG converter after a screenshot.
     std::shared_ptr<ConverterLauncher> converter = std::make_shared<ProcessConverterLauncher>();
+    // Opens a folder in the file manager (File → Open Capture Folder).
+    OpenUrl openUrl = DesktopOpenUrl();
     // Where conf.ini and the converter are looked for; empty: the program's
     // own directory.
     QString programDirectory;
