@@ -205,7 +205,8 @@ TEST_F(Screenshot, AnInputReachedThroughALinkIsLeftAlone)
 
     const QString status = takeScreenshot(&window, state, Picture2, launcher, {}, programDir);
 
-    EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) + "pass1-screenshot.bmp saved, converting to PNG");
+    EXPECT_EQ(status,
+              QString::fromStdString(state.imageDirectory) + "pass1-screenshot.bmp saved, converting to PNG");
     EXPECT_EQ(Digest(dump), before);
 }
 
