@@ -46,6 +46,9 @@ TEST(Pacing, LineRateOrOnBoardTime)
     EXPECT_EQ(real.dueOf(99), line.dueOf(99)); // within the first frame: the line rate
     EXPECT_EQ(real.dueOf(100), seconds(10));
     EXPECT_EQ(real.dueOf(250), milliseconds(10500));
+    // A repeat starts one average step after the last frame.
+    EXPECT_EQ(line.period(3840), seconds(1));
+    EXPECT_EQ(real.period(300), milliseconds(10500 + 5250));
     // A slice never runs into the next frame in real time.
     EXPECT_EQ(real.sliceEnd(50, 384, 300), 100u);
     EXPECT_EQ(real.sliceEnd(100, 384, 300), 200u);

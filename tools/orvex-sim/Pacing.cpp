@@ -53,6 +53,16 @@ std::chrono::microseconds Pacer::dueOf(std::size_t offset) const
     return std::max(line, std::chrono::microseconds(std::max<std::int64_t>(halfSeconds, 0) * 500'000));
 }
 
+std::chrono::microseconds Pacer::period(std::size_t size) const
+{
+    const std::chrono::microseconds line(static_cast<std::int64_t>(size) * 1'000'000 / kTncBytesPerSecond);
+    if (m_pace == Pace::Line || m_times.size() < 2)
+        return line;
+    const std::int64_t span = (static_cast<std::int64_t>(m_times.back()) - m_times.front()) * 500'000;
+    const std::int64_t step = span / static_cast<std::int64_t>(m_times.size() - 1);
+    return std::max(line, std::chrono::microseconds(span + step));
+}
+
 std::size_t Pacer::sliceEnd(std::size_t offset, std::size_t slice, std::size_t size) const
 {
     std::size_t end = std::min(offset + slice, size);

@@ -35,6 +35,10 @@ public:
 
     // The time after the start of the stream when the byte at offset may go.
     std::chrono::microseconds dueOf(std::size_t offset) const;
+    // The time one pass of a stream of size bytes takes, from its first byte
+    // to where a repeat of it starts: at the line rate its line time; in real
+    // time its frames' span and one average step between two frames more.
+    std::chrono::microseconds period(std::size_t size) const;
     // The end of the slice that starts at offset: at most slice bytes, and
     // never past the end of the frame (in real time) that offset lies in.
     std::size_t sliceEnd(std::size_t offset, std::size_t slice, std::size_t size) const;

@@ -57,10 +57,11 @@ Output:
                         is replaced by the next one, which gets the rest of
                         the stream from the next frame on
       --realtime        pace file or standard output at the line rate too
-      --pace PACE       line: as fast as the line carries the bytes (the
-                        default); real: each frame also at its on-board time,
-                        so a 10-minute span takes 10 minutes (for a file or
-                        standard output too)
+      --pace PACE       line (the default): a device or --listen at the line
+                        rate, a file at once (or at the line rate with
+                        --realtime); real: each frame at its on-board time,
+                        so a 10-minute span takes 10 minutes, a file or
+                        standard output too
       --loop            with --listen or --device: start the stream again
                         when it ends, until stopped (a stand-in TNC)
       --truth FILE      also write a CSV of the values encoded in each frame,
@@ -453,14 +454,15 @@ constexpr std::size_t kSlice = kTncBytesPerSecond / 10;
 void WritePaced(int fd, const std::vector<std::uint8_t>& bytes, const std::string& name,
                 const sim::Pacer& pacer, bool loop)
 {
+    auto begin = std::chrono::steady_clock::now();
     do {
-        const auto begin = std::chrono::steady_clock::now();
         for (std::size_t done = 0; done < bytes.size();) {
             std::this_thread::sleep_until(begin + pacer.dueOf(done));
             const std::size_t end = pacer.sliceEnd(done, kSlice, bytes.size());
             WriteAll(fd, bytes.data() + done, end - done, name);
             done = end;
         }
+        begin += pacer.period(bytes.size());
     } while (loop);
 }
 
@@ -536,10 +538,11 @@ void Serve(int server, const std::vector<std::uint8_t>& bytes, const std::string
             }
             done += sent;
             if (loop && done == bytes.size()) {
-                // The stream again, from its first frame, to the same client.
+                // The stream again, from its first frame, to the same client,
+                // one pass after the start of this one.
+                begin += pacer.period(bytes.size()) - pacer.dueOf(from);
                 done = 0;
                 from = 0;
-                begin = std::chrono::steady_clock::now();
             }
         }
         ::close(client);
