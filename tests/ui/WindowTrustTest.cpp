@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QMenu>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -352,6 +353,30 @@ TEST_F(WindowTrustTest, CaptureFileIsNamedAndItsFolderOpens)
     openWorks = false;
     m_window->findChild<QAction*>(QStringLiteral("MnuOpenCaptureFolder"))->trigger();
     EXPECT_EQ(text("Text4"), QDir::toNativeSeparators(folder) + " could not be opened");
+}
+
+// The window reads --config first, then the user's conf.ini, then its own.
+TEST_F(WindowTrustTest, SettingsComeFromTheUsersConfigurationFolderToo)
+{
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/ORVEX Telemetry Decoder");
+    ASSERT_TRUE(QDir().mkpath(user));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(user + "/conf.ini", "SCREENSHOT=NO\nTNC_PORT=/dev/user\n");
+    write(QDir(programDirectory()).filePath("conf.ini"), "TNC_PORT=/dev/program\nIMAGE_PATH=/program/\n");
+    const QString given = m_dir.filePath("given.ini");
+    write(given, "TNC_PORT=/dev/given\n");
+    Form1Services with = services();
+    with.configFile = given;
+    makeWindow(std::move(with));
+    QDir(user).removeRecursively();
+    EXPECT_EQ(m_window->configuration().tncPort, "/dev/given");
+    EXPECT_FALSE(m_window->configuration().screenshotButtonVisible);
+    EXPECT_EQ(m_window->state().imageDirectory, "/program/");
 }
 
 TEST(CaptureToolTip, NamesTheFileTheFolderOrThatCapturesAreOff)

@@ -112,11 +112,37 @@ bool DirectoryWritable(const QString& directory)
 
 Configuration readConfiguration(const QString& programDirectory)
 {
+    return readConfiguration(programDirectory,
+                             {QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName))});
+}
+
+QStringList ConfigurationFiles(const QString& programDirectory, const QString& explicitFile)
+{
+    QStringList files;
+    if (!explicitFile.isEmpty()) {
+        files << explicitFile;
+    }
+    const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!userFolder.isEmpty()) {
+        files << QDir(userFolder)
+                     .filePath(QStringLiteral("ORVEX Telemetry Decoder/") +
+                               QString::fromLatin1(kConfigFileName));
+    }
+    files << QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName));
+    return files;
+}
+
+Configuration readConfiguration(const QString& programDirectory, const QStringList& files)
+{
     const QString nativeDirectory = QDir::toNativeSeparators(programDirectory);
     Configuration config = DefaultConfiguration(nativeDirectory.toStdString());
-    QFile file(QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName)));
-    // No conf.ini, or one we may not read: the defaults stand.
-    if (file.open(QIODevice::ReadOnly)) {
+    // The last file first: a key that comes again wins, so the first file
+    // that sets a key decides it. No file, or one we may not read: passed over.
+    for (auto it = files.crbegin(); it != files.crend(); ++it) {
+        QFile file(*it);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
         const QByteArray bytes = file.readAll();
         if (file.error() == QFileDevice::NoError) {
             ApplyConfigurationText(

@@ -923,7 +923,8 @@ QString Form1::programDirectory() const
 void Form1::loadConfiguration()
 {
     Guarded([&] {
-        m_configuration = readConfiguration(programDirectory());
+        m_configuration = readConfiguration(programDirectory(),
+                                            ConfigurationFiles(programDirectory(), m_services.configFile));
         m_state.imageDirectory = m_configuration.imageDirectory;
         Command1->setVisible(m_configuration.screenshotButtonVisible);
     });

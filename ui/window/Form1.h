@@ -76,6 +76,8 @@ struct Form1Services {
     // Where conf.ini and the converter are looked for; empty: the program's
     // own directory.
     QString programDirectory;
+    // The --config file, read before the user's and the program's conf.ini.
+    QString configFile;
 };
 
 inline constexpr int kNavigatorInitialMaximum = 32767;
