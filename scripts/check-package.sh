@@ -73,6 +73,19 @@ desktop-file-validate /usr/share/applications/org.orvex.telemetry.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.orvex.telemetry.metainfo.xml
 [ -s /usr/share/icons/hicolor/48x48/apps/org.orvex.telemetry.png ] || fail "no icon"
 
+# The id of the installed program's window, once it appears (30 s at most).
+installed_window() {
+  local window
+  for _ in $(seq 1 60); do
+    window=$(xwininfo -root -tree | awk '/"ORVEX Telemetry Decoder - ORVEX ground station team"/ {print $1; exit}')
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    sleep 0.5
+  done
+  echo "the window did not appear" >&2
+  return 1
+}
+export -f installed_window
+
 step "the installed window under a virtual display"
 picture="$top/$out/installed-window.png"
 rm -f "$picture"
@@ -80,17 +93,7 @@ runtime=$(mktemp -d)
 XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   orvex-telemetry examples/sample-pass.kss &
   pid=$!
-  window=""
-  for _ in $(seq 1 60); do
-    window=$(xwininfo -root -tree | awk "/\"ORVEX Telemetry Decoder - ORVEX ground station team\"/ {print \$1; exit}")
-    [ -n "$window" ] && break
-    sleep 0.5
-  done
-  if [ -z "$window" ]; then
-    kill "$pid"
-    echo "the window did not appear" >&2
-    exit 1
-  fi
+  window=$(installed_window) || { kill "$pid"; exit 1; }
   sleep 3
   import -window "$window" "$1"
   kill "$pid"
@@ -109,13 +112,7 @@ runtime=$(mktemp -d)
 XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   orvex-telemetry examples/sample-pass.kss &
   pid=$!
-  window=""
-  for _ in $(seq 1 60); do
-    window=$(xwininfo -root -tree | awk "/\"ORVEX Telemetry Decoder - ORVEX ground station team\"/ {print \$1; exit}")
-    [ -n "$window" ] && break
-    sleep 0.5
-  done
-  [ -n "$window" ] || { kill "$pid"; echo "the window did not appear" >&2; exit 1; }
+  window=$(installed_window) || { kill "$pid"; exit 1; }
   sleep 2
   # The S button: the lower left corner of the client area, below the menu bar.
   xdotool mousemove --window "$window" 20 648 click 1
