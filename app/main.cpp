@@ -1,6 +1,7 @@
 // The ORVEX Telemetry Decoder: builds the main window, opens the files named
 // on the command line, and runs the event loop.
 #include <QApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -13,17 +14,20 @@
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: orvex-telemetry [FILE]...
+constexpr const char* kHelp = R"(Usage: orvex-telemetry [--config CONF] [FILE]...
   or:  orvex-telemetry --history [PARAMETER]
 
 Opens the ORVEX Telemetry Decoder window and reads each FILE in order: a name
 ending in .txt as a PDU text dump, any other as a KISS log.
 
+      --config CONF  read the settings from CONF first; the user's
+                     ~/.config/ORVEX Telemetry Decoder/conf.ini and the
+                     conf.ini beside the program fill in what it leaves out
       --history [PARAMETER]  opens the History window over the mission archive
-                 (ORVEX_ARCHIVE, else archive.sqlite in the user's application
-                 data folder), charting PARAMETER by its caption ("Bat0 Temp")
-  -h, --help     show this help
-      --version  show the version
+                     (ORVEX_ARCHIVE, else archive.sqlite in the user's application
+                     data folder), charting PARAMETER by its caption ("Bat0 Temp")
+  -h, --help         show this help
+      --version      show the version
 )";
 
 // Whether a window system can be reached. Without one, Qt aborts with a hint
@@ -84,10 +88,23 @@ int main(int argc, char** argv)
         window.show();
         return QApplication::exec();
     }
-    orvex::Form1 window;
+    QStringList files = QApplication::arguments().mid(1);
+    orvex::Form1Services services;
+    if (files.size() >= 1 && files.front() == QStringLiteral("--config")) {
+        if (files.size() < 2) {
+            std::fputs("orvex-telemetry: --config needs a file\n", stderr);
+            return 2;
+        }
+        services.configFile = files.at(1);
+        if (!QFileInfo(services.configFile).isReadable()) {
+            std::fprintf(stderr, "orvex-telemetry: %s cannot be read\n", qPrintable(services.configFile));
+            return 2;
+        }
+        files = files.mid(2);
+    }
+    orvex::Form1 window(services);
     window.show();
     // Files named on the command line open as if chosen in the window.
-    const QStringList files = QApplication::arguments().mid(1);
     if (!files.isEmpty())
         window.openFiles(files);
     return QApplication::exec();

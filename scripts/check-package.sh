@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it as a user would (apt-get install
 # ./orvex-*.deb), uses the installed programs from PATH, saves a picture of the
-# installed window under a virtual X display, and removes the package again.
+# installed window under a virtual X display, checks that the installed copy
+# reads conf.ini from the user's configuration folder, and removes the package
+# again.
 # Needs root or sudo. The package and the picture stay in build-package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +20,7 @@ fail() { echo "check-package: $*" >&2; exit 1; }
 step "packages for building and for this check"
 scripts/install-deps.sh
 extras=()
-for p in dpkg-dev x11-utils imagemagick; do
+for p in dpkg-dev x11-utils imagemagick xdotool; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extras+=("$p")
 done
 if [ ${#extras[@]} -gt 0 ]; then
@@ -71,6 +73,19 @@ desktop-file-validate /usr/share/applications/org.orvex.telemetry.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.orvex.telemetry.metainfo.xml
 [ -s /usr/share/icons/hicolor/48x48/apps/org.orvex.telemetry.png ] || fail "no icon"
 
+# The id of the installed program's window, once it appears (30 s at most).
+installed_window() {
+  local window
+  for _ in $(seq 1 60); do
+    window=$(xwininfo -root -tree | awk '/"ORVEX Telemetry Decoder - ORVEX ground station team"/ {print $1; exit}')
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    sleep 0.5
+  done
+  echo "the window did not appear" >&2
+  return 1
+}
+export -f installed_window
+
 step "the installed window under a virtual display"
 picture="$top/$out/installed-window.png"
 rm -f "$picture"
@@ -78,17 +93,7 @@ runtime=$(mktemp -d)
 XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   orvex-telemetry examples/sample-pass.kss &
   pid=$!
-  window=""
-  for _ in $(seq 1 60); do
-    window=$(xwininfo -root -tree | awk "/\"ORVEX Telemetry Decoder - ORVEX ground station team\"/ {print \$1; exit}")
-    [ -n "$window" ] && break
-    sleep 0.5
-  done
-  if [ -z "$window" ]; then
-    kill "$pid"
-    echo "the window did not appear" >&2
-    exit 1
-  fi
+  window=$(installed_window) || { kill "$pid"; exit 1; }
   sleep 3
   import -window "$window" "$1"
   kill "$pid"
@@ -97,6 +102,30 @@ XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 rm -rf "$runtime"
 [ -s "$picture" ] || fail "no picture of the window"
 echo "picture of the installed window: $picture"
+
+step "conf.ini from the user's configuration folder"
+# IMAGE_PATH there sends the picture of S into a folder of this check.
+home=$(mktemp -d)
+mkdir -p "$home/config/ORVEX Telemetry Decoder" "$home/shots"
+echo "IMAGE_PATH=$home/shots/" >"$home/config/ORVEX Telemetry Decoder/conf.ini"
+runtime=$(mktemp -d)
+XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  orvex-telemetry examples/sample-pass.kss &
+  pid=$!
+  window=$(installed_window) || { kill "$pid"; exit 1; }
+  sleep 2
+  # The S button: the lower left corner of the client area, below the menu bar.
+  xdotool mousemove --window "$window" 20 648 click 1
+  for _ in $(seq 1 40); do
+    [ -s "$1/sample-pass.png" ] && break
+    sleep 0.5
+  done
+  kill "$pid"
+  wait "$pid" || true
+' check "$home/shots"
+ls "$home/shots"
+[ -s "$home/shots/sample-pass.png" ] || fail "the installed copy did not read ~/.config/ORVEX Telemetry Decoder/conf.ini"
+rm -rf "$runtime" "$home"
 
 trap - EXIT
 remove

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth socat fonts-dejavu-core
   help2man appstream desktop-file-utils
   clang-format
+  ccache                # rebuilds, and builds in several work trees, reuse compiled objects
   clang libclang-rt-dev # the fuzz targets (fuzz/run): libFuzzer comes with clang's runtime
   util-linux            # setpriv: root's test run repeats the permission cases unprivileged
   libsqlite3-dev libpq-dev # the mission archive's two back ends

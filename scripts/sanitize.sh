@@ -3,12 +3,19 @@
 # window (the live TNC path included, on the offscreen platform) with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/, and runs
 # those tests. Any sanitizer report fails the test that caused it.
+#
+# scripts/sanitize.sh [build|test]: only the build, or only the tests of the
+# last build; both without an argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+what="${1:-all}"
 folders="core;sources;decode;sim;tnc"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON \
-  "-DORVEX_TEST_FOLDERS=${folders}" >/dev/null
-cmake --build build-asan -j"$(nproc)"
+if [ "$what" != test ]; then
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON \
+    "-DORVEX_TEST_FOLDERS=${folders}" >/dev/null
+  cmake --build build-asan -j"$(nproc)"
+fi
+[ "$what" = build ] && exit 0
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -200,13 +200,14 @@ struct TripletCase {
     int selected;
     std::array<int, 3> group;
     QStringList legends;
+    const char* caption; // of the frame: the group's name
 };
 
 class Triplets : public HistoryChartTest, public ::testing::WithParamInterface<TripletCase> {};
 
 TEST_P(Triplets, ShiftChartsTheGroupInItsColours)
 {
-    const auto& [selected, group, legends] = GetParam();
+    const auto& [selected, group, legends, caption] = GetParam();
     for (const MissionTime t : {k121607, k121500}) {
         AddEps(state, t, 17, 5);
         std::map<int, double> adcs;
@@ -235,16 +236,23 @@ TEST_P(Triplets, ShiftChartsTheGroupInItsColours)
     EXPECT_EQ(chart.column(2), (std::vector<double>{21, 22}));
     EXPECT_EQ(chart.column(3), (std::vector<double>{31, 32}));
     EXPECT_EQ(chart.labels, (QStringList{"12:15:00", "12:16:07"}));
-    EXPECT_EQ(host.frame1, "selection caption (unit)");
+    EXPECT_EQ(host.frame1, QLatin1String(caption));
     EXPECT_EQ(host.text6Value, text6);
     EXPECT_EQ(host.label5, label5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, Triplets,
-    ::testing::Values(TripletCase{48, {47, 48, 49}, {"Spinrate X", "Spinrate Y", "Spinrate Z"}},
-                      TripletCase{66, {65, 66, 67}, {"Rot RW X MFR", "Rot RW Y MFR", "Rot RW Z MFR"}},
-                      TripletCase{5, {1, 3, 5}, {"Solar X+ Curr", "Solar Y+ Curr", "Solar Z+ Curr"}}),
+    ::testing::Values(
+        TripletCase{48, {47, 48, 49}, {"Spinrate X", "Spinrate Y", "Spinrate Z"}, "Spinrate X, Y, Z"},
+        TripletCase{66, {65, 66, 67}, {"Rot RW X MFR", "Rot RW Y MFR", "Rot RW Z MFR"}, "Rot RW X, Y, Z MFR"},
+        TripletCase{
+            5, {1, 3, 5}, {"Solar X+ Curr", "Solar Y+ Curr", "Solar Z+ Curr"}, "Solar X+, Y+, Z+ Curr"},
+        // Captions that differ in more than one word are listed whole.
+        TripletCase{51,
+                    {50, 51, 52},
+                    {"MagField X", "MagField Y", "MagFiled Z"},
+                    "MagField X, MagField Y, MagFiled Z"}),
     [](const auto& info) { return std::to_string(info.param.selected); });
 
 TEST(GroupOf, CoversTheGroupedIndicesAndNoOthers)
@@ -312,7 +320,7 @@ TEST_F(HistoryChartTest, KeyStatesOtherThanANewPressGiveOneSeries)
     }
 }
 
-TEST_F(HistoryChartTest, BoxAfterATripletDrawsOneSeriesInTheNewType)
+TEST_F(HistoryChartTest, BoxAfterATripletDrawsTheGroupAgainInTheNewType)
 {
     AddAdcs(state, k121500, {{47, 1}, {48, 2}, {49, 3}});
     AddAdcs(state, k121607, {{47, 4}, {48, 5}, {49, 6}});
@@ -324,10 +332,10 @@ TEST_F(HistoryChartTest, BoxAfterATripletDrawsOneSeriesInTheNewType)
     history.setBarChart(false);
 
     EXPECT_EQ(chart.type, ChartType::Line2d);
-    EXPECT_EQ(chart.columns, 1);
-    EXPECT_EQ(chart.legend[1], "Spinrate Y");
-    EXPECT_EQ(chart.column(1), (std::vector<double>{2, 5}));
-    EXPECT_EQ(host.frame1, "Spinrate Y");
+    EXPECT_EQ(chart.columns, 3);
+    EXPECT_EQ(chart.legend[2], "Spinrate Y");
+    EXPECT_EQ(chart.column(2), (std::vector<double>{2, 5}));
+    EXPECT_EQ(host.frame1, "Spinrate X, Y, Z");
     EXPECT_EQ(chart.steps().front(), "type line");
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "ConfigFile.h"
@@ -174,6 +175,41 @@ INSTANTIATE_TEST_SUITE_P(
                                           file.write(QByteArray(qsizetype(kConfigFileMaxBytes), '#'));
                                       }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --config, then the user's configuration folder, then the program's
+// folder: each key from the first file that sets it.
+TEST_F(ReadConfiguration, FirstFileThatSetsAKeyDecidesIt)
+{
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/ORVEX Telemetry Decoder");
+    ASSERT_TRUE(user.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << "tests keep to a scratch home";
+    const QString program = dir.filePath("bin");
+    const QString given = dir.filePath("given.ini");
+    const QStringList files = ConfigurationFiles(program, given);
+    ASSERT_EQ(files, (QStringList{given, user + "/conf.ini", program + "/conf.ini"}));
+    EXPECT_EQ(ConfigurationFiles(program).size(), 2);
+
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(files[2], "IMAGE_PATH=/program/\nSCREENSHOT=no\nTNC_PORT=/dev/program\nTNC_FRAMING=KISS\n");
+    write(files[1], "SCREENSHOT=yes\nTNC_PORT=/dev/user\n");
+    write(files[0], "TNC_PORT=/dev/given\n");
+    Configuration config = ReadConfigurationFiles(program, files);
+    EXPECT_EQ(config.tncPort, "/dev/given");       // --config
+    EXPECT_TRUE(config.screenshotButtonVisible);   // the user's folder
+    EXPECT_EQ(config.imageDirectory, "/program/"); // the program's folder
+    EXPECT_EQ(config.tncFraming, "KISS");
+
+    // A missing file is passed over.
+    QFile::remove(files[0]);
+    config = ReadConfigurationFiles(program, files);
+    EXPECT_EQ(config.tncPort, "/dev/user");
+    QDir(user).removeRecursively();
+}
 
 struct FallbackCase {
     const char* name;

@@ -109,7 +109,7 @@ TEST_F(Screenshot, SavesTheClientAreaAsBitmapAndStartsTheConverterOnIt)
     const QString status = TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
 
     const QString bitmap = QString::fromStdString(state.imageDirectory) + "pass1.bmp";
-    EXPECT_EQ(status, bitmap + " saved");
+    EXPECT_EQ(status, bitmap + " saved, converting to PNG");
     QImageReader reader(bitmap);
     EXPECT_EQ(reader.format(), "bmp");
     const QImage saved = reader.read();
@@ -124,11 +124,35 @@ TEST_F(Screenshot, SavesTheClientAreaAsBitmapAndStartsTheConverterOnIt)
                                                         "-colors", "256", "-quiet", "-D", bitmap}));
 }
 
+// A converter that is done leaves a PNG, one that failed the bitmap: the
+// next "S" takes the next free name either way, and the status names the
+// file there is.
+TEST_F(Screenshot, NeverWritesOverAnEarlierScreenshot)
+{
+    state.currentInputPath = Native(QDir(logDir).filePath("pass1.kss"));
+    const QString folder = QString::fromStdString(state.imageDirectory);
+    EXPECT_EQ(TakeScreenshot(&window, state, Picture2, launcher, {}, programDir),
+              folder + "pass1.bmp saved, converting to PNG");
+    ASSERT_TRUE(QFile::rename(folder + "pass1.bmp", folder + "pass1.png")); // converted
+    EXPECT_EQ(ScreenshotDoneText(folder + "pass1.bmp"), folder + "pass1.png saved");
+    const QByteArray first = Digest(folder + "pass1.png");
+
+    EXPECT_EQ(TakeScreenshot(&window, state, Picture2, launcher, {}, programDir),
+              folder + "pass1-2.bmp saved, converting to PNG");
+    EXPECT_EQ(ScreenshotDoneText(folder + "pass1-2.bmp"), folder + "pass1-2.bmp saved"); // not converted
+    EXPECT_EQ(TakeScreenshot(&window, state, Picture2, launcher, {}, programDir),
+              folder + "pass1-3.bmp saved, converting to PNG");
+    EXPECT_EQ(Digest(folder + "pass1.png"), first);
+    EXPECT_TRUE(QFile::exists(folder + "pass1-2.bmp"));
+    ASSERT_EQ(launcher.calls.size(), 3u);
+    EXPECT_EQ(launcher.calls[2].arguments.last(), folder + "pass1-3.bmp");
+}
+
 TEST_F(Screenshot, WindowKeepingAPixmapGetsTheSamePicture)
 {
     QPixmap picture;
     const QString status = TakeScreenshot(&window, state, picture, launcher, {}, programDir);
-    EXPECT_TRUE(status.endsWith("orvex.bmp saved"));
+    EXPECT_TRUE(status.endsWith("orvex.bmp saved, converting to PNG"));
     ASSERT_EQ(picture.size(), QSize(160, 100));
     EXPECT_EQ(picture.toImage().pixel(30, 40), kMarker);
 
@@ -163,7 +187,7 @@ TEST_F(Screenshot, InputFilesInTheImageFolderAreLeftAlone)
     const QString status = TakeScreenshot(&window, state, Picture2, launcher, {Native(listed)}, programDir);
 
     const QString bitmap = QString::fromStdString(state.imageDirectory) + "pass1-screenshot-screenshot.bmp";
-    EXPECT_EQ(status, bitmap + " saved");
+    EXPECT_EQ(status, bitmap + " saved, converting to PNG");
     EXPECT_TRUE(QFile::exists(bitmap));
     EXPECT_EQ(Digest(dump), dumpBefore);
     EXPECT_EQ(Digest(listed), listedBefore);
@@ -181,7 +205,8 @@ TEST_F(Screenshot, AnInputReachedThroughALinkIsLeftAlone)
 
     const QString status = TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
 
-    EXPECT_EQ(status, QString::fromStdString(state.imageDirectory) + "pass1-screenshot.bmp saved");
+    EXPECT_EQ(status,
+              QString::fromStdString(state.imageDirectory) + "pass1-screenshot.bmp saved, converting to PNG");
     EXPECT_EQ(Digest(dump), before);
 }
 
@@ -200,15 +225,19 @@ TEST_F(Screenshot, BitmapOrPngNameThatIsALinkToTheInputIsNotUsed)
     const QString status = TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
 
     const QString bitmap = QString::fromStdString(state.imageDirectory) + "pass1-screenshot-screenshot.bmp";
-    EXPECT_EQ(status, bitmap + " saved");
+    EXPECT_EQ(status, bitmap + " saved, converting to PNG");
     EXPECT_EQ(Digest(log), before);
 
     const QString other = dir.filePath("other.txt");
     WriteFile(other, "not an input");
     QFile::remove(bitmap);
     ASSERT_TRUE(QFile::link(other, bitmap));
-    TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
-    EXPECT_FALSE(QFileInfo(bitmap).isSymLink());
+    // A link at the name is neither written through nor replaced: the
+    // picture takes the next free name.
+    EXPECT_EQ(TakeScreenshot(&window, state, Picture2, launcher, {}, programDir),
+              QString::fromStdString(state.imageDirectory) +
+                  "pass1-screenshot-screenshot-2.bmp saved, converting to PNG");
+    EXPECT_TRUE(QFileInfo(bitmap).isSymLink());
     QFile file(other);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("not an input"));
@@ -308,7 +337,7 @@ TEST_F(Screenshot, EndToEndGivesATransparentIndexedPngAndKeepsTheInput)
 
     const QString bitmap = QDir(dir.path()).filePath("pass1.bmp");
     const QString png = QDir(dir.path()).filePath("pass1.png");
-    EXPECT_EQ(QDir::fromNativeSeparators(status), bitmap + " saved");
+    EXPECT_EQ(QDir::fromNativeSeparators(status), bitmap + " saved, converting to PNG");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(bitmap); }, 20000))
         << "the bitmap was not converted";
     const QImage result(png);

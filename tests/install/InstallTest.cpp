@@ -85,7 +85,17 @@ TEST_F(Installed, TheWindowProgramAnswersOnTheCommandLine)
     EXPECT_EQ(version.out, "orvex-telemetry " ORVEX_PROJECT_VERSION "\n");
     const RunResult help = RunProgram(program, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: orvex-telemetry [FILE]...")) << help.out.constData();
+    EXPECT_TRUE(help.out.startsWith("Usage: orvex-telemetry [--config CONF] [FILE]..."))
+        << help.out.constData();
+    // A --config file that cannot be read is said, and nothing opens.
+    QProcess missing;
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    missing.setProcessEnvironment(offscreen);
+    missing.start(program, {QStringLiteral("--config"), path("no-such.ini")});
+    ASSERT_TRUE(missing.waitForFinished(30000));
+    EXPECT_EQ(missing.exitCode(), 2);
+    EXPECT_TRUE(missing.readAllStandardError().contains("no-such.ini cannot be read"));
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

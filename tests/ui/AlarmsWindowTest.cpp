@@ -201,12 +201,14 @@ TEST_F(WindowTest, LiveCriticalEpisodeIsSaidAndSilenceTurnsTheIndicatorAmber)
     EXPECT_TRUE(indicator->toolTip().endsWith(QStringLiteral(" s")));
     EXPECT_EQ(indicator->accessibleName(), indicator->toolTip());
 
-    // A frame again: green, and the note goes.
+    // A frame again: green, and the note goes; the square names the capture
+    // again.
     send(KissLog({Eps(2, 700000060, {{8, 8.0}})}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->shape1Colour() == kIndicatorGreen; }, 3000))
         << m_window->shape1Colour().name().toStdString() << " frames " << m_window->state().frameCount;
-    EXPECT_EQ(indicator->toolTip(), "");
-    EXPECT_EQ(indicator->accessibleName(), "port indicator");
+    EXPECT_FALSE(indicator->toolTip().startsWith(QStringLiteral("no data for ")))
+        << indicator->toolTip().toStdString();
+    EXPECT_EQ(indicator->accessibleName(), indicator->toolTip());
     control<QCheckBox>(QStringLiteral("Check2"))->click();
 }
 

@@ -507,9 +507,11 @@ TEST_F(FaultTableTest, NothingIsModified)
     }
     added.sort();
     // pass2.bmp leads to pass1.kss and dump.bmp is a dump: the bitmaps of
-    // pass2.kss and dump.bmp take other names.
+    // pass2.kss and dump.bmp take other names; the last "S" keeps the one
+    // before it and takes the next free name.
     QStringList intended{"inputs/adcs.csv",
                          "inputs/dump-screenshot.bmp",
+                         "inputs/dump-screenshot-2.bmp",
                          "inputs/dump.tlm",
                          "inputs/eps.csv",
                          "inputs/pass2-screenshot.bmp",

@@ -6,28 +6,13 @@
 #include <QSettings>
 #include <QTest>
 
-#include "../tnc/TncTestSupport.h"
 #include "HistoryChart.h"
+#include "LivePieces.h"
 #include "QcpChart.h"
 #include "WindowFixture.h"
 
 namespace orvex::test {
 namespace {
-
-// One PDU piece per frame, each followed by the separator.
-std::vector<std::uint8_t> Pieces(const std::vector<FrameSpec>& frames)
-{
-    std::vector<std::uint8_t> stream;
-    for (FrameSpec desc : frames) {
-        desc.length = 600;
-        const auto image = BuildFrameImage(desc);
-        EXPECT_EQ(std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()),
-                  image.end());
-        Append(stream, image);
-        AppendSeparator(stream);
-    }
-    return stream;
-}
 
 class FollowLiveTest : public WindowTest {
 protected:

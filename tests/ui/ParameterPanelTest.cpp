@@ -97,8 +97,9 @@ TEST_F(WindowTest, ReadingAFileSelectsParameter17WithoutMovingTheChosenMark)
     EXPECT_EQ(navigator()->maximum(), 57);
     EXPECT_EQ(text("Text2"), "#1 / 57");
     EXPECT_EQ(value(17), "1.25");
-    EXPECT_TRUE(selector(5)->isChecked());
-    EXPECT_FALSE(selector(17)->isChecked());
+    // The tick follows the chart.
+    EXPECT_TRUE(selector(17)->isChecked());
+    EXPECT_FALSE(selector(5)->isChecked());
 }
 
 TEST_F(WindowTest, SwitchingToAKindWithFewerRecordsPullsThePositionIntoRange)
@@ -122,20 +123,21 @@ TEST_F(WindowTest, SwitchingToAKindWithFewerRecordsPullsThePositionIntoRange)
 }
 
 // The header labels show the record whose values the current parameter's
-// box shows: EPS slot n for an EPS parameter, ADCS slot n otherwise and while
-// none is selected.
+// box shows: EPS slot n for an EPS parameter, ADCS slot n for an ADCS one;
+// while none is selected, the newest record of either kind.
 TEST_F(WindowTest, HeaderShowsTheSlotOfTheCurrentParametersKind)
 {
     openKiss(writeFile("pass.kss", KissLog(Pass(5, 20, /*eps*/ 1, /*adcs*/ 6))));
     const QString epsTime = QString::fromStdString(TimestampText(kT0 + 5));
     const QString adcsTime = QString::fromStdString(TimestampText(kT0 + 1005));
+    const QString newestTime = QString::fromStdString(TimestampText(kT0 + 1020)); // ADCS record 20
     const struct {
         int selected;
         QString time;
         const char* source;
-    } cases[] = {{17, epsTime, "ORVEX A COM1 (QX7RMA)"},  {1, epsTime, "ORVEX A COM1 (QX7RMA)"},
-                 {26, adcsTime, "ORVEX D COM0 (QX7RMD)"}, {73, adcsTime, "ORVEX D COM0 (QX7RMD)"},
-                 {0, adcsTime, "ORVEX D COM0 (QX7RMD)"},  {200, adcsTime, "ORVEX D COM0 (QX7RMD)"}};
+    } cases[] = {{17, epsTime, "ORVEX A COM1 (QX7RMA)"},   {1, epsTime, "ORVEX A COM1 (QX7RMA)"},
+                 {26, adcsTime, "ORVEX D COM0 (QX7RMD)"},  {73, adcsTime, "ORVEX D COM0 (QX7RMD)"},
+                 {0, newestTime, "ORVEX D COM0 (QX7RMD)"}, {200, newestTime, "ORVEX D COM0 (QX7RMD)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selected);
         m_window->Option1_Click(c.selected);
@@ -208,6 +210,7 @@ TEST_F(WindowTest, SourceOfASlotOutsideTheTableLeavesLabel3)
     DecoderState& state = m_window->state();
     state.adcsCount = 4;
     state.AdcsStore[2].source = 6;
+    m_window->Option1_Click(26); // the header shows ADCS slot n
     navigator()->setValue(2);
     EXPECT_EQ(label("Label3"), "ORVEX D COM0 (QX7RMD)");
     state.AdcsStore[3].source = 9; // no such transceiver: the name stays

@@ -37,7 +37,8 @@ TEST_F(WindowTest, OpensFixedWithTheStartState)
     EXPECT_EQ(combo->itemText(0), "ORVEX A COM0");
     EXPECT_EQ(combo->itemText(8), "all sats");
     EXPECT_EQ(combo->currentIndex(), -1);
-    EXPECT_EQ(combo->currentText(), "all sats");
+    EXPECT_FALSE(combo->isEditable());
+    EXPECT_EQ(combo->placeholderText(), "all sats");
     EXPECT_EQ(m_window->state().SourceFilter, kFilterNone);
 
     EXPECT_EQ(navigator()->minimum(), 1);
@@ -51,7 +52,9 @@ TEST_F(WindowTest, OpensFixedWithTheStartState)
         EXPECT_EQ(value(i), "") << i;
         EXPECT_EQ(valueBackground(i), QColor(255, 255, 255)) << i;
     }
-    EXPECT_TRUE(selector(5)->isChecked());
+    // Nothing is charted, so no selector of the panel is ticked.
+    for (int i = 1; i < kCellCount; ++i)
+        EXPECT_TRUE(!selector(i)->isChecked() || i == 56) << i;
     EXPECT_TRUE(selector(56)->isChecked());
 
     EXPECT_TRUE(control<QCheckBox>(QStringLiteral("Check1"))->isChecked());
@@ -76,14 +79,14 @@ TEST_F(WindowTest, MenusHaveTheirNamesAndTheTlmMenuStaysDisabled)
     for (const auto& item : items) {
         auto* action = m_window->findChild<QAction*>(QLatin1String(item.name));
         ASSERT_NE(action, nullptr) << item.name;
-        EXPECT_EQ(action->text(), QLatin1String(item.caption));
+        EXPECT_EQ(action->text().remove(QLatin1Char('&')), QLatin1String(item.caption));
     }
     auto* tlm = control<QMenu>(QStringLiteral("MnuSettings"));
-    EXPECT_EQ(tlm->title(), "TLM File");
+    EXPECT_EQ(tlm->title().remove(QLatin1Char('&')), "TLM File");
     EXPECT_FALSE(tlm->menuAction()->isEnabled());
     QStringList barOrder;
     for (QAction* action : m_window->menuBar()->actions())
-        barOrder << action->text();
+        barOrder << action->text().remove(QLatin1Char('&'));
     // "View" (follow live data) comes right after "File".
     EXPECT_EQ(barOrder, (QStringList{"File", "View", "TLM File", "Info"}));
 
@@ -154,7 +157,6 @@ TEST_F(WindowTest, SelectorsOfTheTwoGroupsAreExclusiveWithinTheirGroupOnly)
 {
     selector(20)->click();
     EXPECT_TRUE(selector(20)->isChecked());
-    EXPECT_FALSE(selector(5)->isChecked());
     selector(30)->click(); // another page, same group
     EXPECT_TRUE(selector(30)->isChecked());
     EXPECT_FALSE(selector(20)->isChecked());

@@ -200,12 +200,13 @@ TEST_F(WindowUseTest, ClearEmptiesWhatWasLoadedAndRestoresTheStartState)
     EXPECT_TRUE(listRows(QStringLiteral("List2")).isEmpty());
     EXPECT_TRUE(listRows(QStringLiteral("List4")).isEmpty());
     EXPECT_EQ(control<QComboBox>(QStringLiteral("Combo1"))->currentIndex(), -1);
-    EXPECT_EQ(control<QComboBox>(QStringLiteral("Combo1"))->currentText(), "all sats");
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("Combo1"))->placeholderText(), "all sats");
     for (int i = 0; i < kCellCount; ++i) {
         EXPECT_EQ(value(i), "") << i;
         EXPECT_EQ(valueBackground(i), QColor(255, 255, 255)) << i;
     }
-    EXPECT_TRUE(selector(5)->isChecked());
+    EXPECT_FALSE(selector(26)->isChecked());
+    EXPECT_FALSE(selector(5)->isChecked());
     EXPECT_TRUE(selector(56)->isChecked());
     EXPECT_EQ(frameCaption(), "");
     EXPECT_EQ(text(QStringLiteral("Text2")), "");

@@ -80,8 +80,14 @@ TEST_P(TripletByPress, DrawsTheGroupOnceThenOneSeries)
     EXPECT_EQ(chart()->rowCount(), 12);
     EXPECT_EQ(chart()->plot()->plottable(0)->name(), "Spinrate X");
     EXPECT_EQ(chart()->plot()->plottable(2)->name(), "Spinrate Z");
-    // The triplet leaves the caption of the selection, unit and all.
-    EXPECT_EQ(frameCaption(), selector(48)->text() + " (" + control<QLabel>("Label2_48")->text() + ")");
+    EXPECT_EQ(frameCaption(), "Spinrate X, Y, Z");
+    // "B" draws the group again, as lines.
+    control<QCheckBox>(QStringLiteral("Check1"))->click();
+    chart()->refresh();
+    EXPECT_EQ(chart()->chartType(), ChartType::Line2d);
+    EXPECT_EQ(chart()->columnCount(), 3);
+    EXPECT_EQ(chart()->plot()->plottable(2)->name(), "Spinrate Z");
+    EXPECT_EQ(frameCaption(), "Spinrate X, Y, Z");
 
     if (GetParam().rightButton)
         QTest::mouseRelease(target, Qt::RightButton);
@@ -127,7 +133,7 @@ TEST_F(WindowWiringTest, ScreenshotButtonSavesNextToTheImageFolderAndStartsTheCo
     control<QPushButton>(QStringLiteral("Command1"))->click();
 
     const QString bitmap = shots + QStringLiteral("/pass1.bmp");
-    EXPECT_EQ(text("Text4"), bitmap + " saved");
+    EXPECT_EQ(text("Text4"), bitmap + " saved, converting to PNG");
     EXPECT_EQ(QImage(bitmap).size(), QSize(799, 640));
     EXPECT_EQ(m_window->picture2().size(), QSize(799, 640));
     ASSERT_EQ(m_launcher->calls.size(), 1u);
@@ -154,7 +160,7 @@ TEST_F(WindowWiringTest, ScreenshotOfAnInstalledCopyGoesToThePicturesFolder)
     control<QPushButton>(QStringLiteral("Command1"))->click();
 
     const QString bitmap = QDir::toNativeSeparators(home + QStringLiteral("/Pictures/pass1.bmp"));
-    EXPECT_EQ(text("Text4"), bitmap + " saved");
+    EXPECT_EQ(text("Text4"), bitmap + " saved"); // no converter there
     EXPECT_EQ(QImage(bitmap).size(), QSize(799, 640));
     qputenv("HOME", oldHome);
     if (!oldConfigHome.isEmpty())
@@ -189,9 +195,19 @@ TEST_F(WindowWiringTest, ScreenshotOfTheSamplePassEndsAsTransparentIndexedPng)
 
     const QString bitmap = QDir(programDirectory()).filePath(QStringLiteral("sample-pass.bmp"));
     const QString png = QDir(programDirectory()).filePath(QStringLiteral("sample-pass.png"));
-    EXPECT_EQ(text("Text4"), bitmap + " saved");
+    EXPECT_EQ(text("Text4"), bitmap + " saved, converting to PNG");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(bitmap) && QFile::exists(png); }, 20000))
         << "the bitmap was not converted";
+    // Once the converter is done, the status names the file there is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("Text4") == png + " saved"; }, 5000))
+        << text("Text4").toStdString();
+
+    // "S" again never writes over the first picture.
+    control<QPushButton>(QStringLiteral("Command1"))->click();
+    const QString second = QDir(programDirectory()).filePath(QStringLiteral("sample-pass-2.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("Text4") == second + " saved"; }, 20000))
+        << text("Text4").toStdString();
+    EXPECT_TRUE(QFile::exists(png));
     const QImage result(png);
     ASSERT_FALSE(result.isNull());
     EXPECT_EQ(result.format(), QImage::Format_Indexed8);

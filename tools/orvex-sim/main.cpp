@@ -25,6 +25,7 @@
 #include "FileSelection.h"
 #include "MissionTime.h"
 #include "NumberText.h"
+#include "Pacing.h"
 #include "SafeFiles.h"
 #include "Simulation.h"
 #include "TelemetryWriters.h"
@@ -59,14 +60,22 @@ Output:
                         the stream from the next frame on
       --realtime        pace file or standard output at the line rate too; an
                         old FILE stays until the new one is complete
+      --pace PACE       line (the default): a device or --listen at the line
+                        rate, a file at once (or at the line rate with
+                        --realtime); real: each frame at its on-board time,
+                        so a 10-minute span takes 10 minutes, a file or
+                        standard output too
+      --loop            with --listen or --device: start the stream again
+                        when it ends, until stopped (a stand-in TNC)
       --truth FILE      also write a CSV of the values encoded in each frame,
                         after quantisation: what a decoder must read back
 
 Telemetry:
       --start TIME      on-board time of the first frame, YYYY-MM-DDTHH:MM:SS
                         (default 2026-12-13T10:00:00)
-      --duration SPAN   time span: seconds, or a number with h, m, s parts
-                        such as 15m, 1h30m, 90s (default 15m)
+      --duration SPAN   simulated time span: seconds, or a number with h, m, s
+                        parts such as 15m, 1h30m, 90s (default 15m); sent in
+                        that time only with --pace real
       --cadence SECONDS time between two frames of one kind from one
                         transceiver, in steps of 0.5 s, at most 86400
                         (default 30)
@@ -94,7 +103,7 @@ Examples:
   orvex-sim --format text --sats AC --types eps -o eps-a-c.txt
   orvex-sim --sources A0,D1 --duration 2h --cadence 60 --format tnc -o - > s.tnc
   orvex-sim --format tnc --device /dev/ttyUSB0 --duration 10m
-  orvex-sim --format kiss --listen 127.0.0.1:8001 --duration 10m
+  orvex-sim --format kiss --listen 127.0.0.1:8001 --duration 10m --pace real
   orvex-sim --anomaly "Bat0 Volt=7.0@5m+2m/B" -o alarm.kss
 )";
 
@@ -110,6 +119,8 @@ struct Options {
     std::string truth;
     bool force = false;
     bool realtime = false;
+    sim::Pace pace = sim::Pace::Line;
+    bool loop = false;
     std::string listen; // HOST:PORT
 };
 
@@ -315,6 +326,14 @@ Options ParseArguments(int argc, char** argv, Request& request)
             o.realtime = true;
         else if (arg == "--listen")
             o.listen = value();
+        else if (arg == "--pace") {
+            const std::string name = value();
+            const auto pace = sim::PaceOfName(name);
+            if (!pace)
+                throw UsageError{"bad --pace (line or real): " + name};
+            o.pace = *pace;
+        } else if (arg == "--loop")
+            o.loop = true;
         else if (arg == "--truth")
             o.truth = value();
         else if (arg == "--start")
@@ -341,6 +360,10 @@ Options ParseArguments(int argc, char** argv, Request& request)
 
     if (int(!o.output.empty()) + int(!o.device.empty()) + int(!o.listen.empty()) != 1)
         throw UsageError{"give exactly one of -o FILE, --device DEVICE and --listen HOST:PORT"};
+    if (o.loop && o.listen.empty() && o.device.empty())
+        throw UsageError{"--loop goes with --listen or --device"};
+    if (o.loop && !o.truth.empty())
+        throw UsageError{"--loop sends the stream again and again: no --truth"};
     if (!format.empty()) {
         o.format = TelemetryFormatOf(format);
         if (!o.format)
@@ -477,18 +500,24 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
     }
 }
 
-// Writes in slices of a tenth of a second of line time, each no earlier than
-// the line could have carried the bytes before it.
-void WritePaced(int fd, const std::vector<std::uint8_t>& bytes, const std::string& name)
+// Bytes of a tenth of a second of line time: the slice written at once.
+constexpr std::size_t kSlice = kTncBytesPerSecond / 10;
+
+// Writes in slices, each when the pacer says it is due; with loop, again
+// from the start each time the stream ends.
+void WritePaced(int fd, const std::vector<std::uint8_t>& bytes, const std::string& name,
+                const sim::Pacer& pacer, bool loop)
 {
-    constexpr std::size_t kSlice = kTncBytesPerSecond / 10;
-    const auto begin = std::chrono::steady_clock::now();
-    for (std::size_t done = 0; done < bytes.size(); done += kSlice) {
-        const auto due = begin + std::chrono::microseconds(static_cast<std::int64_t>(done) * 1'000'000 /
-                                                           kTncBytesPerSecond);
-        std::this_thread::sleep_until(due);
-        WriteAll(fd, bytes.data() + done, std::min(kSlice, bytes.size() - done), name);
-    }
+    auto begin = std::chrono::steady_clock::now();
+    do {
+        for (std::size_t done = 0; done < bytes.size();) {
+            std::this_thread::sleep_until(begin + pacer.dueOf(done));
+            const std::size_t end = pacer.sliceEnd(done, kSlice, bytes.size());
+            WriteAll(fd, bytes.data() + done, end - done, name);
+            done = end;
+        }
+        begin += pacer.period(bytes.size());
+    } while (loop);
 }
 
 // HOST:PORT (an IPv6 host in brackets) to a listening socket.
@@ -531,9 +560,9 @@ int ListenOn(const std::string& address)
 // Serves the stream to one client at a time, paced at the line rate. A
 // client that goes away is replaced by the next one; a KISS stream goes on
 // from the next frame end, so the new client starts on a frame boundary.
-void Serve(int server, const std::vector<std::uint8_t>& bytes, const std::string& name, bool kiss)
+void Serve(int server, const std::vector<std::uint8_t>& bytes, const std::string& name, bool kiss,
+           const sim::Pacer& pacer, bool loop)
 {
-    constexpr std::size_t kSlice = kTncBytesPerSecond / 10;
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::cerr << "orvex-sim: waiting for a client on " << name << '\n';
@@ -544,14 +573,12 @@ void Serve(int server, const std::vector<std::uint8_t>& bytes, const std::string
             throw IoError{name + ": " + std::strerror(errno)};
         }
         std::cerr << "orvex-sim: client connected\n";
-        const auto begin = std::chrono::steady_clock::now();
-        const std::size_t from = done;
+        auto begin = std::chrono::steady_clock::now();
+        std::size_t from = done;
         bool gone = false;
         while (done < bytes.size() && !gone) {
-            std::this_thread::sleep_until(begin +
-                                          std::chrono::microseconds(static_cast<std::int64_t>(done - from) *
-                                                                    1'000'000 / kTncBytesPerSecond));
-            const std::size_t n = std::min(kSlice, bytes.size() - done);
+            std::this_thread::sleep_until(begin + (pacer.dueOf(done) - pacer.dueOf(from)));
+            const std::size_t n = pacer.sliceEnd(done, kSlice, bytes.size()) - done;
             std::size_t sent = 0;
             while (sent < n) {
                 const ssize_t k = ::send(client, bytes.data() + done + sent, n - sent, MSG_NOSIGNAL);
@@ -564,6 +591,13 @@ void Serve(int server, const std::vector<std::uint8_t>& bytes, const std::string
                 sent += static_cast<std::size_t>(k);
             }
             done += sent;
+            if (loop && done == bytes.size()) {
+                // The stream again, from its first frame, to the same client,
+                // one pass after the start of this one.
+                begin += pacer.period(bytes.size()) - pacer.dueOf(from);
+                done = 0;
+                from = 0;
+            }
         }
         ::close(client);
         if (gone) {
@@ -613,11 +647,17 @@ int main(int argc, char** argv)
     for (auto& frame : frames)
         images.push_back(std::move(frame.image));
     const std::vector<std::uint8_t> bytes = WriteTelemetry(*options.format, images);
+    std::vector<std::uint32_t> times;
+    times.reserve(frames.size());
+    for (const auto& frame : frames)
+        times.push_back(frame.rawTime);
+    const sim::Pacer pacer(options.pace, sim::FrameEnds(*options.format, images), std::move(times));
 
     if (!options.listen.empty()) {
         try {
             const int server = ListenOn(options.listen);
-            Serve(server, bytes, options.listen, *options.format == TelemetryFormat::Kiss);
+            Serve(server, bytes, options.listen, *options.format == TelemetryFormat::Kiss, pacer,
+                  options.loop);
             ::close(server);
         } catch (const IoError& e) {
             std::cerr << "orvex-sim: " << PrintableName(e.message) << '\n';
@@ -636,6 +676,7 @@ int main(int argc, char** argv)
         // device, a FIFO or standard output named as a file is written in place.
         std::optional<ReplacingFile> truthFile;
         std::optional<ReplacingFile> outFile;
+        const bool paced = options.realtime || options.pace == sim::Pace::Real;
         if (!options.truth.empty())
             truthFile.emplace(options.truth);
         if (toFile)
@@ -650,10 +691,10 @@ int main(int argc, char** argv)
         }
         if (truthFile && !truthFile->write(std::string_view(TruthCsv(frames))))
             throw IoError{truthFile->error()};
-        if (outFile && !options.realtime && !outFile->write(bytes))
+        if (outFile && !paced && !outFile->write(bytes))
             throw IoError{outFile->error()};
-        if (outFile && options.realtime)
-            WritePaced(outFile->descriptor(), bytes, options.output);
+        if (outFile && paced)
+            WritePaced(outFile->descriptor(), bytes, options.output, pacer, false);
         if (truthFile) {
             const bool existed = Exists(options.truth);
             if (!truthFile->commit(options.force))
@@ -667,8 +708,8 @@ int main(int argc, char** argv)
         } else {
             const std::string outName = options.device.empty() ? "standard output" : options.device;
             out = !options.device.empty() ? OpenSerialDevice(options.device) : STDOUT_FILENO;
-            if (!options.device.empty() || options.realtime)
-                WritePaced(out, bytes, outName);
+            if (!options.device.empty() || paced)
+                WritePaced(out, bytes, outName, pacer, options.loop);
             else
                 WriteAll(out, bytes.data(), bytes.size(), outName);
             if (!options.device.empty())

@@ -46,6 +46,40 @@ std::optional<QString> SelectorCaption(int index)
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 
+QString GroupCaption(int first, int second, int third)
+{
+    QList<QStringList> words;
+    for (const int index : {first, second, third}) {
+        const auto caption = SelectorCaption(index);
+        words.append(caption ? caption->split(QLatin1Char(' ')) : QStringList());
+    }
+    // The words the three captions share, with the one word where they
+    // differ listed ("Spinrate X, Y, Z"); otherwise the three captions.
+    const auto joined = [&] {
+        QStringList captions;
+        for (const QStringList& caption : words)
+            captions.append(caption.join(QLatin1Char(' ')));
+        return captions.join(QStringLiteral(", "));
+    };
+    const qsizetype length = words[0].size();
+    if (length == 0 || words[1].size() != length || words[2].size() != length)
+        return joined();
+    qsizetype differing = -1;
+    for (qsizetype w = 0; w < length; ++w) {
+        if (words[0][w] == words[1][w] && words[0][w] == words[2][w])
+            continue;
+        if (differing >= 0)
+            return joined();
+        differing = w;
+    }
+    if (differing < 0)
+        return joined();
+    QStringList caption = words[0];
+    caption[differing] = words[0][differing] + QStringLiteral(", ") + words[1][differing] +
+                         QStringLiteral(", ") + words[2][differing];
+    return caption.join(QLatin1Char(' '));
+}
+
 QString RowLabel(MissionTime time)
 {
     const std::string text = TimestampText(time);
@@ -151,6 +185,7 @@ void HistoryChart::DrawTripletChart(int first, int second, int third)
     }
     if (rows <= 0)
         return;
+    m_host.setChartCaption(GroupCaption(first, second, third));
     m_series.clear();
     constexpr std::size_t valueSlots = std::tuple_size_v<decltype(TelemetryRecord::values)>;
     for (const int p : indices)
@@ -208,7 +243,7 @@ void HistoryChart::redrawLast(int index)
 void HistoryChart::setBarChart(bool on)
 {
     m_chart.setChartType(on ? ChartType::Bar2d : ChartType::Line2d);
-    DrawParameterChart(m_state.currentParameter);
+    redrawLast(m_state.currentParameter);
 }
 
 } // namespace orvex

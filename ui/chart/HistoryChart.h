@@ -41,6 +41,11 @@ int CategorySpacing(int rowCount);
 // 1 to 73; empty for any other index.
 std::optional<QString> SelectorCaption(int index);
 
+// The frame caption of a three-series chart: the members' common words with
+// the one word that differs listed ("Spinrate X, Y, Z"), or the three
+// captions separated by commas.
+QString GroupCaption(int first, int second, int third);
+
 // The time-of-day label of a chart row (HH:MM:SS).
 QString RowLabel(MissionTime time);
 
@@ -52,8 +57,8 @@ public:
     // frame caption, the count box and the time span. Stops early, without new data
     // for the chart, when there are no records or index is not a parameter.
     void DrawParameterChart(int index);
-    // Three series of one kind; writes neither the frame caption, the count
-    // box nor the time span.
+    // Three series of one kind; the frame caption names the group
+    // (GroupCaption), the count box and the time span stay.
     void DrawTripletChart(int first, int second, int third);
     // The time span text from the first and the last row of the series table.
     void ShowTimeSpan();
@@ -64,8 +69,8 @@ public:
     // The chart step that ends a parameter selection: with Shift or the right
     // button newly pressed, the group of index (or nothing), else one series.
     void chartForSelection(int index);
-    // Bars when on, lines otherwise, then one series of the
-    // current parameter.
+    // Bars when on, lines otherwise, then what was drawn last again
+    // (redrawLast): a group stays a group.
     void setBarChart(bool on);
 
     // Draws again what was drawn last, with the records there are now: a

@@ -129,13 +129,38 @@ bool DirectoryWritable(const QString& directory)
 
 Configuration ReadConfiguration(const QString& programDirectory)
 {
+    return ReadConfigurationFiles(programDirectory,
+                                  {QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName))});
+}
+
+QStringList ConfigurationFiles(const QString& programDirectory, const QString& explicitFile)
+{
+    QStringList files;
+    if (!explicitFile.isEmpty()) {
+        files << explicitFile;
+    }
+    const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!userFolder.isEmpty()) {
+        files << QDir(userFolder)
+                     .filePath(QStringLiteral("ORVEX Telemetry Decoder/") +
+                               QString::fromLatin1(kConfigFileName));
+    }
+    files << QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName));
+    return files;
+}
+
+Configuration ReadConfigurationFiles(const QString& programDirectory, const QStringList& files)
+{
     const QString nativeDirectory = QDir::toNativeSeparators(programDirectory);
     Configuration config = DefaultConfiguration(nativeDirectory.toStdString());
-    // No conf.ini, one we may not read, or one beyond the bound: the defaults
-    // stand. Only a regular file is opened, so a FIFO cannot hang the start.
-    InputFile file(QFile::encodeName(QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName)))
-                       .toStdString());
-    if (file.isOpen() && file.size() <= kConfigFileMaxBytes) {
+    // The last file first: a key that comes again wins, so the first file
+    // that sets a key decides it. No file, one we may not read, or one beyond
+    // the bound: passed over. Only a regular file is opened, so a FIFO cannot
+    // hang the start.
+    for (auto it = files.crbegin(); it != files.crend(); ++it) {
+        InputFile file(QFile::encodeName(*it).toStdString());
+        if (!file.isOpen() || file.size() > kConfigFileMaxBytes)
+            continue;
         std::vector<std::uint8_t> bytes(kConfigFileMaxBytes + 1);
         std::size_t size = 0;
         while (size < bytes.size()) {

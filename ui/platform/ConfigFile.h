@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <QString>
+#include <QStringList>
 
 #include "FileSelection.h"
 
@@ -117,5 +118,16 @@ inline constexpr std::size_t kConfigFileMaxBytes = 64 * 1024;
 // Without IMAGE_PATH, a program directory that cannot be written sends
 // screenshots to the user's pictures folder (QStandardPaths), made if missing.
 Configuration ReadConfiguration(const QString& programDirectory);
+
+// The conf.ini files to read, first the one that decides: explicitFile (the
+// --config option) when given, conf.ini in the user's configuration folder
+// (<XDG config>/ORVEX Telemetry Decoder/), then conf.ini in the program's
+// folder.
+QStringList ConfigurationFiles(const QString& programDirectory, const QString& explicitFile = QString());
+
+// ReadConfigurationFiles with the files of ConfigurationFiles: each key comes from
+// the first file that sets it, so later files fill in what earlier ones
+// leave out. Missing or unreadable files are passed over.
+Configuration ReadConfigurationFiles(const QString& programDirectory, const QStringList& files);
 
 } // namespace orvex

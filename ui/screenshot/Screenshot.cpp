@@ -210,6 +210,7 @@ QStringList ConverterCandidates(const QString& programDirectory)
 
 ProcessConverterLauncher::ProcessConverterLauncher(int timeoutMs)
     : m_timeoutMs(timeoutMs), m_handler(std::make_shared<std::function<void(const QString&)>>()),
+      m_doneHandler(std::make_shared<std::function<void(const QString&)>>()),
       m_processes(std::make_unique<QObject>())
 {
 }
@@ -218,6 +219,12 @@ ProcessConverterLauncher::~ProcessConverterLauncher()
 {
     // Converters still running are stopped with the window; their bitmaps stay.
     *m_handler = nullptr;
+    *m_doneHandler = nullptr;
+}
+
+void ProcessConverterLauncher::setDoneHandler(std::function<void(const QString&)> handler)
+{
+    *m_doneHandler = std::move(handler);
 }
 
 void ProcessConverterLauncher::setOutcomeHandler(std::function<void(const QString&)> handler)
@@ -252,10 +259,15 @@ bool ProcessConverterLauncher::startDetached(const QString& program, const QStri
             process->kill();
             report(QStringLiteral("%1 did not finish within %2 s and was stopped").arg(name).arg(seconds));
         });
+    const auto done = m_doneHandler;
+    const QString lastArgument = arguments.isEmpty() ? QString() : arguments.last();
     QObject::connect(
         process, &QProcess::finished, process,
-        [process, name, report](int code, QProcess::ExitStatus status) {
-            if (!process->property("timedOut").toBool() && (status != QProcess::NormalExit || code != 0)) {
+        [process, name, report, done, lastArgument](int code, QProcess::ExitStatus status) {
+            const bool timedOut = process->property("timedOut").toBool();
+            if (!timedOut && status == QProcess::NormalExit && code == 0 && *done) {
+                (*done)(lastArgument);
+            } else if (!timedOut && (status != QProcess::NormalExit || code != 0)) {
                 const QString error = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
                 const QString firstLine = error.section(QLatin1Char('\n'), 0, 0);
                 report(QStringLiteral("%1 failed%2")
@@ -265,6 +277,40 @@ bool ProcessConverterLauncher::startDetached(const QString& program, const QStri
         });
     timer->start(m_timeoutMs);
     return true;
+}
+
+QString FreeBitmapPath(const QString& path)
+{
+    const auto taken = [](const QString& bitmap) {
+        const QString png = QString::fromStdString(ConverterOutputPath(bitmap.toStdString()));
+        return QFileInfo::exists(bitmap) || QFileInfo(bitmap).isSymLink() || QFileInfo::exists(png) ||
+               QFileInfo(png).isSymLink();
+    };
+    if (!taken(path)) {
+        return path;
+    }
+    const QString extension = QString::fromLatin1(kBitmapExtension.data(), kBitmapExtension.size());
+    const QString stem = path.endsWith(extension) ? path.chopped(extension.size()) : path;
+    constexpr int kMostTries = 9999;
+    for (int n = 2; n <= kMostTries; ++n) {
+        const QString candidate = stem + QLatin1Char('-') + QString::number(n) + extension;
+        if (!taken(candidate)) {
+            return candidate;
+        }
+    }
+    return path;
+}
+
+QString ScreenshotSavedText(const QString& bitmapPath, bool converting)
+{
+    return bitmapPath + (converting ? QStringLiteral(" saved, converting to PNG") : QStringLiteral(" saved"));
+}
+
+QString ScreenshotDoneText(const QString& bitmapPath)
+{
+    const QString png = QString::fromStdString(ConverterOutputPath(bitmapPath.toStdString()));
+    return (QFileInfo::exists(png) || !QFileInfo::exists(bitmapPath) ? png : bitmapPath) +
+           QStringLiteral(" saved");
 }
 
 bool StartConverter(const QString& bitmapPath, const QString& programDirectory, ConverterLauncher& launcher)
@@ -307,7 +353,7 @@ QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& p
         }
         avoid.push_back(path);
     }
-    const QString bitmapPath = QString::fromStdString(path);
+    const QString bitmapPath = FreeBitmapPath(QString::fromStdString(path));
 
     QImage captured = CaptureClientArea(clientArea);
     if (captured.isNull()) {
@@ -330,10 +376,10 @@ QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& p
         const std::string reason = error.substr(std::min(error.size(), nativePath.size() + 2));
         return bitmapPath + QStringLiteral(" could not be saved: ") + QString::fromLocal8Bit(reason);
     }
-    StartConverter(bitmapPath,
-                   programDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory,
-                   launcher);
-    return bitmapPath + QStringLiteral(" saved");
+    const bool converting = StartConverter(
+        bitmapPath, programDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory,
+        launcher);
+    return ScreenshotSavedText(bitmapPath, converting);
 }
 
 QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& picture,

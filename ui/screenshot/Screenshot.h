@@ -62,6 +62,9 @@ public:
     // Where a converter that fails or hangs is reported, with a line for the
     // status line; a launcher that does not watch its converters ignores it.
     virtual void setOutcomeHandler(std::function<void(const QString&)> /*handler*/) {}
+    // Where a converter run that ends without error is told, with the last
+    // argument (the bitmap); a launcher that does not watch ignores it.
+    virtual void setDoneHandler(std::function<void(const QString& bitmapPath)> /*handler*/) {}
 };
 
 // Starts the converter as a process of its own and watches it without
@@ -77,12 +80,27 @@ public:
     ~ProcessConverterLauncher() override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
     void setOutcomeHandler(std::function<void(const QString&)> handler) override;
+    // Told the last argument (the bitmap) of each run that ends without error.
+    void setDoneHandler(std::function<void(const QString& bitmapPath)> handler) override;
 
 private:
     int m_timeoutMs;
     std::shared_ptr<std::function<void(const QString&)>> m_handler;
+    std::shared_ptr<std::function<void(const QString&)>> m_doneHandler;
     std::unique_ptr<QObject> m_processes; // parent of the running converters
 };
+
+// The first of path, then path with "-2", "-3"... before its ".bmp", whose
+// bitmap and PNG both do not exist yet: a screenshot never replaces an
+// earlier one. path itself after 9999 tries.
+QString FreeBitmapPath(const QString& path);
+
+// The status after "S": "<bitmap> saved, converting to PNG" while a converter
+// runs, "<bitmap> saved" when none was started.
+QString ScreenshotSavedText(const QString& bitmapPath, bool converting);
+// The status once the converter is done: the file that exists, the PNG
+// before the bitmap, "<path> saved".
+QString ScreenshotDoneText(const QString& bitmapPath);
 
 // Tries the candidates in order until one starts. Whether one did is returned
 // for tests; the window reports nothing either way.
@@ -93,7 +111,8 @@ QImage CaptureClientArea(QWidget* clientArea);
 
 // The screenshot: captures clientArea into picture, saves it as a BMP at
 // BitmapPath(state.imageDirectory, state.currentInputPath, inputPaths), starts
-// the converter on it, and returns the status text "<path> saved". A failed
+// the converter on it, and returns the status text (ScreenshotSavedText). An
+// existing bitmap or PNG is never written over (FreeBitmapPath). A failed
 // capture, save or start is skipped silently, as the window expects.
 // inputPaths: every file the user gave (Form1::inputFiles), kept safe.
 QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& picture,

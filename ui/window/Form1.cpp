@@ -37,6 +37,7 @@
 #include "LiveSourceSetup.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
+#include "PanelState.h"
 #include "QcpChart.h"
 #include "SafeFiles.h"
 #include "TextDumpReader.h"
@@ -140,10 +141,15 @@ void Form1::connectControls()
     connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
-    // A converter that fails or hangs is said in the status line.
+    // A converter that fails or hangs is said in the status line; one that
+    // is done names the file there is now, unless another status came since.
     m_services.converter->setOutcomeHandler([window = QPointer<Form1>(this)](const QString& text) {
         if (window)
             window->setText4(text);
+    });
+    m_services.converter->setDoneHandler([window = QPointer<Form1>(this)](const QString& bitmap) {
+        if (window && window->Text4->text() == ScreenshotSavedText(bitmap, true))
+            window->setText4(ScreenshotDoneText(bitmap));
     });
 }
 
@@ -199,6 +205,7 @@ void Form1::Option1_Click(int index)
                                             : caption + QStringLiteral(" (") + unit + QStringLiteral(")"));
         }
         setHighlight(index);
+        TickSelector(*m_panelGroup, *m_parkedGroup, index);
         // The navigator spans the records of the parameter's kind.
         if (const auto kind = KindOf(index))
             setNavigatorMaximum(RecordCount(m_state, *kind));
@@ -224,7 +231,6 @@ void Form1::ShowRecord(int n)
     // Outside the stores every write fails: nothing changes.
     if (n < 1 || n > kStoreCapacity)
         return;
-    const auto slot = static_cast<std::size_t>(n);
     const QString decimalPoint = QLocale().decimalPoint();
     for (const ParameterSpec& param : ParameterCatalogue) {
         // A slot above its kind's count holds a record of an earlier input
@@ -233,16 +239,24 @@ void Form1::ShowRecord(int n)
             Text1[param.index]->clear();
             continue;
         }
-        const double value = StoreOf(m_state, param.kind)[slot].values[static_cast<std::size_t>(param.index)];
+        const double value = StoreOf(m_state, param.kind)[static_cast<std::size_t>(n)]
+                                 .values[static_cast<std::size_t>(param.index)];
         QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
         if (param.display == DisplayRule::TwoDecimals)
             text.replace(QLatin1Char('.'), decimalPoint);
         Text1[param.index]->setText(text);
     }
     m_alarms->showRecord(Text1, n);
-    // The header shows the slot of the current parameter's kind: EPS for an
-    // EPS parameter, ADCS for any other and while none is selected.
-    const TelemetryKind kind = KindOf(m_state.currentParameter).value_or(TelemetryKind::Adcs);
+    // The header shows slot n of the current parameter's kind; while none is
+    // selected, the newest record there is.
+    TelemetryKind kind = TelemetryKind::Adcs;
+    if (const auto selected = KindOf(m_state.currentParameter)) {
+        kind = *selected;
+    } else if (const auto newest = NewestRecordKind(m_state)) {
+        kind = *newest;
+        n = std::min(RecordCount(m_state, kind), kStoreCapacity);
+    }
+    const auto slot = static_cast<std::size_t>(n);
     if (n > RecordCount(m_state, kind)) {
         setDataLabel(Label1, QString());
         setDataLabel(Label3, QString());
@@ -265,6 +279,13 @@ void Form1::Combo1_Click()
         if (item < 0)
             return;
         m_state.SourceFilter = static_cast<std::int16_t>(item);
+        // With no file to read again, what was received stays as it is; the
+        // new source applies to the frames that come next.
+        const QString latest = QString::fromStdString(m_state.currentInputPath);
+        if (latest.isEmpty() || !QFileInfo(latest).isReadable()) {
+            setText4(QStringLiteral("no file to read again"));
+            return;
+        }
         applyCatalogue();
         InitialiseDecoder(m_state);
         // The latest file again, with the reader that read it first.
@@ -362,12 +383,12 @@ void Form1::resetPanel()
     List2->clear();
     List4->clear();
     Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(QStringLiteral("all sats"));
     for (int i = 0; i < kCellCount; ++i)
         Text1[i]->clear();
     setHighlight(-1);
-    // As laid out, 5 and 56 are the chosen members of their groups.
-    Option1[5]->setChecked(true);
+    // Nothing is charted yet, so no selector of the panel is ticked; the
+    // parked 56 is the parked group's chosen member.
+    TickSelector(*m_panelGroup, *m_parkedGroup, -1);
     Option1[56]->setChecked(true);
     Frame1->setTitle(QString());
     setDataLabel(Label1, QString());
@@ -461,7 +482,8 @@ QString Form1::programDirectory() const
 void Form1::loadConfiguration()
 {
     Guarded([&] {
-        m_configuration = ReadConfiguration(programDirectory());
+        m_configuration = ReadConfigurationFiles(
+            programDirectory(), ConfigurationFiles(programDirectory(), m_services.configFile));
         m_state.imageDirectory = m_configuration.imageDirectory;
         Command1->setVisible(m_configuration.screenshotButtonVisible);
         m_alarms->setNotify(m_configuration.alarmNotify);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureFolderView.h"
 #include "ConfigFile.h"
 #include "DecoderState.h"
 #include "FileChooser.h"
@@ -71,9 +72,13 @@ struct Form1Services {
     std::shared_ptr<LiveTransport> liveTransport;
     // Starts the PNG converter after a screenshot.
     std::shared_ptr<ConverterLauncher> converter = std::make_shared<ProcessConverterLauncher>();
+    // Opens a folder in the file manager (File → Open Capture Folder).
+    OpenUrl openUrl = DesktopOpenUrl();
     // Where conf.ini and the converter are looked for; empty: the program's
     // own directory.
     QString programDirectory;
+    // The --config file, read before the user's and the program's conf.ini.
+    QString configFile;
 };
 
 inline constexpr int kNavigatorInitialMaximum = 32767;
@@ -163,6 +168,9 @@ public:
     void setArchiveIndicator(const QColor& colour, const QString& text) override;
     void setCaptureState(CaptureState state, const QString& detail) override;
     void setPortIndicatorNote(const QString& note) override;
+    // The port square's tooltip and accessible name: the stale note, else
+    // the capture.
+    void showPortIndicatorText();
     // With "Follow live data" on: a refresh now, or one pending (at most
     // four a second, none dropped).
     void liveRecordsAdded() override;
@@ -312,6 +320,7 @@ private:
     std::unique_ptr<LiveSourceController> m_tnc;
     // Limits, the panel's alarm look and the "alarms" page.
     WindowAlarms* m_alarms = nullptr;
+    QString m_portNote; // "no data for N s" while a reception is stale
 };
 
 } // namespace orvex

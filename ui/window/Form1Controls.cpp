@@ -18,10 +18,14 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "CaptureFolderView.h"
 #include "Guarded.h"
 #include "HexListModel.h"
 #include "HistoryWindow.h"
+#include "LiveSourceSetup.h"
+#include "MenuKeys.h"
 #include "QcpChart.h"
+#include "StatusLine.h"
 #include "WindowAlarms.h"
 #include "WindowLayout.h"
 #include "WindowLook.h"
@@ -80,6 +84,13 @@ void Form1::createMenus()
     Name(MnuClear, "MnuClear");
     MnuExportCsv = MnuFile->addAction(QStringLiteral("Export CSV…"));
     Name(MnuExportCsv, "MnuExportCsv");
+    QAction* openCaptures = MnuFile->addAction(QStringLiteral("Open Capture Folder"));
+    Name(openCaptures, "MnuOpenCaptureFolder");
+    connect(openCaptures, &QAction::triggered, this, [this] {
+        const QString status = OpenCaptureFolder(CaptureFolder(m_configuration), m_services.openUrl);
+        if (!status.isEmpty())
+            setText4(status);
+    });
     MnuFile->addSeparator();
     MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
     Name(MenuFileExit, "MenuFileExit");
@@ -108,6 +119,7 @@ void Form1::createMenus()
     // A top-level item that acts when clicked.
     MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
     Name(MnuInfo, "MnuInfo");
+    ApplyMenuKeys(*this);
 }
 
 void Form1::createControls()
@@ -182,6 +194,13 @@ void Form1::createControls()
     Name(List4, "List4", QStringLiteral("type statistics"));
     List4->setFont(ListFont());
     List4->setUniformItemSizes(true);
+    // What the two statistics lists count, above them.
+    for (const auto& [name, text] :
+         {std::pair{"List2Heading", "transceiver: frames"}, std::pair{"List4Heading", "PDU type: frames"}}) {
+        auto* heading = new QLabel(QLatin1String(text), debugPage);
+        Name(heading, name, QLatin1String(text));
+        heading->setFont(ListFont());
+    }
 
     m_alarms =
         new WindowAlarms(m_state, SSTab1, m_client, menuBar()->findChild<QMenu*>(QStringLiteral("MnuView")));
@@ -221,7 +240,7 @@ void Form1::createControls()
     Command1 = new QPushButton(QStringLiteral("S"), m_client);
     Name(Command1, "Command1", QStringLiteral("save screenshot"));
 
-    Text4 = new QLineEdit(m_client);
+    Text4 = new StatusLine(m_client);
     Name(Text4, "Text4", QStringLiteral("status line"));
     Text4->setReadOnly(true);
     Text4->setFrame(false);
@@ -230,8 +249,9 @@ void Form1::createControls()
 
     Combo1 = new QComboBox(m_client);
     Name(Combo1, "Combo1", QStringLiteral("source selector"));
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    // A list to pick from: no text part, so focus alone never changes it.
+    Combo1->setEditable(false);
+    Combo1->setPlaceholderText(QStringLiteral("all sats"));
 
     Text2 = new QLineEdit(m_client);
     Name(Text2, "Text2", QStringLiteral("navigator position"));

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 
+#include "CaptureFolderView.h"
 #include "Guarded.h"
 #include "LiveSourceSetup.h"
+#include "PanelState.h"
 #include "WindowAlarms.h"
 #include "WindowLook.h"
 
@@ -79,6 +81,8 @@ void Form1::followLiveData()
         Text2->setText(navigatorText());
         ShowRecord(HScroll1->value());
         m_chart->redrawLast(index);
+        TickSelector(*m_panelGroup, *m_parkedGroup, index);
+        ShowPageOfKind(*SSTab1, Parameter(index).kind);
     });
 }
 
@@ -103,6 +107,19 @@ void Form1::Timer1_Timer()
 void Form1::setPortIndicatorColour(const QColor& colour)
 {
     SetColour(Shape1, QPalette::Window, colour);
+    showPortIndicatorText();
+}
+
+void Form1::showPortIndicatorText()
+{
+    // A stale reception is said first; otherwise the capture being written.
+    const QString text = !m_portNote.isEmpty()
+                             ? m_portNote
+                             : (m_tnc ? CaptureToolTip(m_tnc->capturePath(), m_tnc->isReceiving(),
+                                                       CaptureFolder(m_configuration))
+                                      : QString());
+    Shape1->setToolTip(text);
+    Shape1->setAccessibleName(text.isEmpty() ? QStringLiteral("port indicator") : text);
 }
 
 void Form1::setCaptureState(CaptureState state, const QString& detail)
@@ -119,8 +136,8 @@ void Form1::setArchiveIndicator(const QColor& colour, const QString& text)
 
 void Form1::setPortIndicatorNote(const QString& note)
 {
-    Shape1->setToolTip(note);
-    Shape1->setAccessibleName(note.isEmpty() ? QStringLiteral("port indicator") : note);
+    m_portNote = note;
+    showPortIndicatorText();
 }
 
 QColor Form1::shape1Colour() const

@@ -19,6 +19,15 @@ constexpr int kRightEdge = kMargin + kTabWidth; // the tab control's right edge
 constexpr int kCellLeft = 6;
 constexpr int kCellColumnStep = 193;
 constexpr int kEpsRowStep = 24;
+// The bottom row: the source selector, the navigator text and the navigator
+// as narrow as their contents allow, packed to the right edge; the status
+// line takes the rest.
+constexpr int kHScroll1Width = 150;
+constexpr int kHScroll1Left = kRightEdge - kHScroll1Width;
+constexpr int kText2Width = 76;
+constexpr int kText2Left = kHScroll1Left - 4 - kText2Width;
+constexpr int kCombo1Width = 116;
+constexpr int kCombo1Left = kText2Left - 4 - kCombo1Width;
 
 struct Place {
     std::string_view name;
@@ -41,9 +50,11 @@ constexpr std::array kPlaces{
     Place{"Label3",      400,               16,                kRightEdge - 400,      20},
     // tab control and the debug page's lists
     Place{"SSTab1",      kMargin,           kTabTop,           kTabWidth,             kTabHeight},
-    Place{"List1",       4,                 4,                 625,                   170},
-    Place{"List2",       633,               4,                 65,                    170},
-    Place{"List4",       702,               4,                 73,                    170},
+    Place{"List1",       4,                 4,                 505,                   170},
+    Place{"List2Heading", 513,              2,                 130,                   14},
+    Place{"List2",       513,               18,                130,                   156},
+    Place{"List4Heading", 647,              2,                 128,                   14},
+    Place{"List4",       647,               18,                128,                   156},
     // between the tab control and the chart frame
     Place{"Label5",      kMargin,           kBelowTabs,        380,                   18},
     Place{"Label1",      400,               kBelowTabs,        kRightEdge - 400,      18},
@@ -53,10 +64,10 @@ constexpr std::array kPlaces{
     Place{"Check1",      kTabWidth - 42,    kFrameHeight - 24, 34,                    18},
     // bottom strip
     Place{"Command1",    kMargin,           kBottomStrip,      24,                    24},
-    Place{"Text4",       38,                kBottomStrip + 3,  330,                   18},
-    Place{"Combo1",      374,               kBottomStrip + 1,  130,                   22},
-    Place{"Text2",       508,               kBottomStrip + 3,  92,                    18},
-    Place{"HScroll1",    606,               kBottomStrip + 3,  kRightEdge - 606,      18},
+    Place{"Text4",       38,                kBottomStrip + 3,  kCombo1Left - 44,      18},
+    Place{"Combo1",      kCombo1Left,       kBottomStrip + 1,  kCombo1Width,          22},
+    Place{"Text2",       kText2Left,        kBottomStrip + 3,  kText2Width,           18},
+    Place{"HScroll1",    kHScroll1Left,     kBottomStrip + 3,  kHScroll1Width,        18},
     // the hidden holder of the parked cells, right of the client area
     Place{"ParkedCells", kClientWidth + 57, 0,                 400,                   300},
 };

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Small rules of the parameter panel that the window applies after every
+// selection, chart and live refresh: which selector is ticked, which record
+// the header names and which page is in front.
+#pragma once
+
+#include <optional>
+
+#include "DecoderState.h"
+
+class QButtonGroup;
+class QTabWidget;
+
+namespace orvex {
+
+// Ticks the selector of index in its group (the panel's or the parked
+// cells'); an index of no cell (0 or below, or above the cells) leaves the
+// panel with no ticked selector.
+void TickSelector(QButtonGroup& panel, QButtonGroup& parked, int index);
+
+// The kind of the newest record in the stores (the later mission time; ADCS
+// on a tie), or nothing while both stores are empty.
+std::optional<TelemetryKind> NewestRecordKind(const DecoderState& state);
+
+// Puts the panel page of kind in front, unless the debug page is: its lists
+// are left in view.
+void ShowPageOfKind(QTabWidget& pages, TelemetryKind kind);
+
+} // namespace orvex
