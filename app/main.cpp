@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ORVEX Telemetry Decoder: builds the main window, opens the files named
 // on the command line, and runs the event loop.
 #include <QApplication>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package of an installed copy: cpack -G DEB in the build folder
 # (configure with -DCMAKE_INSTALL_PREFIX=/usr, as scripts/check-package.sh does).
 # Library dependencies come from dpkg-shlibdeps, so they name the packages the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // All decoding state of one run: the current frame, counters, record stores,
 // source names, the frame log and hex list, and the few shared selections.
 #pragma once

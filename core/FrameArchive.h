@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoded frames kept once: their dumped bytes and header fields. Log lines
 // and hex dumps are rendered from here only when shown or written.
 //

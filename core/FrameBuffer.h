@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The working buffer of the current frame and the little-endian field readers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds frames from engineering values: the reverse of the decoders, for the
 // simulator and for tests. A frame image is laid out like the FrameBuffer
 // (index 0 up); a KISS frame is the image from index 1 (index 1 being the

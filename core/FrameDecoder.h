@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DecodeFrame: the one entry every frame of every source passes, and the two
 // telemetry decoders it dispatches to.
 #pragma once

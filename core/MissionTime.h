@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mission time base: whole seconds since 2000-01-01 00:00:00, no time zone.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 73 telemetry parameters as one declarative table. Decoding, captions,
 // units, the display rule, export headers and the simulator's encoder all read
 // this table; no parameter has code of its own.

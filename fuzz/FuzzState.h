@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One decoder state per fuzz process, put back to its start-up contents
 // before each input at little cost: the counters, the frame buffer and the
 // frame lists are reset; the record stores keep old slots, which no input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether two decoder states hold the same decoded result: counters, the
 // frame buffer, the frames' bytes in log order and every record. A difference
 // aborts with what differs, so that libFuzzer keeps the input. The log text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's reading of a bitmap: the header check, then, for what it
 // lets through, Qt's reader within the size limit.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // conf.ini text applied to the defaults, with both path styles.
 #include <cstddef>
 #include <cstdint>

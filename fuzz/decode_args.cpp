@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-decode's command line: the input split at NUL bytes into arguments.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KISS bytes split, unescaped, placed and decoded as a KISS log file is.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KISS live path against the KISS file reader: the input is cut into
 // receive events at places the input chooses and fed to the live receiver;
 // the result must be the state that reading the same bytes as a KISS log gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A PDU text dump decoded line by line.
 #include <cstddef>
 #include <cstdint>

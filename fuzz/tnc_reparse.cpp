@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TNC receive logic: the input is cut into receive events at positions
 // the input itself chooses, and after every event the incremental re-parse
 // must give the state that re-parsing the whole buffer from its start gives.

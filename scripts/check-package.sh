@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package, installs it as a user would (apt-get install
 # ./orvex-*.deb), uses the installed programs from PATH, saves a picture of the
 # installed window under a virtual X display, checks that the installed copy

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compares the output of two orvex-decode programs byte for byte: every
 # listing (eps, adcs, log, hex, stats), with and without a source filter, on
 # the examples, on inputs made with orvex-sim (store overflow included) and on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages the project needs, only those missing.
 # Works as root or through sudo; does nothing when everything is there.
 set -euo pipefail

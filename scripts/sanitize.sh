@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the core, the frame sources, the tools and the tests that need no
 # window (the live TNC path included, on the offscreen platform) with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/, and runs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of the real main window with the sample pass loaded, taken in a
 # virtual X display: docs/window.png, and the chart of "Bat0 Temp" as bars and
 # of the spin rate triplet. Builds first if needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture of live reception: every frame decoded from live data goes to
 // a KISS log as soon as it is complete, so that nothing received is lost.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The communication event codes of a serial port: the receive event, the
 // line changes and the receive and transmit errors. The serial layer raises
 // them; the receiver shows the message of each one that has a message.

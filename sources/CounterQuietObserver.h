@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holding the frame counter back while a reader decodes many frames in one go.
 #pragma once
 

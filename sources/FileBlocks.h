@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a file in blocks, so that a reader's memory does not grow with the
 // file.
 #pragma once

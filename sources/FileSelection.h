@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer of the open-file dialog and what the menu actions make of it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte-fed KISS deframing: bytes arrive in any pieces (a file read in blocks,
 // a serial or TCP receive event) and every complete frame is handed out once,
 // unescaped, when its closing FEND arrives.

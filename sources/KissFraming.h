@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KISS framing bytes, shared by the reader and the writer.
 #pragma once
 

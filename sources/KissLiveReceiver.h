@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KISS framing of a live source: KISS frames over a serial line or a TCP
 // connection (software TNCs, SDR decoders). Each receive event feeds the new
 // bytes to the deframer; each frame is decoded once, when its closing FEND

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KISS log files: FEND-framed, FESC-escaped frames; the first byte of every
 // frame is the KISS command byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing KISS logs: every frame between two FEND bytes, FEND and FESC in the
 // frame's bytes escaped.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the bytes of a live source become frames: the raw PDU stream cut at
 // the SeparatorPdu (PduLiveReceiver) or KISS frames (KissLiveReceiver). The
 // live-source controller hands every receive event and every line event of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every listing the decoder writes, in one table: the record CSVs (EPS,
 // ADCS), the frame log, the hex list, the statistics, the TLM listing and the
 // alarm episodes.

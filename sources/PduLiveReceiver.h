@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The raw PDU framing of live reception: the receive buffer, the received
 // total, the re-parse of the buffer at the SeparatorPdu, and the
 // communication event messages. The transport lives in the window layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the file readers call on the window. The window implements it; tests
 // and the command-line tools use recording or quiet fakes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The steps the KISS and the text dump reader share: taking the file dialog's
 // answer, and reading one file and handing the result to the window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading inputs honestly and writing outputs safely.
 //
 // Inputs: only regular files are opened (a FIFO, a device, a folder or a

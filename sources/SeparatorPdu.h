@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The separator PDU that cuts a TNC byte stream into pieces, and the piece
 // lengths the receiver acts on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every frame source and drawing writes in the window: the status line,
 // the frame counts per PDU type, and the count box. The window implements it
 // once; the more specific hosts (readers, live receiver, chart) build on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing frame images in the three input formats of the decoder. A frame
 // image is laid out like the FrameBuffer (index 0 up, index 1 the KISS command
 // byte): a KISS frame is the image from index 1, a text dump PDU and a TNC

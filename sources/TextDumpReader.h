@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PDU text dumps: a length line, hex lines of 16 bytes, a closing line of
 // asterisks per PDU.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the window waits for a chart: one series and a triplet over full
 // stores of 1000 records, drawn into the QCustomPlot widget and painted.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames as the network sends them, for the benchmarks' inputs.
 #pragma once
 

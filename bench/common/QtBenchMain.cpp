@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of the benchmarks that draw widgets: a QApplication, offscreen
 // unless another platform is asked for.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixed pseudo-random sequence (SplitMix64), so that every run of a
 // benchmark works on the same bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding big inputs held in memory: a KISS log and a PDU text dump of the
 // same 100 000 frames, EPS and ADCS from all eight transceivers. The stores
 // fill after the first 1000 records of each kind; every frame is still

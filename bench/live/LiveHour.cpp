@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_live_hour: one hour of a 38400-baud line (13.8 MB) arriving in
 // receive events of 64 bytes, for both framings: the raw PDU stream through
 // the TNC receiver, and KISS frames through the KISS live receiver. Prints, per framing, the time of the

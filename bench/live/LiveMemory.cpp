@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_live_memory: 24 hours at the line rate (332 MB) through the live
 // paths, in receive events of 64 bytes as a 38400-baud line delivers them,
 // per framing: the memory the reception holds against the bytes received

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_open_log: the real main window opens one KISS log through "Open Kiss
 // File", as a user does, and the program ends as soon as the action is done
 // (the panel then shows parameter 17). Prints the milliseconds the action

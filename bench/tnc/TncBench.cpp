@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A ten-minute pass at 38400 baud (about 2.3 MB: pieces of 512 bytes joined
 // by the SeparatorPdu) arriving in receive events of 64 bytes, as a 38400-baud
 // line delivers them. The time per event is measured over the first, a middle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // List1 with a million rows: telling the view about them, painting a
 // screenful, and jumping to the end must each stay instant.
 #include <benchmark/benchmark.h>

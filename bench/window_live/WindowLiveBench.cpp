@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window receiving live data. Prints "name: value unit (ratio to
 // reference)" lines.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fakes for the history chart: a chart that records every call, key states
 // given in advance, and a host that keeps what is written around the chart.
 #pragma once

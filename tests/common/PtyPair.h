@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal pair standing in for a serial cable: the program opens
 // the slave device by name, the test writes and hangs up on the master side.
 #pragma once

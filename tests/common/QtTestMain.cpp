@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of the widget test programs: one QApplication for all cases.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether two decoder states hold the same records: the same counts, and in
 // every kept slot the same source, time and values.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and programs for the tests: a fresh directory per test, whole-file
 // reads, and running one of our programs (never through a shell) with its
 // output and exit status caught.

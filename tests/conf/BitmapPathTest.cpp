@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshot file names: the name of the input with "kss" turned into "bmp",
 // a ".bmp" extension always, and never the name of an input file.
 #include <gtest/gtest.h>

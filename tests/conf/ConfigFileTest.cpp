@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // conf.ini: the line rules, the three keys and the loader's fallbacks.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The continue-on-error guard skips a failing step and says what it skipped.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

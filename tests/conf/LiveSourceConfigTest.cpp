@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // conf.ini's live keys: which transport and framing TNC_PORT and
 // TNC_FRAMING choose, and where the capture goes (CAPTURE_PATH, CAPTURE).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter as the screenshot button runs it: a bitmap in, an indexed PNG
 // with one colour transparent out, the bitmap deleted only after success.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "S" button over a plain widget: capture, bitmap, status text, the
 // converter's start, and the whole way to the PNG with the real converter.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The little-endian field readers, ReadFieldLE and HexByte.
 #include <gtest/gtest.h>
 

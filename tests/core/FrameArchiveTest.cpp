@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame archive: bytes and header fields read back as added, across the
 // chunks the bytes are kept in, after truncation and without bytes; a frame
 // that begins with the newest frame's bytes shares them.

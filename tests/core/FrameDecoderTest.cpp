@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DecodeFrame: header fields, hex dump and log line, statistics, dispatch by
 // the source filter, the record stores and ResetDecoder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mission time base: rendering as DD.MM.YYYY HH:MM:SS and the frame time
 // from the raw count of half seconds.
 #include <gtest/gtest.h>

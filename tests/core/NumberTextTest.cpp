@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number texts: the general form of the chart's table, reading numbers back,
 // the "0.00" pattern and whole numbers, whatever the desktop's settings.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DecodeEps and DecodeAdcs: single fields from hand-set bytes, and whole
 // frames built from engineering values.
 #include <gtest/gtest.h>

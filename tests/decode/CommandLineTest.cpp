@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-decode's command line: bad arguments, help, and files that cannot be read.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running orvex-decode (and orvex-sim, to make inputs) as programs, and
 // reading what they wrote: lines, CSV, the simulator's truth file.
 #pragma once

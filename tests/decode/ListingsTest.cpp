@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame log, hex list and statistics of orvex-decode, and how each file
 // is read when no format is given.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-decode's options beyond the listing itself: help and version, source
 // names, output files, ISO times, every record past the store, reception
 // times.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record CSV of orvex-decode: header, rows, number and time forms, the
 // round trip from the simulator's frames back to its values, the source
 // filter and the store capacity.

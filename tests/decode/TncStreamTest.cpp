@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-decode --format tnc: the live receiver's decoding of a TNC stream,
 // whole or in receive events of a few bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cmake --install into a scratch prefix: the programs on PATH, the converter
 // only where the window looks for it, and the menu entry, icons, AppStream data
 // and manual pages in their places.

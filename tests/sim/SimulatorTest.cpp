@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-sim as a program: options, determinism, files, and the model's output.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KISS, text dump and TNC writers, checked against the readers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live capture: file names, the reception-time frame before each data
 // frame, no overwriting, the reason when nothing can be written, and which
 // PDU pieces reach the capture (once, complete).

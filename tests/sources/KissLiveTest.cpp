@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KISS live path: the status line and lists of each receive event, a
 // frame split over many events decoded once, bounded memory for an endless
 // frame, and the differential test: random KISS streams cut at random event

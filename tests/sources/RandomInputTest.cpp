@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random bytes, random texts and random streams fed to the three readers:
 // none may crash or touch memory outside its buffers (run this suite under
 // the address and undefined-behaviour sanitizers when the readers change).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long file is read in blocks, and the window gets its turn after each
 // one: the frames decoded so far are in the state, and the rest follow.
 #include <algorithm>

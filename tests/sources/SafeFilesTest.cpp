@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs are read only when they are regular files, and a change while reading
 // is noticed; outputs go to a temporary file that is renamed over the name.
 #include <gtest/gtest.h>

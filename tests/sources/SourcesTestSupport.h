@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixtures shared by the frame source tests: a recording reader host, a
 // scratch directory, and small builders for KISS and text dump bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The incremental re-parse against the plain one that decodes the whole
 // buffer again: random streams cut at random event boundaries, with file
 // reads and source changes in between.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording TNC host and stream builders for the receiver tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture of live reception, for both framings: every decoded frame is
 // in the file once, right after it completed, behind its reception time,
 // and reading the file back gives the records decoded live. A capture that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port layer on its own: settings texts, device names, the event
 // codes of line and error reports, and what opening really does to a device.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-sim --listen as the software TNC of the KISS demo: the window's
 // TCP transport connects to it on 127.0.0.1 and decodes what the same
 // options write to a file.

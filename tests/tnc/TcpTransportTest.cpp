@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live source over TCP against a server the test runs on 127.0.0.1:
 // connect, frames split across writes, the server closing mid-frame,
 // reconnecting when it comes back, unticking while connected, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The box, timer and event handling against a port the test drives.
 #include "TncTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TNC handling end to end over a real pseudo-terminal pair: the test
 // writes the TNC's bytes on the master side; the program opens the slave
 // device through the configured device name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fakes for the TNC tests: a window that records what the TNC handling shows
 // (with a real one-second Timer1), a serial port driven by the test, and the
 // byte stream of the standard case built from real frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faults a user or an unlucky file system can bring, one row each: the
 // window keeps working, the status line names the problem, the frames of the
 // good files are all decoded, and nothing is written but the intended output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file menus as a user drives them: KISS logs and text dumps, cancelled
 // and too-long selections, the source selector reading the latest file
 // again, and the TLM listing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Follow live data" in the real window, live data from a port the test
 // drives: off by default and then nothing follows; on, the navigator, the
 // panel and the chart follow the newest record, at most four times a

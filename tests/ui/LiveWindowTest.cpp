@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with the live source conf.ini names: KISS over TCP from a
 // server of the test on 127.0.0.1, decoded and captured; the status line
 // names a refused connection.

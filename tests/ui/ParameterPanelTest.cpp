@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selecting parameters, moving the navigator and showing records.
 #include "WindowFixture.h"
 

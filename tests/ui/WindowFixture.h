@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared fixture of the window tests: a Form1 with a scripted file chooser and
 // a recording message box, frames made with the frame builder, and files in a
 // temporary folder.

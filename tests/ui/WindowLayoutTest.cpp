@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as it opens: controls, menus, pages, cells and the small windows.
 #include "WindowFixture.h"
 

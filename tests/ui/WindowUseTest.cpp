@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Getting data in and out of the window and reading it without seeing it:
 // files from the command line and by drop, File → Clear, the data labels and
 // the check boxes through the accessibility interface, captions and the

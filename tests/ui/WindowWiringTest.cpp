@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with its layers in place: the history chart under the
 // selectors and the "B" box, Shift and the right mouse button from the
 // application's own events, conf.ini read at load, the "S" button, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks on a Windows bitmap's header before its pixels are read.
 #pragma once
 

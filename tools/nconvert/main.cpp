@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nconvert: turns the window's screenshot bitmaps into indexed PNG files.
 //
 //   nconvert -out png -transpcolor R G B -colors N -quiet -D FILE...

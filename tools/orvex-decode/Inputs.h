@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the input files of orvex-decode into one decoder state with the
 // window's own readers, writing the chosen listing as the frames come.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-decode: decodes KISS logs, PDU text dumps or TNC streams with the
 // window's own core and readers, and writes records, frame log, hex list,
 // statistics or the TLM listing to standard output or a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-icon: writes the program's icon, drawn by the window's own artwork
 // code, as PNG files in the hicolor icon theme's layout:
 //

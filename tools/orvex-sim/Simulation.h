@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The telemetry model of the simulator: four satellites in low orbits, each
 // with two transceivers, sending EPS and ADCS frames on a fixed cadence.
 // Values come from a small physical model (ground track, sun and eclipse,

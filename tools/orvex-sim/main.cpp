@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-sim: writes simulated ORVEX telemetry as a KISS log, a PDU text dump
 // or a raw TNC stream, to a file, standard output, a serial device or a TCP
 // client (a software TNC's KISS port).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-window-shot: builds the real main window, opens files through the same
 // menu actions a user picks, optionally selects a parameter, and saves a PNG
 // of the window; or the History window over an archive.

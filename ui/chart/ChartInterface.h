@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history chart as the drawings see it: a rows-by-columns table of
 // numbers drawn as a two-dimensional bar or line chart. The window uses the
 // QCustomPlot widget (QcpChart); tests use a fake that records every call.

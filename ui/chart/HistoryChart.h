@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history chart's drawings: one parameter as one series, or an X/Y/Z
 // group as three coloured series, over all stored records of the parameter's
 // kind, with the time span of the charted records.

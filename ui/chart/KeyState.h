@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The asynchronous key state of the Shift key and the right mouse button, as
 // the chart step of a selection asks for it: bit 0x8000 "down now", bit 0x0001
 // "pressed since the last query of this key", cleared by the query.

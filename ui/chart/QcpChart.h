@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history chart widget: ChartInterface drawn with QCustomPlot. Rows are
 // the categories 1 to R along the horizontal axis, each series a set of bars
 // (grouped side by side when there are several) or a line. Setting anything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The series table: the text rows that feed the history chart, "time;value" or
 // "time;v1;v2;v3", kept sorted while they are added. The drawings read the
 // chart's values, row order and row labels back from these rows, and the time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live source of the main window: a transport (serial device or TCP
 // connection) times a framing (the raw PDU stream or KISS). It starts and
 // ends reception, colours the port indicator once a second, hands the

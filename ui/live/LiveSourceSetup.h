@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live source that conf.ini names: a serial device or "tcp://HOST:PORT"
 // (TNC_PORT), framed as the raw PDU stream or as KISS (TNC_FRAMING; by
 // default PDU for a serial device and KISS for TCP), and where its capture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A live byte source: a serial device or a TCP connection. The live-source
 // controller opens and closes it; it hands over every arrival of bytes, says
 // why an open or a connection failed, and reports its state. Everything runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port layer: what the TNC handling needs of a serial port
 // (port number, settings text, open state, one communication event per
 // arrival of bytes or per line or error event), and its QSerialPort

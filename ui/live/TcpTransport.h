@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TCP client connection as a live transport: software TNCs and SDR
 // decoders hand out KISS frames on a TCP port (8001, 8100). Opening connects;
 // a refused or dropped connection is tried again every few seconds until

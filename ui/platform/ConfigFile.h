@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // conf.ini: the screenshot directory, the visibility of the "S" button, the
 // live source (device or TCP address, framing) and its capture. Read once
 // while the main window loads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-file dialog behind "Open Kiss File" and "Open Text File", as a thin
 // layer so that tests can answer in its place.
 #pragma once

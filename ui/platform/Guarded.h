@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Continue-on-error for handlers the window runs from its event loop: a step
 // that fails is skipped, and no exception leaves a slot or a port callback.
 // Whoever debugs it still sees what was skipped: each caught exception is

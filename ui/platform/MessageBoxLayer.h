@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message box with only an OK button, as a thin layer that tests replace.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a whole text file at once, replacing the file only when every byte
 // was written.
 #pragma once

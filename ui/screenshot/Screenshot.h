@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "S" button: the client area of the window as a picture, saved as a
 // Windows bitmap named after the current input file, then handed to the
 // converter nconvert, which turns it into a PNG and deletes the bitmap.

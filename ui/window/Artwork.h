@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's pictures, all drawn here in code: the window icon, the
 // satellite of the about box and the "please wait" picture of the wait window.
 #pragma once

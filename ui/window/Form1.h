@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: menus, the parameter panel on three tab pages, the chart
 // frame, the record navigator, the source selector and the status texts. It
 // owns the one DecoderState of the run and is the readers' host and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // List1 on the debug page: the HexFrameList as a model whose rows are
 // rendered only when a view asks for them.
 #pragma once

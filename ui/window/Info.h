@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box: title, version line, mission sentence, satellite picture and
 // the disclaimer. Modeless; each new instance runs the load step again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the parameter cells go: the order of the cells on the "EPS" and
 // "ADCS" pages and the cells that are never shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The borderless wait window the file readers show while a file is read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's fixed geometry, in pixels (twips / 15): the client
 // area, one rectangle per control by its objectName, and the places of the
 // parameter cells. Form1 builds and wires the controls; this table says

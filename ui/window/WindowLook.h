@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers shared by the program's windows: fonts by family with the
 // nearest family where the desktop lacks it, and placing a window centred.
 #pragma once
