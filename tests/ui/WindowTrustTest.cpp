@@ -282,6 +282,7 @@ TEST_F(WindowTrustTest, MenusHaveMnemonicsAndShortcuts)
                 {"MnuInfo", "F1"},
                 {"MnuClear", ""},
                 {"MnuOpenCaptureFolder", ""},
+                {"MnuImportArchive", ""},
                 {"MnuFollowLive", ""}};
     QList<QKeySequence> seen;
     for (const auto& key : keys) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveImportAction.h"
 #include "CaptureFolderView.h"
 #include "ConfigFile.h"
 #include "DecoderState.h"
@@ -241,6 +242,7 @@ private:
     void Command1_Click();                       // "S": save a screenshot
     void loadConfiguration();                    // conf.ini: imageDirectory, the "S" button, the TNC device
     void createLiveSource();                     // the live transport and framing conf.ini names
+    ArchiveTarget archiveTarget() const;         // the archive conf.ini names, and this station
     QString programDirectory() const;
 
     Form1Services m_services;

@@ -91,6 +91,18 @@ void Form1::createMenus()
         if (!status.isEmpty())
             setText4(status);
     });
+    QAction* importArchive = MnuFile->addAction(QStringLiteral("Import into Archive…"));
+    Name(importArchive, "MnuImportArchive");
+    connect(importArchive, &QAction::triggered, this, [this] {
+        Guarded([&] {
+            const QString status =
+                m_configuration.archiveEnabled
+                    ? ImportIntoArchive(archiveTarget(), *m_services.fileChooser, this, *this)
+                    : QStringLiteral("archive off (ARCHIVE=NO): nothing imported");
+            if (!status.isEmpty()) // a cancelled dialog changes nothing
+                setText4(status);
+        });
+    });
     MnuFile->addSeparator();
     MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
     Name(MenuFileExit, "MenuFileExit");

@@ -38,10 +38,8 @@ void Form1::createLiveSource()
     m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
     m_tnc->setStaleSeconds(m_configuration.staleSeconds);
     if (m_configuration.archiveEnabled) {
-        const std::string station = m_configuration.station.empty()
-                                        ? QSysInfo::machineHostName().toStdString()
-                                        : m_configuration.station;
-        m_archiveLink = std::make_unique<ArchiveLink>(LiveArchiveLocation(m_configuration.archive), station);
+        ArchiveTarget target = archiveTarget();
+        m_archiveLink = std::make_unique<ArchiveLink>(std::move(target.location), std::move(target.station));
         m_tnc->setArchive(m_archiveLink.get());
         setArchiveIndicator(
             kIndicatorGrey,
@@ -51,6 +49,13 @@ void Form1::createLiveSource()
     }
     // Long reception keeps each decoded piece's bytes once, in the frame archive.
     m_tnc->framing().setDropDecodedPieces(true);
+}
+
+ArchiveTarget Form1::archiveTarget() const
+{
+    return {LiveArchiveLocation(m_configuration.archive), m_configuration.station.empty()
+                                                              ? QSysInfo::machineHostName().toStdString()
+                                                              : m_configuration.station};
 }
 
 void Form1::liveRecordsAdded()
