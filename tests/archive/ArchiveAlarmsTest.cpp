@@ -4,10 +4,10 @@
 // exit status.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
+#include <map>
 
 #include "ArchiveTestSupport.h"
+#include "ScopedEnvironment.h"
 
 namespace orvex::archivetest {
 namespace {
@@ -16,20 +16,6 @@ namespace {
 // so only --limits and the limits beside the programs count.
 class ArchiveAlarms : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            m_oldConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", dir.path("config").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_oldConfigHome)
-            ::setenv("XDG_CONFIG_HOME", m_oldConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-
     // A simulator pass with the anomalies, imported into a new archive.
     std::string importedPass(const std::string& name, std::vector<std::string> args)
     {
@@ -46,7 +32,7 @@ protected:
     ScratchDir dir;
 
 private:
-    std::optional<std::string> m_oldConfigHome;
+    scratch::ScopedEnvironment m_configHome{"XDG_CONFIG_HOME", dir.path("config")};
     std::map<std::string, std::string> m_files;
 };
 
