@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Artwork.h"
+#include "ConfigFile.h"
 #include "Form1.h"
 #include "HistoryWindow.h"
 #include "orvex_version.h"
@@ -85,6 +86,12 @@ int main(int argc, char** argv)
         orvex::HistoryWindowOptions options;
         options.location = orvex::archive::ArchiveLocationFromEnvironment();
         options.parameter = parameter;
+        // Limits as the main window looks them up: LIMITS_PATH, the user's, the installed ones.
+        const QString programDirectory = QCoreApplication::applicationDirPath();
+        const orvex::Configuration configuration =
+            orvex::ReadConfigurationFiles(programDirectory, orvex::ConfigurationFiles(programDirectory));
+        options.limits = {configuration.limitsPath, orvex::UserConfigurationDirectory(),
+                          programDirectory.toStdString()};
         orvex::HistoryWindow window(std::move(options));
         window.show();
         return QApplication::exec();

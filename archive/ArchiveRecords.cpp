@@ -16,14 +16,14 @@ FrameId DecodeStoredFrame(DecoderState& state, std::span<const std::uint8_t> kis
     return DecodeFrame(state);
 }
 
-void ExportRecords(Archive& archive, const ExportOptions& options, OutputSink& out)
+std::optional<LimitLevel> ExportRecords(Archive& archive, const ExportOptions& options, OutputSink& out)
 {
     const OutputWriter* output = options.output ? options.output : FindOutputWriter("eps");
     // Two stores of 1000 records: too big for the stack.
     auto state = std::make_unique<DecoderState>();
     InitialiseDecoder(*state);
     state->SourceFilter = kFilterAllSats;
-    StreamingListing listing(*output, options.csv, true, *state, out);
+    StreamingListing listing(*output, options.csv, true, *state, out, options.limits);
     FrameQuery query = options.query;
     query.withBytes = true;
     query.withReceived = options.csv.received;
@@ -32,6 +32,7 @@ void ExportRecords(Archive& archive, const ExportOptions& options, OutputSink& o
         listing.frameDecoded(id, frame.received);
     });
     listing.finish();
+    return listing.worstAlarm();
 }
 
 } // namespace orvex::archive

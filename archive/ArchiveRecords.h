@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "Archive.h"
 #include "DecoderState.h"
+#include "Limits.h"
 #include "OutputWriters.h"
 
 namespace orvex::archive {
@@ -23,10 +25,13 @@ struct ExportOptions {
     FrameQuery query;
     const OutputWriter* output = nullptr; // eps by default
     CsvOptions csv;
+    // alarms: the limits every record is judged by; none gives no episodes.
+    const LimitsTable* limits = nullptr;
 };
 
 // Every matching frame, decoded on its own in archive order, written through
-// the output: no cap on the number of records. Throws ArchiveError.
-void ExportRecords(Archive& archive, const ExportOptions& options, OutputSink& out);
+// the output: no cap on the number of records. Returns the worst level of the
+// alarm episodes written (alarms output). Throws ArchiveError.
+std::optional<LimitLevel> ExportRecords(Archive& archive, const ExportOptions& options, OutputSink& out);
 
 } // namespace orvex::archive

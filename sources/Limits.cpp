@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <span>
 
 #include "FileSelection.h"
@@ -288,6 +289,16 @@ LoadedLimits LoadLimits(const LimitsLookup& lookup)
         readOne(share, false);
     }
     return loaded;
+}
+
+LoadedLimits LoadToolLimits(const std::string& chosenFile, std::string_view tool)
+{
+    LoadedLimits limits = LoadLimits({chosenFile, UserConfigurationDirectory(), RunningProgramDirectory()});
+    for (const std::string& problem : limits.problems)
+        std::cerr << tool << ": " << problem << '\n';
+    if (!limits.chosenFileMissing && limits.files.empty())
+        std::cerr << tool << ": no limits file found; no value is judged\n";
+    return limits;
 }
 
 std::string UserConfigurationDirectory()

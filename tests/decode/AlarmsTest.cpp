@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DecodeTestSupport.h"
+#include "ScopedEnvironment.h"
 
 namespace orvex::decodetest {
 namespace {
@@ -23,21 +24,6 @@ const std::string kHeader = "parameter,source,level,first,last,records,worst";
 // so only --limits and the limits beside the programs count.
 class AlarmsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old)
-            m_oldConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", dir.path("config").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_oldConfigHome)
-            ::setenv("XDG_CONFIG_HOME", m_oldConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-
     std::string simulate(const std::string& name, std::vector<std::string> args)
     {
         const std::string path = dir.path(name);
@@ -50,7 +36,7 @@ protected:
     ScratchDir dir;
 
 private:
-    std::optional<std::string> m_oldConfigHome;
+    scratch::ScopedEnvironment m_configHome{"XDG_CONFIG_HOME", dir.path("config")};
 };
 
 struct Limits {

@@ -78,6 +78,7 @@ protected:
         options.parameter = parameter;
         options.fileChooser = m_chooser;
         options.clock = [this] { return m_now; };
+        options.limits = m_limits;
         auto window = std::make_unique<HistoryWindow>(std::move(options));
         window->resize(1100, 700);
         window->show();
@@ -132,6 +133,7 @@ protected:
     std::string m_location = m_dir.path("archive.sqlite");
     std::shared_ptr<ListedFileChooser> m_chooser = std::make_shared<ListedFileChooser>();
     MissionTime m_now = *ParseIsoTime("2026-03-02T12:00:00Z");
+    LimitsLookup m_limits;
     int m_passes = 0;
     int m_shown = 0;
     int m_settled = 0;
@@ -317,6 +319,48 @@ TEST_F(HistoryWindowTest, ExportPictureAndRememberedState)
               std::make_pair(*ParseIsoTime("2026-03-02T08:05:00Z"), *ParseIsoTime("2026-03-02T11:10:00Z")));
     EXPECT_FALSE(again->findChild<QCheckBox*>(QStringLiteral("HistorySourceB1"))->isChecked());
     EXPECT_TRUE(again->findChild<QCheckBox*>(QStringLiteral("HistorySourceB0"))->isChecked());
+}
+
+// The values of the limit lines on the chart, per value axis: left, right.
+std::pair<std::vector<double>, std::vector<double>> LimitLinesOnChart(QCustomPlot* plot)
+{
+    std::pair<std::vector<double>, std::vector<double>> lines;
+    for (int i = 0; i < plot->itemCount(); ++i)
+        if (const auto* line = qobject_cast<QCPItemStraightLine*>(plot->item(i)))
+            (line->point1->valueAxis() == plot->yAxis2 ? lines.second : lines.first)
+                .push_back(line->point1->value());
+    return lines;
+}
+
+// Each charted parameter's limits are lines on its unit's axis, as long as
+// View > Show Limits is on; a parameter without limits has none.
+TEST_F(HistoryWindowTest, DrawsTheLimitsOfChartedParametersWhenShowLimitsIsOn)
+{
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
+                       QStringLiteral("Telemetry Decoder"));
+    settings.remove(QStringLiteral("view/showLimits")); // on by default
+    m_limits.chosenFile =
+        m_dir.file("limits.ini", "Bat0 Temp = -20, -10, 40, 50\nBat0 Volt = , , 8.4, 8.6\n");
+    m_limits.userDirectory = m_dir.path("nobody");
+    const int bat0Volt = *HistoryWindow::ParameterByCaption(QStringLiteral("Bat0 Volt"));
+    const int withoutLimits = *HistoryWindow::ParameterByCaption(QStringLiteral("Bat1 Temp"));
+    auto window = open();
+    using Lines = std::pair<std::vector<double>, std::vector<double>>;
+    EXPECT_EQ(LimitLinesOnChart(window->plot()), (Lines{{-20, -10, 40, 50}, {}}));
+
+    // In catalogue order: volts on the left axis, degrees on the right.
+    window->setParameters({kBat0Temp, bat0Volt, withoutLimits});
+    settle(*window);
+    EXPECT_EQ(LimitLinesOnChart(window->plot()), (Lines{{8.4, 8.6}, {-20, -10, 40, 50}}));
+
+    settings.setValue(QStringLiteral("view/showLimits"), false);
+    settings.sync();
+    window->reloadLimits();
+    EXPECT_EQ(LimitLinesOnChart(window->plot()), Lines{});
+    settings.remove(QStringLiteral("view/showLimits"));
+    settings.sync();
+    window->reloadLimits();
+    EXPECT_EQ(LimitLinesOnChart(window->plot()).first, (std::vector<double>{8.4, 8.6}));
 }
 
 // A range that ends now follows new records as they are archived.

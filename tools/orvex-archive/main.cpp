@@ -16,6 +16,7 @@
 #include "Archive.h"
 #include "ArchiveImport.h"
 #include "ArchiveRecords.h"
+#include "Limits.h"
 #include "OutputWriters.h"
 #include "SafeFiles.h"
 #include "TelemetryWriters.h"
@@ -72,6 +73,12 @@ const char* const kUsageTail =
     R"(    --time FORM       CSV time column: mission (default) or iso (ISO 8601 UTC)
     --received        eps, adcs: a last column "received", the earliest
                       reception time of the record's frame
+    --limits FILE     alarms: limits.ini to judge the values by; parameters it
+                      leaves out take their limits from the user's
+                      ~/.config/ORVEX Telemetry Decoder/limits.ini, then from
+                      the default limits installed with the program
+    --fail-on LEVEL   alarms: exit with status 3 when an episode of LEVEL
+                      (warning or critical) or worse was found
     -o FILE           write to FILE instead of standard output
     --force           overwrite FILE if it exists
   info                frames and records per satellite and transceiver, first
@@ -87,7 +94,8 @@ const char* const kUsageTail =
 
 Exit status: 0 on success, 1 when a file could not be read, the archive could
 not be opened, read or written, or the output could not be written, 2 for bad
-arguments.
+arguments, 3 for export --fail-on when an episode of that level or worse was
+found.
 )";
 
 std::string UsageText()
@@ -130,6 +138,10 @@ struct Options {
     CsvOptions csv;
     std::string outputFile;
     bool force = false;
+    // export --output alarms: --limits FILE, looked up before the user's and
+    // the installed limits, and --fail-on LEVEL.
+    std::string limitsFile;
+    std::optional<LimitLevel> failOn;
     MissionTime gap = 300;
     std::vector<std::string> files;
 };
@@ -238,6 +250,15 @@ Options ParseArguments(const std::vector<std::string>& args, bool& help, bool& v
                 throw UsageError("-o: empty file name");
         } else if (command == "export" && arg == "--force") {
             options.force = true;
+        } else if (command == "export" && arg == "--limits") {
+            options.limitsFile = value();
+            if (options.limitsFile.empty())
+                throw UsageError("--limits needs a file name");
+        } else if (command == "export" && arg == "--fail-on") {
+            const std::string& level = value();
+            if (level != "warning" && level != "critical")
+                throw UsageError("bad --fail-on (warning or critical): " + level);
+            options.failOn = level == "warning" ? LimitLevel::Warning : LimitLevel::Critical;
         } else {
             throw UsageError("unknown option '" + arg + "' for " + command);
         }
@@ -248,6 +269,11 @@ Options ParseArguments(const std::vector<std::string>& args, bool& help, bool& v
         throw UsageError("import: no file given");
     if (options.query.from && options.query.to && *options.query.from > *options.query.to)
         throw UsageError("--from is later than --to");
+    const bool alarms = options.output && options.output->name == "alarms";
+    if (!options.limitsFile.empty() && !alarms)
+        throw UsageError("--limits applies to --output alarms only");
+    if (options.failOn && !alarms)
+        throw UsageError("--fail-on applies to --output alarms only");
     return options;
 }
 
@@ -364,6 +390,16 @@ int Export(Archive& archive, const Options& options)
     exportOptions.query = options.query;
     exportOptions.output = options.output;
     exportOptions.csv = options.csv;
+    // Alarms are judged by --limits FILE, then the user's limits, then the
+    // installed defaults. A bad line is named and skipped; a named file that
+    // cannot be read stops the run.
+    LoadedLimits limits;
+    if (options.output && options.output->name == "alarms") {
+        limits = LoadToolLimits(options.limitsFile, kTool);
+        if (limits.chosenFileMissing)
+            return 1;
+        exportOptions.limits = &limits.table;
+    }
 
     // Written to a temporary file beside its name, renamed over it once
     // complete; an output that is no regular file is written in place.
@@ -383,10 +419,11 @@ int Export(Archive& archive, const Options& options)
                                                    : target->error());
     }
     bool written = false;
+    std::optional<LimitLevel> worstAlarm;
     {
         OutputSink out(file);
         try {
-            ExportRecords(archive, exportOptions, out);
+            worstAlarm = ExportRecords(archive, exportOptions, out);
         } catch (...) {
             if (file != stdout)
                 std::fclose(file);
@@ -401,6 +438,8 @@ int Export(Archive& archive, const Options& options)
     if (!written)
         return Failure("cannot write the output" +
                        (options.outputFile.empty() ? "" : " " + options.outputFile));
+    if (options.failOn && worstAlarm && *worstAlarm >= *options.failOn)
+        return 3;
     return 0;
 }
 

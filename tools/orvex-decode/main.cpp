@@ -62,14 +62,9 @@ int main(int argc, char** argv)
     // cannot be read stops the run.
     orvex::LoadedLimits limits;
     if (IsAlarmsOutput(options.output)) {
-        limits = orvex::LoadLimits(
-            {options.limitsFile, orvex::UserConfigurationDirectory(), orvex::RunningProgramDirectory()});
-        for (const std::string& problem : limits.problems)
-            std::cerr << kTool << ": " << problem << '\n';
+        limits = orvex::LoadToolLimits(options.limitsFile, kTool);
         if (limits.chosenFileMissing)
             return 1;
-        if (limits.files.empty())
-            std::cerr << kTool << ": no limits file found; no value is judged\n";
     }
 
     // The output goes to a temporary file beside its name, renamed over the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QFontMetrics>
 #include <QVBoxLayout>
@@ -312,11 +313,27 @@ void QcpChart::setLimitLines(const QList<ChartLimitLine>& lines)
     scheduleRefresh();
 }
 
-void QcpChart::buildLimitLines()
+QList<ChartLimitLine> LimitLinesOf(const ParameterLimits* limits)
 {
-    m_plot->clearItems();
-    for (const ChartLimitLine& limit : m_limitLines) {
-        auto* line = new QCPItemStraightLine(m_plot);
+    QList<ChartLimitLine> lines;
+    if (!limits)
+        return lines;
+    for (const auto& [value, critical] :
+         {std::pair{limits->criticalLow, true}, std::pair{limits->warningLow, false},
+          std::pair{limits->warningHigh, false}, std::pair{limits->criticalHigh, true}})
+        if (value)
+            lines.append({*value, critical});
+    return lines;
+}
+
+void AddLimitLines(QCustomPlot* plot, const QList<ChartLimitLine>& lines, QCPAxis* valueAxis)
+{
+    for (const ChartLimitLine& limit : lines) {
+        auto* line = new QCPItemStraightLine(plot);
+        if (valueAxis) {
+            line->point1->setAxes(plot->xAxis, valueAxis);
+            line->point2->setAxes(plot->xAxis, valueAxis);
+        }
         line->point1->setCoords(0, limit.value);
         line->point2->setCoords(1, limit.value);
         QPen pen(limit.critical ? QColor(208, 28, 28) : QColor(230, 150, 0));
@@ -325,6 +342,12 @@ void QcpChart::buildLimitLines()
         line->setPen(pen);
         line->setSelectable(false);
     }
+}
+
+void QcpChart::buildLimitLines()
+{
+    m_plot->clearItems();
+    AddLimitLines(m_plot, m_limitLines);
 }
 
 void QcpChart::refresh()

@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include "ChartInterface.h"
+#include "Limits.h"
 
+class QCPAxis;
 class QCustomPlot;
 class QCPBarsGroup;
 class QCPLayoutGrid;
@@ -24,6 +26,14 @@ struct ChartLimitLine {
     bool critical = false; // red; a warning line is amber
     friend bool operator==(const ChartLimitLine&, const ChartLimitLine&) = default;
 };
+
+// The lines of a parameter's limits, those it has (none for nullptr).
+QList<ChartLimitLine> LimitLinesOf(const ParameterLimits* limits);
+
+// Adds the lines to plot as items across it at their values on valueAxis
+// (the plot's left axis when nullptr): dashed, amber for a warning, red for a
+// critical limit.
+void AddLimitLines(QCustomPlot* plot, const QList<ChartLimitLine>& lines, QCPAxis* valueAxis = nullptr);
 
 class QcpChart : public QWidget, public ChartInterface {
     Q_OBJECT

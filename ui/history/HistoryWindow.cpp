@@ -27,8 +27,10 @@
 #include "Guarded.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
+#include "QcpChart.h"
 #include "RecordFile.h"
 #include "SafeFiles.h"
+#include "WindowAlarms.h"
 
 namespace orvex {
 
@@ -146,6 +148,7 @@ HistoryWindow::HistoryWindow(HistoryWindowOptions options, QWidget* parent)
     connect(&m_queryDelay, &QTimer::timeout, this, [this] { Guarded([&] { startQuery(); }); });
     m_live.setInterval(kLiveIntervalMs);
     connect(&m_live, &QTimer::timeout, this, [this] { Guarded([&] { liveTick(); }); });
+    m_limits = LoadLimits(m_options.limits).table;
     buildControls();
     restoreState();
     if (m_options.parameter)
@@ -682,6 +685,13 @@ void HistoryWindow::redraw()
         graph->setData(keys, values, true);
         summary << QString::fromStdString(SummaryText(param, name, s.summary));
     }
+    // The limits of each charted parameter, on its unit's axis.
+    m_plot->clearItems();
+    if (ShowLimitsSetting())
+        for (const int p : m_parameters) {
+            const bool right = units.size() >= 2 && UnitLabel(Parameter(p)) == units[1];
+            AddLimitLines(m_plot, LimitLinesOf(m_limits.of(p)), right ? m_plot->yAxis2 : m_plot->yAxis);
+        }
     for (QCPAxis* axis : {m_plot->yAxis, m_plot->yAxis2}) {
         axis->rescale(true);
         const QCPRange r = axis->range();
@@ -701,6 +711,12 @@ void HistoryWindow::redraw()
         summary.isEmpty() ? QStringLiteral("No records in this range") : summary.join(QLatin1Char('\n'));
     m_summary->setText(text);
     m_summary->setAccessibleName(text);
+}
+
+void HistoryWindow::reloadLimits()
+{
+    m_limits = LoadLimits(m_options.limits).table;
+    redraw();
 }
 
 void HistoryWindow::readoutAt(const QPointF& position)
@@ -895,12 +911,13 @@ void HistoryWindow::restoreState()
 
 namespace orvex {
 
-HistoryWindow* ShowHistoryWindow(QWidget* parent, const std::string& location)
+HistoryWindow* ShowHistoryWindow(QWidget* parent, const std::string& location, const LimitsLookup& limits)
 {
     static QPointer<HistoryWindow> window;
     if (!window) {
         HistoryWindowOptions options;
         options.location = location.empty() ? ArchiveLocationFromEnvironment() : location;
+        options.limits = limits;
         window = new HistoryWindow(std::move(options), parent);
         window->setAttribute(Qt::WA_DeleteOnClose);
     }

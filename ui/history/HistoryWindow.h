@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "HistoryQuery.h"
+#include "Limits.h"
 
 class QCheckBox;
 class QComboBox;
@@ -43,6 +44,9 @@ struct HistoryWindowOptions {
     std::shared_ptr<FileChooser> fileChooser;
     // The current on-board time; the system clock when empty.
     std::function<MissionTime()> clock;
+    // Where the limits drawn as lines are looked up, as the main window looks
+    // them up; none are drawn when nothing is found.
+    LimitsLookup limits;
 };
 
 enum class HistoryPreset { LastPass, Last24Hours, Last7Days, Last30Days, Everything, Custom };
@@ -85,6 +89,10 @@ public:
 
     bool exportCsv();
     bool savePicture();
+
+    // Reads the limits again and draws the chart with the limit lines that
+    // View > Show Limits asks for now.
+    void reloadLimits();
 
 signals:
     // A query's result is drawn (or its failure said).
@@ -141,6 +149,7 @@ private:
     QLabel* m_status = nullptr;
 
     std::vector<archive::HistorySeries> m_series;
+    LimitsTable m_limits;
     QThreadPool m_pool;
     std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);
     bool m_running = false;
@@ -151,7 +160,9 @@ private:
 };
 
 // Shows the one History window over the archive at location (empty: the
-// default location), making it first when there is none.
-HistoryWindow* ShowHistoryWindow(QWidget* parent, const std::string& location = {});
+// default location), making it first, with its limits looked up as limits
+// tells, when there is none.
+HistoryWindow* ShowHistoryWindow(QWidget* parent, const std::string& location = {},
+                                 const LimitsLookup& limits = {});
 
 } // namespace orvex

@@ -116,7 +116,15 @@ void Form1::createMenus()
     QAction* history = view->addAction(QStringLiteral("History…"));
     Name(history, "MnuHistory");
     connect(history, &QAction::triggered, this, [this] {
-        Guarded([&] { ShowHistoryWindow(this, LiveArchiveLocation(m_configuration.archive)); });
+        Guarded([&] {
+            // Its limit lines follow View > Show Limits and Reload Limits here.
+            HistoryWindow* window =
+                ShowHistoryWindow(this, LiveArchiveLocation(m_configuration.archive), m_alarms->lookup());
+            connect(m_alarms->showLimitsAction(), &QAction::toggled, window, &HistoryWindow::reloadLimits,
+                    Qt::UniqueConnection);
+            connect(m_alarms, &WindowAlarms::limitsReloaded, window, &HistoryWindow::reloadLimits,
+                    Qt::UniqueConnection);
+        });
     });
 
     MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));

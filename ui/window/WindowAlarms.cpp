@@ -47,6 +47,11 @@ QString SourceText(int source, const std::array<std::string, 8>& names)
 
 } // namespace
 
+bool ShowLimitsSetting()
+{
+    return UserSettings().value(QLatin1String(kShowLimitsKey), true).toBool();
+}
+
 void ApplyLimitLook(QLineEdit* box, const QString& caption, const LimitJudgement& judgement)
 {
     const QString level = QString::fromStdString(JudgementText(judgement));
@@ -181,7 +186,7 @@ WindowAlarms::WindowAlarms(const DecoderState& state, QTabWidget* tabs, QWidget*
     m_showLimits = view->addAction(QStringLiteral("Show Limits"));
     m_showLimits->setObjectName(QStringLiteral("MnuShowLimits"));
     m_showLimits->setCheckable(true);
-    m_showLimits->setChecked(UserSettings().value(QLatin1String(kShowLimitsKey), true).toBool());
+    m_showLimits->setChecked(ShowLimitsSetting());
     connect(m_showLimits, &QAction::toggled, this, [this](bool on) {
         UserSettings().setValue(QLatin1String(kShowLimitsKey), on);
         chartLimitsOf(m_state.currentParameter);
@@ -213,16 +218,8 @@ void WindowAlarms::chartLimitsOf(int index)
 {
     if (!m_chart)
         return;
-    QList<ChartLimitLine> lines;
-    const ParameterLimits* limits = m_limits.table.of(index);
-    if (limits && m_showLimits->isChecked()) {
-        for (const auto& [value, critical] :
-             {std::pair{limits->criticalLow, true}, std::pair{limits->warningLow, false},
-              std::pair{limits->warningHigh, false}, std::pair{limits->criticalHigh, true}})
-            if (value)
-                lines.append({*value, critical});
-    }
-    m_chart->setLimitLines(lines);
+    m_chart->setLimitLines(m_showLimits->isChecked() ? LimitLinesOf(m_limits.table.of(index))
+                                                     : QList<ChartLimitLine>());
 }
 
 void WindowAlarms::load(bool sayFiles)

@@ -32,6 +32,10 @@ class QcpChart;
 
 namespace orvex {
 
+// View > Show Limits: whether charts draw limit lines; on by default, kept in
+// the user's settings when the menu entry is toggled.
+bool ShowLimitsSetting();
+
 // The look of a value box: amber for a warning, red for a critical value,
 // with bold text and a bold border so that colour is not the only cue; its
 // accessible description says the level and side ("warning high"), and its
@@ -85,6 +89,7 @@ public:
     void reloadLimits();
     const LimitsTable& limits() const { return m_limits.table; }
     const LoadedLimits& loaded() const { return m_limits; }
+    const LimitsLookup& lookup() const { return m_lookup; }
 
     // The panel shows slot n: the boxes' looks and the header's count follow
     // it; the episodes are worked out again when the records changed.
