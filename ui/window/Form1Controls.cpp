@@ -204,9 +204,14 @@ void Form1::createControls()
     m_archiveIndicator->setFrameShape(QFrame::Box);
     m_archiveIndicator->setAutoFillBackground(true);
 
+    // The frame counter, under a heading of what it counts; a screen reader
+    // reads the heading with the count.
+    auto* counterHeading = new QLabel(QStringLiteral("frames:"), m_client);
+    Name(counterHeading, "Label4Heading", QStringLiteral("frames"));
+    SetColour(counterHeading, QPalette::WindowText, kGrey);
     Label4 = new QLabel(m_client);
-    Name(Label4, "Label4", QStringLiteral("frame counter"));
-    Label4->setProperty(kDataRoleProperty, QStringLiteral("frame counter"));
+    Name(Label4, "Label4", QStringLiteral("frames"));
+    Label4->setProperty(kDataRoleProperty, QStringLiteral("frames"));
     SetColour(Label4, QPalette::WindowText, kLightGrey);
 
     Label3 = new QLabel(m_client);

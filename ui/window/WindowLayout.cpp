@@ -63,7 +63,8 @@ constexpr auto Places(QSize client)
         Place{"Shape1",            116,               20,                  17,                12},
         Place{"CaptureIndicator",  137,               20,                  12,                12},
         Place{"ArchiveIndicator",  152,               20,                  12,                12},
-        Place{"Label4",            168,               16,                  120,                20},
+        Place{"Label4Heading",     168,               16,                  52,                20},
+        Place{"Label4",            222,               16,                  66,                20},
         Place{"LabelAlarms",       290,               16,                  108,               20},
         Place{"Label3",            400,               16,                  rightEdge - 400,   20},
         // tab control and the debug page's lists
