@@ -85,13 +85,15 @@ installed_window() {
   echo "the window did not appear" >&2
   return 1
 }
-export -f installed_window
+# xvfb-run is a POSIX shell script, which passes no exported function on:
+# each script run under it gets the definition at its head instead.
+window_helper=$(declare -f installed_window)
 
 step "the installed window under a virtual display"
 picture="$top/$out/installed-window.png"
 rm -f "$picture"
 runtime=$(mktemp -d)
-XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$window_helper"'
   orvex-telemetry examples/sample-pass.kss &
   pid=$!
   window=$(installed_window) || { kill "$pid"; exit 1; }
@@ -110,7 +112,7 @@ home=$(mktemp -d)
 mkdir -p "$home/config/ORVEX Telemetry Decoder" "$home/shots"
 echo "IMAGE_PATH=$home/shots/" >"$home/config/ORVEX Telemetry Decoder/conf.ini"
 runtime=$(mktemp -d)
-XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$window_helper"'
   orvex-telemetry examples/sample-pass.kss &
   pid=$!
   window=$(installed_window) || { kill "$pid"; exit 1; }

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "HexListModel.h"
 #include "Info.h"
@@ -19,7 +21,10 @@ TEST_F(WindowTest, OpensFixedWithTheStartState)
 {
     m_window->show();
     EXPECT_EQ(m_window->minimumSize(), m_window->maximumSize());
-    EXPECT_EQ(m_window->centralWidget()->size(), QSize(799, 640));
+    // As wide as the panel's captions need at this font, never narrower.
+    EXPECT_GE(m_window->centralWidget()->width(), 799);
+    EXPECT_EQ(m_window->centralWidget()->height(), 640);
+    EXPECT_EQ(m_window->width(), m_window->centralWidget()->width());
     EXPECT_FALSE(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(m_window->windowTitle().contains(QStringLiteral("ORVEX Telemetry Decoder")));
@@ -152,6 +157,63 @@ TEST_F(WindowTest, CellsSitOnTheirPagesAndTheParkedOnesAreNeverShown)
     EXPECT_EQ(selector(60)->x(), selector(29)->x()); // 60 leads the row of 49, 48, 47
     EXPECT_EQ(selector(73)->x(), selector(26)->x());
     EXPECT_GT(selector(73)->y(), selector(72)->y());
+}
+
+// The width the style leaves a selector's caption, right of its indicator:
+// what is drawn of the caption there is all that shows.
+int CaptionRoom(const QRadioButton& selector)
+{
+    QStyleOptionButton option;
+    option.initFrom(&selector);
+    option.text = selector.text();
+    return selector.style()->subElementRect(QStyle::SE_RadioButtonContents, &option, &selector).width();
+}
+
+// Every caption and unit of the panel shows whole, at the window's font and
+// at one a quarter larger (a desktop at 125 % text scaling); no cell covers
+// another, every cell lies within its page, and the window grows to hold the
+// pages.
+TEST_F(WindowTest, EveryCaptionShowsWholeAtTheWindowsFontAndAQuarterLarger)
+{
+    m_window->show();
+    auto* client = control<QWidget>(QStringLiteral("ClientArea"));
+    auto* tabs = control<QTabWidget>(QStringLiteral("SSTab1"));
+    const QFont font = client->font();
+    const int startWidth = m_window->width();
+    for (const double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        QFont scaled = font;
+        scaled.setPointSizeF(font.pointSizeF() * scale);
+        client->setFont(scaled);
+        EXPECT_EQ(m_window->width(), client->width());
+        EXPECT_LE(tabs->geometry().right(), client->width() - 1);
+        for (int pageIndex : {0, 1}) {
+            tabs->setCurrentIndex(pageIndex);
+            const QWidget* page = tabs->widget(pageIndex);
+            std::vector<std::pair<int, QRect>> rects;
+            for (int i = 1; i < kCellCount; ++i) {
+                if (selector(i)->parentWidget() != page)
+                    continue;
+                SCOPED_TRACE(selector(i)->text().toStdString());
+                QRadioButton* caption = selector(i);
+                ASSERT_EQ(caption->font().pointSizeF(), scaled.pointSizeF());
+                EXPECT_GE(CaptionRoom(*caption), caption->fontMetrics().horizontalAdvance(caption->text()));
+                auto* unit = control<QLabel>(QStringLiteral("Label2_%1").arg(i));
+                EXPECT_GE(unit->width(), unit->fontMetrics().horizontalAdvance(unit->text()));
+                for (QWidget* part :
+                     {static_cast<QWidget*>(caption), control<QWidget>(QStringLiteral("Text1_%1").arg(i)),
+                      static_cast<QWidget*>(unit)}) {
+                    EXPECT_TRUE(page->rect().contains(part->geometry())) << part->objectName().toStdString();
+                    rects.emplace_back(i, part->geometry());
+                }
+            }
+            for (std::size_t a = 0; a < rects.size(); ++a)
+                for (std::size_t b = a + 1; b < rects.size(); ++b)
+                    EXPECT_FALSE(rects[a].second.intersects(rects[b].second))
+                        << "cells " << rects[a].first << " and " << rects[b].first;
+        }
+    }
+    EXPECT_GT(m_window->width(), startWidth); // grown for the larger font
 }
 
 TEST_F(WindowTest, SelectorsOfTheTwoGroupsAreExclusiveWithinTheirGroupOnly)

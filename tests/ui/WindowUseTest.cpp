@@ -232,7 +232,14 @@ TEST_F(WindowUseTest, DataLabelsExposeTheirDataToScreenReaders)
     EXPECT_EQ(AccessibleName(control<QLabel>(QStringLiteral("Label1"))), "record time: " + time);
     EXPECT_EQ(AccessibleName(control<QLabel>(QStringLiteral("Label3"))),
               "record source: ORVEX C COM1 (QX7RMC)");
-    EXPECT_EQ(AccessibleName(control<QLabel>(QStringLiteral("Label4"))), "frame counter: 6");
+    // The grey frame counter is read with the heading it stands under.
+    EXPECT_EQ(AccessibleName(control<QLabel>(QStringLiteral("Label4"))), "frames: 6");
+    auto* counterHeading = control<QLabel>(QStringLiteral("Label4Heading"));
+    EXPECT_EQ(counterHeading->text(), "frames:");
+    EXPECT_TRUE(counterHeading->isVisibleTo(m_window.get()));
+    EXPECT_GE(counterHeading->width(),
+              counterHeading->fontMetrics().horizontalAdvance(counterHeading->text()));
+    EXPECT_LE(counterHeading->geometry().right(), control<QLabel>(QStringLiteral("Label4"))->x());
     EXPECT_TRUE(
         AccessibleName(control<QLabel>(QStringLiteral("Label5"))).startsWith("chart time span: time span: "))
         << AccessibleName(control<QLabel>(QStringLiteral("Label5"))).toStdString();

@@ -135,8 +135,8 @@ TEST_F(WindowWiringTest, ScreenshotButtonSavesNextToTheImageFolderAndStartsTheCo
 
     const QString bitmap = shots + QStringLiteral("/pass1.bmp");
     EXPECT_EQ(text("Text4"), bitmap + " saved, converting to PNG");
-    EXPECT_EQ(QImage(bitmap).size(), QSize(799, 640));
-    EXPECT_EQ(m_window->picture2().size(), QSize(799, 640));
+    EXPECT_EQ(QImage(bitmap).size(), m_window->centralWidget()->size());
+    EXPECT_EQ(m_window->picture2().size(), m_window->centralWidget()->size());
     ASSERT_EQ(m_launcher->calls.size(), 1u);
     EXPECT_EQ(m_launcher->calls[0].program, converter);
     EXPECT_EQ(m_launcher->calls[0].arguments, (QStringList{"-out", "png", "-transpcolor", "240", "240", "240",
@@ -162,7 +162,7 @@ TEST_F(WindowWiringTest, ScreenshotOfAnInstalledCopyGoesToThePicturesFolder)
 
     const QString bitmap = QDir::toNativeSeparators(home + QStringLiteral("/Pictures/pass1.bmp"));
     EXPECT_EQ(text("Text4"), bitmap + " saved"); // no converter there
-    EXPECT_EQ(QImage(bitmap).size(), QSize(799, 640));
+    EXPECT_EQ(QImage(bitmap).size(), m_window->centralWidget()->size());
     qputenv("HOME", oldHome);
     if (!oldConfigHome.isEmpty())
         qputenv("XDG_CONFIG_HOME", oldConfigHome);
@@ -212,7 +212,7 @@ TEST_F(WindowWiringTest, ScreenshotOfTheSamplePassEndsAsTransparentIndexedPng)
     const QImage result(png);
     ASSERT_FALSE(result.isNull());
     EXPECT_EQ(result.format(), QImage::Format_Indexed8);
-    EXPECT_EQ(result.size(), QSize(799, 640));
+    EXPECT_EQ(result.size(), m_window->centralWidget()->size());
     EXPECT_TRUE(result.colorTable().contains(qRgba(240, 240, 240, 0)));
     EXPECT_EQ(Digest(input), before);
 }

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // orvex-window-shot: builds the real main window, opens files through the same
-// menu actions a user picks, optionally selects a parameter, and saves a PNG
-// of the window; or the History window over an archive.
+// menu actions a user picks or receives live data for a while, optionally
+// selects a parameter, and saves a PNG of the window; or the History window
+// over an archive.
 //
-//   orvex-window-shot [--kiss FILE]... [--text FILE]... [--select N [--triplet]]
+//   orvex-window-shot [--config FILE] [--kiss FILE]... [--text FILE]...
+//                     [--live SECONDS [--follow]] [--select N [--triplet]]
 //                     [--page eps|adcs|debug] [--output FILE]
 //   orvex-window-shot --history CAPTION --archive LOCATION [--output FILE]
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,11 +67,14 @@ void Trigger(orvex::Form1& window, const char* actionName, ScriptedChooser& choo
 
 // --help and --version need no display: answered before Qt starts.
 constexpr const char* kHelp =
-    "Usage: orvex-window-shot [--kiss FILE]... [--text FILE]... [--select N [--triplet]]\n"
+    "Usage: orvex-window-shot [--config FILE] [--kiss FILE]... [--text FILE]...\n"
+    "                         [--live SECONDS [--follow]] [--select N [--triplet]]\n"
     "                         [--page eps|adcs|debug] [--output FILE]\n"
     "       orvex-window-shot --history CAPTION --archive LOCATION [--output FILE]\n"
     "Saves a picture of the main window, or of the History window over an archive\n"
-    "(default output: window.png).\n";
+    "(default output: window.png). --live ticks \"data from TNC\" and receives from\n"
+    "the source conf.ini names (--config FILE is read first) for SECONDS; --follow\n"
+    "turns View > Follow live data on first.\n";
 
 // Saves a PNG of the window as every output is written: never over an input,
 // never through a link. Prints its path; the exit status.
@@ -146,7 +152,14 @@ int main(int argc, char** argv)
     const QCommandLineOption archive(QStringLiteral("archive"),
                                      QStringLiteral("The archive the History window reads."),
                                      QStringLiteral("location"));
-    parser.addOptions({kiss, text, select, triplet, page, output, history, archive});
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("A conf.ini read before the user's and the program's."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption live(QStringLiteral("live"),
+                                  QStringLiteral("Tick \"data from TNC\" and receive for this many seconds."),
+                                  QStringLiteral("seconds"));
+    const QCommandLineOption follow(QStringLiteral("follow"), QStringLiteral("Follow live data."));
+    parser.addOptions({config, kiss, text, live, follow, select, triplet, page, output, history, archive});
     parser.process(app);
 
     if (parser.isSet(history)) {
@@ -177,6 +190,8 @@ int main(int argc, char** argv)
     auto chooser = std::make_shared<ScriptedChooser>();
     orvex::Form1Services services;
     services.fileChooser = chooser;
+    if (parser.isSet(config))
+        services.configFile = parser.value(config);
     orvex::Form1 window(services);
     window.show();
     LetEventsRun(200);
@@ -188,6 +203,20 @@ int main(int argc, char** argv)
     std::vector<std::string> inputs;
     for (const QString& path : parser.values(kiss) + parser.values(text))
         inputs.push_back(QFile::encodeName(path).toStdString());
+
+    if (parser.isSet(live)) {
+        bool number = false;
+        const double seconds = parser.value(live).toDouble(&number);
+        auto* receive = window.findChild<QCheckBox*>(QStringLiteral("Check2"));
+        if (!number || seconds < 0 || seconds > 3600 || !receive) {
+            std::fprintf(stderr, "--live needs a number of seconds from 0 to 3600\n");
+            return 2;
+        }
+        if (auto* following = window.findChild<QAction*>(QStringLiteral("MnuFollowLive")))
+            following->setChecked(parser.isSet(follow));
+        receive->click();
+        LetEventsRun(static_cast<int>(seconds * 1000));
+    }
 
     if (parser.isSet(select)) {
         const int index = parser.value(select).toInt();

@@ -92,7 +92,8 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
     connectControls();
     load();
 
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    layOutPanel();
+    m_client->installEventFilter(this);
     CentreOnScreen(this);
     setAcceptDrops(true);
 }

@@ -218,6 +218,8 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // A new font on the client area lays the panel out again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setDataLabel(QLabel* label, const QString& text); // text and what a screen reader reads
@@ -228,6 +230,9 @@ private:
     void connectControls(); // every signal connection of the window
     void load();            // the load step, once, before the window is shown
     void applyCatalogue();  // selector captions and unit labels from the catalogue
+    // Each column of cells as wide as its widest caption, value and unit at
+    // the client area's font; the window grows to hold the widest page.
+    void layOutPanel();
     void setNavigatorMaximum(int maximum);
     void setHighlight(int index);
     void setText4(const QString& text); // the status line

@@ -16,7 +16,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 #include "CaptureFolderView.h"
 #include "Guarded.h"
@@ -59,10 +64,37 @@ void Name(QWidget* widget, const char* name, const QString& accessibleName)
 }
 
 // Puts a control where the layout table places its name.
-void PlaceByLayout(QWidget* widget)
+void PlaceByLayout(QWidget* widget, QSize clientSize = QSize(kClientWidth, kClientHeight))
 {
-    if (const auto rect = ControlGeometry(widget->objectName()))
+    if (const auto rect = ControlGeometry(widget->objectName(), clientSize))
         widget->setGeometry(*rect);
+}
+
+// The width a selector needs to show its whole caption: the round indicator,
+// the space after it and the caption at the selector's font, and a margin.
+int SelectorWidthFor(const QRadioButton& selector)
+{
+    constexpr int kMargin = 4;
+    QStyleOptionButton option;
+    option.initFrom(&selector);
+    option.text = selector.text();
+    const QStyle* style = selector.style();
+    return style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, &selector) +
+           style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, &selector) +
+           selector.fontMetrics().horizontalAdvance(selector.text()) + kMargin;
+}
+
+// The width a unit label needs for its unit, and a value box for eight
+// characters of a value such as "-1234.56", at their fonts.
+int UnitWidthFor(const QLabel& unit)
+{
+    return unit.fontMetrics().horizontalAdvance(unit.text()) + 2;
+}
+int ValueWidthFor(const QLineEdit& box)
+{
+    const QMargins margins = box.textMargins();
+    return box.fontMetrics().horizontalAdvance(QStringLiteral("-0000.00")) + margins.left() +
+           margins.right() + 6;
 }
 
 QString CellName(const char* control, int index)
@@ -172,9 +204,14 @@ void Form1::createControls()
     m_archiveIndicator->setFrameShape(QFrame::Box);
     m_archiveIndicator->setAutoFillBackground(true);
 
+    // The frame counter, under a heading of what it counts; a screen reader
+    // reads the heading with the count.
+    auto* counterHeading = new QLabel(QStringLiteral("frames:"), m_client);
+    Name(counterHeading, "Label4Heading", QStringLiteral("frames"));
+    SetColour(counterHeading, QPalette::WindowText, kGrey);
     Label4 = new QLabel(m_client);
-    Name(Label4, "Label4", QStringLiteral("frame counter"));
-    Label4->setProperty(kDataRoleProperty, QStringLiteral("frame counter"));
+    Name(Label4, "Label4", QStringLiteral("frames"));
+    Label4->setProperty(kDataRoleProperty, QStringLiteral("frames"));
     SetColour(Label4, QPalette::WindowText, kLightGrey);
 
     Label3 = new QLabel(m_client);
@@ -309,27 +346,80 @@ void Form1::createParameterCells()
     PlaceByLayout(m_parkedCells);
     m_parkedCells->hide();
 
-    int parkedRow = 0;
+    // Placed by layOutPanel once their captions are known.
     for (int i = 0; i < kCellCount; ++i) {
         const CellPlace place = PlaceOfCell(i);
         QWidget* holder = place.page == PanelPage::Eps    ? SSTab1->widget(0)
                           : place.page == PanelPage::Adcs ? SSTab1->widget(1)
                                                           : m_parkedCells;
-        const QRect selector = SelectorGeometry(place, place.page == PanelPage::Hidden ? parkedRow++ : 0);
         Option1[i] = new QRadioButton(holder);
         Option1[i]->setObjectName(CellName("Option1", i));
-        Option1[i]->setGeometry(selector);
         Text1[i] = new QLineEdit(holder);
         Text1[i]->setObjectName(CellName("Text1", i));
         Text1[i]->setReadOnly(true);
         Text1[i]->setTextMargins(0, 0, 0, 0);
-        Text1[i]->setGeometry(ValueBoxGeometry(selector));
         SetColour(Text1[i], QPalette::Base, kWhite);
         Label2[i] = new QLabel(holder);
         Label2[i]->setObjectName(CellName("Label2", i));
-        Label2[i]->setGeometry(UnitLabelGeometry(selector));
         (place.page == PanelPage::Hidden ? m_parkedGroup : m_panelGroup)->addButton(Option1[i], i);
     }
+}
+
+void Form1::layOutPanel()
+{
+    // What each column of a page needs, from the cells the page's rows hold.
+    const auto columnsOf = [this](const auto& rows) {
+        PageColumns needed;
+        for (const auto& row : rows)
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const auto i = static_cast<std::size_t>(row[c]);
+                if (i == 0)
+                    continue;
+                CellColumn& column = needed[c];
+                column.selector = std::max(column.selector, SelectorWidthFor(*Option1[i]));
+                column.value = std::max(column.value, ValueWidthFor(*Text1[i]));
+                column.unit = std::max(column.unit, UnitWidthFor(*Label2[i]));
+            }
+        return LayOutColumns(needed);
+    };
+    const PageColumns eps = columnsOf(kEpsRows);
+    const PageColumns adcs = columnsOf(kAdcsRows);
+    const PageColumns parked = LayOutColumns({});
+
+    int parkedRow = 0;
+    int cellsRight = 0;
+    int cellsBottom = 0;
+    for (std::size_t i = 0; i < kCellCount; ++i) {
+        const CellPlace place = PlaceOfCell(static_cast<int>(i));
+        const PageColumns& columns = place.page == PanelPage::Eps    ? eps
+                                     : place.page == PanelPage::Adcs ? adcs
+                                                                     : parked;
+        const CellColumn& column = columns[static_cast<std::size_t>(place.column)];
+        const QRect selector =
+            SelectorGeometry(place, place.page == PanelPage::Hidden ? parkedRow++ : 0, columns);
+        Option1[i]->setGeometry(selector);
+        Text1[i]->setGeometry(ValueBoxGeometry(selector, column));
+        Label2[i]->setGeometry(UnitLabelGeometry(selector, column));
+        if (place.page != PanelPage::Hidden) {
+            cellsRight = std::max(cellsRight, Label2[i]->geometry().right() + 1);
+            cellsBottom = std::max(cellsBottom, selector.bottom() + 1);
+        }
+    }
+
+    // The client area as large as the pages need; every control to its place
+    // in a client area of that size.
+    const QSize client = ClientSizeFor(cellsRight, cellsBottom, SSTab1->tabBar()->sizeHint().height());
+    m_client->setFixedSize(client);
+    for (QWidget* widget : m_client->findChildren<QWidget*>())
+        PlaceByLayout(widget, client);
+    setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_client && event->type() == QEvent::FontChange)
+        layOutPanel();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::applyCatalogue()
@@ -345,8 +435,6 @@ void Form1::applyCatalogue()
         const QString unit = QString::fromUtf8(param.unit.data(), static_cast<qsizetype>(param.unit.size()));
         Option1[i]->setText(caption);
         Option1[i]->setAccessibleName(caption);
-        // Some captions do not fit their selector at every font: the cell
-        // shows the whole caption as its tooltip.
         Option1[i]->setToolTip(caption);
         Text1[i]->setToolTip(caption);
         Text1[i]->setAccessibleName(caption);

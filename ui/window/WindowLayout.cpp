@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -11,24 +12,25 @@ namespace {
 constexpr int kMargin = 8;
 constexpr int kTabTop = 40;     // 600 twips
 constexpr int kTabHeight = 201; // 3015 twips
-constexpr int kTabWidth = kClientWidth - 2 * kMargin;
 constexpr int kBelowTabs = kTabTop + kTabHeight + 3;
 constexpr int kFrameTop = 264;    // 3960 twips
 constexpr int kFrameHeight = 337; // 5055 twips
 constexpr int kBottomStrip = 608;
-constexpr int kRightEdge = kMargin + kTabWidth; // the tab control's right edge
+// The tab control's frame around a page, top and bottom together.
+constexpr int kPageFrame = 2;
 constexpr int kCellLeft = 6;
 constexpr int kCellColumnStep = 193;
 constexpr int kEpsRowStep = 24;
+// Room between a column's unit label and the next column, and right of the
+// last column within the tab control.
+constexpr int kColumnGap = kCellColumnStep - kOptionWidth - kValueWidth - 3 - kUnitWidth;
+constexpr int kPageRightRoom = 16;
 // The bottom row: the source selector, the navigator text and the navigator
 // as narrow as their contents allow, packed to the right edge; the status
 // line takes the rest.
 constexpr int kHScroll1Width = 150;
-constexpr int kHScroll1Left = kRightEdge - kHScroll1Width;
 constexpr int kText2Width = 76;
-constexpr int kText2Left = kHScroll1Left - 4 - kText2Width;
 constexpr int kCombo1Width = 116;
-constexpr int kCombo1Left = kText2Left - 4 - kCombo1Width;
 
 struct Place {
     std::string_view name;
@@ -38,74 +40,117 @@ struct Place {
     int height;
 };
 
-// clang-format off
-constexpr std::array kPlaces{
-    // top edge and top strip
-    Place{"Line1",       0,                 8,                 kClientWidth,          1},
-    Place{"Check2",      kMargin,           16,                104,                   20},
-    Place{"Shape1",      116,               20,                17,                    12},
-    Place{"CaptureIndicator", 137,          20,                12,                    12},
-    Place{"ArchiveIndicator", 152,          20,                12,                    12},
-    Place{"Label4",      168,               16,                120,                   20},
-    Place{"LabelAlarms", 290,               16,                108,                   20},
-    Place{"Label3",      400,               16,                kRightEdge - 400,      20},
-    // tab control and the debug page's lists
-    Place{"SSTab1",      kMargin,           kTabTop,           kTabWidth,             kTabHeight},
-    Place{"List1",       4,                 4,                 505,                   170},
-    Place{"List2Heading", 513,              2,                 130,                   14},
-    Place{"List2",       513,               18,                130,                   156},
-    Place{"List4Heading", 647,              2,                 128,                   14},
-    Place{"List4",       647,               18,                128,                   156},
-    // between the tab control and the chart frame
-    Place{"Label5",      kMargin,           kBelowTabs,        380,                   18},
-    Place{"Label1",      400,               kBelowTabs,        kRightEdge - 400,      18},
-    // chart frame, the chart in it and "B" in its lower right corner
-    Place{"Frame1",      kMargin,           kFrameTop,         kTabWidth,             kFrameHeight},
-    Place{"MSChart2",    6,                 22,                kTabWidth - 12,        kFrameHeight - 28},
-    Place{"Check1",      kTabWidth - 42,    kFrameHeight - 24, 34,                    18},
-    // bottom strip
-    Place{"Command1",    kMargin,           kBottomStrip,      24,                    24},
-    Place{"Text4",       38,                kBottomStrip + 3,  kCombo1Left - 44,      18},
-    Place{"Combo1",      kCombo1Left,       kBottomStrip + 1,  kCombo1Width,          22},
-    Place{"Text2",       kText2Left,        kBottomStrip + 3,  kText2Width,           18},
-    Place{"HScroll1",    kHScroll1Left,     kBottomStrip + 3,  kHScroll1Width,        18},
-    // the hidden holder of the parked cells, right of the client area
-    Place{"ParkedCells", kClientWidth + 57, 0,                 400,                   300},
-};
-// clang-format on
+// The table for a client area of this size: what lies right of the top
+// strip's labels spans or follows the right edge, and a taller client area
+// gives its extra height to the tab control.
+constexpr auto Places(QSize client)
+{
+    const int clientWidth = client.width();
+    const int tabWidth = clientWidth - 2 * kMargin;
+    const int tabHeight = kTabHeight + client.height() - kClientHeight;
+    const int belowTabs = kBelowTabs + tabHeight - kTabHeight;
+    const int frameTop = kFrameTop + tabHeight - kTabHeight;
+    const int bottomStrip = kBottomStrip + tabHeight - kTabHeight;
+    const int rightEdge = kMargin + tabWidth; // the tab control's right edge
+    const int hScroll1Left = rightEdge - kHScroll1Width;
+    const int text2Left = hScroll1Left - 4 - kText2Width;
+    const int combo1Left = text2Left - 4 - kCombo1Width;
+    // clang-format off
+    return std::array{
+        // top edge and top strip
+        Place{"Line1",             0,                 8,                   clientWidth,       1},
+        Place{"Check2",            kMargin,           16,                  104,               20},
+        Place{"Shape1",            116,               20,                  17,                12},
+        Place{"CaptureIndicator",  137,               20,                  12,                12},
+        Place{"ArchiveIndicator",  152,               20,                  12,                12},
+        Place{"Label4Heading",     168,               16,                  52,                20},
+        Place{"Label4",            222,               16,                  66,                20},
+        Place{"LabelAlarms",       290,               16,                  108,               20},
+        Place{"Label3",            400,               16,                  rightEdge - 400,   20},
+        // tab control and the debug page's lists
+        Place{"SSTab1",            kMargin,           kTabTop,             tabWidth,          tabHeight},
+        Place{"List1",             4,                 4,                   505,               170},
+        Place{"List2Heading",      513,               2,                   130,               14},
+        Place{"List2",             513,               18,                  130,               156},
+        Place{"List4Heading",      647,               2,                   128,               14},
+        Place{"List4",             647,               18,                  128,               156},
+        // between the tab control and the chart frame
+        Place{"Label5",            kMargin,           belowTabs,           380,               18},
+        Place{"Label1",            400,               belowTabs,           rightEdge - 400,   18},
+        // chart frame, the chart in it and "B" in its lower right corner
+        Place{"Frame1",            kMargin,           frameTop,            tabWidth,          kFrameHeight},
+        Place{"MSChart2",          6,                 22,                  tabWidth - 12,     kFrameHeight - 28},
+        Place{"Check1",            tabWidth - 42,     kFrameHeight - 24,   34,                18},
+        // bottom strip
+        Place{"Command1",          kMargin,           bottomStrip,         24,                24},
+        Place{"Text4",             38,                bottomStrip + 3,     combo1Left - 44,   18},
+        Place{"Combo1",            combo1Left,        bottomStrip + 1,     kCombo1Width,      22},
+        Place{"Text2",             text2Left,         bottomStrip + 3,     kText2Width,       18},
+        Place{"HScroll1",          hScroll1Left,      bottomStrip + 3,     kHScroll1Width,    18},
+        // the hidden holder of the parked cells, right of the client area
+        Place{"ParkedCells",       clientWidth + 57,  0,                   400,               300},
+    };
+    // clang-format on
+}
+
+// The right edge of a column's unit labels.
+int ColumnRight(const CellColumn& column)
+{
+    return column.left + column.selector + column.value + 3 + column.unit;
+}
 
 } // namespace
 
-std::optional<QRect> ControlGeometry(const QString& objectName)
+std::optional<QRect> ControlGeometry(const QString& objectName, QSize clientSize)
 {
-    for (const Place& place : kPlaces)
+    for (const Place& place : Places(clientSize))
         if (objectName == QLatin1String(place.name.data(), static_cast<qsizetype>(place.name.size())))
             return QRect(place.x, place.y, place.width, place.height);
     return std::nullopt;
 }
 
-QRect SelectorGeometry(const CellPlace& place, int parkedRow)
+PageColumns LayOutColumns(const PageColumns& needed)
 {
+    PageColumns columns;
+    int left = kCellLeft;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        CellColumn& column = columns[c];
+        column.left = left;
+        column.selector = std::max(kOptionWidth, needed[c].selector);
+        column.value = std::max(kValueWidth, needed[c].value);
+        column.unit = std::max(kUnitWidth, needed[c].unit);
+        left = std::max(left + kCellColumnStep, ColumnRight(column) + kColumnGap);
+    }
+    return columns;
+}
+
+QSize ClientSizeFor(int cellsRight, int cellsBottom, int tabBarHeight)
+{
+    const int tabHeight = std::max(kTabHeight, tabBarHeight + kPageFrame + cellsBottom);
+    return {std::max(kClientWidth, cellsRight + kPageRightRoom + 2 * kMargin),
+            kClientHeight + tabHeight - kTabHeight};
+}
+
+QRect SelectorGeometry(const CellPlace& place, int parkedRow, const PageColumns& columns)
+{
+    const CellColumn& column =
+        columns[static_cast<std::size_t>(std::clamp(place.column, 0, kPanelColumns - 1))];
     switch (place.page) {
-    case PanelPage::Eps:
-        return {kCellLeft + place.column * kCellColumnStep, 6 + place.row * kEpsRowStep, kOptionWidth,
-                kCellHeight};
-    case PanelPage::Adcs:
-        return {kCellLeft + place.column * kCellColumnStep, 3 + place.row * kCellHeight, kOptionWidth,
-                kCellHeight};
+    case PanelPage::Eps: return {column.left, 6 + place.row * kEpsRowStep, column.selector, kCellHeight};
+    case PanelPage::Adcs: return {column.left, 3 + place.row * kCellHeight, column.selector, kCellHeight};
     case PanelPage::Hidden: break;
     }
     return {0, parkedRow * (kCellHeight + 2), kOptionWidth, kCellHeight};
 }
 
-QRect ValueBoxGeometry(const QRect& selector)
+QRect ValueBoxGeometry(const QRect& selector, const CellColumn& column)
 {
-    return {selector.x() + kOptionWidth, selector.y(), kValueWidth, kCellHeight};
+    return {selector.right() + 1, selector.y(), column.value, kCellHeight};
 }
 
-QRect UnitLabelGeometry(const QRect& selector)
+QRect UnitLabelGeometry(const QRect& selector, const CellColumn& column)
 {
-    return {selector.x() + kOptionWidth + kValueWidth + 3, selector.y(), kUnitWidth, kCellHeight};
+    return {selector.right() + 1 + column.value + 3, selector.y(), column.unit, kCellHeight};
 }
 
 } // namespace orvex
