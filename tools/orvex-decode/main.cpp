@@ -108,8 +108,8 @@ int main(int argc, char** argv)
     for (const auto& [path, times] : orvex::RepeatedFiles(options.files))
         std::cerr << kTool << ": " << orvex::PrintableName(path) << " is named " << times
                   << " times; it is decoded each time\n";
-    for (const UnreadableFile& f : result.unreadable)
-        std::cerr << kTool << ": " << orvex::PrintableName(f.path) << ": " << f.reason << '\n';
+    for (const orvex::ReadError& f : result.unreadable)
+        std::cerr << kTool << ": " << orvex::PrintableName(f.file) << ": " << f.reason << '\n';
     if (result.recordsLeftOut > 0)
         std::cerr << kTool << ": the " << KindName(options) << " store holds " << orvex::kStoreCapacity
                   << " records; " << result.recordsLeftOut << " further " << KindName(options)
