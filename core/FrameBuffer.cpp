@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FrameBuffer.h"
 
-#include <stdexcept>
+#include "IndexError.h"
 
 namespace orvex {
 
-std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first, std::int64_t last,
-                         bool isUnsigned)
+std::optional<std::int64_t> ReadField(std::span<const std::uint8_t> bytes, std::int64_t first,
+                                      std::int64_t last, bool isUnsigned)
 {
-    if (last <= 0)
-        last = static_cast<std::int64_t>(bytes.size()) - 1;
     if (last < first || first < 0)
-        return -1;
-    if (last >= static_cast<std::int64_t>(bytes.size()))
-        throw std::out_of_range("ReadFieldLE: index outside the array");
-    // More than eight bytes cannot be held; such a read overflows like any
-    // other result that does not fit.
+        return std::nullopt;
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    if (last >= size)
+        throw IndexError("field index", last, 0, size - 1);
+    // More than eight bytes cannot be held.
     if (last - first >= 8)
-        return 0;
+        return std::nullopt;
 
     std::uint64_t magnitude = 0;
     for (std::int64_t i = last; i >= first; --i)
@@ -30,16 +28,28 @@ std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first
         return static_cast<std::int64_t>(magnitude) - (std::int64_t{1} << bits);
     }
     if (bits == 64 && topBitSet)
-        return 0; // does not fit a signed 64-bit result
+        return std::nullopt; // does not fit a signed 64-bit result
     return static_cast<std::int64_t>(magnitude);
+}
+
+std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first, std::int64_t last,
+                         bool isUnsigned)
+{
+    if (last <= 0)
+        last = static_cast<std::int64_t>(bytes.size()) - 1;
+    if (last < first || first < 0)
+        return -1;
+    return ReadField(bytes, first, last, isUnsigned).value_or(0);
 }
 
 namespace {
 
 void RequireIndex(int i, int width)
 {
-    if (i < 0 || i + width > kFrameBufferSize)
-        throw std::out_of_range("frame buffer index outside 0..610");
+    // Reported: a negative index as it is, or the last byte the read needs.
+    const std::int64_t last = std::int64_t{i} + width - 1;
+    if (i < 0 || last >= kFrameBufferSize)
+        throw IndexError("frame buffer index", i < 0 ? i : last, 0, kFrameBufferSize - 1);
 }
 
 } // namespace

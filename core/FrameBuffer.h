@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,16 +26,22 @@ constexpr std::int32_t FrameLengthOf(std::size_t size)
     return static_cast<std::int32_t>(std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Reads bytes[first..last] as one little-endian integer (bytes[first] least
-// significant). A last of 0 or less stands for the array's upper bound. When
-// last < first or first < 0, -1 is returned. The top byte is
-// signed unless isUnsigned; a single byte is always unsigned. Results that do
-// not fit 64 bits give 0. An index outside the array throws std::out_of_range.
+// The field bytes[first..last] as one little-endian integer (bytes[first]
+// least significant). The top byte is signed unless isUnsigned; a single byte
+// is always unsigned. Nothing when the range holds no field (last < first or
+// first < 0) or the value does not fit 64 bits, so that no value is never
+// mistaken for one. A last index outside the array throws IndexError.
+std::optional<std::int64_t> ReadField(std::span<const std::uint8_t> bytes, std::int64_t first,
+                                      std::int64_t last, bool isUnsigned);
+
+// ReadField as the field tables use it: a last of 0 or less stands for the
+// array's upper bound; a range that holds no field gives -1 and a value that
+// does not fit 64 bits gives 0. An index outside the array throws IndexError.
 std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first, std::int64_t last,
                          bool isUnsigned);
 
 // Readers at a buffer index. An index (or the index of a following byte)
-// outside 0..610 throws std::out_of_range; callers skip the failing step.
+// outside 0..610 throws IndexError; callers skip the failing step.
 int ReadU8(const FrameBuffer& buffer, int i);
 int ReadS8(const FrameBuffer& buffer, int i);
 int ReadS16(const FrameBuffer& buffer, int i);

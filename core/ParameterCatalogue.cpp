@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ParameterCatalogue.h"
 
+#include "IndexError.h"
+
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace orvex {
 
@@ -49,7 +50,7 @@ static_assert(IndicesFollowRows(), "row k must hold parameter k + 1");
 const ParameterSpec& Parameter(int index)
 {
     if (!IsParameterIndex(index))
-        throw std::out_of_range("parameter index outside 1..73");
+        throw IndexError("parameter index", index, 1, kParameterCount);
     return ParameterCatalogue[static_cast<std::size_t>(index - 1)];
 }
 

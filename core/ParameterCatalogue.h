@@ -160,7 +160,7 @@ inline constexpr bool IsParameterIndex(int index)
     return index >= 1 && index <= kParameterCount;
 }
 
-// The row of parameter index (1 to 73); throws std::out_of_range otherwise.
+// The row of parameter index (1 to 73); throws IndexError otherwise.
 const ParameterSpec& Parameter(int index);
 
 // The row whose caption is exactly caption; nullptr when there is none.

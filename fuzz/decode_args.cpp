@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         (void)orvex::decode::ParseDecodeArguments(args);
-    } catch (const orvex::decode::UsageError&) {
+    } catch (const orvex::ArgumentError&) {
     }
     return 0;
 }

@@ -80,7 +80,8 @@ std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame)
     return ms;
 }
 
-bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path, std::string* problem)
+bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path,
+                  std::optional<ReadError>* problem)
 {
     // The frame log and the hex list take an entry per frame: room for the
     // frames the file holds at a typical frame size, made once, so that a
@@ -111,7 +112,7 @@ void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::strin
         return;
     chosenFiles = ListSelectedFiles(selection);
     state.currentInputIsTextDump = false;
-    std::vector<std::string> problems;
+    std::vector<std::optional<ReadError>> problems;
     for (const std::string& path : chosenFiles) {
         state.currentInputPath = path;
         host.setStatusText(path);

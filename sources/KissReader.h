@@ -13,6 +13,7 @@
 #include "DecoderState.h"
 #include "FileSelection.h"
 #include "KissDeframer.h"
+#include "ReadError.h"
 #include "ReaderHost.h"
 
 namespace orvex {
@@ -53,7 +54,7 @@ std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame);
 // A problem with the file (missing, not a regular file, changed while it was
 // read) is named in the status line and in *problem.
 bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path,
-                  std::string* problem = nullptr);
+                  std::optional<ReadError>* problem = nullptr);
 
 // The "Open Kiss File" menu action after the dialog answered. chosenFiles
 // keeps the chosen paths across cancelled dialogs. A cancel changes nothing; a

@@ -39,16 +39,17 @@ bool AcceptSelection(ReaderHost& host, DialogOutcome outcome, const std::string&
 }
 
 bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& path, FileDecoder decode,
-                     StatsLists lists, std::string* problem)
+                     StatsLists lists, std::optional<ReadError>* problem)
 {
     host.showWaitWindow();
     std::string reason;
     const bool read = DecodeWithQuietCounter(state, host, decode, path, reason);
-    const std::string problemText = reason.empty() ? std::string() : path + ": " + reason;
+    const std::optional<ReadError> error =
+        reason.empty() ? std::nullopt : std::optional<ReadError>(ReadError{path, reason});
     if (problem)
-        *problem = problemText;
-    if (!problemText.empty())
-        host.setStatusText(problemText);
+        *problem = error;
+    if (error)
+        host.setStatusText(error->text());
     host.setTypeStatsList(TypeStatsList(state));
     if (lists == StatsLists::TypesAndSources)
         host.setSourceStatsList(SourceStatsList(state));
@@ -58,18 +59,18 @@ bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& p
     return read;
 }
 
-void ReportInputProblems(ReaderHost& host, const std::vector<std::string>& problems)
+void ReportInputProblems(ReaderHost& host, const std::vector<std::optional<ReadError>>& problems)
 {
     std::string text;
     int count = 0;
-    for (const std::string& problem : problems) {
-        if (problem.empty())
+    for (const std::optional<ReadError>& problem : problems) {
+        if (!problem)
             continue;
-        text += (text.empty() ? "" : "; ") + problem;
+        text += (text.empty() ? "" : "; ") + problem->text();
         ++count;
     }
     // One problem with the last file is on the status line already.
-    if (count > 1 || (count == 1 && problems.back().empty()))
+    if (count > 1 || (count == 1 && !problems.back()))
         host.setStatusText(text);
 }
 

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "DecoderState.h"
 #include "FileSelection.h"
+#include "ReadError.h"
 #include "ReaderHost.h"
 
 namespace orvex {
@@ -38,11 +40,11 @@ bool AcceptSelection(ReaderHost& host, DialogOutcome outcome, const std::string&
 // it was read, is named with the reason in the status line and in *problem
 // ("<path>: <reason>"; empty when all went well).
 bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& path, FileDecoder decode,
-                     StatsLists lists, std::string* problem = nullptr);
+                     StatsLists lists, std::optional<ReadError>* problem = nullptr);
 
 // After a menu action read its files (one entry per file, empty when it was
 // read well): the status line names every file that could not be read or
 // changed while it was read, so that the last file's name does not hide them.
-void ReportInputProblems(ReaderHost& host, const std::vector<std::string>& problems);
+void ReportInputProblems(ReaderHost& host, const std::vector<std::optional<ReadError>>& problems);
 
 } // namespace orvex

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SafeFiles.h"
 
+#include "FileBlocks.h"
+#include "ReadError.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -347,9 +350,9 @@ InputRead ReadInputFile(const std::string& path)
 std::string InputProblemText(const std::string& path, const InputRead& read)
 {
     if (!read.bytes)
-        return path + ": " + read.error;
+        return ReadError{path, read.error}.text();
     if (read.changed)
-        return path + ": changed while it was read";
+        return ReadError{path, kChangedWhileRead}.text();
     return {};
 }
 

@@ -316,7 +316,8 @@ bool DecodeTextDumpFile(DecoderState& state, const std::string& path, std::funct
     return read;
 }
 
-bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path, std::string* problem)
+bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path,
+                    std::optional<ReadError>* problem)
 {
     return ReadAndHandOver(
         state, host, path,
@@ -336,7 +337,7 @@ void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::strin
     // a file's frames have been decoded.
     state.frameCount = 0;
     state.currentInputIsTextDump = true;
-    std::vector<std::string> problems;
+    std::vector<std::optional<ReadError>> problems;
     for (const std::string& path : chosenFiles) {
         state.currentInputPath = path;
         host.setStatusText("Read from: " + path);

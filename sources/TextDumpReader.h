@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "DecoderState.h"
 #include "FileSelection.h"
+#include "ReadError.h"
 #include "ReaderHost.h"
 
 namespace orvex {
@@ -65,7 +67,7 @@ bool DecodeTextDumpFile(DecoderState& state, const std::string& path,
 // could not be read; a problem with the file is named in the status line and
 // in *problem.
 bool DecodefromFile(DecoderState& state, ReaderHost& host, const std::string& path,
-                    std::string* problem = nullptr);
+                    std::optional<ReadError>* problem = nullptr);
 
 // The "Open Text File" menu action after the dialog answered. A cancel or a
 // selection too long changes nothing (too long is reported like the KISS one).

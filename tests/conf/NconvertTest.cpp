@@ -168,6 +168,35 @@ TEST_F(Nconvert, ColourCountIsHonoured)
     EXPECT_LE(result.colorCount(), 16);
 }
 
+// Numbers are taken as a user writes them: a sign, a point or trailing zeros
+// change nothing.
+TEST_F(Nconvert, NumbersAreReadAsAUserWritesThem)
+{
+    const struct {
+        const char* name;
+        QStringList numbers; // the three of -transpcolor, then the count of -colors
+    } cases[] = {
+        {"plain", {"240", "240", "240", "3"}},
+        {"trailing points", {"240.", "240.", "240.", "3."}},
+        {"trailing zeros", {"240.0", "240.00", "240.0", "3.0"}},
+        {"plus signs", {"+240", "+240", "+240", "+3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(fewColours(), bmp);
+        const RunResult run = RunConverter({"-out", "png", "-transpcolor", c.numbers[0], c.numbers[1],
+                                            c.numbers[2], "-colors", c.numbers[3], bmp});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        const QImage result(png);
+        // Three colours, the background transparent.
+        EXPECT_EQ(result.colorCount(), 3);
+        EXPECT_EQ(qAlpha(result.pixel(0, 0)), 0);
+        EXPECT_EQ(result.pixel(10, 10), kRed);
+        EXPECT_EQ(result.pixel(30, 20), kNearBackground);
+        ASSERT_TRUE(QFile::remove(png));
+    }
+}
+
 struct ErrorCase {
     const char* name;
     QStringList before;  // arguments before the input path

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The little-endian field readers, ReadFieldLE and HexByte.
+// The little-endian field readers, ReadField, ReadFieldLE and HexByte, and
+// the IndexError they throw.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "DecoderState.h"
 #include "FrameBuffer.h"
+#include "IndexError.h"
+#include "ParameterCatalogue.h"
 
 using namespace orvex;
 
@@ -63,6 +67,71 @@ TEST(ReadFieldLE, IndexPastTheArrayThrows)
     const std::vector<std::uint8_t> bytes{1, 2};
     EXPECT_THROW(ReadFieldLE(bytes, 0, 2, true), std::out_of_range);
     EXPECT_THROW(ReadFieldLE(bytes, 5, 6, true), std::out_of_range);
+}
+
+// ReadField gives no value where ReadFieldLE gives a number that could be a
+// field's value: a zero or a minus one read is told apart from no field.
+TEST(ReadField, NoValueIsToldApartFromZeroAndMinusOne)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::int64_t first;
+        std::int64_t last;
+        bool isUnsigned;
+        std::optional<std::int64_t> expected;
+    } cases[] = {
+        {"a zero field", {0x00, 0x00}, 0, 1, true, 0},
+        {"a minus one field", {0xFF, 0xFF}, 0, 1, false, -1},
+        {"nine bytes", std::vector<std::uint8_t>(9, 0x01), 0, 8, true, std::nullopt},
+        {"eight unsigned bytes past the signed range", std::vector<std::uint8_t>(8, 0xFF), 0, 7, true,
+         std::nullopt},
+        {"last before first", {1, 2, 3}, 2, 1, true, std::nullopt},
+        {"first negative", {1, 2, 3}, -1, 1, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadField(c.bytes, c.first, c.last, c.isUnsigned), c.expected);
+    }
+}
+
+// A read past the end is an error that says which index and which range, not
+// a value.
+TEST(IndexError, NamesTheIndexAndTheRange)
+{
+    const auto caught = [](const std::function<void()>& read) -> std::optional<IndexError> {
+        try {
+            read();
+        } catch (const IndexError& e) {
+            return e;
+        }
+        return std::nullopt;
+    };
+    const std::vector<std::uint8_t> two{1, 2};
+    const FrameBuffer buffer{};
+    const struct {
+        const char* name;
+        std::function<void()> read;
+        std::int64_t index, low, high;
+        const char* what;
+    } cases[] = {
+        {"field past a short array", [&] { ReadField(two, 0, 2, true); }, 2, 0, 1,
+         "field index 2 outside 0..1"},
+        {"U32 over the buffer's end", [&] { ReadU32(buffer, 608); }, 611, 0, 610,
+         "frame buffer index 611 outside 0..610"},
+        {"U8 before the buffer", [&] { ReadU8(buffer, -1); }, -1, 0, 610,
+         "frame buffer index -1 outside 0..610"},
+        {"parameter 74", [] { Parameter(74); }, 74, 1, 73, "parameter index 74 outside 1..73"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = caught(c.read);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->index(), c.index);
+        EXPECT_EQ(error->low(), c.low);
+        EXPECT_EQ(error->high(), c.high);
+        EXPECT_STREQ(error->what(), c.what);
+    }
 }
 
 using BufferReader = std::function<std::int64_t(const FrameBuffer&, int)>;

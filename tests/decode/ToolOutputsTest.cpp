@@ -227,6 +227,93 @@ INSTANTIATE_TEST_SUITE_P(
         WriteErrorCase{"IconHelp", kIcon, {"--help"}, "orvex-icon" + kFull}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A command line that cannot be understood gets the same answer from every
+// tool: one line that says what is wrong, one that says where help is, exit
+// status 2, nothing written. Numbers are read as a user writes them and
+// checked against their range before any window is built.
+struct ToolBadArguments {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string says; // the first of the two lines, after "<tool>: "
+    friend void PrintTo(const ToolBadArguments& c, std::ostream* os) { *os << c.name; }
+};
+
+class ToolBadArgumentsTest : public ::testing::TestWithParam<ToolBadArguments> {};
+
+// Without the warning Qt gives where the environment lacks a runtime folder.
+std::string WithoutQtWarnings(const std::string& text)
+{
+    std::string kept;
+    for (const std::string& line : Lines(text))
+        if (!line.starts_with("QStandardPaths:"))
+            kept += line + '\n';
+    return kept;
+}
+
+TEST_P(ToolBadArgumentsTest, OneLineAPointerToHelpAndExitTwo)
+{
+    const ToolBadArguments& c = GetParam();
+    if (!Built(c.program))
+        GTEST_SKIP() << c.program << " is not built";
+    ScratchDir dir;
+    const std::string tool = fs::path(c.program).filename().string();
+    const RunResult r = RunProgram(c.program, Filled(c.args, dir.path("out.png")));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(WithoutQtWarnings(r.err), tool + ": " + c.says + "\nTry '" + tool + " --help'.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir.path("out.png")));
+}
+
+const std::string kArchiveTool = ORVEX_BIN_DIR "/orvex-archive";
+const std::string kConverter = ORVEX_BIN_DIR "/nconvert";
+const std::string kBadSelect = "bad --select (a parameter from 1 to 73): ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolBadArgumentsTest,
+    ::testing::Values(
+        ToolBadArguments{"Decode", kDecoder, {"--verbose", "IN"}, "unknown option: --verbose"},
+        ToolBadArguments{"Sim", kSimulator, {"--cadence", "0", "-o", "OUT"}, "--cadence must be positive"},
+        ToolBadArguments{"Archive", kArchiveTool, {"export", "--time", "local"}, "--time: iso or mission"},
+        ToolBadArguments{"Converter",
+                         kConverter,
+                         {"-out", "png", "-colors", "16.5", "IN"},
+                         "-colors needs a number from 2 to 256"},
+        ToolBadArguments{"Icon", kIcon, {"OUT"}, "a folder and an icon name are needed"},
+        ToolBadArguments{
+            "WindowShotSelectZero", kWindowShot, {"--select", "0", "--output", "OUT"}, kBadSelect + "0"},
+        ToolBadArguments{"WindowShotSelectPastTheLast",
+                         kWindowShot,
+                         {"--select", "74", "--output", "OUT"},
+                         kBadSelect + "74"},
+        ToolBadArguments{"WindowShotSelectNotANumber",
+                         kWindowShot,
+                         {"--select", "17x", "--output", "OUT"},
+                         kBadSelect + "17x"},
+        ToolBadArguments{"WindowShotSelectFraction",
+                         kWindowShot,
+                         {"--select", "17.5", "--output", "OUT"},
+                         kBadSelect + "17.5"},
+        ToolBadArguments{"WindowShotSelectBeyondAnyCount",
+                         kWindowShot,
+                         {"--select", "4294967313", "--output", "OUT"},
+                         kBadSelect + "4294967313"},
+        ToolBadArguments{"WindowShotUnknownPage",
+                         kWindowShot,
+                         {"--page", "power", "--output", "OUT"},
+                         "bad --page (eps, adcs or debug): power"},
+        ToolBadArguments{
+            "WindowShotUnknownOption", kWindowShot, {"--zoom", "--output", "OUT"}, "unknown option: --zoom"},
+        ToolBadArguments{"WindowShotStrayArgument",
+                         kWindowShot,
+                         {"IN", "--output", "OUT"},
+                         "unexpected argument: " + Example("sample-pass.kss")},
+        ToolBadArguments{"WindowShotHistoryWithoutArchive",
+                         kWindowShot,
+                         {"--history", "Bat0 Temp", "--output", "OUT"},
+                         "--history needs a parameter's caption and --archive"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Without a display, --help and --version still answer.
 TEST(ToolOutputs, WindowShotAnswersVersionWithoutADisplay)
 {

@@ -166,11 +166,12 @@ TEST_F(KissFiles, UnreadablePathStillHandsOver)
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         host.calls.clear();
-        std::string problem;
+        std::optional<ReadError> problem;
         EXPECT_FALSE(ReadKissFile(state, host, path, &problem));
-        EXPECT_EQ(problem, path + ": " + reason);
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(*problem, (ReadError{path, reason}));
         std::vector<std::string> expected = handOver;
-        expected.insert(expected.begin() + 1, "status:" + problem);
+        expected.insert(expected.begin() + 1, "status:" + path + ": " + reason);
         EXPECT_EQ(host.calls, expected);
         EXPECT_EQ(state.frameCount, 0);
         EXPECT_TRUE(host.list4.empty());

@@ -355,7 +355,7 @@ TEST(ChangedWhileRead, BlockReaderAndStatusLineNameTheFile)
     grow = dir.file("grows.kss", Bytes{0xC0, 0x00, 0x01, 0xC0});
     auto state = std::make_unique<DecoderState>(); // two stores of 1000 records: not on the stack
     RecordingHost host;
-    std::string problem;
+    std::optional<ReadError> problem;
     // It grows once, while its first block is decoded.
     const auto decode = [](DecoderState&, const std::string& p, const std::function<void()>&,
                            std::string* why) {
@@ -369,8 +369,11 @@ TEST(ChangedWhileRead, BlockReaderAndStatusLineNameTheFile)
             why);
     };
     EXPECT_TRUE(ReadAndHandOver(*state, host, grow, decode, StatsLists::Types, &problem));
-    EXPECT_EQ(problem, grow + ": changed while it was read");
-    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "status:" + problem), host.calls.end());
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(*problem, (ReadError{grow, "changed while it was read"}));
+    EXPECT_NE(
+        std::find(host.calls.begin(), host.calls.end(), "status:" + grow + ": changed while it was read"),
+        host.calls.end());
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <QImageReader>
 #include <QStringList>
 
+#include "ArgumentError.h"
 #include "BitmapCheck.h"
 #include "SafeFiles.h"
 #include "orvex_version.h"
@@ -48,7 +49,6 @@ enum class Request { Convert, Help, Version };
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 using orvex::nconvert::BitmapProblem;
 using orvex::nconvert::kMaxSide;
@@ -77,31 +77,24 @@ void PrintError(const QString& text)
     std::fprintf(stderr, "nconvert: %s\n", text.toLocal8Bit().constData());
 }
 
-// A command line that cannot be understood: what is wrong, and where help is.
-void PrintUsageError(const QString& text)
+// The whole number after args[i], from low to high, as a user writes it
+// ("16", "16.", "16.0"); steps i over it. Otherwise throws ArgumentError
+// with message, about option.
+int TakeWholeNumber(const QStringList& args, int& i, int low, int high, const std::string& option,
+                    const char* message)
 {
-    PrintError(text);
-    std::fprintf(stderr, "Try 'nconvert --help'.\n");
-}
-
-bool ReadInt(const QStringList& args, int& i, int low, int high, int& out)
-{
-    if (i + 1 >= args.size()) {
-        return false;
+    const auto value =
+        i + 1 < args.size() ? orvex::ReadWholeNumber(args[i + 1].toStdString(), low, high) : std::nullopt;
+    if (!value) {
+        throw orvex::ArgumentError(message, option);
     }
-    bool ok = false;
-    const int value = args[i + 1].toInt(&ok);
-    if (!ok || value < low || value > high) {
-        return false;
-    }
-    out = value;
     ++i;
-    return true;
+    return static_cast<int>(*value);
 }
 
-// Returns the options, or nothing after printing what is wrong. --help and
-// --version anywhere win over everything else.
-std::optional<Options> ParseArguments(const QStringList& args, Request& request)
+// The options; throws ArgumentError for a command line that cannot be
+// understood. --help and --version anywhere win over everything else.
+Options ParseArguments(const QStringList& args, Request& request)
 {
     Options options;
     bool formatGiven = false;
@@ -121,42 +114,35 @@ std::optional<Options> ParseArguments(const QStringList& args, Request& request)
         const QString& arg = args[i];
         if (arg == QLatin1String("-out")) {
             if (i + 1 >= args.size() || args[i + 1].compare(QLatin1String("png"), Qt::CaseInsensitive) != 0) {
-                PrintUsageError(QStringLiteral("-out: only png can be written"));
-                return std::nullopt;
+                throw orvex::ArgumentError("-out: only png can be written", "-out");
             }
             formatGiven = true;
             ++i;
         } else if (arg == QLatin1String("-transpcolor")) {
-            int r = 0, g = 0, b = 0;
-            if (!ReadInt(args, i, 0, 255, r) || !ReadInt(args, i, 0, 255, g) ||
-                !ReadInt(args, i, 0, 255, b)) {
-                PrintUsageError(QStringLiteral("-transpcolor needs three numbers from 0 to 255"));
-                return std::nullopt;
-            }
+            constexpr const char* kMessage = "-transpcolor needs three numbers from 0 to 255";
+            const int r = TakeWholeNumber(args, i, 0, 255, "-transpcolor", kMessage);
+            const int g = TakeWholeNumber(args, i, 0, 255, "-transpcolor", kMessage);
+            const int b = TakeWholeNumber(args, i, 0, 255, "-transpcolor", kMessage);
             options.transparent = qRgb(r, g, b);
         } else if (arg == QLatin1String("-colors")) {
-            if (!ReadInt(args, i, 2, 256, options.colors)) {
-                PrintUsageError(QStringLiteral("-colors needs a number from 2 to 256"));
-                return std::nullopt;
-            }
+            options.colors =
+                TakeWholeNumber(args, i, 2, 256, "-colors", "-colors needs a number from 2 to 256");
         } else if (arg == QLatin1String("-quiet")) {
             options.quiet = true;
         } else if (arg == QLatin1String("-D")) {
             options.deleteInput = true;
         } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            PrintUsageError(QStringLiteral("unknown option %1").arg(arg));
-            return std::nullopt;
+            const std::string name = arg.toLocal8Bit().toStdString();
+            throw orvex::ArgumentError("unknown option " + name, name);
         } else {
             options.files << arg;
         }
     }
     if (!formatGiven) {
-        PrintUsageError(QStringLiteral("-out png is required"));
-        return std::nullopt;
+        throw orvex::ArgumentError("-out png is required", "-out");
     }
     if (options.files.isEmpty()) {
-        PrintUsageError(QStringLiteral("no input file"));
-        return std::nullopt;
+        throw orvex::ArgumentError("no input file");
     }
     return options;
 }
@@ -406,9 +392,11 @@ int main(int argc, char** argv)
     // For the arguments in the system's encoding; BMP and PNG need no plug-in.
     QCoreApplication app(argc, argv);
     Request request = Request::Convert;
-    const auto options = ParseArguments(QCoreApplication::arguments(), request);
-    if (!options) {
-        return kExitUsage;
+    std::optional<Options> options;
+    try {
+        options = ParseArguments(QCoreApplication::arguments(), request);
+    } catch (const orvex::ArgumentError& e) {
+        return orvex::ReportArgumentError("nconvert", e.what());
     }
     if (request == Request::Help) {
         std::fputs(kHelp, stdout);

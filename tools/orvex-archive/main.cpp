@@ -16,6 +16,7 @@
 #include "Archive.h"
 #include "ArchiveImport.h"
 #include "ArchiveRecords.h"
+#include "ArgumentError.h"
 #include "Limits.h"
 #include "OutputWriters.h"
 #include "SafeFiles.h"
@@ -111,17 +112,6 @@ std::string UsageText()
     return text + kUsageTail;
 }
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-int UsageFailure(const std::string& message)
-{
-    std::cerr << kTool << ": " << message << "\nTry '" << kTool << " --help'.\n";
-    return 2;
-}
-
 int Failure(const std::string& message)
 {
     std::cerr << kTool << ": " << message << '\n';
@@ -172,7 +162,7 @@ MissionTime TimeArgument(const std::string& option, const std::string& value)
 {
     const std::optional<MissionTime> time = ParseIsoTime(value);
     if (!time)
-        throw UsageError(option + ": not an ISO 8601 UTC time: '" + value + "'");
+        throw ArgumentError(option + ": not an ISO 8601 UTC time: '" + value + "'", option);
     return *time;
 }
 
@@ -183,7 +173,7 @@ Options ParseArguments(const std::vector<std::string>& args, bool& help, bool& v
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size())
-                throw UsageError(arg + " needs a value");
+                throw ArgumentError(arg + " needs a value", arg);
             return args[++i];
         };
         if (arg == "-h" || arg == "--help") {
@@ -200,19 +190,19 @@ Options ParseArguments(const std::vector<std::string>& args, bool& help, bool& v
             options.location = value();
         } else if (!commandTaken && !arg.starts_with("-")) {
             if (arg != "import" && arg != "export" && arg != "info" && arg != "gaps")
-                throw UsageError("unknown command '" + arg + "'");
+                throw ArgumentError("unknown command '" + arg + "'");
             options.command = arg;
         } else if (!commandTaken) {
-            throw UsageError("unknown option '" + arg +
-                             "' (a command comes first: import, export, info or gaps)");
+            throw ArgumentError(
+                "unknown option '" + arg + "' (a command comes first: import, export, info or gaps)", arg);
         } else if (command == "import" && arg == "--station") {
             options.station = value();
             if (options.station.empty())
-                throw UsageError("--station: empty name");
+                throw ArgumentError("--station: empty name", "--station");
         } else if (command == "import" && arg == "--format") {
             options.format = ImportFormatOf(value());
             if (!options.format)
-                throw UsageError("--format: one of kiss, text, tnc, frames");
+                throw ArgumentError("--format: one of kiss, text, tnc, frames", "--format");
         } else if (command == "import" && !arg.starts_with("-")) {
             options.files.push_back(arg);
         } else if ((command == "export" || command == "gaps") && arg == "--from") {
@@ -222,13 +212,13 @@ Options ParseArguments(const std::vector<std::string>& args, bool& help, bool& v
         } else if (command == "gaps" && arg == "--gap") {
             const std::optional<MissionTime> span = ParseSpan(value());
             if (!span)
-                throw UsageError("--gap: seconds, or a span such as 5m or 1h30m");
+                throw ArgumentError("--gap: seconds, or a span such as 5m or 1h30m", "--gap");
             options.gap = *span;
         } else if (command == "export" && arg == "--source") {
             const std::string& name = value();
             const std::optional<int> source = SourceIndexOfName(name);
             if (!source)
-                throw UsageError("--source: 0 to 7, or A0 ... D1: '" + name + "'");
+                throw ArgumentError("--source: 0 to 7, or A0 ... D1: '" + name + "'", "--source");
             options.query.source = *source;
         } else if (command == "export" && arg == "--station") {
             options.query.station = value();
@@ -236,44 +226,44 @@ Options ParseArguments(const std::vector<std::string>& args, bool& help, bool& v
             const std::string& name = value();
             options.output = FindOutputWriter(name);
             if (!options.output)
-                throw UsageError("--output: unknown listing '" + name + "'");
+                throw ArgumentError("--output: unknown listing '" + name + "'", "--output");
         } else if (command == "export" && arg == "--time") {
             const std::string& form = value();
             if (form != "iso" && form != "mission")
-                throw UsageError("--time: iso or mission");
+                throw ArgumentError("--time: iso or mission", "--time");
             options.csv.time = form == "iso" ? CsvTime::Iso : CsvTime::Mission;
         } else if (command == "export" && arg == "--received") {
             options.csv.received = true;
         } else if (command == "export" && arg == "-o") {
             options.outputFile = value();
             if (options.outputFile.empty())
-                throw UsageError("-o: empty file name");
+                throw ArgumentError("-o: empty file name", "-o");
         } else if (command == "export" && arg == "--force") {
             options.force = true;
         } else if (command == "export" && arg == "--limits") {
             options.limitsFile = value();
             if (options.limitsFile.empty())
-                throw UsageError("--limits needs a file name");
+                throw ArgumentError("--limits needs a file name", "--limits");
         } else if (command == "export" && arg == "--fail-on") {
             const std::string& level = value();
             if (level != "warning" && level != "critical")
-                throw UsageError("bad --fail-on (warning or critical): " + level);
+                throw ArgumentError("bad --fail-on (warning or critical): " + level, "--fail-on");
             options.failOn = level == "warning" ? LimitLevel::Warning : LimitLevel::Critical;
         } else {
-            throw UsageError("unknown option '" + arg + "' for " + command);
+            throw ArgumentError("unknown option '" + arg + "' for " + command, arg);
         }
     }
     if (options.command.empty())
-        throw UsageError("no command given (import, export, info or gaps)");
+        throw ArgumentError("no command given (import, export, info or gaps)");
     if (options.command == "import" && options.files.empty())
-        throw UsageError("import: no file given");
+        throw ArgumentError("import: no file given");
     if (options.query.from && options.query.to && *options.query.from > *options.query.to)
-        throw UsageError("--from is later than --to");
+        throw ArgumentError("--from is later than --to", "--from");
     const bool alarms = options.output && options.output->name == "alarms";
     if (!options.limitsFile.empty() && !alarms)
-        throw UsageError("--limits applies to --output alarms only");
+        throw ArgumentError("--limits applies to --output alarms only", "--limits");
     if (options.failOn && !alarms)
-        throw UsageError("--fail-on applies to --output alarms only");
+        throw ArgumentError("--fail-on applies to --output alarms only", "--fail-on");
     return options;
 }
 
@@ -452,8 +442,8 @@ int main(int argc, char** argv)
     Options options;
     try {
         options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), help, version);
-    } catch (const UsageError& e) {
-        return UsageFailure(e.what());
+    } catch (const ArgumentError& e) {
+        return ReportArgumentError(kTool, e.what());
     }
     if (help) {
         std::cout << UsageText();

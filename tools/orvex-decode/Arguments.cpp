@@ -165,10 +165,10 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
             std::find(kValueOptions.begin(), kValueOptions.end(), name) != kValueOptions.end();
         const bool isFlag = std::find(kFlagOptions.begin(), kFlagOptions.end(), name) != kFlagOptions.end();
         if (!takesValue && !isFlag)
-            throw UsageError("unknown option: " + arg);
+            throw ArgumentError("unknown option: " + arg, name);
         if (isFlag) {
             if (value)
-                throw UsageError(name + " takes no value");
+                throw ArgumentError(name + " takes no value", name);
             if (name == "--all-records")
                 options.allRecords = true;
             else if (name == "--received")
@@ -179,32 +179,32 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
         }
         if (!value) {
             if (i + 1 >= args.size())
-                throw UsageError(name + " needs a value");
+                throw ArgumentError(name + " needs a value", name);
             value = args[++i];
         }
         if (name == "--format") {
             options.format = TelemetryFormatOf(*value);
             if (!options.format)
-                throw UsageError("bad --format (kiss, text or tnc): " + *value);
+                throw ArgumentError("bad --format (kiss, text or tnc): " + *value, name);
         } else if (name == "--source") {
             const auto source = SourceOf(*value);
             if (!source)
-                throw UsageError("bad --source (all, 0 to 7 or A0 to D1): " + *value);
+                throw ArgumentError("bad --source (all, 0 to 7 or A0 to D1): " + *value, name);
             options.sourceFilter = *source;
         } else if (name == "--output") {
             options.output = FindOutputWriter(*value);
             if (!options.output)
-                throw UsageError("bad --output (" + OutputNames() + "): " + *value);
+                throw ArgumentError("bad --output (" + OutputNames() + "): " + *value, name);
         } else if (name == "--time") {
             if (*value == "mission")
                 options.csv.time = CsvTime::Mission;
             else if (*value == "iso")
                 options.csv.time = CsvTime::Iso;
             else
-                throw UsageError("bad --time (mission or iso): " + *value);
+                throw ArgumentError("bad --time (mission or iso): " + *value, name);
         } else if (name == "--limits") {
             if (value->empty())
-                throw UsageError("--limits needs a file name");
+                throw ArgumentError("--limits needs a file name", name);
             options.limitsFile = *value;
         } else if (name == "--fail-on") {
             if (*value == "warning")
@@ -212,36 +212,37 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
             else if (*value == "critical")
                 options.failOn = LimitLevel::Critical;
             else
-                throw UsageError("bad --fail-on (warning or critical): " + *value);
+                throw ArgumentError("bad --fail-on (warning or critical): " + *value, name);
         } else if (name == "-o") {
             if (value->empty())
-                throw UsageError("-o needs a file name");
+                throw ArgumentError("-o needs a file name", name);
             options.outputFile = *value;
         } else {
             options.chunk = PositiveCount(*value);
             if (!options.chunk)
-                throw UsageError("--chunk needs a positive whole number: " + *value);
+                throw ArgumentError("--chunk needs a positive whole number: " + *value, name);
         }
     }
     if (options.files.empty())
-        throw UsageError("no input files");
+        throw ArgumentError("no input files");
     if (options.chunk && options.format != TelemetryFormat::Tnc)
-        throw UsageError("--chunk applies to --format tnc only");
+        throw ArgumentError("--chunk applies to --format tnc only", "--chunk");
     const bool timed = IsRecordsOutput(options.output) || IsAlarmsOutput(options.output);
     if (options.allRecords && !timed)
-        throw UsageError("--all-records applies to --output eps, adcs and alarms only");
+        throw ArgumentError("--all-records applies to --output eps, adcs and alarms only", "--all-records");
     if (options.allRecords && options.format == TelemetryFormat::Tnc)
-        throw UsageError("--all-records applies to KISS logs and text dumps, not to --format tnc");
+        throw ArgumentError("--all-records applies to KISS logs and text dumps, not to --format tnc",
+                            "--all-records");
     if (options.csv.received && !IsRecordsOutput(options.output))
-        throw UsageError("--received applies to --output eps and adcs only");
+        throw ArgumentError("--received applies to --output eps and adcs only", "--received");
     if (options.csv.time == CsvTime::Iso && !timed)
-        throw UsageError("--time applies to --output eps, adcs and alarms only");
+        throw ArgumentError("--time applies to --output eps, adcs and alarms only", "--time");
     if (!options.limitsFile.empty() && !IsAlarmsOutput(options.output))
-        throw UsageError("--limits applies to --output alarms only");
+        throw ArgumentError("--limits applies to --output alarms only", "--limits");
     if (options.failOn && !IsAlarmsOutput(options.output))
-        throw UsageError("--fail-on applies to --output alarms only");
+        throw ArgumentError("--fail-on applies to --output alarms only", "--fail-on");
     if (options.force && options.outputFile.empty())
-        throw UsageError("--force applies to -o FILE only");
+        throw ArgumentError("--force applies to -o FILE only", "--force");
     return options;
 }
 

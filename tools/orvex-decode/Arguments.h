@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ArgumentError.h"
 #include "DecoderState.h"
 #include "Limits.h"
 #include "OutputWriters.h"
@@ -42,16 +42,10 @@ struct DecodeOptions {
     bool version = false;
 };
 
-// Bad arguments; the message says which one.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The help text, with the output names taken from the output table.
 std::string UsageText();
 
-// Parses argv[1..argc-1]. Throws UsageError. With --help or --version the
+// Parses argv[1..argc-1]. Throws ArgumentError. With --help or --version the
 // rest is not checked.
 DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args);
 

@@ -11,18 +11,14 @@
 #include "DecoderState.h"
 #include "Limits.h"
 #include "OutputWriters.h"
+#include "ReadError.h"
 
 namespace orvex::decode {
-
-struct UnreadableFile {
-    std::string path;
-    std::string reason; // in the system's words
-};
 
 struct DecodeResult {
     // The files that could not be read (or changed while they were read); the
     // others are decoded all the same.
-    std::vector<UnreadableFile> unreadable;
+    std::vector<ReadError> unreadable;
     // eps, adcs without --all-records: records of the kind the full store
     // left out.
     long long recordsLeftOut = 0;

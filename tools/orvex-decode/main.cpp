@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "ArgumentError.h"
 #include "Arguments.h"
 #include "Inputs.h"
 #include "Limits.h"
@@ -26,12 +27,6 @@ using namespace orvex::decode;
 
 constexpr const char* kTool = "orvex-decode";
 
-int UsageFailure(const std::string& message)
-{
-    std::cerr << kTool << ": " << message << "\nTry '" << kTool << " --help'.\n";
-    return 2;
-}
-
 const char* KindName(const DecodeOptions& options)
 {
     return options.output->name == "eps" ? "EPS" : "ADCS";
@@ -44,8 +39,8 @@ int main(int argc, char** argv)
     DecodeOptions options;
     try {
         options = ParseDecodeArguments(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const UsageError& e) {
-        return UsageFailure(e.what());
+    } catch (const orvex::ArgumentError& e) {
+        return orvex::ReportArgumentError(kTool, e.what());
     }
     if (options.help || options.version) {
         const std::string text = options.help ? UsageText() : orvex::ToolVersionLine(kTool) + '\n';
@@ -75,7 +70,7 @@ int main(int argc, char** argv)
     if (!options.outputFile.empty()) {
         const std::string name = orvex::PrintableName(options.outputFile);
         if (orvex::IsOneOfTheInputs(options.outputFile, options.files))
-            return UsageFailure("the output " + name + " is also an input");
+            return orvex::ReportArgumentError(kTool, "the output " + name + " is also an input");
         target.emplace(options.outputFile);
         struct stat existing {};
         if (!options.force && !target->writesInPlace() &&
@@ -108,8 +103,8 @@ int main(int argc, char** argv)
     for (const auto& [path, times] : orvex::RepeatedFiles(options.files))
         std::cerr << kTool << ": " << orvex::PrintableName(path) << " is named " << times
                   << " times; it is decoded each time\n";
-    for (const UnreadableFile& f : result.unreadable)
-        std::cerr << kTool << ": " << orvex::PrintableName(f.path) << ": " << f.reason << '\n';
+    for (const orvex::ReadError& f : result.unreadable)
+        std::cerr << kTool << ": " << orvex::PrintableName(f.file) << ": " << f.reason << '\n';
     if (result.recordsLeftOut > 0)
         std::cerr << kTool << ": the " << KindName(options) << " store holds " << orvex::kStoreCapacity
                   << " records; " << result.recordsLeftOut << " further " << KindName(options)

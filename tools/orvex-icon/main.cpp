@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QString>
 
+#include "ArgumentError.h"
 #include "Artwork.h"
 #include "SafeFiles.h"
 #include "orvex_version.h"
@@ -39,10 +40,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (argc != 3) {
-        std::fprintf(stderr, "orvex-icon: a folder and an icon name are needed\nTry 'orvex-icon --help'.\n");
-        return 2;
-    }
+    if (argc != 3)
+        return orvex::ReportArgumentError("orvex-icon", "a folder and an icon name are needed");
     orvex::RemoveTemporaryFilesOnSignals();
     // Drawing needs no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

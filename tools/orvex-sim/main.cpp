@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "ArgumentError.h"
 #include "FileSelection.h"
 #include "MissionTime.h"
 #include "NumberText.h"
@@ -108,10 +109,6 @@ Examples:
   orvex-sim --anomaly "Bat0 Volt=7.0@5m+2m/B" -o alarm.kss
 )";
 
-struct UsageError {
-    std::string message;
-};
-
 struct Options {
     SimConfig config;
     std::optional<TelemetryFormat> format;
@@ -144,7 +141,7 @@ std::vector<std::string> SplitList(std::string_view text)
 std::int64_t ParseWhole(std::string_view text, std::string_view what)
 {
     if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string_view::npos)
-        throw UsageError{"bad " + std::string(what) + ": " + std::string(text)};
+        throw ArgumentError{"bad " + std::string(what) + ": " + std::string(text), std::string(what)};
     return std::stoll(std::string(text));
 }
 
@@ -160,13 +157,13 @@ MissionTime ParseStart(const std::string& text)
     const bool dateOnly = !full && std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &consumed) == 3 &&
                           consumed == static_cast<int>(text.size());
     if (!full && !dateOnly)
-        throw UsageError{"bad --start (YYYY-MM-DDTHH:MM:SS): " + text};
+        throw ArgumentError{"bad --start (YYYY-MM-DDTHH:MM:SS): " + text, "--start"};
     if (dateOnly)
         h = mi = s = 0;
     // Out-of-range fields (2026-02-30, 25:00) are no time at all.
     const auto t = MissionTimeFromDate(CalendarDateTime{y, mo, d, h, mi, s});
     if (!t)
-        throw UsageError{"no such time: " + text};
+        throw ArgumentError{"no such time: " + text, "--start"};
     return *t;
 }
 
@@ -187,17 +184,17 @@ std::int64_t ParseDuration(const std::string& text)
         }
         const int unit = c == 'h' ? 3600 : c == 'm' ? 60 : c == 's' ? 1 : 0;
         if (unit == 0 || digits.empty())
-            throw UsageError{"bad --duration: " + text};
+            throw ArgumentError{"bad --duration: " + text, "--duration"};
         // Each term fits (12 digits times 3600); the sum is held below the
         // span of on-board times, so it never overflows.
         total += ParseWhole(digits, "--duration") * unit;
         if (total > kMaxDurationSeconds)
-            throw UsageError{"--duration too long: " + text};
+            throw ArgumentError{"--duration too long: " + text, "--duration"};
         digits.clear();
         any = true;
     }
     if (!any || !digits.empty())
-        throw UsageError{"bad --duration: " + text};
+        throw ArgumentError{"bad --duration: " + text, "--duration"};
     return total;
 }
 
@@ -208,7 +205,8 @@ constexpr std::int64_t kMaxCadenceHalfSeconds = 2 * 86400;
 Anomaly ParseAnomaly(const std::string& text)
 {
     const auto bad = [&](const std::string& why) {
-        return UsageError{"bad --anomaly (CAPTION=VALUE@START+DURATION[/SATS]): " + text + ": " + why};
+        return ArgumentError{"bad --anomaly (CAPTION=VALUE@START+DURATION[/SATS]): " + text + ": " + why,
+                             "--anomaly"};
     };
     const auto equals = text.find('=');
     const auto at = text.find('@', equals == std::string::npos ? 0 : equals);
@@ -235,8 +233,8 @@ Anomaly ParseAnomaly(const std::string& text)
         anomaly.startSeconds = ParseDuration(text.substr(at + 1, plus - at - 1));
         anomaly.durationSeconds =
             ParseDuration(text.substr(plus + 1, slash == std::string::npos ? slash : slash - plus - 1));
-    } catch (const UsageError& e) {
-        throw bad(e.message);
+    } catch (const ArgumentError& e) {
+        throw bad(e.what());
     }
     if (anomaly.durationSeconds <= 0)
         throw bad("DURATION must be positive");
@@ -262,18 +260,18 @@ std::int64_t ParseCadence(const std::string& text)
     const std::string whole = text.substr(0, point);
     const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
     if ((whole.empty() && fraction.empty()) || fraction.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError{"bad --cadence: " + text};
+        throw ArgumentError{"bad --cadence: " + text, "--cadence"};
     std::int64_t half = whole.empty() ? 0 : 2 * ParseWhole(whole, "--cadence");
     const std::string tail = fraction.empty() ? std::string() : fraction.substr(1);
     if (!fraction.empty() && fraction[0] == '5')
         half += 1;
     if ((!fraction.empty() && fraction[0] != '5' && fraction[0] != '0') ||
         tail.find_first_not_of('0') != std::string::npos)
-        throw UsageError{"--cadence must be a multiple of 0.5 s: " + text};
+        throw ArgumentError{"--cadence must be a multiple of 0.5 s: " + text, "--cadence"};
     if (half <= 0)
-        throw UsageError{"--cadence must be positive"};
+        throw ArgumentError{"--cadence must be positive", "--cadence"};
     if (half > kMaxCadenceHalfSeconds)
-        throw UsageError{"--cadence at most 86400 s: " + text};
+        throw ArgumentError{"--cadence at most 86400 s: " + text, "--cadence"};
     return half;
 }
 
@@ -281,7 +279,7 @@ int SourceOfName(const std::string& item)
 {
     if (const auto source = SourceIndexOfName(item))
         return *source;
-    throw UsageError{"bad source (0-7 or A0..D1): " + item};
+    throw ArgumentError{"bad source (0-7 or A0..D1): " + item, "--sources"};
 }
 
 // What the command line asks for besides simulating.
@@ -304,7 +302,7 @@ Options ParseArguments(int argc, char** argv, Request& request)
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
-                throw UsageError{arg + " needs a value"};
+                throw ArgumentError{arg + " needs a value", arg};
             return argv[++i];
         };
         if (arg == "-h" || arg == "--help") {
@@ -331,7 +329,7 @@ Options ParseArguments(int argc, char** argv, Request& request)
             const std::string name = value();
             const auto pace = sim::PaceOfName(name);
             if (!pace)
-                throw UsageError{"bad --pace (line or real): " + name};
+                throw ArgumentError{"bad --pace (line or real): " + name, "--pace"};
             o.pace = *pace;
         } else if (arg == "--loop")
             o.loop = true;
@@ -356,38 +354,38 @@ Options ParseArguments(int argc, char** argv, Request& request)
         else if (arg == "--anomaly")
             anomalies.push_back(value());
         else
-            throw UsageError{"unknown argument: " + arg};
+            throw ArgumentError{"unknown argument: " + arg, arg};
     }
 
     if (int(!o.output.empty()) + int(!o.device.empty()) + int(!o.listen.empty()) != 1)
-        throw UsageError{"give exactly one of -o FILE, --device DEVICE and --listen HOST:PORT"};
+        throw ArgumentError{"give exactly one of -o FILE, --device DEVICE and --listen HOST:PORT"};
     if (o.loop && o.listen.empty() && o.device.empty())
-        throw UsageError{"--loop goes with --listen or --device"};
+        throw ArgumentError{"--loop goes with --listen or --device", "--loop"};
     if (o.loop && !o.truth.empty())
-        throw UsageError{"--loop sends the stream again and again: no --truth"};
+        throw ArgumentError{"--loop sends the stream again and again: no --truth", "--loop"};
     if (!format.empty()) {
         o.format = TelemetryFormatOf(format);
         if (!o.format)
-            throw UsageError{"bad --format (kiss, text or tnc): " + format};
+            throw ArgumentError{"bad --format (kiss, text or tnc): " + format, "--format"};
     }
     if (!o.device.empty()) {
         if (o.format && *o.format != TelemetryFormat::Tnc)
-            throw UsageError{"--device sends a TNC stream: --format tnc"};
+            throw ArgumentError{"--device sends a TNC stream: --format tnc", "--device"};
         o.format = TelemetryFormat::Tnc;
     }
     if (!o.listen.empty()) {
         if (o.format && *o.format == TelemetryFormat::TextDump)
-            throw UsageError{"--listen serves a KISS or TNC stream: --format kiss or tnc"};
+            throw ArgumentError{"--listen serves a KISS or TNC stream: --format kiss or tnc", "--listen"};
         if (!o.format)
             o.format = TelemetryFormat::Kiss;
         if (!o.truth.empty())
-            throw UsageError{"--truth goes with -o FILE or --device DEVICE"};
+            throw ArgumentError{"--truth goes with -o FILE or --device DEVICE", "--truth"};
         // Port 0 would be a port of the system's choosing that no client knows.
         const auto colon = o.listen.rfind(':');
         const std::string port = colon == std::string::npos ? std::string() : o.listen.substr(colon + 1);
         if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
             std::stoi(port) < 1 || std::stoi(port) > 65535)
-            throw UsageError{"--listen HOST:PORT with a port from 1 to 65535: " + o.listen};
+            throw ArgumentError{"--listen HOST:PORT with a port from 1 to 65535: " + o.listen, "--listen"};
     }
     if (!o.format) {
         o.format = IsTextDumpName(o.output)                  ? TelemetryFormat::TextDump
@@ -396,7 +394,7 @@ Options ParseArguments(int argc, char** argv, Request& request)
     }
     // The truth file never takes the place of the output.
     if (!o.truth.empty() && IsOneOfTheInputs(o.truth, {o.output}))
-        throw UsageError{"the truth file and the output are the same file"};
+        throw ArgumentError{"the truth file and the output are the same file", "--truth"};
 
     SimConfig& c = o.config;
     c.sources.fill(false);
@@ -411,14 +409,14 @@ Options ParseArguments(int argc, char** argv, Request& request)
             else if (item == "01" || item == "10")
                 coms = {true, true};
             else
-                throw UsageError{"bad --com (0, 1 or 0,1): " + com};
+                throw ArgumentError{"bad --com (0, 1 or 0,1): " + com, "--com"};
         }
         if (sats.empty())
-            throw UsageError{"--sats needs at least one of A B C D"};
+            throw ArgumentError{"--sats needs at least one of A B C D", "--sats"};
         for (const char letter : sats) {
             const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
             if (sat < 'A' || sat > 'D')
-                throw UsageError{"bad --sats (letters A to D): " + sats};
+                throw ArgumentError{"bad --sats (letters A to D): " + sats, "--sats"};
             for (int k = 0; k < 2; ++k)
                 if (coms[static_cast<std::size_t>(k)])
                     c.sources[static_cast<std::size_t>(2 * (sat - 'A') + k)] = true;
@@ -431,21 +429,21 @@ Options ParseArguments(int argc, char** argv, Request& request)
         else if (item == "adcs")
             c.adcs = true;
         else
-            throw UsageError{"bad --types (eps, adcs or eps,adcs): " + types};
+            throw ArgumentError{"bad --types (eps, adcs or eps,adcs): " + types, "--types"};
     }
     c.start = ParseStart(start);
     c.durationSeconds = ParseDuration(duration);
     if (c.durationSeconds <= 0)
-        throw UsageError{"--duration must be positive"};
+        throw ArgumentError{"--duration must be positive", "--duration"};
     c.cadenceHalfSeconds = ParseCadence(cadence);
     c.seed = static_cast<std::uint64_t>(ParseWhole(seed, "--seed"));
     for (const std::string& anomaly : anomalies)
         c.anomalies.push_back(ParseAnomaly(anomaly));
     // Raw on-board times are unsigned 32-bit half seconds from 2000-01-01.
     if (c.start < 0 || 2 * (c.start + c.durationSeconds) > 0xFFFFFFFFll)
-        throw UsageError{"on-board times run from 2000-01-01 to 2068-01-19"};
+        throw ArgumentError{"on-board times run from 2000-01-01 to 2068-01-19"};
     if (PlannedFrameCount(c) > 10'000'000)
-        throw UsageError{"more than ten million frames: shorten --duration or raise --cadence"};
+        throw ArgumentError{"more than ten million frames: shorten --duration or raise --cadence"};
     return o;
 }
 
@@ -635,9 +633,8 @@ int main(int argc, char** argv)
             }
             return 0;
         }
-    } catch (const UsageError& e) {
-        std::cerr << "orvex-sim: " << e.message << "\nTry 'orvex-sim --help'.\n";
-        return 2;
+    } catch (const ArgumentError& e) {
+        return ReportArgumentError("orvex-sim", e.what());
     }
     RemoveTemporaryFilesOnSignals();
 

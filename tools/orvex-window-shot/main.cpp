@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QThread>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,9 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "ArgumentError.h"
 #include "FileChooser.h"
 #include "Form1.h"
 #include "HistoryWindow.h"
+#include "ParameterCatalogue.h"
 #include "SafeFiles.h"
 #include "orvex_version.h"
 
@@ -109,6 +112,70 @@ int SavePicture(QWidget& window, const QString& target, const std::vector<std::s
     return 0;
 }
 
+constexpr const char* kTool = "orvex-window-shot";
+
+// What the command line asks for, checked before any window is built.
+struct ShotArguments {
+    std::optional<int> select;           // --select N: 1 to 73
+    std::optional<int> page;             // --page: the tab's index
+    std::optional<int> historyParameter; // --history CAPTION
+    std::optional<double> liveSeconds;   // --live SECONDS: 0 to 3600
+};
+
+// Throws ArgumentError for a command line that cannot be understood.
+ShotArguments CheckedArguments(QCommandLineParser& parser, const QCommandLineOption& select,
+                               const QCommandLineOption& page, const QCommandLineOption& live,
+                               const QCommandLineOption& history, const QCommandLineOption& archive)
+{
+    if (!parser.parse(QCoreApplication::arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString name = unknown.front();
+            const std::string spelled =
+                ((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name).toStdString();
+            throw orvex::ArgumentError("unknown option: " + orvex::PrintableName(spelled), spelled);
+        }
+        throw orvex::ArgumentError(orvex::PrintableName(parser.errorText().toStdString()));
+    }
+    if (const QStringList stray = parser.positionalArguments(); !stray.isEmpty())
+        throw orvex::ArgumentError("unexpected argument: " +
+                                   orvex::PrintableName(QFile::encodeName(stray.front()).toStdString()));
+    ShotArguments checked;
+    if (parser.isSet(history)) {
+        checked.historyParameter = orvex::HistoryWindow::ParameterByCaption(parser.value(history));
+        if (!checked.historyParameter || !parser.isSet(archive))
+            throw orvex::ArgumentError("--history needs a parameter's caption and --archive", "--history");
+    }
+    if (parser.isSet(select)) {
+        const std::string value = parser.value(select).toStdString();
+        const auto index = orvex::ReadWholeNumber(value, 1, orvex::kParameterCount);
+        if (!index)
+            throw orvex::ArgumentError(
+                "bad --select (a parameter from 1 to 73): " + orvex::PrintableName(value), "--select");
+        checked.select = static_cast<int>(*index);
+    }
+    if (parser.isSet(page)) {
+        const QString name = parser.value(page).toLower();
+        const QStringList pages{QStringLiteral("eps"), QStringLiteral("adcs"), QStringLiteral("debug")};
+        if (!pages.contains(name))
+            throw orvex::ArgumentError("bad --page (eps, adcs or debug): " +
+                                           orvex::PrintableName(parser.value(page).toStdString()),
+                                       "--page");
+        checked.page = static_cast<int>(pages.indexOf(name));
+    }
+    if (parser.isSet(live)) {
+        const std::string value = parser.value(live).toStdString();
+        double seconds = -1;
+        const char* end = value.data() + value.size();
+        const auto [stop, problem] = std::from_chars(value.data(), end, seconds);
+        if (value.empty() || problem != std::errc() || stop != end || !(seconds >= 0 && seconds <= 3600))
+            throw orvex::ArgumentError("bad --live (seconds from 0 to 3600): " + orvex::PrintableName(value),
+                                       "--live");
+        checked.liveSeconds = seconds;
+    }
+    return checked;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,14 +227,15 @@ int main(int argc, char** argv)
                                   QStringLiteral("seconds"));
     const QCommandLineOption follow(QStringLiteral("follow"), QStringLiteral("Follow live data."));
     parser.addOptions({config, kiss, text, live, follow, select, triplet, page, output, history, archive});
-    parser.process(app);
+    ShotArguments arguments;
+    try {
+        arguments = CheckedArguments(parser, select, page, live, history, archive);
+    } catch (const orvex::ArgumentError& e) {
+        return orvex::ReportArgumentError(kTool, e.what());
+    }
 
-    if (parser.isSet(history)) {
-        const std::optional<int> parameter = orvex::HistoryWindow::ParameterByCaption(parser.value(history));
-        if (!parameter || !parser.isSet(archive)) {
-            std::fprintf(stderr, "--history needs a parameter's caption and --archive\n");
-            return 2;
-        }
+    if (arguments.historyParameter) {
+        const std::optional<int> parameter = arguments.historyParameter;
         // A fresh state: the picture shows the defaults of a first run.
         QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
                   QStringLiteral("Telemetry Decoder"))
@@ -204,26 +272,24 @@ int main(int argc, char** argv)
     for (const QString& path : parser.values(kiss) + parser.values(text))
         inputs.push_back(QFile::encodeName(path).toStdString());
 
-    if (parser.isSet(live)) {
-        bool number = false;
-        const double seconds = parser.value(live).toDouble(&number);
+    if (arguments.liveSeconds) {
         auto* receive = window.findChild<QCheckBox*>(QStringLiteral("Check2"));
-        if (!number || seconds < 0 || seconds > 3600 || !receive) {
-            std::fprintf(stderr, "--live needs a number of seconds from 0 to 3600\n");
-            return 2;
+        if (!receive) {
+            std::fprintf(stderr, "%s: the window has no \"data from TNC\" box\n", kTool);
+            return 1;
         }
         if (auto* following = window.findChild<QAction*>(QStringLiteral("MnuFollowLive")))
             following->setChecked(parser.isSet(follow));
         receive->click();
-        LetEventsRun(static_cast<int>(seconds * 1000));
+        LetEventsRun(static_cast<int>(*arguments.liveSeconds * 1000));
     }
 
-    if (parser.isSet(select)) {
-        const int index = parser.value(select).toInt();
+    if (arguments.select) {
+        const int index = *arguments.select;
         auto* selector = window.findChild<QRadioButton*>(QStringLiteral("Option1_%1").arg(index));
         if (!selector) {
-            std::fprintf(stderr, "no selector for parameter %d\n", index);
-            return 2;
+            std::fprintf(stderr, "%s: no selector for parameter %d\n", kTool, index);
+            return 1;
         }
         // The key-state layer watches the application's key events, so a Shift
         // press sent through the application is what a held Shift key looks like.
@@ -237,10 +303,9 @@ int main(int argc, char** argv)
             QCoreApplication::sendEvent(&window, &release);
         }
     }
-    if (parser.isSet(page)) {
-        const QString name = parser.value(page).toLower();
+    if (arguments.page) {
         if (auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("SSTab1")))
-            tabs->setCurrentIndex(name == QLatin1String("eps") ? 0 : name == QLatin1String("debug") ? 2 : 1);
+            tabs->setCurrentIndex(*arguments.page);
     }
     LetEventsRun(400);
 
