@@ -65,7 +65,7 @@ bool ForEachKissFrameInFile(const std::string& path, const std::function<void(co
             if (afterBlock)
                 afterBlock();
         },
-        reason);
+        reason, [&](std::uint64_t zeros) { deframer.feedZeros(zeros); });
 }
 
 std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame)
