@@ -65,6 +65,10 @@ public:
     const_iterator begin() const { return {this, m_first, 0}; }
     const_iterator end() const { return {this, m_end, m_runs.size()}; }
 
+    // The rows dropped from the front since the list was last emptied: a view
+    // that shows the list counts its rows from here.
+    std::uint64_t droppedRows() const { return m_first; }
+
     // The runs held, for memory figures.
     std::size_t runCount() const { return m_runs.size(); }
 
