@@ -11,6 +11,7 @@
 
 #include "FrameArchive.h"
 #include "FrameBuffer.h"
+#include "FrameIdList.h"
 #include "MissionTime.h"
 #include "ParameterCatalogue.h"
 
@@ -75,8 +76,8 @@ struct DecoderState {
     // Every decoded frame's bytes and header fields, kept once. The log and
     // the hex list refer to them and render their text when asked.
     FrameArchive frames;
-    std::vector<FrameId> FrameLog;     // one line per decoded frame
-    std::vector<FrameId> HexFrameList; // one hex dump per decoded frame; emptied only by clear()
+    FrameIdList FrameLog;     // one line per decoded frame
+    FrameIdList HexFrameList; // one hex dump per decoded frame; emptied only by clear()
 
     orvex::TypeHistogram TypeHistogram{};
     orvex::SourceCounts SourceCounts{};

@@ -51,29 +51,56 @@ FrameArchive::Chunk FrameArchive::newChunk()
     return Chunk(static_cast<std::uint8_t*>(chunk));
 }
 
+namespace {
+
+// A header as a frame image holds it, in 8 bytes: the raw time's 32 bits,
+// then the type's 6 and each word's 10.
+void PackHeader(std::uint8_t* to, const FrameHeader& h)
+{
+    const std::uint64_t time = h.time >= 0 && h.time <= 0xFFFFFFFF ? static_cast<std::uint64_t>(h.time) : 0;
+    const std::uint64_t packed = time | static_cast<std::uint64_t>(h.pduType & 0x3F) << 32 |
+                                 static_cast<std::uint64_t>(h.headerWordA & 0x3FF) << 38 |
+                                 static_cast<std::uint64_t>(h.headerWordB & 0x3FF) << 48;
+    std::memcpy(to, &packed, sizeof packed);
+}
+
+FrameHeader UnpackHeader(const std::uint8_t* from)
+{
+    std::uint64_t packed = 0;
+    std::memcpy(&packed, from, sizeof packed);
+    return FrameHeader{static_cast<MissionTime>(packed & 0xFFFFFFFF), static_cast<int>(packed >> 32 & 0x3F),
+                       static_cast<int>(packed >> 38 & 0x3FF), static_cast<int>(packed >> 48 & 0x3FF)};
+}
+
+} // namespace
+
 FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const FrameHeader& header)
 {
     const std::size_t length = m_keepBytes ? std::min(dumpedBytes.size(), kMaxFrameBytes) : 0;
+    const auto fromBytes = ReadFrameHeader(dumpedBytes.first(length));
+    const bool aside = !fromBytes || *fromBytes != header;
+    const std::size_t needed = length + (aside ? kPackedHeaderBytes : 0);
     // A piece still arriving is decoded and listed with its first bytes, and
     // again once complete. When the newest frame's bytes end the last chunk
     // and begin these bytes, only the rest is stored, right after them; when
     // these bytes begin the newest frame's bytes (the piece ended in bytes
     // that turned out to be the separator's), nothing is stored. Either way
-    // both frames start at the same offset.
+    // both frames start at the same offset. A frame whose header is kept
+    // aside shares nothing: the header follows its own bytes.
     std::size_t offset = m_used;
     std::size_t shared = 0;
-    if (length > 0 && !m_entries.empty() && !m_chunks.empty()) {
+    if (length > 0 && !aside && !m_entries.empty() && !m_chunks.empty()) {
         const Entry& newest = m_entries.back();
-        const std::size_t newestLength = newest.offsetAndLength & 0x3FF;
-        const std::size_t newestOffset = newest.offsetAndLength >> 10 & 0x1FFFFF;
+        const std::size_t newestLength = lengthOf(newest);
+        const std::size_t newestOffset = offsetOf(newest);
         const std::size_t common = std::min(newestLength, length);
-        if (newestLength > 0 && newest.chunk == m_chunks.size() - 1 &&
-            newestOffset + newestLength == m_used &&
+        const std::uint8_t* last = m_chunks.back().get();
+        if (newestLength > 0 && newest.chunk == lastChunk() && endOf(newest) == m_used &&
             (length <= newestLength || newestOffset + length <= kChunkBytes) &&
             // Frames of one source share their first bytes: the last common
             // byte turns most of them away first.
-            m_chunks.back()[newestOffset + common - 1] == dumpedBytes[common - 1] &&
-            std::memcmp(m_chunks.back().get() + newestOffset, dumpedBytes.data(), common) == 0) {
+            last[newestOffset + common - 1] == dumpedBytes[common - 1] &&
+            std::memcmp(last + newestOffset, dumpedBytes.data(), common) == 0) {
             offset = newestOffset;
             shared = common;
         }
@@ -81,39 +108,40 @@ FrameId FrameArchive::add(std::span<const std::uint8_t> dumpedBytes, const Frame
     // A full chunk is followed by a new one even for a frame without bytes:
     // every entry then records the write position before it, which is where
     // truncate goes back to.
-    if (shared == 0 && (m_chunks.empty() || m_used + length > kChunkBytes || m_used == kChunkBytes)) {
+    if (shared == 0 && (m_chunks.empty() || m_used + needed > kChunkBytes || m_used == kChunkBytes)) {
         m_chunks.push_back(newChunk());
         m_used = 0;
         offset = 0;
     }
+    std::uint8_t* const chunk = m_chunks.back().get();
     if (length > shared)
-        CopyFrameBytes(m_chunks.back().get() + offset + shared, dumpedBytes.data() + shared, length - shared);
-    const auto fromBytes = ReadFrameHeader(dumpedBytes.first(length));
-    const bool aside = !fromBytes || *fromBytes != header;
-    const auto id = static_cast<FrameId>(m_entries.size());
+        CopyFrameBytes(chunk + offset + shared, dumpedBytes.data() + shared, length - shared);
     if (aside)
-        m_headersAside.emplace_back(id, header);
+        PackHeader(chunk + offset + length, header);
+    const FrameId id = size();
     m_entries.push_back(
-        Entry{static_cast<std::uint32_t>(m_chunks.size() - 1),
-              (aside ? kHeaderAside : 0) | static_cast<std::uint32_t>(offset << 10 | length)});
-    m_used = std::max(m_used, offset + length);
+        Entry{lastChunk(), (aside ? kHeaderAside : 0) | static_cast<std::uint32_t>(offset << 10 | length)});
+    m_used = std::max(m_used, offset + needed);
     return id;
+}
+
+const FrameArchive::Entry& FrameArchive::entry(FrameId id) const
+{
+    // An id before the oldest kept wraps to a position past the end.
+    return m_entries.at(static_cast<std::size_t>(id - m_first));
 }
 
 std::span<const std::uint8_t> FrameArchive::bytes(FrameId id) const
 {
-    const Entry& entry = m_entries.at(id);
-    return {m_chunks[entry.chunk].get() + (entry.offsetAndLength >> 10 & 0x1FFFFF),
-            entry.offsetAndLength & 0x3FF};
+    const Entry& e = entry(id);
+    return {chunkData(e.chunk) + offsetOf(e), lengthOf(e)};
 }
 
 FrameHeader FrameArchive::header(FrameId id) const
 {
-    if (m_entries.at(id).offsetAndLength & kHeaderAside) {
-        const auto it = std::lower_bound(m_headersAside.begin(), m_headersAside.end(), id,
-                                         [](const auto& aside, FrameId key) { return aside.first < key; });
-        return it->second;
-    }
+    const Entry& e = entry(id);
+    if (e.offsetAndLength & kHeaderAside)
+        return UnpackHeader(chunkData(e.chunk) + offsetOf(e) + lengthOf(e));
     return *ReadFrameHeader(bytes(id));
 }
 
@@ -139,33 +167,49 @@ std::string FrameArchive::logLine(FrameId id) const
 
 void FrameArchive::truncate(std::size_t count)
 {
-    if (count >= m_entries.size())
+    count = std::max<std::size_t>(count, m_first);
+    if (count >= size())
         return;
     // Back to the write position before the first dropped frame: its own
     // offset, or the end of the frame before it when it shares that frame's
     // bytes (the write position never lies behind a kept frame's end).
-    const Entry& first = m_entries[count];
-    m_chunks.resize(first.chunk + std::size_t{1});
-    m_used = first.offsetAndLength >> 10 & 0x1FFFFF;
-    if (count > 0) {
-        const Entry& kept = m_entries[count - 1];
+    const std::size_t at = count - m_first;
+    const Entry first = m_entries[at];
+    m_chunks.resize(first.chunk - m_chunkBase + std::size_t{1});
+    m_used = offsetOf(first);
+    if (at > 0) {
+        const Entry& kept = m_entries[at - 1];
         if (kept.chunk == first.chunk)
-            m_used = std::max<std::size_t>(m_used, (kept.offsetAndLength >> 10 & 0x1FFFFF) +
-                                                       (kept.offsetAndLength & 0x3FF));
+            m_used = std::max(m_used, endOf(kept));
     }
-    m_entries.resize(count);
-    while (!m_headersAside.empty() && m_headersAside.back().first >= count)
-        m_headersAside.pop_back();
+    m_entries.resize(at);
+}
+
+void FrameArchive::dropOldest(FrameId before)
+{
+    before = std::min<FrameId>(before, size());
+    if (before <= m_first)
+        return;
+    m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(before - m_first));
+    m_first = before;
+    // The chunks before the oldest kept frame's go; the last one stays for
+    // the next frames.
+    const std::size_t keepFrom = m_entries.empty() ? lastChunk() : m_entries.front().chunk;
+    while (m_chunkBase < keepFrom) {
+        m_chunks.pop_front();
+        ++m_chunkBase;
+    }
 }
 
 void FrameArchive::clear()
 {
-    // The first chunk stays for the next frames: clearing often costs nothing.
-    if (m_chunks.size() > 1)
-        m_chunks.resize(1);
+    // The newest chunk stays for the next frames: clearing often costs nothing.
+    while (m_chunks.size() > 1)
+        m_chunks.pop_front();
+    m_chunkBase = 0;
     m_used = 0;
     m_entries.clear();
-    m_headersAside.clear();
+    m_first = 0;
 }
 
 std::string HexDumpText(std::span<const std::uint8_t> bytes)

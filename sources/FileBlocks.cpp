@@ -8,7 +8,8 @@
 namespace orvex {
 
 bool ForEachFileBlock(const std::string& path,
-                      const std::function<void(std::span<const std::uint8_t>)>& onBlock, std::string* reason)
+                      const std::function<void(std::span<const std::uint8_t>)>& onBlock, std::string* reason,
+                      const std::function<void(std::uint64_t zeros)>& onHole)
 {
     InputFile file(path);
     if (!file.isOpen()) {
@@ -17,8 +18,15 @@ bool ForEachFileBlock(const std::string& path,
         return false;
     }
     std::vector<std::uint8_t> block(kFileBlockSize);
-    while (const std::size_t n = file.read(block))
+    for (;;) {
+        if (onHole)
+            if (const std::uint64_t zeros = file.skipHole())
+                onHole(zeros);
+        const std::size_t n = file.read(block);
+        if (n == 0)
+            break;
         onBlock(std::span<const std::uint8_t>(block.data(), n));
+    }
     if (!file.error().empty()) {
         if (reason)
             *reason = file.error();

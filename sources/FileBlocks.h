@@ -21,8 +21,14 @@ inline constexpr const char* kChangedWhileRead = "changed while it was read";
 // ("No such file or directory"). Blocks handed out before a read error stay
 // handed out. A file whose size or time changed while it was read gives true
 // with the reason kChangedWhileRead.
+//
+// With onHole, a hole of a sparse file (a range that reads as zero bytes and
+// takes no disk) is not read: onHole gets its length instead, at its place
+// among the blocks, so that a reader for which zeros cost nothing reads a
+// file of a terabyte of holes at once.
 bool ForEachFileBlock(const std::string& path,
                       const std::function<void(std::span<const std::uint8_t>)>& onBlock,
-                      std::string* reason = nullptr);
+                      std::string* reason = nullptr,
+                      const std::function<void(std::uint64_t zeros)>& onHole = {});
 
 } // namespace orvex

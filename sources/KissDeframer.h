@@ -74,6 +74,18 @@ public:
     // call.
     template <typename OnFrame> void feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame);
 
+    // The same as feeding `count` zero bytes (a hole of a sparse file, read
+    // as zeros): a zero never ends a frame, so this costs the same for any
+    // count.
+    void feedZeros(std::uint64_t count)
+    {
+        static constexpr std::array<std::uint8_t, kKissKeptBytes + 1> kZeros{};
+        const std::size_t now = count < kZeros.size() ? static_cast<std::size_t>(count) : kZeros.size();
+        feed(std::span<const std::uint8_t>(kZeros.data(), now), [](const KissFrameView&) {});
+        // The kept bytes are full and no escape is pending: the rest is counted.
+        m_length += count - now;
+    }
+
     // Forgets a frame still arriving (and a pending escape).
     void reset()
     {

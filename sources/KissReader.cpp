@@ -2,7 +2,6 @@
 #include "KissReader.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 #include "FileBlocks.h"
@@ -66,7 +65,7 @@ bool ForEachKissFrameInFile(const std::string& path, const std::function<void(co
             if (afterBlock)
                 afterBlock();
         },
-        reason);
+        reason, [&](std::uint64_t zeros) { deframer.feedZeros(zeros); });
 }
 
 std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame)
@@ -83,18 +82,8 @@ std::optional<std::uint64_t> ReceptionTimeOf(const KissFrameView& frame)
 bool ReadKissFile(DecoderState& state, ReaderHost& host, const std::string& path,
                   std::optional<ReadError>* problem)
 {
-    // The frame log and the hex list take an entry per frame: room for the
-    // frames the file holds at a typical frame size, made once, so that a
-    // long log does not copy them over and over while they double. Room
-    // beyond the frames that come is address space only, never touched.
-    constexpr std::uintmax_t kTypicalKissFrameBytes = 64;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error) {
-        const auto more = static_cast<std::size_t>(size / kTypicalKissFrameBytes);
-        state.FrameLog.reserve(state.FrameLog.size() + more);
-        state.HexFrameList.reserve(state.HexFrameList.size() + more);
-    }
+    // The frame log and the hex list grow with the frames read, in runs
+    // (FrameIdList): nothing is sized from the file's length.
     return ReadAndHandOver(
         state, host, path,
         [](DecoderState& s, const std::string& p, const std::function<void()>& afterBlock,

@@ -35,6 +35,11 @@ public:
     // decoded lets them go once decoded (the frame archive keeps them);
     // others keep nothing anyway. Set before the first receive event.
     virtual void setDropDecodedPieces(bool /*drop*/) {}
+    // Whether the oldest decoded frames may leave the frame log, the hex
+    // list and the frame archive while reception goes on (the live
+    // ceiling). A framing that decodes its pieces again from the archive
+    // keeps them.
+    virtual bool letsOldestFramesGo() const { return true; }
 
     void setFrameSink(FrameSink sink) { m_sink = std::move(sink); }
 

@@ -59,6 +59,8 @@ public:
     // frame archive when the state has to be rebuilt, so that long reception
     // keeps each frame's bytes once. Set before the first receive event.
     void setDropDecodedPieces(bool drop) override;
+    // Every re-parse may decode the complete pieces again from the archive.
+    bool letsOldestFramesGo() const override { return false; }
     // The bytes received since the box was ticked ("Readbuffer"), whether
     // the ReceiveBuffer still holds them or not.
     std::uint64_t receiveBufferSize() const;

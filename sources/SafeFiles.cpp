@@ -313,6 +313,36 @@ std::size_t InputFile::read(std::span<std::uint8_t> buffer)
     }
 }
 
+std::uint64_t InputFile::skipHole()
+{
+    if (m_fd < 0)
+        return 0;
+#if defined(SEEK_DATA)
+    const off_t here = ::lseek(m_fd, 0, SEEK_CUR);
+    if (here < 0 || static_cast<std::uint64_t>(here) >= m_size)
+        return 0;
+    off_t data = ::lseek(m_fd, here, SEEK_DATA);
+    if (data < 0) {
+        if (errno != ENXIO) {
+            ::lseek(m_fd, here, SEEK_SET);
+            return 0;
+        }
+        data = static_cast<off_t>(m_size); // a hole up to the end
+        if (::lseek(m_fd, data, SEEK_SET) != data) {
+            ::lseek(m_fd, here, SEEK_SET);
+            return 0;
+        }
+    }
+    if (data <= here)
+        return 0;
+    const auto skipped = static_cast<std::uint64_t>(data - here);
+    m_read += skipped;
+    return skipped;
+#else
+    return 0;
+#endif
+}
+
 bool InputFile::changedWhileRead() const
 {
     if (m_fd < 0)

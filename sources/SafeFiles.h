@@ -62,6 +62,11 @@ public:
     std::uint64_t size() const { return m_size; }
     // Up to buffer.size() bytes; 0 at the end or after an error.
     std::size_t read(std::span<std::uint8_t> buffer);
+    // At a hole (a range of a sparse file the file system holds no data for,
+    // which reads as zero bytes): moves past it and returns its length, as
+    // if it had been read. 0 where data follows, or where the file system
+    // cannot tell.
+    std::uint64_t skipHole();
     // After the last read: whether the bytes read differ from the size at
     // opening, or the size or modification time changed since.
     bool changedWhileRead() const;

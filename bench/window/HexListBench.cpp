@@ -19,7 +19,6 @@ constexpr int kRows = 1'000'000;
 std::unique_ptr<DecoderState> MillionFrames()
 {
     auto state = std::make_unique<DecoderState>();
-    state->HexFrameList.reserve(kRows);
     for (int k = 0; k < kRows; ++k) {
         for (int i = 0; i < 84; ++i)
             state->FrameBuffer[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(k + i);

@@ -8,6 +8,12 @@
 //     once off: the process's CPU time per wall-clock second. The reference
 //     is the same pass with follow off.
 //
+//   bench_window_live flood [SECONDS] [CEILING]   (default 10, the default ceiling)
+//     KISS frames of one byte over TCP from a server thread on 127.0.0.1 as
+//     fast as the window takes them, capture and archive off: the memory the window holds
+//     above its idle self, against the ceiling's frames at their bytes plus
+//     16 each, and against the bytes received.
+//
 //   bench_window_live load [SECONDS]     (default 30)
 //     KISS over TCP from a server thread on 127.0.0.1 at 10 MB/s, follow on,
 //     capture on: every frame sent must be decoded, and a synthetic click
@@ -40,6 +46,7 @@
 
 #include "Form1.h"
 #include "FrameBuilder.h"
+#include "LiveSourceController.h"
 #include "LiveTransport.h"
 #include "NetworkFrame.h"
 #include "Sequence.h"
@@ -95,12 +102,12 @@ private:
 // The window's folder with its conf.ini, and the follow setting.
 struct Scene {
     QTemporaryDir dir;
-    Scene(const QByteArray& conf, bool follow)
+    Scene(const QByteArray& conf, bool follow, bool capture = true)
     {
         QDir().mkpath(dir.filePath("program"));
         QFile file(dir.filePath("program/conf.ini"));
         if (file.open(QIODevice::WriteOnly))
-            file.write(conf + "CAPTURE_PATH=" + dir.filePath("captures").toUtf8() + "\n");
+            file.write(conf + (capture ? "CAPTURE_PATH=" + dir.filePath("captures").toUtf8() + "\n" : ""));
         QSettings(QSettings::IniFormat, QSettings::UserScope, "ORVEX", "Telemetry Decoder")
             .setValue("view/followLiveData", follow);
     }
@@ -297,6 +304,92 @@ int Load(int seconds)
     return decoded == sent && worst <= 200.0 ? 0 : 1;
 }
 
+// The resident set now, in KiB.
+long ResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+int Flood(int seconds, std::size_t ceiling)
+{
+    // "C0 01" over and over: every FEND ends a frame of the one byte 01.
+    std::vector<std::uint8_t> block(std::size_t{1} << 16);
+    for (std::size_t k = 0; k < block.size(); ++k)
+        block[k] = k % 2 == 0 ? 0xC0 : 0x01;
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::fprintf(stderr, "bench_window_live: cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> sent{0};
+    Scene scene("TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)) + "\nARCHIVE=NO\n",
+                false, false);
+    Form1Services services;
+    services.programDirectory = scene.program();
+    Form1 window(services);
+    window.show();
+    window.liveSource().setFrameCeiling(ceiling);
+    QApplication::processEvents();
+    const long idleKiB = ResidentKiB();
+    std::thread serving([&] {
+        const int client = ::accept(listener, nullptr, nullptr);
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (client >= 0 && Clock::now() < end) {
+            const auto k = ::send(client, block.data(), block.size(), MSG_NOSIGNAL);
+            if (k <= 0)
+                break;
+            sent += std::uint64_t(k);
+        }
+        if (client >= 0)
+            ::close(client);
+        ::close(listener);
+        done = true;
+    });
+    window.findChild<QCheckBox*>("Check2")->click();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool drained =
+            done && std::uint32_t(window.state().receivedTotal) == std::uint32_t(sent.load());
+        if (drained || wall.elapsed() > qint64(seconds + 60) * 1000)
+            QApplication::quit();
+    });
+    poll.start();
+    QApplication::exec();
+    serving.join();
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long peakKiB = usage.ru_maxrss;
+    const DecoderState& state = window.state();
+    const double heldMiB = double(peakKiB - idleKiB) / 1024.0;
+    const double budgetMiB = double(ceiling) * (1 + 16) / (1024.0 * 1024.0);
+    std::printf(
+        "window live flood of 1-byte KISS frames over TCP, %d s: %.1f MB received, %d frames; the hex "
+        "list holds %zu (%.2fx the ceiling of %zu)\n",
+        seconds, double(sent) / 1e6, state.frameCount, state.HexFrameList.size(),
+        double(state.HexFrameList.size()) / double(ceiling), ceiling);
+    std::printf(
+        "window live flood memory above the idle window: %.1f MiB (%.2fx the ceiling's frames at their "
+        "bytes plus 16, %.1f MiB; %.3fx the bytes received)\n",
+        heldMiB, heldMiB / budgetMiB, budgetMiB, heldMiB * 1024 * 1024 / std::max(1.0, double(sent)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -310,11 +403,17 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.filePath("config"));
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : (mode == "load" ? 30 : 600);
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2]))
+                                 : (mode == "load"    ? 30
+                                    : mode == "flood" ? 10
+                                                      : 600);
+    if (mode == "flood")
+        return Flood(seconds,
+                     argc > 3 ? std::size_t(std::max(1ll, std::atoll(argv[3]))) : kDefaultLiveFrameCeiling);
     if (mode == "follow")
         return Follow(seconds);
     if (mode == "load")
         return Load(seconds);
-    std::fprintf(stderr, "usage: bench_window_live follow|load [SECONDS]\n");
+    std::fprintf(stderr, "usage: bench_window_live follow|load|flood [SECONDS] [CEILING]\n");
     return 2;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,51 @@ TEST(FrameArchive, WithoutBytesKeepsTheHeaderFields)
     EXPECT_EQ(archive.logLine(0), "03.02.2018 19:06:40 | 9 | 201 | 7 | ");
 }
 
+TEST(FrameArchive, DroppingTheOldestKeepsTheRestAndFreesTheirChunks)
+{
+    // Long frames (their own header) and short ones (header aside) mixed,
+    // over several chunks.
+    FrameArchive archive;
+    const auto lengthOf = [](int k) { return k % 3 == 0 ? std::size_t{1} : std::size_t{600}; };
+    const auto headerOf = [&](int k) {
+        return ReadFrameHeader(FrameBytes(lengthOf(k), k)).value_or(HeaderOf(k));
+    };
+    const auto check = [&](int from, int to) {
+        ASSERT_EQ(archive.firstId(), static_cast<FrameId>(from));
+        ASSERT_EQ(archive.size(), static_cast<std::size_t>(to));
+        for (int k = from; k < to; ++k) {
+            const auto bytes = archive.bytes(static_cast<FrameId>(k));
+            const auto expected = FrameBytes(lengthOf(k), k);
+            ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end())) << k;
+            ASSERT_EQ(archive.header(static_cast<FrameId>(k)), headerOf(k)) << k;
+        }
+    };
+    const int total = 12000; // about 4.8 MB: three chunks
+    for (int k = 0; k < total; ++k)
+        archive.add(FrameBytes(lengthOf(k), k), headerOf(k));
+    const std::size_t chunks = archive.chunkCount();
+    ASSERT_GE(chunks, 3u);
+
+    archive.dropOldest(9000);
+    check(9000, total);
+    EXPECT_LT(archive.chunkCount(), chunks);
+    EXPECT_THROW(archive.bytes(8999), std::out_of_range);
+    // New frames take the next ids; dropping the newest and the oldest mix.
+    for (int k = total; k < total + 100; ++k)
+        ASSERT_EQ(archive.add(FrameBytes(lengthOf(k), k), headerOf(k)), static_cast<FrameId>(k));
+    archive.truncate(total + 50);
+    archive.dropOldest(total);
+    check(total, total + 50);
+    // Dropping everything keeps one chunk for the next frames.
+    archive.dropOldest(total + 50);
+    EXPECT_EQ(archive.count(), 0u);
+    EXPECT_EQ(archive.chunkCount(), 1u);
+    ASSERT_EQ(archive.add(FrameBytes(1, 5), HeaderOf(5)), static_cast<FrameId>(total + 50));
+    EXPECT_EQ(archive.header(total + 50), HeaderOf(5));
+    archive.clear();
+    EXPECT_EQ(archive.add(FrameBytes(1, 5), HeaderOf(5)), 0u);
+}
+
 // Steps on an archive, checked against a plain list of the frames' bytes.
 struct Step {
     enum Kind { Add, Fill, Drop, Clear, KeepBytes } kind;
@@ -98,7 +144,7 @@ Step DropNewest(std::size_t count)
 struct SharingCase {
     std::string name;
     std::vector<Step> steps;
-    std::size_t stored; // storedBytes() after the steps
+    std::size_t stored; // storedBytes() after the steps: 8 more for each header kept aside
 };
 
 void PrintTo(const SharingCase& c, std::ostream* os)
@@ -114,15 +160,21 @@ TEST_P(FrameArchiveSharing, EveryFrameReadsBackItsBytes)
 {
     FrameArchive archive;
     std::vector<std::vector<std::uint8_t>> expected;
+    std::vector<FrameHeader> headers;
     bool keep = true;
     const auto add = [&](std::vector<std::uint8_t> bytes) {
-        const auto id = archive.add(bytes, HeaderOf(static_cast<int>(expected.size())));
+        // As the decoder adds them: a frame that holds a header carries its
+        // own; a shorter one (or one whose bytes are not kept) has it aside.
+        const FrameHeader header =
+            ReadFrameHeader(bytes).value_or(HeaderOf(static_cast<int>(expected.size())));
+        const auto id = archive.add(bytes, header);
         ASSERT_EQ(id, expected.size());
         if (!keep)
             bytes.clear();
         else if (bytes.size() > FrameArchive::kMaxFrameBytes)
             bytes.resize(FrameArchive::kMaxFrameBytes);
         expected.push_back(std::move(bytes));
+        headers.push_back(header);
     };
     const auto check = [&](std::size_t step) {
         ASSERT_EQ(archive.size(), expected.size()) << "after step " << step;
@@ -131,7 +183,7 @@ TEST_P(FrameArchiveSharing, EveryFrameReadsBackItsBytes)
             ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), expected[k].begin(), expected[k].end()))
                 << "frame " << k << " after step " << step;
             const FrameHeader h = archive.header(static_cast<FrameId>(k));
-            const FrameHeader e = HeaderOf(static_cast<int>(k));
+            const FrameHeader& e = headers[k];
             ASSERT_EQ(std::tie(h.time, h.pduType, h.headerWordA, h.headerWordB),
                       std::tie(e.time, e.pduType, e.headerWordA, e.headerWordB))
                 << "frame " << k << " after step " << step;
@@ -158,19 +210,29 @@ TEST_P(FrameArchiveSharing, EveryFrameReadsBackItsBytes)
                 const std::size_t room = kChunk - inChunk;
                 if (room == step.length)
                     break;
-                const std::size_t n = room > step.length
-                                          ? std::min(room - step.length, FrameArchive::kMaxFrameBytes)
-                                          : FrameArchive::kMaxFrameBytes;
+                // A filler shorter than a header takes 8 bytes more for it;
+                // none leaves a gap only such a frame could fill.
+                const std::size_t gap = room > step.length ? room - step.length : 0;
+                std::size_t n = FrameArchive::kMaxFrameBytes;
+                if (gap >= kFrameHeaderEnd) {
+                    n = std::min(gap, FrameArchive::kMaxFrameBytes);
+                    if (gap - n > 0 && gap - n < kFrameHeaderEnd)
+                        n = gap - kFrameHeaderEnd;
+                } else if (gap >= 8) {
+                    n = gap - 8;
+                }
                 add(FrameBytes(n, 100 + filler++ % 2));
             }
             break;
         case Step::Drop:
             archive.truncate(expected.size() - step.length);
             expected.resize(expected.size() - step.length);
+            headers.resize(expected.size());
             break;
         case Step::Clear:
             archive.clear();
             expected.clear();
+            headers.clear();
             break;
         case Step::KeepBytes:
             keep = step.length != 0;
@@ -204,15 +266,15 @@ INSTANTIATE_TEST_SUITE_P(
         SharingCase{"ShorterThanNewest", {AddFrame(1, 611), AddFrame(1, 300)}, 611},
         SharingCase{"ShorterDiffers", {AddFrame(1, 611), AddFrame(1, 300, 100)}, 911},
         SharingCase{"ShorterThenLonger", {AddFrame(1, 611), AddFrame(1, 300), AddFrame(1, 400)}, 1011},
-        SharingCase{"DropShorter", {AddFrame(1, 611), AddFrame(1, 300), DropNewest(1), AddFrame(2, 5)}, 616},
+        SharingCase{"DropShorter", {AddFrame(1, 611), AddFrame(1, 300), DropNewest(1), AddFrame(2, 5)}, 624},
         SharingCase{"DropAfterShorter",
                     {AddFrame(1, 611), AddFrame(1, 300), AddFrame(1, 400), DropNewest(1), AddFrame(2, 5)},
-                    616},
+                    624},
         SharingCase{"PrefixOfOlderFrame", {AddFrame(1, 300), AddFrame(2, 100), AddFrame(1, 611)}, 1011},
-        SharingCase{"EmptyFrameBetween", {AddFrame(1, 300), AddFrame(1, 0), AddFrame(1, 611)}, 911},
+        SharingCase{"EmptyFrameBetween", {AddFrame(1, 300), AddFrame(1, 0), AddFrame(1, 611)}, 919},
         SharingCase{
-            "NewestWithoutBytes", {kKeepNoBytes, AddFrame(1, 300), kKeepBytes, AddFrame(1, 611)}, 611},
-        SharingCase{"WithoutBytesAfterPrefix", {AddFrame(1, 300), kKeepNoBytes, AddFrame(1, 611)}, 300},
+            "NewestWithoutBytes", {kKeepNoBytes, AddFrame(1, 300), kKeepBytes, AddFrame(1, 611)}, 619},
+        SharingCase{"WithoutBytesAfterPrefix", {AddFrame(1, 300), kKeepNoBytes, AddFrame(1, 611)}, 308},
         SharingCase{"DropCompleteKeepsPrefix", {AddFrame(1, 300), AddFrame(1, 611), DropNewest(1)}, 300},
         SharingCase{"DropThenOtherCompletion",
                     {AddFrame(1, 300), AddFrame(1, 611), DropNewest(1), AddFrame(1, 611, 400)},
@@ -221,12 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
             "DropWholeChain", {AddFrame(5, 50), AddFrame(1, 300), AddFrame(1, 611), DropNewest(2)}, 50},
         SharingCase{"DropMidChain",
                     {AddFrame(1, 100), AddFrame(1, 300), AddFrame(1, 611), DropNewest(2), AddFrame(2, 10)},
-                    110},
+                    118},
         SharingCase{
-            "DropBehindEmptyFrames", {AddFrame(1, 300), AddFrame(2, 0), AddFrame(2, 0), DropNewest(1)}, 300},
+            "DropBehindEmptyFrames", {AddFrame(1, 300), AddFrame(2, 0), AddFrame(2, 0), DropNewest(1)}, 308},
         SharingCase{"DropFramesWithoutBytes",
                     {AddFrame(1, 300), kKeepNoBytes, AddFrame(2, 300), AddFrame(2, 300), DropNewest(1)},
-                    300},
+                    308},
         SharingCase{"ClearForgetsNewest", {AddFrame(1, 300), kClear, AddFrame(1, 611)}, 611},
         SharingCase{
             "CompletionPastChunkEnd", {FillLeaving(200), AddFrame(1, 150), AddFrame(1, 611)}, kChunk + 611},

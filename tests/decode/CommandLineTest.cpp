@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -180,6 +182,28 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"FifoAndDevZeroAreNotOpened", {}, {"FIFO", "pass.kss", "DEVZERO"}, 160},
         UnreadableCase{"FifoAmongTncParts", {"--format", "tnc"}, {"tnc-a", "FIFO", "tnc-b"}, 51}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A terabyte of holes between two logs (a sparse file, which takes no disk)
+// decodes at once, in bounded memory, to what the same logs give with a few
+// kilobytes of zero bytes between them.
+TEST(CommandLine, SparseTerabyteDecodesAsItsZerosWouldAtOnce)
+{
+    ScratchDir dir;
+    const Bytes log = ReadBytes(Example("sample-pass.kss"));
+    const auto make = [&](const std::string& name, std::uintmax_t zeros) {
+        const std::string path = dir.file(name, log);
+        std::filesystem::resize_file(path, log.size() + zeros);
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(log.data()), std::streamsize(log.size()));
+        return path;
+    };
+    const std::string sparse = make("sparse.kss", std::uintmax_t{1} << 40);
+    const std::string small = make("small.kss", 4096);
+    for (const char* output : {"stats", "log"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(DecodeOk({"--output", output, sparse}), DecodeOk({"--output", output, small}));
+    }
+}
 
 TEST(CommandLine, NothingReadableStillWritesTheHeader)
 {

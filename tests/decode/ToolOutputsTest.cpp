@@ -336,12 +336,13 @@ struct InterruptCase {
     friend void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// A decode of a big sparse input to dir/out: busy for a while.
+// A decode of a big sparse input to dir/out: busy for a while (a TNC stream
+// is read through its zeros; a KISS log would pass over the holes).
 std::vector<std::string> BusyDecode(ScratchDir& dir, const std::string& output)
 {
-    const std::string big = dir.file("big.kss", std::string());
+    const std::string big = dir.file("big.tnc", std::string());
     fs::resize_file(big, std::uintmax_t{4} << 30);
-    return {"--output", output, big, "-o", dir.path("out"), "--force"};
+    return {"--format", "tnc", "--output", output, big, "-o", dir.path("out"), "--force"};
 }
 
 class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};

@@ -17,6 +17,7 @@
 #include "ReaderHost.h"
 #include "SameRecords.h"
 #include "TcpTransport.h"
+#include "TelemetryWriters.h"
 
 namespace orvex::test {
 namespace {
@@ -146,6 +147,61 @@ TEST_F(LiveCaptureTest, CaptureOffWritesNothing)
     controller.setReceiving(false);
     EXPECT_TRUE(controller.capturePath().isEmpty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// The live ceiling, KISS over TCP from a server of the test: past it the
+// oldest frames leave the frame log and the hex list (what stays reads as
+// the newest frames of the stream read from a file), said once; the capture
+// keeps every frame.
+TEST_F(LiveCaptureTest, PastTheCeilingTheOldestFramesGoAndTheCaptureKeepsAll)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TcpTransport transport(QStringLiteral("127.0.0.1"), server.serverPort());
+    LiveSourceController controller(state, window, window, transport, LiveFramingKind::Kiss);
+    prepare(controller);
+    controller.setFrameCeiling(4);
+    controller.setReceiving(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kWaitMs));
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    // Ten frames, each in a write of its own.
+    std::vector<QByteArray> frames;
+    for (int k = 0; k < 10; ++k) {
+        const auto kiss = WriteTelemetry(
+            TelemetryFormat::Kiss, {BuildFrameImage(FrameDesc(k % 2 ? kAdcsPduType : kEpsPduType,
+                                                              k % kSourceCount, 700000000 + 10 * k, 84))});
+        frames.emplace_back(reinterpret_cast<const char*>(kiss.data()), qsizetype(kiss.size()));
+    }
+    QByteArray all;
+    for (const QByteArray& frame : frames) {
+        all += frame;
+        const std::int32_t total = state.receivedTotal + std::int32_t(frame.size());
+        peer->write(frame);
+        peer->flush();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.receivedTotal == total; }, kWaitMs));
+    }
+    EXPECT_EQ(state.frameCount, 10);
+    DecoderState file;
+    InitialiseDecoder(file);
+    DecodeKissBytes(
+        file, std::span(reinterpret_cast<const std::uint8_t*>(all.constData()), std::size_t(all.size())));
+    ASSERT_EQ(file.FrameLog.size(), 10u);
+    ASSERT_EQ(state.FrameLog.size(), 4u);
+    ASSERT_EQ(state.HexFrameList.size(), 4u);
+    for (std::size_t row = 0; row < 4; ++row) {
+        EXPECT_EQ(FrameLogLine(state, row), FrameLogLine(file, row + 6)) << row;
+        EXPECT_EQ(HexFrameListRow(state, row), HexFrameListRow(file, row + 6)) << row;
+    }
+    EXPECT_EQ(state.frames.count(), 4u); // the frames' bytes went too
+    const std::string said =
+        "the hex list and the frame log keep the newest 4 frames: older ones are dropped, the capture keeps "
+        "every frame";
+    EXPECT_EQ(std::count(window.text4Writes.begin(), window.text4Writes.end(), said), 1);
+
+    controller.setReceiving(false);
+    EXPECT_EQ(ReceptionTimes(controller.capturePath()).size(), 10u);
+    ExpectCaptureHoldsTheRecords(state, controller.capturePath());
 }
 
 // KISS over TCP from a server of the test: frames split across writes, the

@@ -8,7 +8,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 #include "DecoderState.h"
@@ -185,6 +187,37 @@ TEST(TcpTransport, RetriesEveryFiveSecondsByDefault)
     EXPECT_EQ(transport.deviceName(), QStringLiteral("127.0.0.1:8001"));
     EXPECT_EQ(transport.state(), LiveTransport::State::Closed);
     EXPECT_EQ(TcpTransport(QStringLiteral("::1"), 8100).deviceName(), QStringLiteral("[::1]:8100"));
+}
+
+// A peer that writes faster than the window decodes is held back by the
+// connection's flow control: no receive event brings more than the bound,
+// and every byte arrives, in order.
+TEST(TcpTransport, ReceiveEventsAreBoundedAndLoseNothing)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TcpTransport transport(QStringLiteral("127.0.0.1"), server.serverPort());
+    QByteArray received;
+    qsizetype largest = 0;
+    LiveTransport::Handlers handlers;
+    handlers.bytesArrived = [&](const QByteArray& bytes) {
+        // A slow first event: meanwhile megabytes wait in the connection.
+        if (received.isEmpty())
+            QThread::msleep(300);
+        received += bytes;
+        largest = std::max(largest, bytes.size());
+    };
+    transport.setHandlers(std::move(handlers));
+    transport.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kWaitMs));
+    QTcpSocket* peer = server.nextPendingConnection();
+    QByteArray sent(qsizetype{8} << 20, '\0');
+    for (qsizetype k = 0; k < sent.size(); ++k)
+        sent[k] = char(k * 7 % 251);
+    peer->write(sent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= sent.size(); }, 4 * kWaitMs));
+    EXPECT_TRUE(received == sent);
+    EXPECT_LE(largest, kTcpReadBufferBytes);
 }
 
 struct AddressCase {

@@ -44,7 +44,11 @@ public:
         Text6 = text;
         text6Writes.push_back(text);
     }
-    void setStatusText(const std::string& text) override { Text4 = text; }
+    void setStatusText(const std::string& text) override
+    {
+        Text4 = text;
+        text4Writes.push_back(text);
+    }
     void setTypeStatsList(const std::vector<std::string>& rows) override { List4 = rows; }
     void showTimeSpan() override { ++timeSpanCalls; }
 
@@ -66,6 +70,7 @@ public:
     std::string Text6 = "Text6";
     std::vector<std::string> text6Writes;
     std::string Text4;
+    std::vector<std::string> text4Writes;
     std::vector<std::string> List4;
     int timeSpanCalls = 0;
     QColor Shape1 = kIndicatorGrey;

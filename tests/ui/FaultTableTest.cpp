@@ -61,6 +61,10 @@ QMap<QString, QByteArray> FolderState(const QString& folder)
         const QString name = QDir(folder).relativeFilePath(path);
         if (info.isSymLink()) {
             files[name] = "link to " + info.symLinkTarget().toUtf8();
+        } else if (info.isFile() && info.size() > (qint64{64} << 20)) {
+            // A big (sparse) input: its size and time, not its bytes.
+            files[name] = QByteArray::number(info.size()) + " bytes of " +
+                          info.lastModified().toString(Qt::ISODateWithMs).toUtf8();
         } else if (info.isFile()) {
             QFile file(path);
             files[name] = file.open(QIODevice::ReadOnly)
@@ -219,6 +223,7 @@ struct BadInputCase {
     // Makes the bad file as inputs()/bad and returns the reason the status
     // line gives; empty for a file that is read (and gives no message).
     std::function<QString(const QString& path)> make;
+    bool kissOnly = false; // not tried through "Open Text File"
 };
 
 class BadInputTest : public FaultTableTest, public ::testing::WithParamInterface<BadInputCase> {};
@@ -226,6 +231,8 @@ class BadInputTest : public FaultTableTest, public ::testing::WithParamInterface
 TEST_P(BadInputTest, OtherFilesAreReadAndTheStatusLineSaysWhy)
 {
     for (const bool kiss : {true, false}) {
+        if (!kiss && GetParam().kissOnly)
+            continue;
         SCOPED_TRACE(kiss ? "Open Kiss File" : "Open Text File");
         makeWindow();
         QDir(inputs()).removeRecursively();
@@ -292,7 +299,16 @@ INSTANTIATE_TEST_SUITE_P(
                          QFile file(path);
                          file.open(QIODevice::WriteOnly);
                          return QString();
-                     }}),
+                     }},
+        // A terabyte of holes (no disk taken) is read at once, in bounded memory.
+        BadInputCase{"SparseTerabyte",
+                     [](const QString& path) {
+                         QFile file(path);
+                         file.open(QIODevice::WriteOnly);
+                         EXPECT_TRUE(file.resize(qint64{1} << 40));
+                         return QString();
+                     },
+                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A log cut short while the window reads it (between two of its blocks):

@@ -297,5 +297,40 @@ TEST(HexListModelTest, RendersRowsOnDemandAndFollowsTheList)
     EXPECT_FALSE(model.data(model.index(0), Qt::DecorationRole).isValid());
 }
 
+TEST(HexListModelTest, OldestRowsLeavingLeaveFromTheTop)
+{
+    // As under the live ceiling: rows added and the oldest dropped between
+    // two refreshes. The view is told of the rows gone at the top, then of
+    // the new ones, and each row shows the frame the list holds there.
+    DecoderState state;
+    HexListModel model(state);
+    const auto add = [&](std::uint8_t b) {
+        state.FrameBuffer[0] = b;
+        state.HexFrameList.push_back(state.frames.add(std::span(state.FrameBuffer.data(), 1), {}));
+    };
+    for (std::uint8_t b = 0; b < 5; ++b)
+        add(b);
+    model.refresh();
+    std::vector<std::pair<int, int>> removed;
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removed.emplace_back(first, last); });
+    for (std::uint8_t b = 5; b < 8; ++b)
+        add(b);
+    state.HexFrameList.dropFront(3);
+    model.refresh();
+    EXPECT_EQ(removed, (std::vector<std::pair<int, int>>{{0, 2}}));
+    ASSERT_EQ(model.rowCount(), 5);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(model.data(model.index(row)).toString(),
+                  QStringLiteral("%1 ").arg(row + 3, 2, 10, QChar('0')));
+    // More dropped than the view shows: it starts again from the list.
+    for (std::uint8_t b = 8; b < 20; ++b)
+        add(b);
+    state.HexFrameList.dropFront(10);
+    model.refresh();
+    ASSERT_EQ(model.rowCount(), 7);
+    EXPECT_EQ(model.data(model.index(0)).toString(), QStringLiteral("0D "));
+}
+
 } // namespace
 } // namespace orvex::test

@@ -67,6 +67,7 @@ void LiveSourceController::setReceiving(bool on)
         // total goes on.
         Guarded([&] { m_framing->startReceiving(); });
         m_sinceFrame.start();
+        m_ceilingSaid = false;
         Guarded([&] { startCapture(); });
         Guarded([&] { m_view.setIndicatorTimerEnabled(true); });
     } else {
@@ -138,11 +139,38 @@ void LiveSourceController::onBytes(const QByteArray& bytes)
         m_framing->receive(
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                           static_cast<std::size_t>(bytes.size())));
-        if (m_state.frameCount != frames)
+        if (m_state.frameCount != frames) {
             m_sinceFrame.start();
+            keepUnderCeiling();
+        }
         if (m_state.epsCount != eps || m_state.adcsCount != adcs)
             m_view.liveRecordsAdded();
     });
+}
+
+void LiveSourceController::keepUnderCeiling()
+{
+    FrameIdList& log = m_state.FrameLog;
+    FrameIdList& hex = m_state.HexFrameList;
+    if ((log.size() <= m_frameCeiling && hex.size() <= m_frameCeiling) || !m_framing->letsOldestFramesGo())
+        return;
+    log.dropFront(log.size() - std::min(log.size(), m_frameCeiling));
+    hex.dropFront(hex.size() - std::min(hex.size(), m_frameCeiling));
+    // The archive keeps the frames either list still shows.
+    FrameId oldest = m_state.frames.size();
+    if (!log.empty())
+        oldest = std::min(oldest, log.front());
+    if (!hex.empty())
+        oldest = std::min(oldest, hex.front());
+    m_state.frames.dropOldest(oldest);
+    if (m_ceilingSaid)
+        return;
+    m_ceilingSaid = true;
+    std::string text = "the hex list and the frame log keep the newest " + std::to_string(m_frameCeiling) +
+                       " frames: older ones are dropped";
+    if (m_capture.isCapturing())
+        text += ", the capture keeps every frame";
+    m_statusHost.setStatusText(text);
 }
 
 void LiveSourceController::startCapture()

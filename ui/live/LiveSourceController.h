@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +33,12 @@ inline const QColor kIndicatorAmber{255, 191, 0};
 
 // Seconds without a frame after which a live reception counts as stale.
 inline constexpr int kDefaultStaleSeconds = 120;
+
+// The most frames the frame log and the hex list keep during live
+// reception; beyond it the oldest go (the capture keeps every frame). A day
+// at the line rate, 3840 bytes a second, brings at most 4.0 million network
+// frames of 83 bytes or more.
+inline constexpr std::size_t kDefaultLiveFrameCeiling = 5'000'000;
 
 // How the bytes of the live source are framed.
 enum class LiveFramingKind { Pdu, Kiss };
@@ -110,6 +118,12 @@ public:
     void updateIndicator();
     // STALE_SECONDS of conf.ini.
     void setStaleSeconds(int seconds) { m_staleSeconds = seconds; }
+    // The live ceiling: the most frames the frame log and the hex list keep
+    // while receiving (at least 1). Beyond it the oldest frames leave them
+    // and the frame archive, said once per reception in the status line.
+    // A framing that keeps its frames (the raw PDU stream) is not bound.
+    void setFrameCeiling(std::size_t frames) { m_frameCeiling = std::max<std::size_t>(frames, 1); }
+    std::size_t frameCeiling() const { return m_frameCeiling; }
     // The program ends: reception ends as by setReceiving(false), the transport stays
     // as it is.
     void finish();
@@ -130,6 +144,7 @@ public:
 private:
     void onBytes(const QByteArray& bytes);
     void onFrame(std::span<const std::uint8_t> kissFrame);
+    void keepUnderCeiling();
     void startCapture();
     void captureFailed(const std::string& reason);
     void showArchiveState();
@@ -152,6 +167,8 @@ private:
     bool m_holding = false;
     QByteArray m_heldBytes;
     int m_staleSeconds = kDefaultStaleSeconds;
+    std::size_t m_frameCeiling = kDefaultLiveFrameCeiling;
+    bool m_ceilingSaid = false; // in this reception
     QElapsedTimer m_sinceFrame; // since the reception started or its last frame
     QString m_note;
 };

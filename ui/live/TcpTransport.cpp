@@ -24,6 +24,10 @@ TcpTransport::TcpTransport(const QString& host, quint16 port, QObject* parent)
 {
     m_retry.setSingleShot(true);
     m_retry.setInterval(kTcpRetryIntervalMs);
+    // A peer faster than the decoder waits in the connection's own flow
+    // control: one receive event is at most this much, so the frames it
+    // brings stay few beyond the live ceiling.
+    m_socket->setReadBufferSize(kTcpReadBufferBytes);
     connect(m_socket, &QTcpSocket::connected, this, &TcpTransport::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpTransport::onReadyRead);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpTransport::onError);

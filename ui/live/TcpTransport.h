@@ -18,6 +18,8 @@ class QTcpSocket;
 namespace orvex {
 
 inline constexpr int kTcpRetryIntervalMs = 5000;
+// The most bytes one receive event hands over.
+inline constexpr qint64 kTcpReadBufferBytes = 256 * 1024;
 
 // Host and port of a TNC_PORT value "tcp://HOST:PORT" (an IPv6 host in
 // brackets: "tcp://[::1]:8001"); nothing when the value is no such address.

@@ -16,7 +16,8 @@ int ClampedRows(std::size_t rows)
 } // namespace
 
 HexListModel::HexListModel(const DecoderState& state, QObject* parent)
-    : QAbstractListModel(parent), m_state(state), m_rows(ClampedRows(state.HexFrameList.size()))
+    : QAbstractListModel(parent), m_state(state), m_rows(ClampedRows(state.HexFrameList.size())),
+      m_dropped(state.HexFrameList.droppedRows())
 {
 }
 
@@ -37,6 +38,23 @@ QVariant HexListModel::data(const QModelIndex& index, int role) const
 
 void HexListModel::refresh()
 {
+    const std::uint64_t dropped = m_state.HexFrameList.droppedRows();
+    if (dropped != m_dropped) {
+        // The oldest rows went: those still shown leave from the top.
+        const std::uint64_t gone = dropped - m_dropped;
+        if (dropped > m_dropped && gone < static_cast<std::uint64_t>(m_rows)) {
+            beginRemoveRows(QModelIndex(), 0, static_cast<int>(gone) - 1);
+            m_rows -= static_cast<int>(gone);
+            m_dropped = dropped;
+            endRemoveRows();
+        } else {
+            beginResetModel();
+            m_rows = ClampedRows(m_state.HexFrameList.size());
+            m_dropped = dropped;
+            endResetModel();
+            return;
+        }
+    }
     const int rows = ClampedRows(m_state.HexFrameList.size());
     if (rows == m_rows)
         return;

@@ -5,6 +5,8 @@
 
 #include <QAbstractListModel>
 
+#include <cstdint>
+
 #include "DecoderState.h"
 
 namespace orvex {
@@ -17,13 +19,15 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Tells the views about rows the decoder appended since the last call
-    // (or resets them when the list became shorter).
+    // Tells the views about rows the decoder appended since the last call,
+    // and about the oldest rows live reception let go (or resets them when
+    // the list became shorter otherwise).
     void refresh();
 
 private:
     const DecoderState& m_state;
     int m_rows = 0;
+    std::uint64_t m_dropped = 0; // HexFrameList.droppedRows() when last told
 };
 
 } // namespace orvex
