@@ -37,9 +37,13 @@ void PlaceKissFrame(DecoderState& state, const KissFrameView& frame)
 
 bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame)
 {
-    PlaceKissFrame(state, frame);
-    if (state.FrameBuffer[kKissCommandIndex] == kReceptionTimeCommand)
+    // A frame with command byte 9 leaves the frame buffer as it was: what a
+    // short data frame reads past its end comes from the data frame before
+    // it, with or without reception-time frames between them, so a capture
+    // reads back to what was decoded live.
+    if (frame.kept.empty() || frame.kept[0] == kReceptionTimeCommand)
         return false;
+    PlaceKissFrame(state, frame);
     DecodeFrame(state);
     return true;
 }
