@@ -314,15 +314,25 @@ QString ScreenshotDoneText(const QString& bitmapPath)
            QStringLiteral(" saved");
 }
 
-bool StartConverter(const QString& bitmapPath, const QString& programDirectory, ConverterLauncher& launcher)
+QString ScreenshotWithoutPngText(const QString& bitmapPath, const QString& why)
+{
+    return bitmapPath + QStringLiteral(" saved; no PNG: ") + why;
+}
+
+QString StartConverter(const QString& bitmapPath, const QString& programDirectory,
+                       ConverterLauncher& launcher)
 {
     const QStringList arguments = ConverterArguments(bitmapPath);
-    for (const QString& program : ConverterCandidates(programDirectory)) {
+    const QStringList candidates = ConverterCandidates(programDirectory);
+    for (const QString& program : candidates) {
         if (launcher.startDetached(program, arguments)) {
-            return true;
+            return {};
         }
     }
-    return false;
+    if (candidates.isEmpty()) {
+        return QStringLiteral("the converter %1 was not found").arg(ExecutableName());
+    }
+    return QStringLiteral("the converter %1 could not be started").arg(candidates.join(QStringLiteral(", ")));
 }
 
 QImage CaptureClientArea(QWidget* clientArea)
@@ -377,10 +387,11 @@ QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& p
         const std::string reason = error.substr(std::min(error.size(), nativePath.size() + 2));
         return bitmapPath + QStringLiteral(" could not be saved: ") + QString::fromLocal8Bit(reason);
     }
-    const bool converting = StartConverter(
+    const QString noPng = StartConverter(
         bitmapPath, programDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory,
         launcher);
-    return ScreenshotSavedText(bitmapPath, converting);
+    return noPng.isEmpty() ? ScreenshotSavedText(bitmapPath, true)
+                           : ScreenshotWithoutPngText(bitmapPath, noPng);
 }
 
 QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& picture,
