@@ -8,6 +8,7 @@
 #include "FileBlocks.h"
 #include "FrameDecoder.h"
 #include "ReaderSteps.h"
+#include "SafeFiles.h"
 
 namespace orvex {
 
@@ -118,7 +119,7 @@ void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::strin
     std::vector<std::string> problems;
     for (const std::string& path : chosenFiles) {
         state.currentInputPath = path;
-        host.setStatusText(path);
+        host.setStatusText(PrintableName(path));
         if (path.empty())
             continue;
         ReadKissFile(state, host, path, &problems.emplace_back());

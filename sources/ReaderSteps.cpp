@@ -2,6 +2,7 @@
 #include "ReaderSteps.h"
 
 #include "CounterQuietObserver.h"
+#include "SafeFiles.h"
 
 namespace orvex {
 
@@ -44,7 +45,7 @@ bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& p
     host.showWaitWindow();
     std::string reason;
     const bool read = DecodeWithQuietCounter(state, host, decode, path, reason);
-    const std::string problemText = reason.empty() ? std::string() : path + ": " + reason;
+    const std::string problemText = reason.empty() ? std::string() : PrintableName(path) + ": " + reason;
     if (problem)
         *problem = problemText;
     if (!problemText.empty())
