@@ -2,16 +2,20 @@
 // The ORVEX Telemetry Decoder: builds the main window, opens the files named
 // on the command line, and runs the event loop.
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Artwork.h"
 #include "ConfigFile.h"
 #include "Form1.h"
 #include "HistoryWindow.h"
+#include "SafeFiles.h"
 #include "orvex_version.h"
 
 namespace {
@@ -96,24 +100,27 @@ int main(int argc, char** argv)
         window.show();
         return QApplication::exec();
     }
-    QStringList files = QApplication::arguments().mid(1);
+    // The file names as given, byte for byte: a name that is no UTF-8 still
+    // names its file.
+    std::vector<std::string> files(argv + 1, argv + argc);
     orvex::Form1Services services;
-    if (files.size() >= 1 && files.front() == QStringLiteral("--config")) {
+    if (files.size() >= 1 && files.front() == "--config") {
         if (files.size() < 2) {
             std::fputs("orvex-telemetry: --config needs a file\n", stderr);
             return 2;
         }
-        services.configFile = files.at(1);
+        services.configFile = QFile::decodeName(QByteArray::fromStdString(files.at(1)));
         if (!QFileInfo(services.configFile).isReadable()) {
-            std::fprintf(stderr, "orvex-telemetry: %s cannot be read\n", qPrintable(services.configFile));
+            std::fprintf(stderr, "orvex-telemetry: %s cannot be read\n",
+                         orvex::PrintableName(files.at(1)).c_str());
             return 2;
         }
-        files = files.mid(2);
+        files.erase(files.begin(), files.begin() + 2);
     }
     orvex::Form1 window(services);
     window.show();
     // Files named on the command line open as if chosen in the window.
-    if (!files.isEmpty())
+    if (!files.empty())
         window.openFiles(files);
     return QApplication::exec();
 }

@@ -20,6 +20,9 @@ public:
         return z ^ (z >> 31);
     }
 
+    // Passes over the next n numbers at once: each step adds the same constant.
+    void discard(std::uint64_t n) { m_state += n * 0x9E3779B97F4A7C15ull; }
+
 private:
     std::uint64_t m_state;
 };

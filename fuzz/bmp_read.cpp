@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    if (!orvex::nconvert::BitmapProblem(bytes).isEmpty())
+    if (!orvex::nconvert::BitmapProblem(bytes, bytes.size()).isEmpty())
         return 0;
     QBuffer buffer;
     buffer.setData(bytes);

@@ -27,6 +27,43 @@ std::vector<FileRun> GroupFilesByKind(const std::vector<std::string>& paths)
     return runs;
 }
 
+std::vector<std::string> SelectionsOfPaths(const std::vector<std::string>& paths)
+{
+    const auto split = [](const std::string& path) {
+        const auto slash = path.rfind(kNativePathSeparator);
+        return slash == std::string::npos ? std::pair(std::string(), path)
+                                          : std::pair(path.substr(0, slash), path.substr(slash + 1));
+    };
+    std::vector<std::string> selections;
+    std::vector<std::string> part; // names of one selection
+    std::string folder;
+    const auto close = [&] {
+        if (part.size() == 1) {
+            selections.push_back(JoinPath(folder, part.front()));
+        } else if (!part.empty()) {
+            std::string text = folder;
+            for (const std::string& name : part)
+                text += '\0' + name;
+            selections.push_back(std::move(text));
+        }
+        part.clear();
+    };
+    std::size_t length = 0;
+    for (const std::string& path : paths) {
+        auto [pathFolder, name] = split(path);
+        if (!part.empty() &&
+            (pathFolder != folder || folder.size() + length + name.size() + 1 > kSelectionCapacity)) {
+            close();
+            length = 0;
+        }
+        folder = std::move(pathFolder);
+        length += name.size() + 1;
+        part.push_back(std::move(name));
+    }
+    close();
+    return selections;
+}
+
 std::string JoinPath(const std::string& directory, const std::string& name)
 {
     // One separator, whatever the directory ends in (the dialog never ends it in one).

@@ -32,6 +32,13 @@ struct FileRun {
 };
 std::vector<FileRun> GroupFilesByKind(const std::vector<std::string>& paths);
 
+// Paths named on the command line or dropped (absolute, spelled as the file
+// system spells them, byte for byte: a name need not be UTF-8) as the
+// selections that read them in order, each of one folder and within
+// kSelectionCapacity: a path alone, or the folder followed by the names. Any
+// number of files is read; "too many files" belongs to the dialog alone.
+std::vector<std::string> SelectionsOfPaths(const std::vector<std::string>& paths);
+
 // The platform's path separator.
 #ifdef _WIN32
 inline constexpr char kNativePathSeparator = '\\';

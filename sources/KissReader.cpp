@@ -7,6 +7,7 @@
 #include "FileBlocks.h"
 #include "FrameDecoder.h"
 #include "ReaderSteps.h"
+#include "SafeFiles.h"
 
 namespace orvex {
 
@@ -36,9 +37,13 @@ void PlaceKissFrame(DecoderState& state, const KissFrameView& frame)
 
 bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame)
 {
-    PlaceKissFrame(state, frame);
-    if (state.FrameBuffer[kKissCommandIndex] == kReceptionTimeCommand)
+    // A frame with command byte 9 leaves the frame buffer as it was: what a
+    // short data frame reads past its end comes from the data frame before
+    // it, with or without reception-time frames between them, so a capture
+    // reads back to what was decoded live.
+    if (frame.kept.empty() || frame.kept[0] == kReceptionTimeCommand)
         return false;
+    PlaceKissFrame(state, frame);
     DecodeFrame(state);
     return true;
 }
@@ -104,7 +109,7 @@ void OpenKissFiles(DecoderState& state, ReaderHost& host, std::vector<std::strin
     std::vector<std::optional<ReadError>> problems;
     for (const std::string& path : chosenFiles) {
         state.currentInputPath = path;
-        host.setStatusText(path);
+        host.setStatusText(PrintableName(path));
         if (path.empty())
             continue;
         ReadKissFile(state, host, path, &problems.emplace_back());

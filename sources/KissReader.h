@@ -28,13 +28,15 @@ std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint
 void PlaceKissFrame(DecoderState& state, std::span<const std::uint8_t> frame);
 void PlaceKissFrame(DecoderState& state, const KissFrameView& frame);
 
-// Places one frame and decodes it unless its command byte is 9 (such a frame
-// stays in the buffer, but is not decoded, counted or logged). Returns
-// whether it was decoded. Every KISS source, file or live, goes through here.
+// Places one frame and decodes it unless its command byte is 9: such a frame
+// (a reception-time frame of a capture, or any other) is passed over and
+// leaves the frame buffer as it was; it is not decoded, counted or logged.
+// Returns whether it was decoded. Every KISS source, file or live, goes
+// through here.
 bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame);
 
 // Splits, places and decodes every frame of a KISS byte stream (frames with
-// command byte 9 are placed but not decoded). Returns the frames decoded.
+// command byte 9 are passed over). Returns the frames decoded.
 int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
 
 // Hands out every KISS frame of the file, read in blocks, and calls

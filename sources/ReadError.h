@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "SafeFiles.h"
+
 namespace orvex {
 
 // The file, and why it could not be read whole: in the system's words ("No
@@ -13,8 +15,9 @@ struct ReadError {
     std::string file;
     std::string reason;
 
-    // The line that names it: "<file>: <reason>".
-    std::string text() const { return file + ": " + reason; }
+    // The line that names it: "<file>: <reason>", with the name's control
+    // bytes escaped (PrintableName) so that it stays one line.
+    std::string text() const { return PrintableName(file) + ": " + reason; }
     bool operator==(const ReadError&) const = default;
 };
 

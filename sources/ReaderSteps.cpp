@@ -2,6 +2,7 @@
 #include "ReaderSteps.h"
 
 #include "CounterQuietObserver.h"
+#include "SafeFiles.h"
 
 namespace orvex {
 

@@ -14,6 +14,7 @@
 #include "FileBlocks.h"
 #include "FrameDecoder.h"
 #include "ReaderSteps.h"
+#include "SafeFiles.h"
 #include "SeparatorPdu.h"
 
 namespace orvex {
@@ -340,7 +341,7 @@ void OpenTextFiles(DecoderState& state, ReaderHost& host, std::vector<std::strin
     std::vector<std::optional<ReadError>> problems;
     for (const std::string& path : chosenFiles) {
         state.currentInputPath = path;
-        host.setStatusText("Read from: " + path);
+        host.setStatusText("Read from: " + PrintableName(path));
         if (path.empty())
             continue;
         DecodefromFile(state, host, path, &problems.emplace_back());

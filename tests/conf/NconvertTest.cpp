@@ -3,6 +3,7 @@
 // with one colour transparent out, the bitmap deleted only after success.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -28,9 +29,26 @@ struct RunResult {
     QByteArray err;
 };
 
-RunResult RunConverter(const QStringList& arguments)
+// What the converter may take of the machine: address space in bytes and
+// processor time in seconds (0: no limit). Beyond them the system stops it.
+struct Limits {
+    rlim_t addressSpace = 0;
+    rlim_t cpuSeconds = 0;
+};
+
+RunResult RunConverter(const QStringList& arguments, Limits limits = {})
 {
     QProcess process;
+    process.setChildProcessModifier([limits] {
+        if (limits.addressSpace > 0) {
+            const rlimit space{limits.addressSpace, limits.addressSpace};
+            ::setrlimit(RLIMIT_AS, &space);
+        }
+        if (limits.cpuSeconds > 0) {
+            const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds};
+            ::setrlimit(RLIMIT_CPU, &cpu);
+        }
+    });
     // A run as another user (run-unprivileged) has its own copy of the tool.
     process.start(qEnvironmentVariable("ORVEX_TEST_BIN_DIR", QStringLiteral(ORVEX_BIN_DIR)) +
                       QStringLiteral("/nconvert"),
@@ -448,6 +466,48 @@ TEST_F(Nconvert, FileLargerThanAnyPictureIsRefusedUnread)
         << run.err.constData();
     EXPECT_EQ(QFileInfo(bmp).size(), qint64(2) << 30);
     EXPECT_FALSE(QFile::exists(png));
+}
+
+// Inputs far larger than the memory the converter may take: a file of
+// another kind is refused from its first bytes, before the rest is read; a
+// picture of as many colours as pixels is reduced in memory and time in
+// proportion to its pixels.
+TEST_F(Nconvert, BoundedInputsWithinMemoryAndTimeLimits)
+{
+    constexpr rlim_t kMiB = 1024 * 1024;
+    {
+        SCOPED_TRACE("1000 MiB of no picture");
+        QFile file(bmp);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1000) * kMiB)); // sparse: no disk taken
+        file.close();
+        const RunResult run = RunConverter(ScreenshotArguments(bmp), {512 * kMiB, 10});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "nconvert: cannot read " + bmp.toLocal8Bit() + ": Unsupported image format\n");
+        EXPECT_EQ(QFileInfo(bmp).size(), qint64(1000) * kMiB);
+        EXPECT_FALSE(QFile::exists(png));
+        QFile::remove(bmp);
+    }
+    {
+        SCOPED_TRACE("2048 x 2048 pixels of distinct colours");
+        constexpr int kSide = 2048;
+        QImage image(kSide, kSide, QImage::Format_RGB32);
+        for (int y = 0; y < kSide; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < kSide; ++x) {
+                line[x] = 0xFF000000u | static_cast<QRgb>(y * kSide + x) * 4u; // 4 Mi colours, spread
+            }
+        }
+        write(image, bmp);
+        const RunResult run = RunConverter(ScreenshotArguments(bmp, false), {1024 * kMiB, 8});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        const QImage result(png);
+        ASSERT_EQ(result.format(), QImage::Format_Indexed8);
+        EXPECT_EQ(result.size(), image.size());
+        EXPECT_LE(result.colorCount(), 256);
+        // A reduction of this very picture: rows keep their colours' order.
+        EXPECT_LT(qRed(result.pixel(0, 100)), qRed(result.pixel(0, 1900)));
+    }
 }
 
 // A PNG name that is a link to another file: the link is replaced by the PNG,

@@ -262,15 +262,34 @@ TEST_F(Screenshot, NoClientAreaSavesNothing)
     EXPECT_TRUE(launcher.calls.empty());
 }
 
-TEST_F(Screenshot, ConverterNotFoundIsNotReported)
+// No converter to start: the bitmap stays, and the status line says that no
+// PNG will come and why.
+TEST_F(Screenshot, ConverterMissingOrNotStartingIsSaid)
 {
-    QFile::remove(QDir(programDir).filePath(kConverterName));
+    const struct {
+        const char* name;
+        bool installed; // a converter in the program's folder, whose start fails
+        QString why;
+    } cases[] = {
+        {"CannotStart", true,
+         "the converter " + QDir(programDir).filePath(kConverterName) + " could not be started"},
+        {"NotFound", false, "the converter nconvert was not found"},
+    };
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.filePath("nowhere")));
-    const QString status = TakeScreenshot(&window, state, Picture2, launcher, {}, programDir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.installed)
+            QFile::remove(QDir(programDir).filePath(kConverterName));
+        RecordingLauncher failing;
+        failing.failures = 10;
+        const QString status = TakeScreenshot(&window, state, Picture2, failing, {}, programDir);
+        const QString bitmap = status.left(status.indexOf(QStringLiteral(" saved")));
+        EXPECT_EQ(status, bitmap + " saved; no PNG: " + c.why);
+        EXPECT_TRUE(QFileInfo(bitmap).isFile());
+        EXPECT_EQ(failing.calls.size(), c.installed ? 1u : 0u);
+    }
     qputenv("PATH", path);
-    EXPECT_TRUE(status.endsWith("orvex.bmp saved"));
-    EXPECT_TRUE(launcher.calls.empty());
 }
 
 class ConverterLookup : public ::testing::Test {
@@ -314,13 +333,14 @@ TEST_F(ConverterLookup, NextCandidateIsTriedWhenAStartFails)
     MakeExecutable(onPath);
     RecordingLauncher launcher;
     launcher.failures = 1;
-    EXPECT_TRUE(StartConverter("/tmp/x.bmp", program, launcher));
+    EXPECT_EQ(StartConverter("/tmp/x.bmp", program, launcher), QString());
     ASSERT_EQ(launcher.calls.size(), 2u);
     EXPECT_EQ(launcher.calls[1].program, onPath);
 
     RecordingLauncher failing;
     failing.failures = 10;
-    EXPECT_FALSE(StartConverter("/tmp/x.bmp", program, failing));
+    EXPECT_EQ(StartConverter("/tmp/x.bmp", program, failing),
+              "the converter " + own + ", " + onPath + " could not be started");
     EXPECT_EQ(failing.calls.size(), 2u);
 }
 

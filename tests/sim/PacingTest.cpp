@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The simulator's pace: frame ends that match the writers' streams, due
-// times at the line rate or at the frames' on-board times, and a run of
-// orvex-sim --pace real that takes its simulated span.
+// The simulator's pace: frames appended one by one make the writers'
+// streams; due times at the line rate or at the frames' on-board times; and a
+// run of orvex-sim --pace real that takes its simulated span.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,38 +21,44 @@ std::vector<std::vector<std::uint8_t>> Images()
             std::vector<std::uint8_t>(60, 0xDB)};
 }
 
-TEST(Pacing, FrameEndsMatchTheWrittenStreamInEveryFormat)
+TEST(Pacing, FramesAppendedOneByOneMakeTheWrittenStreamInEveryFormat)
 {
     for (const TelemetryFormat format :
          {TelemetryFormat::Kiss, TelemetryFormat::TextDump, TelemetryFormat::Tnc}) {
         const auto images = Images();
-        const std::vector<std::size_t> ends = FrameEnds(format, images);
-        ASSERT_EQ(ends.size(), images.size());
-        for (std::size_t k = 0; k < images.size(); ++k) {
-            const std::vector<std::vector<std::uint8_t>> first(images.begin(), images.begin() + k + 1);
-            EXPECT_EQ(ends[k], WriteTelemetry(format, first).size()) << int(format) << " frame " << k;
-        }
+        std::vector<std::uint8_t> stream;
+        for (std::size_t k = 0; k < images.size(); ++k)
+            AppendStreamFrame(stream, format, images[k], k == 0);
+        EXPECT_EQ(stream, WriteTelemetry(format, images)) << int(format);
     }
 }
 
 TEST(Pacing, LineRateOrOnBoardTime)
 {
-    // Frames of 100 bytes, on board 0 s, 10 s and 10.5 s after the first.
-    const Pacer line(Pace::Line, {100, 200, 300}, {1000, 1020, 1021});
-    const Pacer real(Pace::Real, {100, 200, 300}, {1000, 1020, 1021});
+    // Frames of 100 bytes, on board 0 s, 10 s and 10.5 s after the first,
+    // told to both pacers as they come.
+    Pacer line(Pace::Line);
+    Pacer real(Pace::Real);
+    const auto frame = [&](std::size_t end, std::uint32_t rawTime) {
+        line.frameStarts(end, rawTime);
+        real.frameStarts(end, rawTime);
+    };
+    frame(100, 1000);
     EXPECT_EQ(line.dueOf(0), microseconds(0));
     EXPECT_EQ(line.dueOf(3840), seconds(1));
     EXPECT_EQ(real.dueOf(0), microseconds(0));
     EXPECT_EQ(real.dueOf(99), line.dueOf(99)); // within the first frame: the line rate
+    // A slice never runs into the next frame.
+    EXPECT_EQ(real.sliceEnd(50, 384), 100u);
+    EXPECT_EQ(line.sliceEnd(50, 20), 70u);
+    frame(200, 1020);
     EXPECT_EQ(real.dueOf(100), seconds(10));
+    EXPECT_EQ(real.sliceEnd(100, 384), 200u);
+    frame(300, 1021);
     EXPECT_EQ(real.dueOf(250), milliseconds(10500));
     // A repeat starts one average step after the last frame.
     EXPECT_EQ(line.period(3840), seconds(1));
     EXPECT_EQ(real.period(300), milliseconds(10500 + 5250));
-    // A slice never runs into the next frame in real time.
-    EXPECT_EQ(real.sliceEnd(50, 384, 300), 100u);
-    EXPECT_EQ(real.sliceEnd(100, 384, 300), 200u);
-    EXPECT_EQ(line.sliceEnd(50, 384, 300), 300u);
     EXPECT_EQ(PaceOfName("real"), Pace::Real);
     EXPECT_EQ(PaceOfName("line"), Pace::Line);
     EXPECT_EQ(PaceOfName("fast"), std::nullopt);

@@ -55,6 +55,22 @@ TEST_P(SimulatorFormatTest, SameSeedSameBytesOtherSeedOtherBytes)
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), first);
 }
 
+// Frames are made, written and forgotten one at a time: a run of 230 400
+// frames with its truth file fits in 64 MiB of address space, where holding
+// them all took several times that.
+TEST_P(SimulatorFormatTest, ManyFramesFitASmallMemoryLimit)
+{
+    scratch::RunOptions toNull;
+    toNull.stdoutTo = "/dev/null";
+    const auto r =
+        RunProgram("/bin/sh",
+                   {"-c", "ulimit -v 65536 && exec \"$0\" \"$@\"", kSimulator, "--format", GetParam(),
+                    "--duration", "2h", "--cadence", "0.5", "-o", "-", "--truth", "/dev/null"},
+                   toNull);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("orvex-sim: 230400 frames, "), std::string::npos) << r.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SimulatorFormatTest, ::testing::Values("kiss", "text", "tnc"));
 
 struct BadArguments {

@@ -31,5 +31,39 @@ TEST(GroupFilesByKindTest, ConsecutiveFilesOfOneKindAndFolderMakeARun)
     EXPECT_TRUE(GroupFilesByKind({}).empty());
 }
 
+// Named paths as selections: each reads back, through ListSelectedFiles, to
+// the paths it holds, byte for byte, and all of them in order.
+TEST(SelectionsOfPathsTest, ReadBackToEveryPathInOrder)
+{
+    const std::string longName(200, 'n');
+    std::vector<std::string> many;
+    for (int k = 0; k < 400; ++k) // twice what one selection holds
+        many.push_back("/data/" + longName + std::to_string(k));
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+        std::size_t selections;
+    } cases[] = {
+        {"OnePath", {"/a/pass 1.kss"}, 1},
+        {"OneFolder", {"/a/1.kss", "/a/2.kss"}, 1},
+        {"TwoFolders", {"/a/1.kss", "/b/2.kss", "/b/3.kss"}, 2},
+        {"RootFolder", {"/1.kss", "/2.kss"}, 1},
+        {"BytesThatAreNoUtf8", {"/a/\xff.kss", "/a/\n\x1b.kss"}, 1},
+        {"MoreThanOneSelectionHolds", many, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> selections = SelectionsOfPaths(c.paths);
+        EXPECT_EQ(selections.size(), c.selections);
+        std::vector<std::string> read;
+        for (const std::string& selection : selections) {
+            EXPECT_LE(selection.size(), kSelectionCapacity);
+            const auto paths = ListSelectedFiles(selection);
+            read.insert(read.end(), paths.begin(), paths.end());
+        }
+        EXPECT_EQ(read, c.paths);
+    }
+}
+
 } // namespace
 } // namespace orvex::test

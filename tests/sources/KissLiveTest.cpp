@@ -202,9 +202,6 @@ TEST(KissLiveDifferential, RandomStreamsInRandomEventsEqualTheFileReader)
 {
     ScratchDir dir;
     int decoded = 0;
-    int captured = 0;
-    // The reception-time frame: command byte 09 and 8 bytes of time.
-    constexpr std::size_t kReceptionTimeFrameBytes = 9;
     for (unsigned seed = 1; seed <= 60; ++seed) {
         KissStreams g(seed);
         const Bytes stream = g.stream();
@@ -215,13 +212,7 @@ TEST(KissLiveDifferential, RandomStreamsInRandomEventsEqualTheFileReader)
         KissLiveReceiver receiver(live, host);
         // The capture of the reception, as the window writes it.
         Bytes capture;
-        // A data frame shorter than the reception-time frame before it in the
-        // capture reads bytes of the frame buffer that frame overwrote.
-        std::size_t shortest = SIZE_MAX;
-        receiver.setFrameSink([&, sink = CaptureInto(capture)](std::span<const std::uint8_t> frame) {
-            shortest = std::min(shortest, frame.size());
-            sink(frame);
-        });
+        receiver.setFrameSink(CaptureInto(capture));
         receiver.startReceiving();
         for (std::size_t at = 0; at < stream.size();) {
             const std::size_t n = std::min(g.eventSize(), stream.size() - at);
@@ -239,16 +230,12 @@ TEST(KissLiveDifferential, RandomStreamsInRandomEventsEqualTheFileReader)
         EXPECT_EQ(host.types, fileHost.list4);
         decoded += live.frameCount;
 
-        // The capture reads back to the records shown live, malformed frames
-        // included, unless a frame was shorter than a reception-time frame.
-        if (shortest >= kReceptionTimeFrameBytes) {
-            ExpectCaptureReadsBackTo(live, dir, "capture-" + std::to_string(seed) + ".kss", capture);
-            ++captured;
-        }
+        // The capture reads back to the records shown live, short and
+        // malformed frames included.
+        ExpectCaptureReadsBackTo(live, dir, "capture-" + std::to_string(seed) + ".kss", capture);
     }
-    // The streams are not all trivial, and many captures were read back.
+    // The streams are not all trivial.
     EXPECT_GT(decoded, 500);
-    EXPECT_GT(captured, 10);
 }
 
 } // namespace

@@ -63,20 +63,27 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"TwoFrames", {0x01, 0x02, 0xC0, 0x03, 0xC0}, {{0x01, 0x02}, {0x03}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KissReader, CommandByteNineIsPlacedButNotDecoded)
+// A frame with command byte 9 is neither decoded nor placed: a short data
+// frame after it reads, past its own end, the bytes the data frame before
+// left, as it does without the frame between them (a capture's layout).
+TEST(KissReader, CommandByteNineIsPassedOverAndLeavesTheFrameBuffer)
 {
     DecoderState state;
     InitialiseDecoder(state);
-    const Bytes file{0xC0, 0x09, 0x41, 0x42, 0xC0};
-    EXPECT_EQ(DecodeKissBytes(state, file), 0);
-    EXPECT_EQ(state.frameCount, 0);
-    EXPECT_TRUE(TypeStatsList(state).empty());
-    EXPECT_TRUE(state.HexFrameList.empty());
-    EXPECT_TRUE(state.FrameLog.empty());
-    EXPECT_EQ(state.frameLength, 3);
-    EXPECT_EQ(state.FrameBuffer[1], 0x09);
-    EXPECT_EQ(state.FrameBuffer[2], 0x41);
-    EXPECT_EQ(state.FrameBuffer[3], 0x42);
+    const Bytes first{0xC0, 0x00, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0xC0};
+    EXPECT_EQ(DecodeKissBytes(state, first), 1);
+    const auto before = state.FrameBuffer;
+    const std::int64_t lengthBefore = state.frameLength;
+    EXPECT_EQ(DecodeKissBytes(state, Bytes{0xC0, 0x09, 0x41, 0x42, 0xC0}), 0);
+    EXPECT_EQ(DecodeKissBytes(state, Bytes{0xC0, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0}), 0);
+    EXPECT_EQ(state.frameCount, 1);
+    EXPECT_EQ(state.HexFrameList.size(), 1u);
+    EXPECT_EQ(state.FrameLog.size(), 1u);
+    EXPECT_EQ(state.FrameBuffer, before);
+    EXPECT_EQ(state.frameLength, lengthBefore);
+    EXPECT_EQ(DecodeKissBytes(state, Bytes{0xC0, 0x00, 0x21, 0xC0}), 1);
+    EXPECT_EQ(state.FrameBuffer[2], 0x21);
+    EXPECT_EQ(state.FrameBuffer[3], 0x12); // from the first data frame
 }
 
 TEST(KissReader, LongFramesFillUpToIndex610AndKeepTheirLength)

@@ -10,17 +10,21 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMap>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -397,6 +401,57 @@ TEST_F(FaultTableTest, ManyFilesNamedAtOnceAreAllRead)
     EXPECT_TRUE(m_messages->shown.isEmpty()) << m_messages->shown.join(' ').toStdString();
     EXPECT_EQ(m_window->state().epsCount, kFiles);
     EXPECT_EQ(m_window->state().currentInputPath, paths.back().toStdString());
+}
+
+// Names of any bytes the file system holds, named on the command line or
+// dropped: each file is read, and the status line names it with its control
+// bytes and the bytes that are no UTF-8 escaped, on one line.
+TEST_F(FaultTableTest, FileNamesOfAnyBytesOpenAndAreShownOnOneLine)
+{
+    const struct {
+        const char* name;
+        std::string file; // the name's bytes
+        std::string shown;
+        bool text;
+    } cases[] = {
+        {"ByteFF", "pass\xff.kss", "pass\\xFF.kss", false},
+        {"NewlineAndEscape", "pass\n\x1b[2J.kss", "pass\\n\\x1B[2J.kss", false},
+        {"Latin1TextDump", "d\xfcmp.txt", "d\\xFCmp.txt", true},
+    };
+    ASSERT_TRUE(QDir().mkpath(inputs()));
+    const std::string folder = QFile::encodeName(inputs()).toStdString() + "/";
+    for (const bool dropped : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dropped ? " dropped" : " named"));
+            makeWindow();
+            const std::string path = folder + c.file;
+            const QByteArray bytes = c.text ? TextDump(Frames(2)) : KissLog(Frames(2));
+            {
+                std::FILE* file = std::fopen(path.c_str(), "wb");
+                ASSERT_NE(file, nullptr);
+                std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file);
+                std::fclose(file);
+            }
+            if (dropped) {
+                QMimeData data;
+                data.setUrls(
+                    {QUrl(QStringLiteral("file://") +
+                          QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding("/")))});
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(m_window.get(), &enter);
+                ASSERT_TRUE(enter.isAccepted());
+                QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(m_window.get(), &drop);
+            } else {
+                m_window->openFiles(std::vector<std::string>{path});
+            }
+            EXPECT_EQ(m_window->state().epsCount, 2);
+            EXPECT_EQ(m_window->state().currentInputPath, path);
+            EXPECT_EQ(status().toStdString(), (c.text ? "Read from: " : "") + folder + c.shown);
+            EXPECT_FALSE(status().contains(QLatin1Char('\n')));
+            ::unlink(path.c_str());
+        }
+    }
 }
 
 // Screenshots into a folder that is missing or cannot be written: the status

@@ -161,7 +161,8 @@ TEST_F(WindowWiringTest, ScreenshotOfAnInstalledCopyGoesToThePicturesFolder)
     control<QPushButton>(QStringLiteral("Command1"))->click();
 
     const QString bitmap = QDir::toNativeSeparators(home + QStringLiteral("/Pictures/pass1.bmp"));
-    EXPECT_EQ(text("Text4"), bitmap + " saved"); // no converter there
+    // No converter there, and the status line says so.
+    EXPECT_EQ(text("Text4"), bitmap + " saved; no PNG: the converter nconvert was not found");
     EXPECT_EQ(QImage(bitmap).size(), m_window->centralWidget()->size());
     qputenv("HOME", oldHome);
     if (!oldConfigHome.isEmpty())

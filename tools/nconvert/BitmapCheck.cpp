@@ -15,7 +15,7 @@ std::uint32_t U32(const QByteArray& bytes, int at)
 
 } // namespace
 
-QString BitmapProblem(const QByteArray& bytes)
+QString BitmapProblem(const QByteArray& bytes, qint64 fileSize)
 {
     if (bytes.size() < 26 || !bytes.startsWith("BM")) {
         return {};
@@ -46,10 +46,10 @@ QString BitmapProblem(const QByteArray& bytes)
     }
     const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
     const qint64 needed = static_cast<qint64>(U32(bytes, 10)) + rowBytes * height;
-    if (needed > bytes.size()) {
+    if (needed > fileSize) {
         return QStringLiteral("pixel data truncated: the header asks for %1 bytes, the file has %2")
             .arg(needed)
-            .arg(bytes.size());
+            .arg(fileSize);
     }
     return {};
 }

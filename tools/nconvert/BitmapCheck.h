@@ -14,11 +14,16 @@ inline constexpr qint64 kMaxSide = 16384;
 // picture this converter takes, and is refused before it is read.
 inline constexpr qint64 kMaxInputBytes = qint64(kMaxSide) * kMaxSide * 4 + 64 * 1024;
 
-// What is wrong with a Windows bitmap's header against the file's own size:
-// a picture larger than kMaxSide either way, or uncompressed pixel data that
-// the file does not hold in full. Empty for anything else (other formats and
+// The bytes read first from an input: enough for any bitmap header with its
+// palette, and for the image reader to tell a format it takes.
+inline constexpr qint64 kHeaderBytes = 64 * 1024;
+
+// What is wrong with a Windows bitmap's header (the first bytes of the file,
+// kHeaderBytes or all of a shorter file) against the file's size: a picture
+// larger than kMaxSide either way, or uncompressed pixel data that the file
+// does not hold in full. Empty for anything else (other formats and
 // compressed bitmaps are left to the image reader, whose size is checked
 // against kMaxSide before it reads).
-QString BitmapProblem(const QByteArray& bytes);
+QString BitmapProblem(const QByteArray& header, qint64 fileSize);
 
 } // namespace orvex::nconvert

@@ -15,8 +15,10 @@
 // Exit status: 0 when every file was converted, 1 when one failed, 2 for a
 // command line that cannot be understood (one line saying what is wrong).
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <QBuffer>
@@ -24,7 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
@@ -158,9 +159,21 @@ QString OutputPath(const QString& input)
     return info.dir().filePath(name + QStringLiteral(".png"));
 }
 
-// One box of the median cut: a run of distinct colours with their pixel counts.
+// One distinct colour of a picture: how many pixels have it, and its rank
+// among the distinct colours in the order of their values.
+struct Colour {
+    QRgb rgb;
+    quint32 count;
+    quint32 rank;
+};
+using ColourIt = std::vector<Colour>::iterator;
+
+// One box of the median cut: a run of distinct colours, and the widest of its
+// channels with that channel's range, found once when the box is made.
 struct Box {
-    std::vector<std::pair<QRgb, qint64>>::iterator begin, end;
+    ColourIt begin, end;
+    int channel = 0;
+    int range = -1;
 };
 
 int Channel(QRgb c, int channel)
@@ -168,66 +181,76 @@ int Channel(QRgb c, int channel)
     return channel == 0 ? qRed(c) : channel == 1 ? qGreen(c) : qBlue(c);
 }
 
-// Median cut over the distinct colours, weighted by how often each occurs.
-QList<QRgb> ReducedPalette(std::vector<std::pair<QRgb, qint64>>& colours, int count)
+Box MakeBox(ColourIt begin, ColourIt end)
 {
-    std::vector<Box> boxes{{colours.begin(), colours.end()}};
-    const auto widest = [](const Box& box, int& channel) {
-        int best = -1;
+    Box box{begin, end};
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+    for (auto it = begin; it != end; ++it) {
         for (int ch = 0; ch < 3; ++ch) {
-            int low = 255, high = 0;
-            for (auto it = box.begin; it != box.end; ++it) {
-                low = std::min(low, Channel(it->first, ch));
-                high = std::max(high, Channel(it->first, ch));
-            }
-            if (high - low > best) {
-                best = high - low;
-                channel = ch;
-            }
+            low[ch] = std::min(low[ch], Channel(it->rgb, ch));
+            high[ch] = std::max(high[ch], Channel(it->rgb, ch));
         }
-        return best;
-    };
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+        if (high[ch] - low[ch] > box.range) {
+            box.range = high[ch] - low[ch];
+            box.channel = ch;
+        }
+    }
+    return box;
+}
+
+// Median cut over the distinct colours, weighted by how often each occurs:
+// the box of the widest range is cut on that channel where half its pixels
+// lie below, until there are count boxes or no box has two colours. A cut
+// sorts nothing: it counts the box's pixels per channel value and partitions.
+// Returns the palette, each box's mean, and sets entryOfRank[rank] to the
+// entry of each colour.
+QList<QRgb> ReducedPalette(std::vector<Colour>& colours, int count, std::vector<uchar>& entryOfRank)
+{
+    std::vector<Box> boxes{MakeBox(colours.begin(), colours.end())};
     while (static_cast<int>(boxes.size()) < count) {
-        int pick = -1, pickChannel = 0, pickRange = 0;
+        int pick = -1, pickRange = 0;
         for (int b = 0; b < static_cast<int>(boxes.size()); ++b) {
-            if (boxes[b].end - boxes[b].begin < 2) {
-                continue;
-            }
-            int channel = 0;
-            const int range = widest(boxes[b], channel);
-            if (range > pickRange) {
-                pick = b, pickChannel = channel, pickRange = range;
+            if (boxes[b].end - boxes[b].begin >= 2 && boxes[b].range > pickRange) {
+                pick = b, pickRange = boxes[b].range;
             }
         }
         if (pick < 0) {
             break;
         }
-        Box box = boxes[pick];
-        std::sort(box.begin, box.end, [pickChannel](const auto& a, const auto& b) {
-            return Channel(a.first, pickChannel) < Channel(b.first, pickChannel);
-        });
+        const Box box = boxes[pick];
+        const int channel = box.channel;
+        std::array<qint64, 256> weight{};
         qint64 total = 0;
+        int low = 255, high = 0;
         for (auto it = box.begin; it != box.end; ++it) {
-            total += it->second;
+            const int value = Channel(it->rgb, channel);
+            weight[static_cast<std::size_t>(value)] += it->count;
+            total += it->count;
+            low = std::min(low, value), high = std::max(high, value);
         }
-        qint64 seen = 0;
-        auto split = box.begin;
-        while (split + 1 < box.end && seen + split->second <= total / 2) {
-            seen += split->second;
-            ++split;
+        // The largest value up to which at most half the pixels lie, kept
+        // within [low, high) so that both halves hold colours.
+        int cut = low;
+        qint64 seen = weight[static_cast<std::size_t>(low)];
+        for (int v = low + 1; v < high && seen + weight[static_cast<std::size_t>(v)] <= total / 2; ++v) {
+            seen += weight[static_cast<std::size_t>(v)];
+            cut = v;
         }
-        if (split == box.begin) {
-            ++split;
-        }
-        boxes[pick] = {box.begin, split};
-        boxes.push_back({split, box.end});
+        const auto split = std::partition(
+            box.begin, box.end, [channel, cut](const Colour& c) { return Channel(c.rgb, channel) <= cut; });
+        boxes[pick] = MakeBox(box.begin, split);
+        boxes.push_back(MakeBox(split, box.end));
     }
     QList<QRgb> palette;
+    entryOfRank.assign(colours.size(), 0);
     for (const Box& box : boxes) {
         double r = 0, g = 0, b = 0, n = 0;
         for (auto it = box.begin; it != box.end; ++it) {
-            const double w = static_cast<double>(it->second);
-            r += qRed(it->first) * w, g += qGreen(it->first) * w, b += qBlue(it->first) * w, n += w;
+            const double w = static_cast<double>(it->count);
+            r += qRed(it->rgb) * w, g += qGreen(it->rgb) * w, b += qBlue(it->rgb) * w, n += w;
+            entryOfRank[it->rank] = static_cast<uchar>(palette.size());
         }
         palette << qRgb(qRound(r / n), qRound(g / n), qRound(b / n));
     }
@@ -236,35 +259,54 @@ QList<QRgb> ReducedPalette(std::vector<std::pair<QRgb, qint64>>& colours, int co
 
 // The picture as an 8-bit indexed image of at most `colors` entries. Pixels of
 // the transparent colour get an entry of their own with alpha 0; no other
-// pixel is mapped to it.
+// pixel is mapped to it. A picture of more colours than entries is reduced
+// by median cut, each colour to the mean of its box. The pixels are sorted
+// by colour once, with their places: the distinct colours are the runs, and
+// each run's entry is written back to its places. Memory and time stay in
+// proportion to the pixels, whatever their colours.
 QImage Indexed(const QImage& source, int colors, std::optional<QRgb> transparent)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, qint64> counts;
+    const int width = image.width();
+    std::vector<quint64> placed; // colour in the high half, place in the low
+    placed.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(image.height()));
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            ++counts[line[x] | 0xFF000000u];
+        for (int x = 0; x < width; ++x) {
+            placed.push_back(quint64(line[x] | 0xFF000000u) << 32 | quint64(placed.size()));
         }
     }
-    const bool hasTransparent = transparent && counts.contains(*transparent | 0xFF000000u);
-    std::vector<std::pair<QRgb, qint64>> colours;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (!(hasTransparent && it.key() == (*transparent | 0xFF000000u))) {
-            colours.emplace_back(it.key(), it.value());
+    std::sort(placed.begin(), placed.end());
+    const QRgb key = transparent ? (*transparent | 0xFF000000u) : 0;
+    const auto colourAt = [&](std::size_t i) { return static_cast<QRgb>(placed[i] >> 32); };
+    bool hasTransparent = false;
+    std::vector<Colour> colours; // in the order of their values
+    for (std::size_t i = 0; i < placed.size();) {
+        std::size_t j = i;
+        while (j < placed.size() && colourAt(j) == colourAt(i)) {
+            ++j;
         }
+        if (transparent && colourAt(i) == key) {
+            hasTransparent = true;
+        } else {
+            colours.push_back(
+                {colourAt(i), static_cast<quint32>(j - i), static_cast<quint32>(colours.size())});
+        }
+        i = j;
     }
-    std::sort(colours.begin(), colours.end());
     const int room = colors - (hasTransparent ? 1 : 0);
 
+    std::vector<uchar> entryOfRank;
     QList<QRgb> palette;
     if (static_cast<int>(colours.size()) <= room) {
-        for (const auto& [colour, count] : colours) {
-            palette << colour;
+        for (const Colour& colour : colours) {
+            entryOfRank.push_back(static_cast<uchar>(palette.size()));
+            palette << colour.rgb;
         }
     } else {
-        palette = ReducedPalette(colours, room);
+        palette = ReducedPalette(colours, room, entryOfRank);
     }
+    std::vector<Colour>().swap(colours);
     int transparentIndex = -1;
     if (hasTransparent) {
         transparentIndex = static_cast<int>(palette.size());
@@ -276,82 +318,103 @@ QImage Indexed(const QImage& source, int colors, std::optional<QRgb> transparent
 
     QImage out(image.size(), QImage::Format_Indexed8);
     out.setColorTable(palette);
-    QHash<QRgb, uchar> lookup;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uchar* line = out.scanLine(y);
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = in[x] | 0xFF000000u;
-            auto found = lookup.constFind(pixel);
-            if (found == lookup.constEnd()) {
-                int best = 0;
-                if (hasTransparent && pixel == (*transparent | 0xFF000000u)) {
-                    best = transparentIndex;
-                } else {
-                    long bestDistance = -1;
-                    for (int i = 0; i < palette.size(); ++i) {
-                        if (i == transparentIndex) {
-                            continue;
-                        }
-                        const long dr = qRed(pixel) - qRed(palette[i]);
-                        const long dg = qGreen(pixel) - qGreen(palette[i]);
-                        const long db = qBlue(pixel) - qBlue(palette[i]);
-                        const long distance = dr * dr + dg * dg + db * db;
-                        if (bestDistance < 0 || distance < bestDistance) {
-                            bestDistance = distance, best = i;
-                        }
-                    }
-                }
-                found = lookup.insert(pixel, static_cast<uchar>(best));
-            }
-            line[x] = *found;
+    uchar* bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    std::size_t rank = 0;
+    for (std::size_t i = 0; i < placed.size();) {
+        const QRgb colour = colourAt(i);
+        const bool clear = transparent && colour == key;
+        const auto entry = static_cast<uchar>(clear ? transparentIndex : entryOfRank[rank]);
+        for (; i < placed.size() && colourAt(i) == colour; ++i) {
+            const auto place = static_cast<qsizetype>(placed[i] & 0xFFFFFFFFu);
+            bits[place / width * stride + place % width] = entry;
         }
+        rank += clear ? 0 : 1;
     }
     return out;
+}
+
+// The first kHeaderBytes of an input opened as a regular file, then the
+// rest once the header says it is a picture this converter takes: a file of
+// another kind, or a bitmap whose header asks for too much, is refused
+// before the rest is read.
+QImage ReadPicture(const QString& input)
+{
+    const std::string inputPath = QFile::encodeName(input).toStdString();
+    orvex::InputFile file(inputPath);
+    const auto fail = [&](const QString& why) {
+        PrintError(QStringLiteral("cannot read %1: %2").arg(input, why));
+        return QImage();
+    };
+    if (!file.isOpen()) {
+        return fail(QString::fromLocal8Bit(file.error()));
+    }
+    const auto size = static_cast<qint64>(file.size());
+    if (size > orvex::nconvert::kMaxInputBytes) {
+        return fail(QStringLiteral("%1 bytes is more than a picture of %2 x %2 pixels holds")
+                        .arg(size)
+                        .arg(kMaxSide));
+    }
+    // The header first, into a buffer of its own size; the whole file only
+    // once the header is a picture's.
+    QByteArray bytes(std::min(size, orvex::nconvert::kHeaderBytes), Qt::Uninitialized);
+    const auto readUpTo = [&](qint64 from, qint64 to) {
+        while (from < to) {
+            const std::size_t n = file.read(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + from,
+                                                      static_cast<std::size_t>(to - from)));
+            if (n == 0) {
+                break;
+            }
+            from += static_cast<qint64>(n);
+        }
+        return from;
+    };
+    const qint64 header = readUpTo(0, bytes.size());
+    if (!file.error().empty()) {
+        return fail(QString::fromLocal8Bit(file.error()));
+    }
+    bytes.truncate(header);
+    if (const QString problem = BitmapProblem(bytes, size); !problem.isEmpty()) {
+        return fail(problem);
+    }
+    {
+        QBuffer probe(&bytes);
+        probe.open(QIODevice::ReadOnly);
+        if (QImageReader::imageFormat(&probe).isEmpty()) {
+            return fail(QStringLiteral("Unsupported image format"));
+        }
+    }
+    bytes.resize(size);
+    bytes.truncate(readUpTo(header, size));
+    if (!file.error().empty()) {
+        return fail(QString::fromLocal8Bit(file.error()));
+    }
+    if (file.changedWhileRead()) {
+        PrintError(QStringLiteral("%1 changed while it was read; it is kept").arg(input));
+        return {};
+    }
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    const QSize pictureSize = reader.size();
+    if (pictureSize.width() > kMaxSide || pictureSize.height() > kMaxSide) {
+        return fail(QStringLiteral("%1 x %2 pixels is larger than %3 x %3")
+                        .arg(pictureSize.width())
+                        .arg(pictureSize.height())
+                        .arg(kMaxSide));
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        return fail(reader.errorString());
+    }
+    return image;
 }
 
 bool Convert(const QString& input, const Options& options)
 {
     const std::string inputPath = QFile::encodeName(input).toStdString();
-    if (const qint64 size = QFileInfo(input).size();
-        QFileInfo(input).isFile() && size > orvex::nconvert::kMaxInputBytes) {
-        PrintError(QStringLiteral("cannot read %1: %2 bytes is more than a picture of %3 x %3 pixels holds")
-                       .arg(input)
-                       .arg(size)
-                       .arg(kMaxSide));
-        return false;
-    }
-    const orvex::InputRead read = orvex::ReadInputFile(inputPath);
-    if (!read.bytes) {
-        PrintError(QStringLiteral("cannot read %1: %2").arg(input, QString::fromLocal8Bit(read.error)));
-        return false;
-    }
-    if (read.changed) {
-        PrintError(QStringLiteral("%1 changed while it was read; it is kept").arg(input));
-        return false;
-    }
-    const QByteArray bytes(reinterpret_cast<const char*>(read.bytes->data()),
-                           static_cast<qsizetype>(read.bytes->size()));
-    if (const QString problem = BitmapProblem(bytes); !problem.isEmpty()) {
-        PrintError(QStringLiteral("cannot read %1: %2").arg(input, problem));
-        return false;
-    }
-    QBuffer source;
-    source.setData(bytes);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
-    const QSize size = reader.size();
-    if (size.width() > kMaxSide || size.height() > kMaxSide) {
-        PrintError(QStringLiteral("cannot read %1: %2 x %3 pixels is larger than %4 x %4")
-                       .arg(input)
-                       .arg(size.width())
-                       .arg(size.height())
-                       .arg(kMaxSide));
-        return false;
-    }
-    const QImage image = reader.read();
+    const QImage image = ReadPicture(input);
     if (image.isNull()) {
-        PrintError(QStringLiteral("cannot read %1: %2").arg(input, reader.errorString()));
         return false;
     }
     const QString output = OutputPath(input);

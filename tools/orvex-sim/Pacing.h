@@ -2,13 +2,15 @@
 // When each byte of a simulated stream may go out: at the line rate (each
 // byte no earlier than the TNC line could carry the bytes before it), or in
 // real time (each frame also no earlier than its on-board time after the
-// first frame's).
+// first frame's). The stream is paced frame by frame as it is made, so the
+// pacer keeps nothing per frame.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,34 +23,38 @@ enum class Pace { Line, Real };
 
 std::optional<Pace> PaceOfName(std::string_view name);
 
-// The offset just past each frame in the stream WriteTelemetry makes of these
-// images, in order.
-std::vector<std::size_t> FrameEnds(TelemetryFormat format,
-                                   const std::vector<std::vector<std::uint8_t>>& images,
-                                   std::size_t tncPieceLength = kTncDefaultPiece);
+// Appends one frame image to a stream in format, as WriteTelemetry writes it
+// among the others: first tells whether it is the stream's first frame (a
+// TNC stream joins its pieces with the separator).
+void AppendStreamFrame(std::vector<std::uint8_t>& stream, TelemetryFormat format,
+                       std::span<const std::uint8_t> image, bool first,
+                       std::size_t tncPieceLength = kTncDefaultPiece);
 
 class Pacer {
 public:
-    // frameEnds from FrameEnds; rawTimes: each frame's on-board time in half
-    // seconds (only read for Pace::Real).
-    Pacer(Pace pace, std::vector<std::size_t> frameEnds, std::vector<std::uint32_t> rawTimes);
+    explicit Pacer(Pace pace) : m_pace(pace) {}
 
-    // The time after the start of the stream when the byte at offset may go.
+    // The next frame of the stream starts here and ends at offset end; rawTime
+    // is its on-board time in half seconds. Frames come in stream order.
+    void frameStarts(std::size_t end, std::uint32_t rawTime);
+    // The time after the start of the stream when the byte at offset, in
+    // the current frame, may go.
     std::chrono::microseconds dueOf(std::size_t offset) const;
-    // The time one pass of a stream of size bytes takes, from its first byte
-    // to where a repeat of it starts: at the line rate its line time; in real
-    // time its frames' span and one average step between two frames more.
+    // The end of the slice that starts at offset in the current frame: at
+    // most slice bytes, never past the frame's end.
+    std::size_t sliceEnd(std::size_t offset, std::size_t slice) const;
+    // The time one pass of the frames so far, of size bytes, takes from its
+    // first byte to where a repeat of it starts: at the line rate its line
+    // time; in real time its frames' span and one average step between two
+    // frames more.
     std::chrono::microseconds period(std::size_t size) const;
-    // The end of the slice that starts at offset: at most slice bytes, and
-    // never past the end of the frame (in real time) that offset lies in.
-    std::size_t sliceEnd(std::size_t offset, std::size_t slice, std::size_t size) const;
 
 private:
-    std::size_t frameAt(std::size_t offset) const;
-
     Pace m_pace;
-    std::vector<std::size_t> m_ends;
-    std::vector<std::uint32_t> m_times;
+    std::size_t m_end = 0;
+    std::uint32_t m_first = 0;
+    std::uint32_t m_time = 0;
+    std::int64_t m_frames = 0;
 };
 
 } // namespace orvex::sim

@@ -30,6 +30,7 @@ class Random {
 public:
     explicit Random(std::uint64_t seed) : m_numbers(seed) {}
     std::uint64_t next() { return m_numbers.next(); }
+    void discard(std::uint64_t n) { m_numbers.discard(n); }
     // Uniform in [0, 1).
     double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
     double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
@@ -352,6 +353,15 @@ struct Slot {
     TelemetryKind kind;
 };
 
+bool Later(const Slot& a, const Slot& b)
+{
+    if (a.rawTime != b.rawTime)
+        return a.rawTime > b.rawTime;
+    if (a.source != b.source)
+        return a.source > b.source;
+    return a.kind > b.kind;
+}
+
 } // namespace
 
 bool AnomalyApplies(const Anomaly& anomaly, const SimConfig& config, int source, std::uint32_t rawTime)
@@ -371,87 +381,124 @@ std::int64_t PlannedFrameCount(const SimConfig& config)
     return perKind * sources * (int(config.eps) + int(config.adcs));
 }
 
-std::vector<SimulatedFrame> Simulate(const SimConfig& config)
-{
-    Random random(config.seed);
+// One transceiver's frames of one kind: a slot every cadence from first, each
+// sent up to a second late. Its jitters are the numbers its own generator,
+// placed where the run's numbers reach this lane, gives in turn.
+struct FrameStream::Lane {
+    int source;
+    TelemetryKind kind;
+    std::int64_t next;      // the next slot, in half seconds
+    std::int64_t remaining; // slots still to come
+    Random jitter;
+};
+
+struct FrameStream::Run {
+    explicit Run(std::uint64_t seed) : random(seed) {}
+    Random random;
     std::array<Satellite, 4> satellites{};
+    std::array<std::uint32_t, 8> sequence{};
+    std::vector<Lane> lanes;
+    // Slots taken from the lanes and not yet made into frames: a min-heap.
+    std::vector<Slot> pending;
+};
+
+FrameStream::FrameStream(const SimConfig& config)
+    : m_config(config), m_run(std::make_unique<Run>(config.seed))
+{
+    Run& run = *m_run;
     for (int i = 0; i < 4; ++i)
-        satellites[static_cast<std::size_t>(i)] = MakeSatellite(i, random);
+        run.satellites[static_cast<std::size_t>(i)] = MakeSatellite(i, run.random);
 
     // The schedule: each transceiver starts at its own offset; ADCS frames
     // fall half a cadence after EPS frames; arrival jitters by half seconds.
+    // A lane's jitters are drawn one after the other in the order of the
+    // transceivers and kinds, before the values of any frame.
+    const std::int64_t cadence = config.cadenceHalfSeconds;
     const std::int64_t startHalf = 2 * config.start;
-    const std::int64_t endHalf = startHalf + 2 * config.durationSeconds;
-    std::vector<Slot> slots;
-    std::array<std::uint32_t, 8> sequence{};
+    m_endHalf = startHalf + 2 * config.durationSeconds;
     for (int source = 0; source < 8; ++source) {
-        const auto offset =
-            static_cast<std::int64_t>(random.uniform() * static_cast<double>(config.cadenceHalfSeconds));
-        sequence[static_cast<std::size_t>(source)] = static_cast<std::uint32_t>(random.next() % 5000);
+        const auto offset = static_cast<std::int64_t>(run.random.uniform() * static_cast<double>(cadence));
+        run.sequence[static_cast<std::size_t>(source)] = static_cast<std::uint32_t>(run.random.next() % 5000);
         if (!config.sources[static_cast<std::size_t>(source)])
             continue;
         for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs}) {
             if ((kind == TelemetryKind::Eps && !config.eps) || (kind == TelemetryKind::Adcs && !config.adcs))
                 continue;
-            const std::int64_t shift = kind == TelemetryKind::Adcs ? config.cadenceHalfSeconds / 2 : 0;
-            for (std::int64_t t = startHalf + (offset + shift) % config.cadenceHalfSeconds; t < endHalf;
-                 t += config.cadenceHalfSeconds) {
-                // A frame leaves up to a second after its slot, within the span.
-                const auto jitter = static_cast<std::int64_t>(random.next() % 3);
-                const std::int64_t sent = t + jitter < endHalf ? t + jitter : t;
-                slots.push_back({static_cast<std::uint32_t>(sent), source, kind});
-            }
+            const std::int64_t shift = kind == TelemetryKind::Adcs ? cadence / 2 : 0;
+            const std::int64_t first = startHalf + (offset + shift) % cadence;
+            const std::int64_t count = first < m_endHalf ? (m_endHalf - first + cadence - 1) / cadence : 0;
+            run.lanes.push_back({source, kind, first, count, run.random});
+            run.random.discard(static_cast<std::uint64_t>(count));
         }
     }
-    std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
-        if (a.rawTime != b.rawTime)
-            return a.rawTime < b.rawTime;
-        if (a.source != b.source)
-            return a.source < b.source;
-        return a.kind < b.kind;
-    });
-
-    std::vector<SimulatedFrame> frames;
-    frames.reserve(slots.size());
-    for (const Slot& slot : slots) {
-        const std::uint32_t rawTime = slot.rawTime;
-        const Satellite& satellite = satellites[static_cast<std::size_t>(slot.source / 2)];
-        const State state = StateAt(satellite, static_cast<double>(rawTime) / 2.0);
-
-        FrameSpec desc;
-        desc.source = slot.source;
-        desc.pduType = slot.kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
-        auto& seq = sequence[static_cast<std::size_t>(slot.source)];
-        desc.headerWordA = static_cast<int>(seq % 1024);
-        desc.headerWordB = 0;
-        desc.rawTime = rawTime;
-        desc.values = slot.kind == TelemetryKind::Eps ? EpsValues(satellite, state, random)
-                                                      : AdcsValues(satellite, state, random);
-        desc.length = kImageLength;
-        for (const Anomaly& anomaly : config.anomalies)
-            if (Parameter(anomaly.parameter).kind == slot.kind &&
-                AnomalyApplies(anomaly, config, slot.source, rawTime))
-                desc.values[anomaly.parameter] = anomaly.value;
-
-        SimulatedFrame frame;
-        frame.image = BuildFrameImage(desc);
-        FillUnreadHeader(frame.image, slot.source, seq);
-        ++seq;
-        BreakSeparators(frame.image);
-        frame.kind = slot.kind;
-        frame.source = slot.source;
-        frame.rawTime = rawTime;
-        FrameBuffer buffer{};
-        std::copy(frame.image.begin(), frame.image.end(), buffer.begin());
-        for (const ParameterSpec& param : ParameterCatalogue)
-            if (param.kind == slot.kind)
-                frame.truth[static_cast<std::size_t>(param.index)] = DecodeValue(param, buffer);
-        frames.push_back(std::move(frame));
-    }
-    return frames;
 }
 
-std::string TruthCsv(const std::vector<SimulatedFrame>& frames)
+FrameStream::~FrameStream() = default;
+
+std::optional<SimulatedFrame> FrameStream::next()
+{
+    Run& run = *m_run;
+    // Every slot still in a lane is sent no earlier than the lane's next
+    // slot: a pending slot before all of them is the next in time order
+    // (then source, then kind).
+    for (;;) {
+        Lane* earliest = nullptr;
+        for (Lane& lane : run.lanes)
+            if (lane.remaining > 0 && (!earliest || lane.next < earliest->next))
+                earliest = &lane;
+        if (!run.pending.empty() && (!earliest || run.pending.front().rawTime < earliest->next))
+            break;
+        if (!earliest)
+            return std::nullopt;
+        const std::int64_t t = earliest->next;
+        // A frame leaves up to a second after its slot, within the span.
+        const auto jitter = static_cast<std::int64_t>(earliest->jitter.next() % 3);
+        const std::int64_t sent = t + jitter < m_endHalf ? t + jitter : t;
+        run.pending.push_back({static_cast<std::uint32_t>(sent), earliest->source, earliest->kind});
+        std::push_heap(run.pending.begin(), run.pending.end(), Later);
+        earliest->next += m_config.cadenceHalfSeconds;
+        --earliest->remaining;
+    }
+    std::pop_heap(run.pending.begin(), run.pending.end(), Later);
+    const Slot slot = run.pending.back();
+    run.pending.pop_back();
+
+    const std::uint32_t rawTime = slot.rawTime;
+    const Satellite& satellite = run.satellites[static_cast<std::size_t>(slot.source / 2)];
+    const State state = StateAt(satellite, static_cast<double>(rawTime) / 2.0);
+
+    FrameSpec desc;
+    desc.source = slot.source;
+    desc.pduType = slot.kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
+    auto& seq = run.sequence[static_cast<std::size_t>(slot.source)];
+    desc.headerWordA = static_cast<int>(seq % 1024);
+    desc.headerWordB = 0;
+    desc.rawTime = rawTime;
+    desc.values = slot.kind == TelemetryKind::Eps ? EpsValues(satellite, state, run.random)
+                                                  : AdcsValues(satellite, state, run.random);
+    desc.length = kImageLength;
+    for (const Anomaly& anomaly : m_config.anomalies)
+        if (Parameter(anomaly.parameter).kind == slot.kind &&
+            AnomalyApplies(anomaly, m_config, slot.source, rawTime))
+            desc.values[anomaly.parameter] = anomaly.value;
+
+    SimulatedFrame frame;
+    frame.image = BuildFrameImage(desc);
+    FillUnreadHeader(frame.image, slot.source, seq);
+    ++seq;
+    BreakSeparators(frame.image);
+    frame.kind = slot.kind;
+    frame.source = slot.source;
+    frame.rawTime = rawTime;
+    FrameBuffer buffer{};
+    std::copy(frame.image.begin(), frame.image.end(), buffer.begin());
+    for (const ParameterSpec& param : ParameterCatalogue)
+        if (param.kind == slot.kind)
+            frame.truth[static_cast<std::size_t>(param.index)] = DecodeValue(param, buffer);
+    return frame;
+}
+
+std::string TruthCsvHeader()
 {
     std::string out = "frame,kind,source,raw_time,time";
     for (const ParameterSpec& param : ParameterCatalogue) {
@@ -459,20 +506,21 @@ std::string TruthCsv(const std::vector<SimulatedFrame>& frames)
         out += CaptionWithUnit(param);
     }
     out += '\n';
-    std::size_t number = 0;
-    for (const SimulatedFrame& frame : frames) {
-        out += std::to_string(++number);
-        out += frame.kind == TelemetryKind::Eps ? ",eps," : ",adcs,";
-        out += std::to_string(frame.source) + ',' + std::to_string(frame.rawTime) + ',' +
-               TimestampText(MissionTimeFromRaw(frame.rawTime));
-        for (const ParameterSpec& param : ParameterCatalogue) {
-            out += ',';
-            if (param.kind == frame.kind)
-                out += GeneralNumberText(frame.truth[static_cast<std::size_t>(param.index)]);
-        }
-        out += '\n';
-    }
     return out;
+}
+
+void AppendTruthCsvRow(std::string& out, std::int64_t number, const SimulatedFrame& frame)
+{
+    out += std::to_string(number);
+    out += frame.kind == TelemetryKind::Eps ? ",eps," : ",adcs,";
+    out += std::to_string(frame.source) + ',' + std::to_string(frame.rawTime) + ',' +
+           TimestampText(MissionTimeFromRaw(frame.rawTime));
+    for (const ParameterSpec& param : ParameterCatalogue) {
+        out += ',';
+        if (param.kind == frame.kind)
+            out += GeneralNumberText(frame.truth[static_cast<std::size_t>(param.index)]);
+    }
+    out += '\n';
 }
 
 } // namespace orvex::sim

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,15 +59,35 @@ struct SimulatedFrame {
     std::array<double, kParameterCount + 1> truth{};
 };
 
-// The number of frames Simulate would make (to refuse absurd requests early).
+// The number of frames a run makes (to refuse absurd requests early).
 std::int64_t PlannedFrameCount(const SimConfig& config);
 
-// All frames in time order. The same config always gives the same frames.
-std::vector<SimulatedFrame> Simulate(const SimConfig& config);
+// The frames of a run in time order, made one at a time: the memory a run
+// takes does not grow with its length. The same config always gives the
+// same frames.
+class FrameStream {
+public:
+    explicit FrameStream(const SimConfig& config);
+    ~FrameStream();
+    FrameStream(const FrameStream&) = delete;
+    FrameStream& operator=(const FrameStream&) = delete;
 
-// The truth CSV: "frame,kind,source,raw_time,time," then one column per
-// parameter 1 to 73 named "Caption (unit)"; one row per frame, empty cells for
-// the parameters of the other kind. Values in the general number form.
-std::string TruthCsv(const std::vector<SimulatedFrame>& frames);
+    // The next frame, or nothing after the last.
+    std::optional<SimulatedFrame> next();
+
+private:
+    struct Lane;
+    struct Run;
+    SimConfig m_config;
+    std::int64_t m_endHalf = 0;
+    std::unique_ptr<Run> m_run;
+};
+
+// The truth CSV: the header "frame,kind,source,raw_time,time," then one
+// column per parameter 1 to 73 named "Caption (unit)"; one row per frame,
+// numbered from 1, empty cells for the parameters of the other kind. Values
+// in the general number form.
+std::string TruthCsvHeader();
+void AppendTruthCsvRow(std::string& out, std::int64_t number, const SimulatedFrame& frame);
 
 } // namespace orvex::sim

@@ -15,8 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -501,22 +504,120 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
 
 // Bytes of a tenth of a second of line time: the slice written at once.
 constexpr std::size_t kSlice = kTncBytesPerSecond / 10;
+// Output that is not paced, and the truth CSV, go out in blocks of this size.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
-// Writes in slices, each when the pacer says it is due; with loop, again
-// from the start each time the stream ends.
-void WritePaced(int fd, const std::vector<std::uint8_t>& bytes, const std::string& name,
-                const sim::Pacer& pacer, bool loop)
+using Clock = std::chrono::steady_clock;
+
+// One pass of the stream, made frame by frame: each frame's bytes in the
+// output format, with the pacer told where the frame lies in the stream.
+class Pass {
+public:
+    explicit Pass(const Options& options)
+        : m_frames(options.config), m_format(*options.format), m_pacer(options.pace)
+    {
+    }
+    // The next frame's bytes in bytes (and its truth row appended to truth,
+    // when given); false after the last frame.
+    bool next(std::vector<std::uint8_t>& bytes, std::string* truth = nullptr)
+    {
+        const std::optional<SimulatedFrame> frame = m_frames.next();
+        if (!frame)
+            return false;
+        bytes.clear();
+        sim::AppendStreamFrame(bytes, m_format, frame->image, m_count == 0);
+        ++m_count;
+        if (truth)
+            AppendTruthCsvRow(*truth, m_count, *frame);
+        m_start = m_size;
+        m_size += bytes.size();
+        m_pacer.frameStarts(m_size, frame->rawTime);
+        return true;
+    }
+    // The stream offset of the current frame's first byte.
+    std::size_t frameStart() const { return m_start; }
+    // The bytes of the stream so far, the current frame included.
+    std::size_t size() const { return m_size; }
+    std::int64_t count() const { return m_count; }
+    const sim::Pacer& pacer() const { return m_pacer; }
+
+private:
+    FrameStream m_frames;
+    TelemetryFormat m_format;
+    sim::Pacer m_pacer;
+    std::int64_t m_count = 0;
+    std::size_t m_start = 0;
+    std::size_t m_size = 0;
+};
+
+// The frames and bytes of one pass.
+struct Totals {
+    std::int64_t frames = 0;
+    std::size_t bytes = 0;
+};
+
+// Where the stream goes: written in blocks by write, or, paced, in slices
+// to fd, each when the pacer says it is due; with loop, again from the start
+// each time the stream ends.
+struct Output {
+    std::function<void(std::span<const std::uint8_t>)> write;
+    int fd = -1;
+    std::string name;
+    bool paced = false;
+    bool loop = false;
+};
+
+// Writes the stream to output and the truth CSV of its first pass to truth
+// (when given). afterFirstPass runs once the first pass is written.
+Totals WriteStream(const Options& options, const Output& output, ReplacingFile* truth,
+                   const std::function<void()>& afterFirstPass)
 {
-    auto begin = std::chrono::steady_clock::now();
+    Totals totals;
+    auto begin = Clock::now();
+    std::vector<std::uint8_t> frame;
+    std::vector<std::uint8_t> block;
+    std::string rows = truth ? TruthCsvHeader() : std::string();
+    const auto writeRows = [&] {
+        if (truth && !truth->write(std::string_view(rows)))
+            throw IoError{truth->error()};
+        rows.clear();
+    };
+    bool first = true;
     do {
-        for (std::size_t done = 0; done < bytes.size();) {
-            std::this_thread::sleep_until(begin + pacer.dueOf(done));
-            const std::size_t end = pacer.sliceEnd(done, kSlice, bytes.size());
-            WriteAll(fd, bytes.data() + done, end - done, name);
-            done = end;
+        Pass pass(options);
+        while (pass.next(frame, first && truth ? &rows : nullptr)) {
+            if (output.paced) {
+                const std::size_t start = pass.frameStart();
+                for (std::size_t done = start; done < pass.size();) {
+                    std::this_thread::sleep_until(begin + pass.pacer().dueOf(done));
+                    const std::size_t end = pass.pacer().sliceEnd(done, kSlice);
+                    WriteAll(output.fd, frame.data() + (done - start), end - done, output.name);
+                    done = end;
+                }
+            } else {
+                block.insert(block.end(), frame.begin(), frame.end());
+                if (block.size() >= kBlockBytes) {
+                    output.write(block);
+                    block.clear();
+                }
+            }
+            if (rows.size() >= kBlockBytes)
+                writeRows();
         }
-        begin += pacer.period(bytes.size());
-    } while (loop);
+        if (!block.empty()) {
+            output.write(block);
+            block.clear();
+        }
+        if (first) {
+            writeRows();
+            totals = {pass.count(), pass.size()};
+            if (afterFirstPass)
+                afterFirstPass();
+            first = false;
+        }
+        begin += pass.pacer().period(pass.size());
+    } while (output.loop);
+    return totals;
 }
 
 // HOST:PORT (an IPv6 host in brackets) to a listening socket.
@@ -559,28 +660,53 @@ int ListenOn(const std::string& address)
 // Serves the stream to one client at a time, paced at the line rate. A
 // client that goes away is replaced by the next one; a KISS stream goes on
 // from the next frame end, so the new client starts on a frame boundary.
-void Serve(int server, const std::vector<std::uint8_t>& bytes, const std::string& name, bool kiss,
-           const sim::Pacer& pacer, bool loop)
+Totals Serve(int server, const Options& options)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        std::cerr << "orvex-sim: waiting for a client on " << name << '\n';
+    const bool kiss = *options.format == TelemetryFormat::Kiss;
+    Totals totals;
+    bool first = true;
+    auto pass = std::make_unique<Pass>(options);
+    std::vector<std::uint8_t> frame;
+    bool more = pass->next(frame);
+    std::size_t done = 0; // bytes of the current frame sent
+    auto begin = Clock::now();
+    std::chrono::microseconds fromDue(0);
+    // The next frame; at the end of a pass, with loop, the first frame again,
+    // one pass after the start of this one.
+    const auto nextFrame = [&] {
+        done = 0;
+        more = pass->next(frame);
+        if (more)
+            return;
+        if (first)
+            totals = {pass->count(), pass->size()};
+        first = false;
+        if (options.loop) {
+            begin += pass->pacer().period(pass->size()) - fromDue;
+            fromDue = std::chrono::microseconds(0);
+            pass = std::make_unique<Pass>(options);
+            more = pass->next(frame);
+        }
+    };
+    while (more) {
+        std::cerr << "orvex-sim: waiting for a client on " << options.listen << '\n';
         const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             if (errno == EINTR)
                 continue;
-            throw IoError{name + ": " + std::strerror(errno)};
+            throw IoError{options.listen + ": " + std::strerror(errno)};
         }
         std::cerr << "orvex-sim: client connected\n";
-        auto begin = std::chrono::steady_clock::now();
-        std::size_t from = done;
+        begin = Clock::now();
+        fromDue = pass->pacer().dueOf(pass->frameStart() + done);
         bool gone = false;
-        while (done < bytes.size() && !gone) {
-            std::this_thread::sleep_until(begin + (pacer.dueOf(done) - pacer.dueOf(from)));
-            const std::size_t n = pacer.sliceEnd(done, kSlice, bytes.size()) - done;
+        while (more && !gone) {
+            const std::size_t offset = pass->frameStart() + done;
+            std::this_thread::sleep_until(begin + (pass->pacer().dueOf(offset) - fromDue));
+            const std::size_t n = pass->pacer().sliceEnd(offset, kSlice) - offset;
             std::size_t sent = 0;
             while (sent < n) {
-                const ssize_t k = ::send(client, bytes.data() + done + sent, n - sent, MSG_NOSIGNAL);
+                const ssize_t k = ::send(client, frame.data() + done + sent, n - sent, MSG_NOSIGNAL);
                 if (k < 0 && errno == EINTR)
                     continue;
                 if (k <= 0) {
@@ -590,22 +716,21 @@ void Serve(int server, const std::vector<std::uint8_t>& bytes, const std::string
                 sent += static_cast<std::size_t>(k);
             }
             done += sent;
-            if (loop && done == bytes.size()) {
-                // The stream again, from its first frame, to the same client,
-                // one pass after the start of this one.
-                begin += pacer.period(bytes.size()) - pacer.dueOf(from);
-                done = 0;
-                from = 0;
-            }
+            if (done == frame.size())
+                nextFrame();
         }
         ::close(client);
         if (gone) {
             std::cerr << "orvex-sim: client went away\n";
-            if (kiss)
-                while (done < bytes.size() && bytes[done] != 0xC0)
+            if (kiss) {
+                while (done < frame.size() && frame[done] != 0xC0)
                     ++done;
+                if (done == frame.size())
+                    nextFrame();
+            }
         }
     }
+    return totals;
 }
 
 void CloseOutput(int fd, const std::string& name)
@@ -638,34 +763,23 @@ int main(int argc, char** argv)
     }
     RemoveTemporaryFilesOnSignals();
 
-    // The images move to the writer; the truth CSV reads only the other fields.
-    std::vector<SimulatedFrame> frames = Simulate(options.config);
-    std::vector<std::vector<std::uint8_t>> images;
-    images.reserve(frames.size());
-    for (auto& frame : frames)
-        images.push_back(std::move(frame.image));
-    const std::vector<std::uint8_t> bytes = WriteTelemetry(*options.format, images);
-    std::vector<std::uint32_t> times;
-    times.reserve(frames.size());
-    for (const auto& frame : frames)
-        times.push_back(frame.rawTime);
-    const sim::Pacer pacer(options.pace, sim::FrameEnds(*options.format, images), std::move(times));
-
+    // The frames are made, written and forgotten one at a time.
     if (!options.listen.empty()) {
+        Totals totals;
         try {
             const int server = ListenOn(options.listen);
-            Serve(server, bytes, options.listen, *options.format == TelemetryFormat::Kiss, pacer,
-                  options.loop);
+            totals = Serve(server, options);
             ::close(server);
         } catch (const IoError& e) {
             std::cerr << "orvex-sim: " << PrintableName(e.message) << '\n';
             return 1;
         }
-        std::cerr << "orvex-sim: " << frames.size() << " frames, " << bytes.size() << " bytes\n";
+        std::cerr << "orvex-sim: " << totals.frames << " frames, " << totals.bytes << " bytes\n";
         return 0;
     }
 
     int out = -1;
+    Totals totals;
     try {
         const bool toFile = options.device.empty() && options.output != "-";
         // Files are written to a temporary file beside the name, then renamed
@@ -687,29 +801,34 @@ int main(int argc, char** argv)
             if (*file && !(*file)->isOpen())
                 throw IoError{(*file)->error()};
         }
-        if (truthFile && !truthFile->write(std::string_view(TruthCsv(frames))))
-            throw IoError{truthFile->error()};
-        if (outFile && !paced && !outFile->write(bytes))
-            throw IoError{outFile->error()};
-        if (outFile && paced)
-            WritePaced(outFile->descriptor(), bytes, options.output, pacer, false);
-        if (truthFile) {
+        // The truth file is complete with the first pass of the stream.
+        const auto commitTruth = [&] {
+            if (!truthFile)
+                return;
             const bool existed = Exists(options.truth);
             if (!truthFile->commit(options.force))
                 throw IoError{truthFile->error()};
             if (!existed)
                 g_created.push_back(options.truth);
-        }
+        };
+        ReplacingFile* truth = truthFile ? &*truthFile : nullptr;
         if (outFile) {
+            const Output output{[&](std::span<const std::uint8_t> bytes) {
+                                    if (!outFile->write(bytes))
+                                        throw IoError{outFile->error()};
+                                },
+                                outFile->descriptor(), options.output, paced, false};
+            totals = WriteStream(options, output, truth, commitTruth);
             if (!outFile->commit(options.force))
                 throw IoError{outFile->error()};
         } else {
             const std::string outName = options.device.empty() ? "standard output" : options.device;
             out = !options.device.empty() ? OpenSerialDevice(options.device) : STDOUT_FILENO;
-            if (!options.device.empty() || paced)
-                WritePaced(out, bytes, outName, pacer, options.loop);
-            else
-                WriteAll(out, bytes.data(), bytes.size(), outName);
+            const Output output{[&](std::span<const std::uint8_t> bytes) {
+                                    WriteAll(out, bytes.data(), bytes.size(), outName);
+                                },
+                                out, outName, !options.device.empty() || paced, options.loop};
+            totals = WriteStream(options, output, truth, commitTruth);
             if (!options.device.empty())
                 ::tcdrain(out);
             const int fd = out;
@@ -724,6 +843,6 @@ int main(int argc, char** argv)
         std::cerr << "orvex-sim: " << PrintableName(e.message) << '\n';
         return 1;
     }
-    std::cerr << "orvex-sim: " << frames.size() << " frames, " << bytes.size() << " bytes\n";
+    std::cerr << "orvex-sim: " << totals.frames << " frames, " << totals.bytes << " bytes\n";
     return 0;
 }

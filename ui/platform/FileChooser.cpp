@@ -34,27 +34,6 @@ FileChoice FileChoiceFromPaths(const QStringList& paths)
     return choice;
 }
 
-std::vector<FileChoice> FileChoicesFromPaths(const QStringList& paths)
-{
-    std::vector<FileChoice> choices;
-    QStringList part;
-    qsizetype length = 0;
-    for (const QString& path : paths) {
-        const qsizetype added = QFileInfo(path).fileName().size() + 1;
-        const qsizetype folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath()).size();
-        if (!part.isEmpty() && folder + length + added > static_cast<qsizetype>(kSelectionCapacity)) {
-            choices.push_back(FileChoiceFromPaths(part));
-            part.clear();
-            length = 0;
-        }
-        part.append(path);
-        length += added;
-    }
-    if (!part.isEmpty())
-        choices.push_back(FileChoiceFromPaths(part));
-    return choices;
-}
-
 FileChoice QtFileChooser::chooseFiles(QWidget* parent, const QString& caption, const QStringList& filters)
 {
     const QStringList paths =

@@ -27,11 +27,6 @@ struct FileChoice {
 // a text longer than the dialog's room (kSelectionCapacity) is too long.
 FileChoice FileChoiceFromPaths(const QStringList& paths);
 
-// Paths of one folder, named on the command line or dropped, as selections
-// that each fit the dialog's room: any number of files is read, in order.
-// The "too many files" limit belongs to the dialog alone.
-std::vector<FileChoice> FileChoicesFromPaths(const QStringList& paths);
-
 class FileChooser {
 public:
     virtual ~FileChooser() = default;

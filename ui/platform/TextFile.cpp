@@ -25,4 +25,9 @@ bool WriteTextFile(const QString& path, const QString& text, QString* error)
     return false;
 }
 
+QString PrintableName(const QString& name)
+{
+    return QString::fromStdString(PrintableName(QFile::encodeName(name).toStdString()));
+}
+
 } // namespace orvex

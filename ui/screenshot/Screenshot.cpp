@@ -16,6 +16,7 @@
 #include "ChartInterface.h"
 #include "DecoderState.h"
 #include "SafeFiles.h"
+#include "TextFile.h"
 
 namespace orvex {
 
@@ -304,25 +305,36 @@ QString FreeBitmapPath(const QString& path)
 
 QString ScreenshotSavedText(const QString& bitmapPath, bool converting)
 {
-    return bitmapPath + (converting ? QStringLiteral(" saved, converting to PNG") : QStringLiteral(" saved"));
+    return PrintableName(bitmapPath) +
+           (converting ? QStringLiteral(" saved, converting to PNG") : QStringLiteral(" saved"));
 }
 
 QString ScreenshotDoneText(const QString& bitmapPath)
 {
     const QString png = QString::fromStdString(ConverterOutputPath(bitmapPath.toStdString()));
-    return (QFileInfo::exists(png) || !QFileInfo::exists(bitmapPath) ? png : bitmapPath) +
+    return PrintableName(QFileInfo::exists(png) || !QFileInfo::exists(bitmapPath) ? png : bitmapPath) +
            QStringLiteral(" saved");
 }
 
-bool StartConverter(const QString& bitmapPath, const QString& programDirectory, ConverterLauncher& launcher)
+QString ScreenshotWithoutPngText(const QString& bitmapPath, const QString& why)
+{
+    return PrintableName(bitmapPath) + QStringLiteral(" saved; no PNG: ") + why;
+}
+
+QString StartConverter(const QString& bitmapPath, const QString& programDirectory,
+                       ConverterLauncher& launcher)
 {
     const QStringList arguments = ConverterArguments(bitmapPath);
-    for (const QString& program : ConverterCandidates(programDirectory)) {
+    const QStringList candidates = ConverterCandidates(programDirectory);
+    for (const QString& program : candidates) {
         if (launcher.startDetached(program, arguments)) {
-            return true;
+            return {};
         }
     }
-    return false;
+    if (candidates.isEmpty()) {
+        return QStringLiteral("the converter %1 was not found").arg(ExecutableName());
+    }
+    return QStringLiteral("the converter %1 could not be started").arg(candidates.join(QStringLiteral(", ")));
 }
 
 QImage CaptureClientArea(QWidget* clientArea)
@@ -358,7 +370,7 @@ QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& p
 
     QImage captured = CaptureClientArea(clientArea);
     if (captured.isNull()) {
-        return bitmapPath + QStringLiteral(" could not be saved");
+        return PrintableName(bitmapPath) + QStringLiteral(" could not be saved");
     }
     picture = std::move(captured);
     // Written beside the name and renamed over it, so that a link at the
@@ -367,7 +379,7 @@ QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& p
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "BMP")) {
-        return bitmapPath + QStringLiteral(" could not be saved");
+        return PrintableName(bitmapPath) + QStringLiteral(" could not be saved");
     }
     const std::string nativePath = QFile::encodeName(bitmapPath).toStdString();
     const std::string error = WriteFileReplacing(
@@ -375,12 +387,14 @@ QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& p
     if (!error.empty()) {
         // The reason after "<path>: ".
         const std::string reason = error.substr(std::min(error.size(), nativePath.size() + 2));
-        return bitmapPath + QStringLiteral(" could not be saved: ") + QString::fromLocal8Bit(reason);
+        return PrintableName(bitmapPath) + QStringLiteral(" could not be saved: ") +
+               QString::fromLocal8Bit(reason);
     }
-    const bool converting = StartConverter(
+    const QString noPng = StartConverter(
         bitmapPath, programDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory,
         launcher);
-    return ScreenshotSavedText(bitmapPath, converting);
+    return noPng.isEmpty() ? ScreenshotSavedText(bitmapPath, true)
+                           : ScreenshotWithoutPngText(bitmapPath, noPng);
 }
 
 QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QPixmap& picture,

@@ -99,13 +99,18 @@ QString FreeBitmapPath(const QString& path);
 // The status after "S": "<bitmap> saved, converting to PNG" while a converter
 // runs, "<bitmap> saved" when none was started.
 QString ScreenshotSavedText(const QString& bitmapPath, bool converting);
+// The status after "S" when no converter could be started:
+// "<bitmap> saved; no PNG: <why>".
+QString ScreenshotWithoutPngText(const QString& bitmapPath, const QString& why);
 // The status once the converter is done: the file that exists, the PNG
 // before the bitmap, "<path> saved".
 QString ScreenshotDoneText(const QString& bitmapPath);
 
-// Tries the candidates in order until one starts. Whether one did is returned
-// for tests; the window reports nothing either way.
-bool StartConverter(const QString& bitmapPath, const QString& programDirectory, ConverterLauncher& launcher);
+// Tries the candidates in order until one starts. Empty when one did;
+// otherwise why no PNG will come: no converter was found, or none of those
+// found could be started.
+QString StartConverter(const QString& bitmapPath, const QString& programDirectory,
+                       ConverterLauncher& launcher);
 
 // The client area as it is drawn now, at its own size.
 QImage CaptureClientArea(QWidget* clientArea);
@@ -114,7 +119,8 @@ QImage CaptureClientArea(QWidget* clientArea);
 // BitmapPath(state.imageDirectory, state.currentInputPath, inputPaths), starts
 // the converter on it, and returns the status text (ScreenshotSavedText). An
 // existing bitmap or PNG is never written over (FreeBitmapPath). A failed
-// capture, save or start is skipped silently, as the window expects.
+// capture or save is said with its reason, and so is a converter that could
+// not be found or started (ScreenshotWithoutPngText).
 // inputPaths: every file the user gave (Form1::inputFiles), kept safe.
 QString TakeScreenshot(QWidget* clientArea, const DecoderState& state, QImage& picture,
                        ConverterLauncher& launcher, const std::vector<std::string>& inputPaths = {},

@@ -53,7 +53,7 @@ QString ExportRecordsCsv(const DecoderState& state, FileChooser& chooser, QWidge
     // Never write over a file that was read, nor both kinds to one file.
     for (const QString& path : {epsPath, adcsPath})
         if (IsOneOfTheInputs(Native(path), inputs))
-            return path + QStringLiteral(" is an input file: nothing exported");
+            return PrintableName(path) + QStringLiteral(" is an input file: nothing exported");
     if (IsOneOfTheInputs(Native(epsPath), {Native(adcsPath)}))
         return QStringLiteral("EPS and ADCS records need two files: nothing exported");
 
@@ -61,9 +61,10 @@ QString ExportRecordsCsv(const DecoderState& state, FileChooser& chooser, QWidge
     for (const auto& [name, path] : exports) {
         QString error;
         if (!WriteTextFile(path, QString::fromStdString(Listing(name, state, OutputOptions{})), &error))
-            return path + QStringLiteral(" could not be written: ") + error;
+            return PrintableName(path) + QStringLiteral(" could not be written: ") + error;
     }
-    return epsPath + QStringLiteral(" and ") + adcsPath + QStringLiteral(" have been written");
+    return PrintableName(epsPath) + QStringLiteral(" and ") + PrintableName(adcsPath) +
+           QStringLiteral(" have been written");
 }
 
 QString WriteTlmListing(const DecoderState& state, std::vector<TlmCell> panel,
@@ -77,11 +78,11 @@ QString WriteTlmListing(const DecoderState& state, std::vector<TlmCell> panel,
     const std::string text = Listing("tlm", state, options);
     // Never over a file the user gave, whatever name or link leads to it.
     if (IsOneOfTheInputs(Native(path), inputs))
-        return path + QStringLiteral(" could not be written: it is an input file");
+        return PrintableName(path) + QStringLiteral(" could not be written: it is an input file");
     QString error;
     if (WriteTextFile(path, QString::fromStdString(text), &error))
-        return path + QStringLiteral(" has been written");
-    return path + QStringLiteral(" could not be written: ") + error;
+        return PrintableName(path) + QStringLiteral(" has been written");
+    return PrintableName(path) + QStringLiteral(" could not be written: ") + error;
 }
 
 } // namespace orvex

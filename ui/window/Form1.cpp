@@ -25,7 +25,10 @@
 #include <QTabWidget>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "Artwork.h"
 #include "Exports.h"
@@ -54,6 +57,12 @@ namespace {
 
 const QColor kWhite(255, 255, 255);
 const QColor kPaleYellow(255, 255, 192);
+
+// Whether a file, named byte for byte, may be read (it is not opened).
+bool Readable(const std::string& path)
+{
+    return ::access(path.c_str(), R_OK) == 0;
+}
 
 QStringList Strings(const std::vector<std::string>& rows)
 {
@@ -283,8 +292,8 @@ void Form1::Combo1_Click()
         m_state.SourceFilter = static_cast<std::int16_t>(item);
         // With no file to read again, what was received stays as it is; the
         // new source applies to the frames that come next.
-        const QString latest = QString::fromStdString(m_state.currentInputPath);
-        if (latest.isEmpty() || !QFileInfo(latest).isReadable()) {
+        const std::string& latest = m_state.currentInputPath;
+        if (latest.empty() || !Readable(latest)) {
             setText4(QStringLiteral("no file to read again"));
             return;
         }
@@ -323,16 +332,29 @@ void Form1::MenuFileOpen_Click()
 
 void Form1::openFiles(const QStringList& paths)
 {
-    std::vector<std::string> absolute;
+    std::vector<std::string> native;
     for (const QString& path : paths)
-        absolute.push_back(QFileInfo(path).absoluteFilePath().toStdString());
+        native.push_back(QFile::encodeName(path).toStdString());
+    openFiles(native);
+}
+
+void Form1::openFiles(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> absolute;
+    for (const std::string& path : paths) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+        // A name that is no text in the system's encoding keeps its bytes.
+        absolute.push_back(QFile::encodeName(name).toStdString() == path
+                               ? QFile::encodeName(QFileInfo(name).absoluteFilePath()).toStdString()
+                               : std::filesystem::absolute(path).lexically_normal().string());
+    }
     for (const FileRun& run : GroupFilesByKind(absolute)) {
         Guarded([&] {
-            for (const FileChoice& choice : FileChoicesFromPaths(Strings(run.paths))) {
+            for (const std::string& selection : SelectionsOfPaths(run.paths)) {
                 if (run.textDumps)
-                    OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
+                    OpenTextFiles(m_state, *this, m_list2Paths, DialogOutcome::FilesChosen, selection);
                 else
-                    OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
+                    OpenKissFiles(m_state, *this, List3, DialogOutcome::FilesChosen, selection);
             }
         });
         refreshHexList();
@@ -353,11 +375,14 @@ void Form1::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    QStringList paths;
+    // The path's bytes from the URL's percent-encoding: a name that is no
+    // UTF-8 stays the name it is.
+    std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    if (paths.isEmpty())
+            paths.push_back(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    if (paths.empty())
         return;
     event->acceptProposedAction();
     openFiles(paths);
@@ -546,7 +571,8 @@ void Form1::setStatusText(const std::string& text)
 void Form1::setFileList(const std::vector<std::string>& paths)
 {
     List2->clear();
-    List2->addItems(Strings(paths));
+    for (const std::string& path : paths)
+        List2->addItem(QString::fromStdString(PrintableName(path)));
 }
 
 void Form1::setSourceStatsList(const std::vector<std::string>& rows)

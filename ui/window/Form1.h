@@ -134,6 +134,9 @@ public:
     // dump path, any other through the KISS path (consecutive files of one
     // kind and folder together, as one dialog choice). From the command line
     // and from files dropped on the window.
+    // Names as the file system spells them, byte for byte: any name it can
+    // hold opens, UTF-8 or not.
+    void openFiles(const std::vector<std::string>& paths);
     void openFiles(const QStringList& paths);
     void MnuInfo_Click();
     // "Write TLM File" (its menu stays disabled): the panel as a TLM listing.
