@@ -65,6 +65,14 @@ std::string SummaryText(const ParameterSpec& param, const std::string& source, c
            IsoTimeText(summary.maxTime);
 }
 
+std::string LatestText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary)
+{
+    std::string text = std::string(param.caption) + " " + source + ": ";
+    if (summary.count == 0)
+        return text + "no records";
+    return text + "latest " + DisplayText(param.display, summary.latest) + " at " + IsoTimeText(summary.last);
+}
+
 void ForEachParameterRecord(
     Archive& archive, MissionTime from, MissionTime to, std::span<const int> parameters,
     const std::function<void(int parameter, int source, MissionTime time, double value)>& onRecord)

@@ -49,6 +49,10 @@ struct SeriesSummary {
 // "CAPTION SOURCE: no records" for an empty series.
 std::string SummaryText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary);
 
+// CAPTION SOURCE: latest VALUE at TIME, the last record's value and time;
+// "CAPTION SOURCE: no records" for an empty series.
+std::string LatestText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary);
+
 struct HistoryRequest {
     MissionTime from = 0;        // on-board time, inclusive
     MissionTime to = 0;          // inclusive
