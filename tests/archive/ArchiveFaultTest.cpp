@@ -99,7 +99,7 @@ const BadArchive kBadArchives[] = {
          Sql(path, "UPDATE archive_meta SET value = '99' WHERE name = 'schema_version'");
          return path;
      },
-     "archive of an unknown version (schema version 99; this program knows versions 1 to 1)"},
+     "archive of an unknown version (schema version 99; this program knows versions 1 to 2)"},
     {"UnknownVersionText",
      [](const ScratchDir& d, const std::string& pass) {
          const std::string path = MadeArchive(d, pass);
