@@ -9,11 +9,33 @@ namespace orvex::archive {
 
 namespace {
 
+// Where a parameter's raw value lies, packed for the loop over every frame.
+struct Field {
+    std::uint16_t firstByte;
+    FieldReader reader;
+    std::uint8_t bit;
+};
+
+// ReadRaw for a field that lies within the buffer (every catalogue field
+// does), without its checks: little-endian words, signed ones extended.
+int RawOf(const Field& field, const FrameBuffer& buffer)
+{
+    const std::uint8_t* at = buffer.data() + field.firstByte;
+    switch (field.reader) {
+    case FieldReader::S8: return static_cast<std::int8_t>(at[0]);
+    case FieldReader::U8: return at[0];
+    case FieldReader::S16: return static_cast<std::int16_t>(at[0] | at[1] << 8);
+    case FieldReader::U16: return at[0] | at[1] << 8;
+    case FieldReader::Bit: return (at[0] >> field.bit) & 1;
+    }
+    return 0;
+}
+
 struct KindLists {
     std::vector<int> eps;
     std::vector<int> adcs;
-    std::vector<const ParameterSpec*> epsSpecs;
-    std::vector<const ParameterSpec*> adcsSpecs;
+    std::vector<Field> epsFields;
+    std::vector<Field> adcsFields;
     std::array<int, kParameterCount + 1> slot{};
     KindLists()
     {
@@ -22,7 +44,9 @@ struct KindLists {
             std::vector<int>& list = eps ? this->eps : adcs;
             slot[static_cast<std::size_t>(param.index)] = static_cast<int>(list.size());
             list.push_back(param.index);
-            (eps ? epsSpecs : adcsSpecs).push_back(&param);
+            (eps ? epsFields : adcsFields)
+                .push_back(Field{static_cast<std::uint16_t>(param.firstByte), param.reader,
+                                 static_cast<std::uint8_t>(param.bit)});
         }
     }
 };
@@ -45,21 +69,6 @@ int FromBits(const ParameterSpec& param, unsigned bits)
     case FieldReader::S16: return static_cast<std::int16_t>(bits);
     default: return static_cast<int>(bits);
     }
-}
-
-// ReadRaw for a field that lies within the buffer (every catalogue field
-// does), without its checks: little-endian words, signed ones extended.
-int RawOf(const ParameterSpec& param, const FrameBuffer& buffer)
-{
-    const std::uint8_t* at = buffer.data() + param.firstByte;
-    switch (param.reader) {
-    case FieldReader::S8: return static_cast<std::int8_t>(at[0]);
-    case FieldReader::U8: return at[0];
-    case FieldReader::S16: return static_cast<std::int16_t>(at[0] | at[1] << 8);
-    case FieldReader::U16: return at[0] | at[1] << 8;
-    case FieldReader::Bit: return (at[0] >> param.bit) & 1;
-    }
-    return 0;
 }
 
 MissionTime FloorTo(MissionTime t, MissionTime grain)
@@ -189,8 +198,7 @@ void LevelBuilder::add(std::span<const std::uint8_t> kissFrame)
     const MissionTime start = FloorTo(header.time, grain);
     const int source = m_buffer[kSourceIndex];
     const TelemetryKind kind = KindOfPduType(header.pduType);
-    const std::vector<const ParameterSpec*>& specs =
-        kind == TelemetryKind::Eps ? Lists().epsSpecs : Lists().adcsSpecs;
+    const std::vector<Field>& fields = kind == TelemetryKind::Eps ? Lists().epsFields : Lists().adcsFields;
     // Frames of one bucket come together: the last bucket of each kind and
     // source is at hand without a look-up.
     LevelBucket*& recent = m_recent[kind == TelemetryKind::Eps ? 0 : 1][static_cast<std::size_t>(source)];
@@ -199,15 +207,15 @@ void LevelBuilder::add(std::span<const std::uint8_t> kissFrame)
         recent = &at->second;
         if (made) {
             *recent = LevelBucket{grain, start, source, header.pduType, 0, header.time, header.time, {}};
-            recent->parameters.resize(specs.size());
+            recent->parameters.resize(fields.size());
         }
     }
     LevelBucket& bucket = *recent;
     const MissionTime t = header.time;
     const bool first = bucket.count == 0;
     const bool latest = first || t >= bucket.last;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const int raw = RawOf(*specs[i], m_buffer);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const int raw = RawOf(fields[i], m_buffer);
         ParameterExtremes& e = bucket.parameters[i];
         if (first) {
             e = ParameterExtremes{raw, t, raw, t, raw};

@@ -260,14 +260,18 @@ private:
                 parameters.push_back(p);
         if (parameters.empty())
             return;
+        std::vector<int> slots;
+        for (const int p : parameters)
+            slots.push_back(KindSlot(p));
         // The rows of one bucket start, merged per series.
         std::map<int, LevelBucket> open;
         MissionTime openStart = 0;
         const auto flush = [&] {
             for (const auto& [series, bucket] : open)
-                for (const int p : parameters) {
+                for (std::size_t i = 0; i < parameters.size(); ++i) {
+                    const int p = parameters[i];
                     const ParameterSpec& param = Parameter(p);
-                    const ParameterExtremes& e = bucket.parameters[static_cast<std::size_t>(KindSlot(p))];
+                    const ParameterExtremes& e = bucket.parameters[i];
                     const double min = ValueOfRaw(param, e.minRaw);
                     const double max = ValueOfRaw(param, e.maxRaw);
                     const double latest = ValueOfRaw(param, e.lastRaw);
@@ -280,19 +284,25 @@ private:
                 }
             open.clear();
         };
-        m_archive.forEachLevel({grain, PduTypeOf(kind), firstStart, lastStart},
-                               [&](const LevelBucket& bucket) {
-                                   checkStop();
-                                   const int series = SeriesOfSource(bucket.source, m_request.by);
-                                   if (series < 0)
-                                       return;
-                                   if (bucket.start != openStart)
-                                       flush();
-                                   openStart = bucket.start;
-                                   const auto [found, made] = open.try_emplace(series, bucket);
-                                   if (!made)
-                                       MergeBucket(found->second, bucket);
-                               });
+        m_archive.forEachLevel(
+            {grain, PduTypeOf(kind), firstStart, lastStart}, [&](const LevelBucket& bucket) {
+                checkStop();
+                const int series = SeriesOfSource(bucket.source, m_request.by);
+                if (series < 0)
+                    return;
+                if (bucket.start != openStart)
+                    flush();
+                openStart = bucket.start;
+                // Only the parameters asked for are carried on.
+                LevelBucket asked{bucket.grain, bucket.start, bucket.source, bucket.pduType,
+                                  bucket.count, bucket.first, bucket.last,   {}};
+                asked.parameters.reserve(slots.size());
+                for (const int slot : slots)
+                    asked.parameters.push_back(bucket.parameters[static_cast<std::size_t>(slot)]);
+                const auto [found, made] = open.try_emplace(series, std::move(asked));
+                if (!made)
+                    MergeBucket(found->second, asked);
+            });
         flush();
     }
 

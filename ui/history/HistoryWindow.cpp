@@ -39,7 +39,10 @@ using namespace orvex::archive;
 namespace {
 
 constexpr const char* kSettingsGroup = "history";
-constexpr int kQueryDelayMs = 20;
+// A range change queries once the events already waiting are handled, so
+// that a burst of wheel steps asks for its last range only; a query still
+// running for an older range stops at its next look.
+constexpr int kQueryDelayMs = 0;
 constexpr int kLiveIntervalMs = 250; // at most four refreshes a second
 // The range follows new records while its end is this close to now.
 constexpr MissionTime kLiveNearNow = 600;
