@@ -261,8 +261,11 @@ private:
         if (parameters.empty())
             return;
         std::vector<int> slots;
-        for (const int p : parameters)
+        std::vector<const ParameterSpec*> specs;
+        for (const int p : parameters) {
             slots.push_back(KindSlot(p));
+            specs.push_back(&Parameter(p));
+        }
         // The rows of one bucket start, merged per series.
         std::map<int, LevelBucket> open;
         MissionTime openStart = 0;
@@ -270,7 +273,7 @@ private:
             for (const auto& [series, bucket] : open)
                 for (std::size_t i = 0; i < parameters.size(); ++i) {
                     const int p = parameters[i];
-                    const ParameterSpec& param = Parameter(p);
+                    const ParameterSpec& param = *specs[i];
                     const ParameterExtremes& e = bucket.parameters[i];
                     const double min = ValueOfRaw(param, e.minRaw);
                     const double max = ValueOfRaw(param, e.maxRaw);

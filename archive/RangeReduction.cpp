@@ -89,9 +89,11 @@ void ColumnReducer::addBucket(std::int64_t count, MissionTime first, MissionTime
         const std::int64_t steps = std::min<std::int64_t>(count - 1, span);
         countStep((span + steps / 2) / steps, steps);
     }
+    // In time order; of equal times, in this order (an insertion sort).
     std::array<HistoryPoint, 3> picks{min, max, latest};
-    std::stable_sort(picks.begin(), picks.end(),
-                     [](const HistoryPoint& a, const HistoryPoint& b) { return a.time < b.time; });
+    for (std::size_t i = 1; i < picks.size(); ++i)
+        for (std::size_t j = i; j > 0 && picks[j].time < picks[j - 1].time; --j)
+            std::swap(picks[j], picks[j - 1]);
     for (std::size_t i = 0; i < picks.size(); ++i) {
         // One record standing for two of the three is drawn once.
         if (std::find(picks.begin(), picks.begin() + static_cast<std::ptrdiff_t>(i), picks[i]) !=
