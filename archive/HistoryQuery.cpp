@@ -38,23 +38,7 @@ std::string SeriesName(int series, SeriesBy by)
 
 void SeriesSummary::add(MissionTime time, double value)
 {
-    if (count == 0) {
-        first = time;
-        min = max = value;
-        minTime = maxTime = time;
-    } else {
-        if (value < min) {
-            min = value;
-            minTime = time;
-        }
-        if (value > max) {
-            max = value;
-            maxTime = time;
-        }
-    }
-    ++count;
-    last = time;
-    latest = value;
+    addBucket(1, time, time, value, time, value, time, value);
 }
 
 void SeriesSummary::addBucket(std::int64_t records, MissionTime bucketFirst, MissionTime bucketLast,

@@ -5,25 +5,15 @@
 // and running it again completes it.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
 
 #include "ArchiveTestSupport.h"
+#include "SqliteStatements.h"
 
 namespace orvex::archivetest {
 namespace {
-
-void Sql(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
 
 // A small archive made by the tool.
 std::string MadeArchive(const ScratchDir& dir, const std::string& pass)

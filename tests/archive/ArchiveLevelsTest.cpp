@@ -5,7 +5,6 @@
 // batches), on both back ends, and an archive of version 1 gets them built
 // when it is opened.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <random>
@@ -15,6 +14,7 @@
 #include "ArchiveTestSupport.h"
 #include "FrameBuilder.h"
 #include "HistoryQuery.h"
+#include "SqliteStatements.h"
 
 namespace orvex::archivetest {
 namespace {
@@ -183,16 +183,6 @@ void ExpectLevelsStandForRecords(archive::Archive& archive)
             EXPECT_EQ(gaps(a), gaps(b));
         }
     }
-}
-
-void Sql(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 constexpr const char* kBackToVersion1 =
