@@ -119,13 +119,19 @@ public:
     explicit PostgresArchive(const std::string& uri) : m_location(LocationWithoutPassword(uri))
     {
         m_connection = PQconnectdb(uri.c_str());
-        if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
-            throw ArchiveError(m_location + ": " +
-                               Trimmed(m_connection ? PQerrorMessage(m_connection) : "out of memory"));
-        execute("SET client_min_messages = warning");
-        prepareSchema();
-        execute("CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
-                " pdu_type smallint, bytes bytea, received bigint) ON COMMIT DELETE ROWS");
+        // The destructor does not run for an archive refused here.
+        try {
+            if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
+                throw ArchiveError(m_location + ": " +
+                                   Trimmed(m_connection ? PQerrorMessage(m_connection) : "out of memory"));
+            execute("SET client_min_messages = warning");
+            prepareSchema();
+            execute("CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
+                    " pdu_type smallint, bytes bytea, received bigint) ON COMMIT DELETE ROWS");
+        } catch (...) {
+            PQfinish(m_connection);
+            throw;
+        }
     }
 
     ~PostgresArchive() override { PQfinish(m_connection); }

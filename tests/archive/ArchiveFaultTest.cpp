@@ -136,7 +136,7 @@ TEST(BadPostgresArchive, DatabaseWithOtherTablesIsRefused)
     const std::string pass = dir.path("pass.kss");
     Simulate({"--seed", "6", "--duration", "1m", "-o", pass});
     const RunResult r = Archive(uri, {"import", pass});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("not an archive (a database with other tables)"), std::string::npos) << r.err;
     const RunResult tables = RunTool(std::string(PgServer::kBin) + "/psql",
                                      {"-h", server.dir(), "-U", "orvex", "-d", "other", "-At", "-c",
