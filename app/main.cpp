@@ -14,6 +14,7 @@
 #include "Artwork.h"
 #include "ConfigFile.h"
 #include "Form1.h"
+#include "HistoryCommandLine.h"
 #include "HistoryWindow.h"
 #include "SafeFiles.h"
 #include "orvex_version.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr const char* kHelp = R"(Usage: orvex-telemetry [--config CONF] [FILE]...
-  or:  orvex-telemetry --history [PARAMETER]
+  or:  orvex-telemetry [--config CONF] --history [PARAMETER] [--archive LOCATION]
 
 Opens the ORVEX Telemetry Decoder window and reads each FILE in order: a name
 ending in .txt as a PDU text dump, any other as a KISS log.
@@ -29,9 +30,12 @@ ending in .txt as a PDU text dump, any other as a KISS log.
       --config CONF  read the settings from CONF first; the user's
                      ~/.config/ORVEX Telemetry Decoder/conf.ini and the
                      conf.ini beside the program fill in what it leaves out
-      --history [PARAMETER]  opens the History window over the mission archive
-                     (ORVEX_ARCHIVE, else archive.sqlite in the user's application
-                     data folder), charting PARAMETER by its caption ("Bat0 Temp")
+      --history [PARAMETER]  opens the History window over the mission archive,
+                     charting PARAMETER by its caption ("Bat0 Temp")
+      --archive LOCATION  the archive of --history: an SQLite file or a
+                     postgresql:// URI; without it, ARCHIVE of the conf.ini
+                     files, else ORVEX_ARCHIVE, else archive.sqlite in the
+                     user's application data folder
   -h, --help         show this help
       --version      show the version
 )";
@@ -60,21 +64,14 @@ int main(int argc, char** argv)
         std::printf("%s\n", orvex::ToolVersionLine("orvex-telemetry").c_str());
         return 0;
     }
-    const bool history = argc >= 2 && std::strcmp(argv[1], "--history") == 0;
-    if (history && argc > 3) {
-        std::fputs("orvex-telemetry: --history takes one parameter caption\nTry 'orvex-telemetry --help'.\n",
-                   stderr);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const orvex::HistoryArguments history = orvex::ParseHistoryArguments(arguments);
+    if (!history.error.isEmpty()) {
+        std::fprintf(stderr, "orvex-telemetry: %s\nTry 'orvex-telemetry --help'.\n",
+                     history.error.toLocal8Bit().constData());
         return 2;
-    }
-    std::optional<int> parameter;
-    if (history && argc == 3) {
-        parameter = orvex::HistoryWindow::ParameterByCaption(QString::fromLocal8Bit(argv[2]));
-        if (!parameter) {
-            std::fprintf(stderr,
-                         "orvex-telemetry: no parameter is called '%s'\nTry 'orvex-telemetry --help'.\n",
-                         argv[2]);
-            return 2;
-        }
     }
     if (!DisplayAvailable()) {
         std::fprintf(stderr, "orvex-telemetry: no display to open the window on (neither DISPLAY nor "
@@ -86,17 +83,9 @@ int main(int argc, char** argv)
     // Ties the window to its menu entry (and so to its icon) on Wayland.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvex.telemetry"));
     QApplication::setWindowIcon(orvex::OrvexIcon());
-    if (history) {
-        orvex::HistoryWindowOptions options;
-        options.location = orvex::archive::ArchiveLocationFromEnvironment();
-        options.parameter = parameter;
-        // Limits as the main window looks them up: LIMITS_PATH, the user's, the installed ones.
-        const QString programDirectory = QCoreApplication::applicationDirPath();
-        const orvex::Configuration configuration =
-            orvex::ReadConfigurationFiles(programDirectory, orvex::ConfigurationFiles(programDirectory));
-        options.limits = {configuration.limitsPath, orvex::UserConfigurationDirectory(),
-                          programDirectory.toStdString()};
-        orvex::HistoryWindow window(std::move(options));
+    if (history.history) {
+        orvex::HistoryWindow window(
+            orvex::HistoryOptionsFromArguments(history, QCoreApplication::applicationDirPath()));
         window.show();
         return QApplication::exec();
     }

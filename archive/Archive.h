@@ -32,7 +32,9 @@ public:
 
 // The version of the archive's tables this program writes. An archive of an
 // older version is migrated when opened; a newer or unknown one is refused.
-inline constexpr int kSchemaVersion = 1;
+// Version 2 added the reduced levels (ArchiveLevels.h), built from the frames
+// when a version 1 archive is opened.
+inline constexpr int kSchemaVersion = 2;
 
 // One frame to add: its bytes (command byte first; the caller keeps them)
 // and its reception time in milliseconds since 1970-01-01 UTC, 0 when none is
@@ -72,10 +74,21 @@ struct FrameQuery {
     std::optional<MissionTime> from; // on-board time, inclusive
     std::optional<MissionTime> to;   // inclusive
     std::optional<int> source;
+    std::optional<int> pduType;
     std::optional<std::string> station; // frames this station received
     bool withBytes = true;
     bool withReceived = false;
 };
+
+// The reduced levels of one grain and kind whose buckets start in [from, to].
+struct LevelQuery {
+    MissionTime grain = 0; // one of kLevelGrains
+    int pduType = 0;
+    MissionTime from = 0;
+    MissionTime to = 0;
+};
+
+struct LevelBucket;
 
 struct SourceSummary {
     int source = 0;
@@ -105,7 +118,8 @@ public:
 
     // Adds the frames in one transaction: a frame whose bytes are archived
     // already gets only the reception (none when the same reception is
-    // there). Returns how many frames were new. Throws ArchiveError; then
+    // there), a new one is counted into the reduced levels. Returns how many
+    // frames were new. Throws ArchiveError; then
     // nothing of the batch is kept.
     virtual std::size_t addFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin) = 0;
 
@@ -113,6 +127,10 @@ public:
     // the order they were first archived. Throws ArchiveError.
     virtual void forEachFrame(const FrameQuery& query,
                               const std::function<void(const StoredFrame&)>& onFrame) = 0;
+
+    // Every matching bucket, ordered by start, then source. Throws ArchiveError.
+    virtual void forEachLevel(const LevelQuery& query,
+                              const std::function<void(const LevelBucket&)>& onBucket) = 0;
 
     virtual ArchiveInfo info() = 0;
 

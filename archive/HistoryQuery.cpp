@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+
+#include "ArchiveLevels.h"
 
 #include "FrameBuffer.h"
 #include "FrameDecoder.h"
@@ -35,23 +38,34 @@ std::string SeriesName(int series, SeriesBy by)
 
 void SeriesSummary::add(MissionTime time, double value)
 {
+    addBucket(1, time, time, value, time, value, time, value);
+}
+
+void SeriesSummary::addBucket(std::int64_t records, MissionTime bucketFirst, MissionTime bucketLast,
+                              double bucketMin, MissionTime bucketMinTime, double bucketMax,
+                              MissionTime bucketMaxTime, double bucketLatest)
+{
+    if (records <= 0)
+        return;
     if (count == 0) {
-        first = time;
-        min = max = value;
-        minTime = maxTime = time;
+        first = bucketFirst;
+        min = bucketMin;
+        minTime = bucketMinTime;
+        max = bucketMax;
+        maxTime = bucketMaxTime;
     } else {
-        if (value < min) {
-            min = value;
-            minTime = time;
+        if (bucketMin < min) {
+            min = bucketMin;
+            minTime = bucketMinTime;
         }
-        if (value > max) {
-            max = value;
-            maxTime = time;
+        if (bucketMax > max) {
+            max = bucketMax;
+            maxTime = bucketMaxTime;
         }
     }
-    ++count;
-    last = time;
-    latest = value;
+    count += records;
+    last = bucketLast;
+    latest = bucketLatest;
 }
 
 std::string SummaryText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary)
@@ -63,6 +77,14 @@ std::string SummaryText(const ParameterSpec& param, const std::string& source, c
            IsoTimeText(summary.last) + ", min " + DisplayText(param.display, summary.min) + " at " +
            IsoTimeText(summary.minTime) + ", max " + DisplayText(param.display, summary.max) + " at " +
            IsoTimeText(summary.maxTime);
+}
+
+std::string LatestText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary)
+{
+    std::string text = std::string(param.caption) + " " + source + ": ";
+    if (summary.count == 0)
+        return text + "no records";
+    return text + "latest " + DisplayText(param.display, summary.latest) + " at " + IsoTimeText(summary.last);
 }
 
 void ForEachParameterRecord(
@@ -78,8 +100,15 @@ void ForEachParameterRecord(
     query.from = from;
     query.to = to;
     query.withBytes = true;
+    if (wanted[0] != wanted[1])
+        query.pduType = wanted[0] ? kEpsPduType : kAdcsPduType;
     FrameBuffer buffer{};
     archive.forEachFrame(query, [&](const StoredFrame& frame) {
+        // The kept PDU type is read from the same bytes.
+        if (frame.pduType != kEpsPduType && frame.pduType != kAdcsPduType)
+            return;
+        if (!wanted[frame.pduType == kEpsPduType ? 0 : 1])
+            return;
         // As the export decodes a kept frame: the buffer cleared, the frame
         // placed from index 1, bytes past its end read as 0.
         const std::size_t kept = std::min<std::size_t>(frame.bytes.size(), buffer.size() - 1);
@@ -100,40 +129,210 @@ void ForEachParameterRecord(
     });
 }
 
+namespace {
+
+MissionTime FloorTo(MissionTime t, MissionTime grain)
+{
+    return t >= 0 ? t / grain * grain : -((-t + grain - 1) / grain) * grain;
+}
+
+// One series of one parameter while the query runs.
+struct Building {
+    SeriesSummary summary;
+    std::unique_ptr<ColumnReducer> reducer;
+    // The last record counted came from a level, whose last value may be
+    // another transceiver's of the same second.
+    bool lastFromLevel = false;
+};
+
+class QueryRun {
+public:
+    QueryRun(Archive& archive, const HistoryRequest& request)
+        : m_archive(archive), m_request(request), m_seriesCount(SeriesCount(request.by)),
+          m_building(request.parameters.size() * static_cast<std::size_t>(m_seriesCount)),
+          m_slotOf(kParameterCount + 1, 0)
+    {
+        for (std::size_t p = 0; p < request.parameters.size(); ++p)
+            m_slotOf[static_cast<std::size_t>(request.parameters[p])] = p;
+    }
+
+    std::vector<HistorySeries> run()
+    {
+        const HistoryRequest& r = m_request;
+        const MissionTime span = r.to - r.from + 1;
+        const int columns = std::max(r.columns, 1);
+        MissionTime grain = 0;
+        if (r.useLevels)
+            for (const MissionTime g : kLevelGrains)
+                if (g * columns <= span)
+                    grain = g;
+        // Whole buckets [wholeFrom, wholeTo); none when the range holds none.
+        const MissionTime wholeFrom = grain ? FloorTo(r.from + grain - 1, grain) : 0;
+        const MissionTime wholeTo = grain ? FloorTo(r.to + 1, grain) : 0;
+        if (grain == 0 || wholeTo <= wholeFrom) {
+            m_makeReducer = [&r, columns] { return std::make_unique<ColumnReducer>(r.from, r.to, columns); };
+            records(r.from, r.to);
+        } else {
+            const MissionTime perColumn = (span + columns - 1) / columns;
+            const MissionTime width = (perColumn + grain - 1) / grain * grain;
+            const MissionTime base = FloorTo(r.from, grain);
+            m_makeReducer = [&r, base, width] {
+                return std::make_unique<ColumnReducer>(r.from, r.to, base, width);
+            };
+            if (r.from < wholeFrom)
+                records(r.from, wholeFrom - 1);
+            for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs})
+                levels(grain, kind, wholeFrom, wholeTo - grain);
+            if (wholeTo <= r.to)
+                records(wholeTo, r.to);
+            exactLatest();
+        }
+        std::vector<HistorySeries> result;
+        for (std::size_t p = 0; p < r.parameters.size(); ++p)
+            for (int s = 0; s < m_seriesCount; ++s) {
+                Building& b = at(p, s);
+                if (b.summary.count == 0)
+                    continue;
+                result.push_back(HistorySeries{r.parameters[p], s, b.summary, b.reducer->finish()});
+            }
+        return result;
+    }
+
+private:
+    Building& at(std::size_t slot, int series)
+    {
+        return m_building[slot * static_cast<std::size_t>(m_seriesCount) + static_cast<std::size_t>(series)];
+    }
+
+    Building& of(int parameter, int series)
+    {
+        Building& b = at(m_slotOf[static_cast<std::size_t>(parameter)], series);
+        if (!b.reducer)
+            b.reducer = m_makeReducer();
+        return b;
+    }
+
+    void checkStop()
+    {
+        if (m_request.stop && ++m_sinceLook >= 4096) {
+            m_sinceLook = 0;
+            if (m_request.stop())
+                throw QueryStopped{};
+        }
+    }
+
+    void records(MissionTime from, MissionTime to)
+    {
+        ForEachParameterRecord(m_archive, from, to, m_request.parameters,
+                               [&](int parameter, int source, MissionTime time, double value) {
+                                   checkStop();
+                                   const int series = SeriesOfSource(source, m_request.by);
+                                   if (series < 0)
+                                       return;
+                                   Building& b = of(parameter, series);
+                                   b.summary.add(time, value);
+                                   b.reducer->add(time, value);
+                                   b.lastFromLevel = false;
+                               });
+    }
+
+    void levels(MissionTime grain, TelemetryKind kind, MissionTime firstStart, MissionTime lastStart)
+    {
+        std::vector<int> parameters;
+        for (const int p : m_request.parameters)
+            if (Parameter(p).kind == kind)
+                parameters.push_back(p);
+        if (parameters.empty())
+            return;
+        std::vector<int> slots;
+        std::vector<const ParameterSpec*> specs;
+        for (const int p : parameters) {
+            slots.push_back(KindSlot(p));
+            specs.push_back(&Parameter(p));
+        }
+        // The rows of one bucket start, merged per series.
+        std::map<int, LevelBucket> open;
+        MissionTime openStart = 0;
+        const auto flush = [&] {
+            for (const auto& [series, bucket] : open)
+                for (std::size_t i = 0; i < parameters.size(); ++i) {
+                    const int p = parameters[i];
+                    const ParameterSpec& param = *specs[i];
+                    const ParameterExtremes& e = bucket.parameters[i];
+                    const double min = ValueOfRaw(param, e.minRaw);
+                    const double max = ValueOfRaw(param, e.maxRaw);
+                    const double latest = ValueOfRaw(param, e.lastRaw);
+                    Building& b = of(p, series);
+                    b.summary.addBucket(bucket.count, bucket.first, bucket.last, min, e.minTime, max,
+                                        e.maxTime, latest);
+                    b.reducer->addBucket(bucket.count, bucket.first, bucket.last, {e.minTime, min},
+                                         {e.maxTime, max}, {bucket.last, latest});
+                    b.lastFromLevel = true;
+                }
+            open.clear();
+        };
+        m_archive.forEachLevel(
+            {grain, PduTypeOf(kind), firstStart, lastStart}, [&](const LevelBucket& bucket) {
+                checkStop();
+                const int series = SeriesOfSource(bucket.source, m_request.by);
+                if (series < 0)
+                    return;
+                if (bucket.start != openStart)
+                    flush();
+                openStart = bucket.start;
+                // Only the parameters asked for are carried on.
+                LevelBucket asked{bucket.grain, bucket.start, bucket.source, bucket.pduType,
+                                  bucket.count, bucket.first, bucket.last,   {}};
+                asked.parameters.reserve(slots.size());
+                for (const int slot : slots)
+                    asked.parameters.push_back(bucket.parameters[static_cast<std::size_t>(slot)]);
+                const auto [found, made] = open.try_emplace(series, std::move(asked));
+                if (!made)
+                    MergeBucket(found->second, asked);
+            });
+        flush();
+    }
+
+    // A series whose last record came from a level takes the value of its
+    // last record in archive order, read from the frames of that second.
+    void exactLatest()
+    {
+        std::map<MissionTime, std::vector<int>> parametersAt;
+        for (std::size_t p = 0; p < m_request.parameters.size(); ++p)
+            for (int s = 0; s < m_seriesCount; ++s) {
+                const Building& b = at(p, s);
+                if (b.summary.count > 0 && b.lastFromLevel) {
+                    std::vector<int>& list = parametersAt[b.summary.last];
+                    if (std::find(list.begin(), list.end(), m_request.parameters[p]) == list.end())
+                        list.push_back(m_request.parameters[p]);
+                }
+            }
+        for (const auto& [time, parameters] : parametersAt)
+            ForEachParameterRecord(
+                m_archive, time, time, parameters, [&](int parameter, int source, MissionTime, double value) {
+                    const int series = SeriesOfSource(source, m_request.by);
+                    if (series < 0)
+                        return;
+                    Building& b = at(m_slotOf[static_cast<std::size_t>(parameter)], series);
+                    if (b.lastFromLevel && b.summary.last == time)
+                        b.summary.latest = value;
+                });
+    }
+
+    Archive& m_archive;
+    const HistoryRequest& m_request;
+    int m_seriesCount;
+    std::vector<Building> m_building;
+    std::vector<std::size_t> m_slotOf;
+    std::function<std::unique_ptr<ColumnReducer>()> m_makeReducer;
+    int m_sinceLook = 0;
+};
+
+} // namespace
+
 std::vector<HistorySeries> QueryHistory(Archive& archive, const HistoryRequest& request)
 {
-    const int seriesCount = SeriesCount(request.by);
-    struct Building {
-        SeriesSummary summary;
-        std::unique_ptr<ColumnReducer> reducer;
-    };
-    std::vector<Building> building(request.parameters.size() * static_cast<std::size_t>(seriesCount));
-    std::vector<std::size_t> slotOf(kParameterCount + 1, 0);
-    for (std::size_t p = 0; p < request.parameters.size(); ++p)
-        slotOf[static_cast<std::size_t>(request.parameters[p])] = p;
-    ForEachParameterRecord(
-        archive, request.from, request.to, request.parameters,
-        [&](int parameter, int source, MissionTime time, double value) {
-            const int series = SeriesOfSource(source, request.by);
-            if (series < 0)
-                return;
-            Building& b =
-                building[slotOf[static_cast<std::size_t>(parameter)] * static_cast<std::size_t>(seriesCount) +
-                         static_cast<std::size_t>(series)];
-            if (!b.reducer)
-                b.reducer = std::make_unique<ColumnReducer>(request.from, request.to, request.columns);
-            b.summary.add(time, value);
-            b.reducer->add(time, value);
-        });
-    std::vector<HistorySeries> result;
-    for (std::size_t p = 0; p < request.parameters.size(); ++p)
-        for (int s = 0; s < seriesCount; ++s) {
-            Building& b = building[p * static_cast<std::size_t>(seriesCount) + static_cast<std::size_t>(s)];
-            if (b.summary.count == 0)
-                continue;
-            result.push_back(HistorySeries{request.parameters[p], s, b.summary, b.reducer->finish()});
-        }
-    return result;
+    return QueryRun(archive, request).run();
 }
 
 MissionTime LastPassStart(Archive& archive, MissionTime last, MissionTime gap)

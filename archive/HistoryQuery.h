@@ -42,12 +42,22 @@ struct SeriesSummary {
 
     // Records in time order.
     void add(MissionTime time, double value);
+    // A bucket of count records from first to last, after every record and
+    // bucket added before: its minimum and maximum with the earliest time
+    // holding each, and its last record's value.
+    void addBucket(std::int64_t records, MissionTime bucketFirst, MissionTime bucketLast, double bucketMin,
+                   MissionTime bucketMinTime, double bucketMax, MissionTime bucketMaxTime,
+                   double bucketLatest);
 };
 
 // CAPTION SOURCE: N records from FIRST to LAST, min MIN at TIME, max MAX at
 // TIME; times ISO 8601 UTC, values by the parameter's display rule.
 // "CAPTION SOURCE: no records" for an empty series.
 std::string SummaryText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary);
+
+// CAPTION SOURCE: latest VALUE at TIME, the last record's value and time;
+// "CAPTION SOURCE: no records" for an empty series.
+std::string LatestText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary);
 
 struct HistoryRequest {
     MissionTime from = 0;        // on-board time, inclusive
@@ -59,6 +69,10 @@ struct HistoryRequest {
     // Asked now and then while the archive is read: true ends the query with
     // QueryStopped (a newer range is wanted).
     std::function<bool()> stop;
+    // Whether the archive's reduced levels may stand for the records where
+    // a column spans a level's bucket; the result is the same but for the
+    // points drawn within a column.
+    bool useLevels = true;
 };
 
 struct QueryStopped {};
@@ -71,12 +85,17 @@ struct HistorySeries {
 };
 
 // Every series of the parameters that holds a record in the range, by
-// parameter (in the request's order) then series. Throws ArchiveError.
+// parameter (in the request's order) then series. Where a pixel column spans
+// a bucket of the archive's levels (kLevelGrains), the whole buckets of the
+// range are read from the coarsest such level and the columns are whole
+// buckets wide; the records before the first and after the last whole bucket
+// are read themselves. The summaries are those of the records either way.
+// Throws ArchiveError, or QueryStopped when request.stop says so.
 std::vector<HistorySeries> QueryHistory(Archive& archive, const HistoryRequest& request);
 
 // Hands every record of the parameters in [from, to] to onRecord in archive
 // order: the parameter, the transceiver and the record's time and value.
-// Throws ArchiveError.
+// Only the frames of the parameters' kinds are read. Throws ArchiveError.
 void ForEachParameterRecord(
     Archive& archive, MissionTime from, MissionTime to, std::span<const int> parameters,
     const std::function<void(int parameter, int source, MissionTime time, double value)>& onRecord);

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PostgresArchive.h"
 
+#include "ArchiveLevels.h"
+
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace orvex::archive {
 
@@ -48,8 +52,26 @@ CREATE VIEW receptions AS
   UNION ALL SELECT frame, station, file, received FROM reception;
 )";
 
+// The reduced levels (version 2 on): a row per grain, kind, bucket and source.
+constexpr const char* kLevelSchema = R"(
+CREATE TABLE level(
+  grain integer NOT NULL,
+  pdu_type smallint NOT NULL,
+  bucket bigint NOT NULL,
+  source smallint NOT NULL,
+  count bigint NOT NULL,
+  first_time bigint NOT NULL,
+  last_time bigint NOT NULL,
+  extremes bytea NOT NULL,
+  PRIMARY KEY(grain, pdu_type, bucket, source));
+)";
+
 // Schema creation is serialised between importers that find an empty database.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(72657678)";
+// So are the updates of the levels, which read a row and write it back.
+constexpr const char* kLevelLock = "SELECT pg_advisory_xact_lock(72657679)";
+// Level rows written per statement.
+constexpr std::size_t kLevelRowsPerInsert = 1000;
 
 // Frames fetched per round trip by a query.
 constexpr int kFetchRows = 20000;
@@ -62,6 +84,7 @@ struct Result {
     ~Result() { PQclear(result); }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
+    Result(Result&& other) noexcept : result(std::exchange(other.result, nullptr)) {}
     ExecStatusType status() const { return PQresultStatus(result); }
     std::string state() const
     {
@@ -96,13 +119,19 @@ public:
     explicit PostgresArchive(const std::string& uri) : m_location(LocationWithoutPassword(uri))
     {
         m_connection = PQconnectdb(uri.c_str());
-        if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
-            throw ArchiveError(m_location + ": " +
-                               Trimmed(m_connection ? PQerrorMessage(m_connection) : "out of memory"));
-        execute("SET client_min_messages = warning");
-        prepareSchema();
-        execute("CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
-                " pdu_type smallint, bytes bytea, received bigint) ON COMMIT DELETE ROWS");
+        // The destructor does not run for an archive refused here.
+        try {
+            if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
+                throw ArchiveError(m_location + ": " +
+                                   Trimmed(m_connection ? PQerrorMessage(m_connection) : "out of memory"));
+            execute("SET client_min_messages = warning");
+            prepareSchema();
+            execute("CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
+                    " pdu_type smallint, bytes bytea, received bigint) ON COMMIT DELETE ROWS");
+        } catch (...) {
+            PQfinish(m_connection);
+            throw;
+        }
     }
 
     ~PostgresArchive() override { PQfinish(m_connection); }
@@ -139,6 +168,10 @@ public:
         if (query.source) {
             values.push_back(std::to_string(*query.source));
             sql += " AND source = $" + std::to_string(values.size()) + "::smallint";
+        }
+        if (query.pduType) {
+            values.push_back(std::to_string(*query.pduType));
+            sql += " AND pdu_type = $" + std::to_string(values.size()) + "::smallint";
         }
         if (query.station) {
             values.push_back(*query.station);
@@ -177,6 +210,19 @@ public:
                 if (count < kFetchRows)
                     break;
             }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+        execute("COMMIT");
+    }
+
+    void forEachLevel(const LevelQuery& query,
+                      const std::function<void(const LevelBucket&)>& onBucket) override
+    {
+        execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            readLevels(query, onBucket);
         } catch (...) {
             rollback();
             throw;
@@ -269,6 +315,7 @@ private:
                     throw ArchiveError(
                         m_location + ": not an archive (a database with other tables); it is left as it is");
                 execute(kSchema);
+                execute(kLevelSchema);
                 run("INSERT INTO archive_meta VALUES ('application', $1), ('schema_version', $2)",
                     {kApplication, std::to_string(kSchemaVersion)});
             } else {
@@ -277,10 +324,17 @@ private:
                                        ": not an archive (another program's database); it is left as it is");
                 const std::string version =
                     run("SELECT value FROM archive_meta WHERE name = 'schema_version'", {});
-                if (version != std::to_string(kSchemaVersion))
+                if (version == "1") {
+                    // Version 2 added the levels, built here from the frames.
+                    execute(kLevelSchema);
+                    buildLevels();
+                    run("UPDATE archive_meta SET value = $1 WHERE name = 'schema_version'",
+                        {std::to_string(kSchemaVersion)});
+                } else if (version != std::to_string(kSchemaVersion)) {
                     throw ArchiveError(m_location + ": archive of an unknown version (schema version " +
                                        version + "; this program knows versions 1 to " +
                                        std::to_string(kSchemaVersion) + "); it is left as it is");
+                }
             }
             execute("COMMIT");
         } catch (...) {
@@ -338,12 +392,24 @@ private:
             while (PGresult* more = PQgetResult(m_connection))
                 PQclear(more);
         }
-        const std::string added = run(
-            "WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station, file, received)"
-            " SELECT onboard_time, source, pdu_type, bytes, $1::integer, $2::integer, received FROM"
-            " (SELECT DISTINCT ON (bytes) * FROM staging ORDER BY bytes, ord) first ORDER BY ord"
-            " ON CONFLICT (onboard_time, bytes) DO NOTHING RETURNING 1) SELECT count(*) FROM added",
-            {std::to_string(station), std::to_string(file)});
+        // The new frames come back in the order they were archived, to be
+        // counted into the levels.
+        LevelBuilder levels;
+        std::size_t added = 0;
+        {
+            const Result rows = select(
+                "WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station, file,"
+                " received) SELECT onboard_time, source, pdu_type, bytes, $1::integer, $2::integer, received "
+                "FROM"
+                " (SELECT DISTINCT ON (bytes) * FROM staging ORDER BY bytes, ord) first ORDER BY ord"
+                " ON CONFLICT (onboard_time, bytes) DO NOTHING RETURNING id, bytes)"
+                " SELECT bytes FROM added ORDER BY id",
+                {std::to_string(station), std::to_string(file)});
+            added = static_cast<std::size_t>(PQntuples(rows.result));
+            for (int i = 0; i < PQntuples(rows.result); ++i)
+                levels.add(std::span(reinterpret_cast<const std::uint8_t*>(PQgetvalue(rows.result, i, 0)),
+                                     static_cast<std::size_t>(PQgetlength(rows.result, i, 0))));
+        }
         // Every other reception: of frames archived before, by this batch
         // or by another importer that got there first.
         // Each staged frame is looked up through the unique index (OFFSET 0
@@ -354,8 +420,136 @@ private:
             " WHERE NOT (f.station = $1::integer AND f.file = $2::integer AND f.received = s.received)"
             " ON CONFLICT DO NOTHING",
             {std::to_string(station), std::to_string(file)});
+        if (added > 0) {
+            execute(kLevelLock, PGRES_TUPLES_OK);
+            writeLevels(levels.take());
+        }
         execute("COMMIT");
-        return static_cast<std::size_t>(std::stoull(added));
+        return added;
+    }
+
+    // One statement with text parameters and binary results.
+    Result select(const std::string& sql, const std::vector<std::string>& values)
+    {
+        std::vector<const char*> pointers;
+        for (const std::string& value : values)
+            pointers.push_back(value.c_str());
+        Result result(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                   pointers.data(), nullptr, nullptr, 1));
+        check(result, PGRES_TUPLES_OK);
+        return result;
+    }
+
+    void readLevels(const LevelQuery& query, const std::function<void(const LevelBucket&)>& onBucket)
+    {
+        const Result rows = select("SELECT bucket, source, count, first_time, last_time, extremes FROM level "
+                                   "WHERE grain = $1::integer"
+                                   " AND pdu_type = $2::smallint AND bucket BETWEEN $3::bigint AND "
+                                   "$4::bigint ORDER BY bucket, source",
+                                   {std::to_string(query.grain), std::to_string(query.pduType),
+                                    std::to_string(query.from), std::to_string(query.to)});
+        LevelBucket bucket;
+        bucket.grain = query.grain;
+        bucket.pduType = query.pduType;
+        for (int i = 0; i < PQntuples(rows.result); ++i) {
+            const auto field = [&](int column, int size) {
+                return static_cast<std::int64_t>(BigEndian(PQgetvalue(rows.result, i, column), size));
+            };
+            bucket.start = field(0, 8);
+            bucket.source = static_cast<std::int16_t>(field(1, 2));
+            bucket.count = field(2, 8);
+            bucket.first = field(3, 8);
+            bucket.last = field(4, 8);
+            if (!DecodeExtremes(
+                    bucket, std::span(reinterpret_cast<const std::uint8_t*>(PQgetvalue(rows.result, i, 5)),
+                                      static_cast<std::size_t>(PQgetlength(rows.result, i, 5)))))
+                throw ArchiveError(m_location + ": corrupt archive (a reduced level of the wrong size)");
+            onBucket(bucket);
+        }
+    }
+
+    // Counts buckets of frames archived now into the kept levels, in the
+    // transaction running, which holds kLevelLock.
+    void writeLevels(std::vector<LevelBucket> buckets)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::vector<std::string> values;
+        std::string sql;
+        const auto flush = [&] {
+            if (values.empty())
+                return;
+            run("INSERT INTO level VALUES " + sql +
+                    " ON CONFLICT (grain, pdu_type, bucket, source) DO UPDATE SET count = EXCLUDED.count,"
+                    " first_time = EXCLUDED.first_time, last_time = EXCLUDED.last_time,"
+                    " extremes = EXCLUDED.extremes",
+                values);
+            values.clear();
+            sql.clear();
+        };
+        // Buckets come ordered by grain, kind, start: the kept rows of each
+        // grain and kind are read once for the stretch they cover.
+        for (std::size_t begin = 0; begin < buckets.size();) {
+            std::size_t end = begin;
+            while (end < buckets.size() && buckets[end].grain == buckets[begin].grain &&
+                   buckets[end].pduType == buckets[begin].pduType)
+                ++end;
+            std::map<std::pair<MissionTime, int>, LevelBucket> kept;
+            readLevels(
+                {buckets[begin].grain, buckets[begin].pduType, buckets[begin].start, buckets[end - 1].start},
+                [&](const LevelBucket& b) {
+                    kept[{b.start, b.source}] = b;
+                });
+            for (std::size_t i = begin; i < end; ++i) {
+                LevelBucket merged = buckets[i];
+                if (const auto found = kept.find({merged.start, merged.source}); found != kept.end()) {
+                    merged = found->second;
+                    MergeBucket(merged, buckets[i]);
+                }
+                std::string hex = "\\x";
+                for (const std::uint8_t b : EncodeExtremes(merged)) {
+                    hex += kHex[b >> 4];
+                    hex += kHex[b & 15];
+                }
+                const std::size_t n = values.size();
+                sql += (n == 0 ? "(" : ", (");
+                for (std::size_t k = 1; k <= 8; ++k) {
+                    sql += '$';
+                    sql += std::to_string(n + k);
+                    sql += k < 8 ? ", " : ")";
+                }
+                for (std::string value : {std::to_string(merged.grain), std::to_string(merged.pduType),
+                                          std::to_string(merged.start), std::to_string(merged.source),
+                                          std::to_string(merged.count), std::to_string(merged.first),
+                                          std::to_string(merged.last), hex})
+                    values.push_back(std::move(value));
+                if (values.size() >= 8 * kLevelRowsPerInsert)
+                    flush();
+            }
+            flush();
+            begin = end;
+        }
+    }
+
+    // The levels of every frame kept, in the transaction running.
+    void buildLevels()
+    {
+        execute("DECLARE every_frame NO SCROLL CURSOR FOR SELECT bytes FROM frame ORDER BY onboard_time, id");
+        LevelBuilder levels;
+        const std::string fetch = "FETCH FORWARD " + std::to_string(kFetchRows) + " FROM every_frame";
+        for (;;) {
+            Result rows(PQexecParams(m_connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+            check(rows, PGRES_TUPLES_OK);
+            const int count = PQntuples(rows.result);
+            for (int i = 0; i < count; ++i)
+                levels.add(std::span(reinterpret_cast<const std::uint8_t*>(PQgetvalue(rows.result, i, 0)),
+                                     static_cast<std::size_t>(PQgetlength(rows.result, i, 0))));
+            if (levels.size() >= kLevelBucketsPerWrite)
+                writeLevels(levels.take());
+            if (count < kFetchRows)
+                break;
+        }
+        writeLevels(levels.take());
+        execute("CLOSE every_frame");
     }
 
     void putCopyData(std::string& text)

@@ -30,19 +30,33 @@ ColumnReducer::ColumnReducer(MissionTime from, MissionTime to, int columns)
 {
 }
 
-void ColumnReducer::add(MissionTime time, double value)
+ColumnReducer::ColumnReducer(MissionTime from, MissionTime to, MissionTime base, MissionTime width)
+    : m_from(from), m_to(to), m_columns(1), m_base(std::min(base, from)),
+      m_width(std::max<MissionTime>(width, 1))
 {
-    if (time < m_from || time > m_to)
-        return;
-    const MissionTime step = m_any ? time - m_lastTime : 0;
-    if (step > 0 && (m_steps.size() < kStepLengthsKept || m_steps.contains(step)))
-        ++m_steps[step];
+}
+
+int ColumnReducer::columnOf(MissionTime t) const
+{
+    if (m_width > 0)
+        return static_cast<int>((t - m_base) / m_width);
+    return ColumnOf(t, m_from, m_to, m_columns);
+}
+
+void ColumnReducer::countStep(MissionTime length, std::int64_t times)
+{
+    if (length > 0 && times > 0 && (m_steps.size() < kStepLengthsKept || m_steps.contains(length)))
+        m_steps[length] += times;
+}
+
+void ColumnReducer::take(MissionTime time, double value, MissionTime stepBefore)
+{
     const Pick pick{m_order++, time, value};
-    const int column = ColumnOf(time, m_from, m_to, m_columns);
+    const int column = columnOf(time);
     if (!m_any || column != m_open.column) {
         if (m_any)
             flush();
-        m_open = Column{column, step, pick, pick, pick, pick};
+        m_open = Column{column, stepBefore, pick, pick, pick, pick};
     } else {
         m_open.last = pick;
         if (value < m_open.min.value)
@@ -51,7 +65,43 @@ void ColumnReducer::add(MissionTime time, double value)
             m_open.max = pick;
     }
     m_any = true;
+}
+
+void ColumnReducer::add(MissionTime time, double value)
+{
+    if (time < m_from || time > m_to)
+        return;
+    const MissionTime step = m_any ? time - m_lastTime : 0;
+    countStep(step, 1);
+    take(time, value, step);
     m_lastTime = time;
+}
+
+void ColumnReducer::addBucket(std::int64_t count, MissionTime first, MissionTime last, HistoryPoint min,
+                              HistoryPoint max, HistoryPoint latest)
+{
+    if (count <= 0 || first < m_from || last > m_to)
+        return;
+    const MissionTime step = m_any ? first - m_lastTime : 0;
+    countStep(step, 1);
+    const MissionTime span = last - first;
+    if (span > 0) {
+        const std::int64_t steps = std::min<std::int64_t>(count - 1, span);
+        countStep((span + steps / 2) / steps, steps);
+    }
+    // In time order; of equal times, in this order (an insertion sort).
+    std::array<HistoryPoint, 3> picks{min, max, latest};
+    for (std::size_t i = 1; i < picks.size(); ++i)
+        for (std::size_t j = i; j > 0 && picks[j].time < picks[j - 1].time; --j)
+            std::swap(picks[j], picks[j - 1]);
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+        // One record standing for two of the three is drawn once.
+        if (std::find(picks.begin(), picks.begin() + static_cast<std::ptrdiff_t>(i), picks[i]) !=
+            picks.begin() + static_cast<std::ptrdiff_t>(i))
+            continue;
+        take(picks[i].time, picks[i].value, i == 0 ? step : 0);
+    }
+    m_lastTime = last;
 }
 
 void ColumnReducer::flush()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SqliteArchive.h"
 
+#include "ArchiveLevels.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +31,7 @@ constexpr const char* kApplication = "ORVEX Telemetry Decoder archive";
 constexpr int kSlotBits = 20;
 constexpr std::int64_t kSecondSlots = std::int64_t{1} << kSlotBits;
 
-// The tables of schema version 1. A frame's first reception (station, file,
+// The tables of version 1. A frame's first reception (station, file,
 // reception time in ms since 1970 UTC, 0 when unknown) is kept in its row,
 // every further one in reception; the view receptions shows them all.
 constexpr const char* kSchema = R"(
@@ -57,9 +59,22 @@ CREATE VIEW receptions AS
   UNION ALL SELECT frame, station, file, received FROM reception;
 )";
 
+// The reduced levels (version 2 on).
+constexpr const char* kLevelSchema = R"(
+CREATE TABLE level(
+  grain INTEGER NOT NULL,
+  pdu_type INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  source INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  first_time INTEGER NOT NULL,
+  last_time INTEGER NOT NULL,
+  extremes BLOB NOT NULL,
+  PRIMARY KEY(grain, pdu_type, bucket, source)) WITHOUT ROWID;
+)";
 // Migrations: the statements that take an archive of version n to n + 1,
-// entry n - 1. None yet: version 1 is the first.
-constexpr std::array<const char*, kSchemaVersion - 1> kMigrations{};
+// entry n - 1; the levels of version 2 are then built from the frames.
+constexpr std::array<const char*, kSchemaVersion - 1> kMigrations{kLevelSchema};
 
 class Statement {
 public:
@@ -198,6 +213,7 @@ void CreateArchive(const std::string& path)
             Execute(connection.db, "PRAGMA page_size = 4096", path);
             Execute(connection.db, "BEGIN", path);
             Execute(connection.db, kSchema, path);
+            Execute(connection.db, kLevelSchema, path);
             const std::string meta = std::string("INSERT INTO archive_meta VALUES ('application', '") +
                                      kApplication + "'), ('schema_version', '" +
                                      std::to_string(kSchemaVersion) + "')";
@@ -256,46 +272,28 @@ public:
     void forEachFrame(const FrameQuery& query,
                       const std::function<void(const StoredFrame&)>& onFrame) override
     {
-        std::string sql = "SELECT key, source, pdu_type, ";
-        sql += query.withBytes ? "bytes" : "NULL";
-        sql += query.withReceived
-                   ? ", (SELECT min(received) FROM (SELECT frame.received AS received UNION ALL"
-                     " SELECT received FROM reception WHERE frame = key) WHERE received > 0)"
-                   : ", NULL";
-        sql += " FROM frame WHERE key BETWEEN ?1 AND ?2";
-        if (query.source)
-            sql += " AND source = ?3";
-        if (query.station)
-            sql += " AND (station = (SELECT id FROM station WHERE name = ?4) OR EXISTS (SELECT 1 FROM "
-                   "reception r"
-                   " WHERE r.frame = key AND r.station = (SELECT id FROM station WHERE name = ?4)))";
-        sql += " ORDER BY key";
-        Statement select(m_connection.db, sql.c_str(), m_path);
-        const auto first = query.from ? std::max<MissionTime>(*query.from, 0) : 0;
-        const auto last = query.to ? std::min<MissionTime>(*query.to, kLastTime) : kLastTime;
-        sqlite3_bind_int64(select.get(), 1, first * kSecondSlots);
-        sqlite3_bind_int64(select.get(), 2, last * kSecondSlots + (kSecondSlots - 1));
-        if (query.source)
-            sqlite3_bind_int(select.get(), 3, *query.source);
-        if (query.station)
-            sqlite3_bind_text(select.get(), 4, query.station->c_str(), -1, SQLITE_TRANSIENT);
         // One read transaction: the frames of one consistent moment.
         Execute(m_connection.db, "BEGIN", m_path);
         try {
-            StoredFrame frame;
-            while (select.step()) {
-                sqlite3_stmt* row = select.get();
-                frame.time = sqlite3_column_int64(row, 0) >> kSlotBits;
-                frame.source = sqlite3_column_int(row, 1);
-                frame.pduType = sqlite3_column_int(row, 2);
-                const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, 3));
-                frame.bytes =
-                    std::span(bytes, bytes ? static_cast<std::size_t>(sqlite3_column_bytes(row, 3)) : 0);
-                frame.received.reset();
-                if (sqlite3_column_type(row, 4) != SQLITE_NULL)
-                    frame.received = static_cast<std::uint64_t>(sqlite3_column_int64(row, 4));
-                onFrame(frame);
-            }
+            scanFrames(query, onFrame);
+        } catch (...) {
+            sqlite3_exec(m_connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        Execute(m_connection.db, "COMMIT", m_path);
+    }
+
+    void forEachLevel(const LevelQuery& query,
+                      const std::function<void(const LevelBucket&)>& onBucket) override
+    {
+        Statement select(
+            m_connection.db,
+            "SELECT bucket, source, count, first_time, last_time, extremes FROM level"
+            " WHERE grain = ?1 AND pdu_type = ?2 AND bucket BETWEEN ?3 AND ?4 ORDER BY bucket, source",
+            m_path);
+        Execute(m_connection.db, "BEGIN", m_path);
+        try {
+            readLevels(select, query, onBucket);
         } catch (...) {
             sqlite3_exec(m_connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
@@ -336,6 +334,138 @@ private:
     // The largest on-board time a key holds (MissionTimeFromRaw gives at most 2^31).
     static constexpr MissionTime kLastTime = (std::int64_t{1} << (62 - kSlotBits)) - 1;
 
+    void scanFrames(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame)
+    {
+        std::string sql = "SELECT key, source, pdu_type, ";
+        sql += query.withBytes ? "bytes" : "NULL";
+        sql += query.withReceived
+                   ? ", (SELECT min(received) FROM (SELECT frame.received AS received UNION ALL"
+                     " SELECT received FROM reception WHERE frame = key) WHERE received > 0)"
+                   : ", NULL";
+        sql += " FROM frame WHERE key BETWEEN ?1 AND ?2";
+        if (query.source)
+            sql += " AND source = ?3";
+        if (query.station)
+            sql += " AND (station = (SELECT id FROM station WHERE name = ?4) OR EXISTS (SELECT 1 FROM "
+                   "reception r"
+                   " WHERE r.frame = key AND r.station = (SELECT id FROM station WHERE name = ?4)))";
+        if (query.pduType)
+            sql += " AND pdu_type = ?5";
+        sql += " ORDER BY key";
+        Statement select(m_connection.db, sql.c_str(), m_path);
+        const auto first = query.from ? std::max<MissionTime>(*query.from, 0) : 0;
+        const auto last = query.to ? std::min<MissionTime>(*query.to, kLastTime) : kLastTime;
+        sqlite3_bind_int64(select.get(), 1, first * kSecondSlots);
+        sqlite3_bind_int64(select.get(), 2, last * kSecondSlots + (kSecondSlots - 1));
+        if (query.source)
+            sqlite3_bind_int(select.get(), 3, *query.source);
+        if (query.station)
+            sqlite3_bind_text(select.get(), 4, query.station->c_str(), -1, SQLITE_TRANSIENT);
+        if (query.pduType)
+            sqlite3_bind_int(select.get(), 5, *query.pduType);
+        StoredFrame frame;
+        while (select.step()) {
+            sqlite3_stmt* row = select.get();
+            frame.time = sqlite3_column_int64(row, 0) >> kSlotBits;
+            frame.source = sqlite3_column_int(row, 1);
+            frame.pduType = sqlite3_column_int(row, 2);
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, 3));
+            frame.bytes =
+                std::span(bytes, bytes ? static_cast<std::size_t>(sqlite3_column_bytes(row, 3)) : 0);
+            frame.received.reset();
+            if (sqlite3_column_type(row, 4) != SQLITE_NULL)
+                frame.received = static_cast<std::uint64_t>(sqlite3_column_int64(row, 4));
+            onFrame(frame);
+        }
+    }
+
+    // Steps a select of level rows (bucket, source, count, first_time,
+    // last_time, extremes) bound to the query.
+    void readLevels(Statement& select, const LevelQuery& query,
+                    const std::function<void(const LevelBucket&)>& onBucket)
+    {
+        sqlite3_bind_int64(select.get(), 1, query.grain);
+        sqlite3_bind_int(select.get(), 2, query.pduType);
+        sqlite3_bind_int64(select.get(), 3, query.from);
+        sqlite3_bind_int64(select.get(), 4, query.to);
+        LevelBucket bucket;
+        bucket.grain = query.grain;
+        bucket.pduType = query.pduType;
+        while (select.step()) {
+            sqlite3_stmt* row = select.get();
+            bucket.start = sqlite3_column_int64(row, 0);
+            bucket.source = sqlite3_column_int(row, 1);
+            bucket.count = sqlite3_column_int64(row, 2);
+            bucket.first = sqlite3_column_int64(row, 3);
+            bucket.last = sqlite3_column_int64(row, 4);
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, 5));
+            if (!DecodeExtremes(
+                    bucket,
+                    std::span(bytes, bytes ? static_cast<std::size_t>(sqlite3_column_bytes(row, 5)) : 0)))
+                throw ArchiveError(m_path + ": corrupt archive (a reduced level of the wrong size); it is "
+                                            "left as it is");
+            onBucket(bucket);
+        }
+        select.reset();
+    }
+
+    // Counts buckets of frames archived now into the kept levels, in the
+    // transaction running.
+    void writeLevels(std::vector<LevelBucket> buckets)
+    {
+        sqlite3* db = m_connection.db;
+        Statement select(db,
+                         "SELECT bucket, source, count, first_time, last_time, extremes FROM level"
+                         " WHERE grain = ?1 AND pdu_type = ?2 AND bucket BETWEEN ?3 AND ?4",
+                         m_path);
+        Statement write(db, "INSERT OR REPLACE INTO level VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", m_path);
+        // Buckets come ordered by grain, kind, start: the kept rows of each
+        // grain and kind are read once for the stretch they cover.
+        for (std::size_t begin = 0; begin < buckets.size();) {
+            std::size_t end = begin;
+            while (end < buckets.size() && buckets[end].grain == buckets[begin].grain &&
+                   buckets[end].pduType == buckets[begin].pduType)
+                ++end;
+            const LevelQuery query{buckets[begin].grain, buckets[begin].pduType, buckets[begin].start,
+                                   buckets[end - 1].start};
+            std::map<std::pair<MissionTime, int>, LevelBucket> kept;
+            readLevels(select, query, [&](const LevelBucket& b) { kept[{b.start, b.source}] = b; });
+            for (std::size_t i = begin; i < end; ++i) {
+                LevelBucket merged = buckets[i];
+                if (const auto found = kept.find({merged.start, merged.source}); found != kept.end()) {
+                    merged = found->second;
+                    MergeBucket(merged, buckets[i]);
+                }
+                const std::vector<std::uint8_t> extremes = EncodeExtremes(merged);
+                sqlite3_bind_int64(write.get(), 1, merged.grain);
+                sqlite3_bind_int(write.get(), 2, merged.pduType);
+                sqlite3_bind_int64(write.get(), 3, merged.start);
+                sqlite3_bind_int(write.get(), 4, merged.source);
+                sqlite3_bind_int64(write.get(), 5, merged.count);
+                sqlite3_bind_int64(write.get(), 6, merged.first);
+                sqlite3_bind_int64(write.get(), 7, merged.last);
+                sqlite3_bind_blob(write.get(), 8, extremes.data(), static_cast<int>(extremes.size()),
+                                  SQLITE_TRANSIENT);
+                write.step();
+                write.reset();
+            }
+            begin = end;
+        }
+    }
+
+    // The levels of every frame kept, in the transaction running.
+    void buildLevels()
+    {
+        LevelBuilder levels;
+        FrameQuery every;
+        scanFrames(every, [&](const StoredFrame& frame) {
+            levels.add(frame.bytes);
+            if (levels.size() >= kLevelBucketsPerWrite)
+                writeLevels(levels.take());
+        });
+        writeLevels(levels.take());
+    }
+
     void migrate(int from)
     {
         sqlite3* db = m_connection.db;
@@ -343,6 +473,8 @@ private:
         try {
             for (int version = from; version < kSchemaVersion; ++version)
                 Execute(db, kMigrations[static_cast<std::size_t>(version - 1)], m_path);
+            if (from < 2)
+                buildLevels();
             const std::string update = "UPDATE archive_meta SET value = '" + std::to_string(kSchemaVersion) +
                                        "' WHERE name = 'schema_version'";
             Execute(db, update.c_str(), m_path);
@@ -442,6 +574,7 @@ private:
         // Frames of one time come together in a file: the frames already
         // archived with that time are read once for all of them.
         SecondFrames second;
+        LevelBuilder levels;
         std::size_t added = 0;
         // Bindings stay between steps: the reception's station and file once.
         sqlite3_bind_int64(insertFrame.get(), 5, station);
@@ -476,8 +609,12 @@ private:
             insertFrame.step();
             insertFrame.reset();
             second.add(key, incoming.bytes, station, file, received);
+            levels.add(incoming.bytes);
+            if (levels.size() >= kLevelBucketsPerWrite)
+                writeLevels(levels.take());
             ++added;
         }
+        writeLevels(levels.take());
         return added;
     }
 

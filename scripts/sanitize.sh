@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the core, the frame sources, the tools and the tests that need no
-# window (the live TNC path included, on the offscreen platform) with
+# Builds the core, the frame sources, the archive, the tools and the tests
+# that need no window (the live TNC path included, on the offscreen platform;
+# the archive's with PostgreSQL servers of their own) with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/, and runs
 # those tests. Any sanitizer report fails the test that caused it.
 #
@@ -10,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what="${1:-all}"
-folders="core;sources;decode;sim;tnc"
+folders="core;sources;decode;sim;tnc;archive"
 if [ "$what" != test ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON \
     "-DORVEX_TEST_FOLDERS=${folders}" >/dev/null

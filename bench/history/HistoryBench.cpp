@@ -142,6 +142,10 @@ int main(int argc, char** argv)
         }
         times.push_back(timer.elapsed());
         longestGap = std::max(longestGap, probe.longest);
+        const auto [from, to] = window.shownRange();
+        std::fprintf(stderr, "step %d: %lld ms over %lld s, longest gap %lld ms\n", i,
+                     static_cast<long long>(times.back()), static_cast<long long>(to - from),
+                     static_cast<long long>(probe.longest));
     }
     std::vector<qint64> sorted = times;
     std::sort(sorted.begin(), sorted.end());

@@ -5,25 +5,15 @@
 // and running it again completes it.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
 
 #include "ArchiveTestSupport.h"
+#include "SqliteStatements.h"
 
 namespace orvex::archivetest {
 namespace {
-
-void Sql(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
 
 // A small archive made by the tool.
 std::string MadeArchive(const ScratchDir& dir, const std::string& pass)
@@ -99,7 +89,7 @@ const BadArchive kBadArchives[] = {
          Sql(path, "UPDATE archive_meta SET value = '99' WHERE name = 'schema_version'");
          return path;
      },
-     "archive of an unknown version (schema version 99; this program knows versions 1 to 1)"},
+     "archive of an unknown version (schema version 99; this program knows versions 1 to 2)"},
     {"UnknownVersionText",
      [](const ScratchDir& d, const std::string& pass) {
          const std::string path = MadeArchive(d, pass);
@@ -146,7 +136,7 @@ TEST(BadPostgresArchive, DatabaseWithOtherTablesIsRefused)
     const std::string pass = dir.path("pass.kss");
     Simulate({"--seed", "6", "--duration", "1m", "-o", pass});
     const RunResult r = Archive(uri, {"import", pass});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("not an archive (a database with other tables)"), std::string::npos) << r.err;
     const RunResult tables = RunTool(std::string(PgServer::kBin) + "/psql",
                                      {"-h", server.dir(), "-U", "orvex", "-d", "other", "-At", "-c",

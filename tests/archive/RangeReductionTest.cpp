@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -18,7 +19,7 @@ namespace {
 // record follows the record before it by more than kGapFactor times the
 // step that nine in ten positive steps do not exceed.
 std::vector<ReducedPoint> Reference(const std::vector<HistoryPoint>& all, MissionTime from, MissionTime to,
-                                    int columns)
+                                    const std::function<int(MissionTime)>& columnOf)
 {
     std::vector<HistoryPoint> in;
     for (const HistoryPoint& p : all)
@@ -32,7 +33,7 @@ std::vector<ReducedPoint> Reference(const std::vector<HistoryPoint>& all, Missio
     const MissionTime usual = steps.empty() ? 0 : steps[(9 * steps.size() + 9) / 10 - 1];
     std::map<int, std::vector<std::size_t>> byColumn;
     for (std::size_t i = 0; i < in.size(); ++i)
-        byColumn[static_cast<int>((in[i].time - from) * columns / (to - from + 1))].push_back(i);
+        byColumn[columnOf(in[i].time)].push_back(i);
     std::vector<ReducedPoint> out;
     for (const auto& [column, members] : byColumn) {
         std::size_t lo = members.front();
@@ -52,6 +53,14 @@ std::vector<ReducedPoint> Reference(const std::vector<HistoryPoint>& all, Missio
             out.push_back(ReducedPoint{in[i].time, in[i].value, i == head && gap});
     }
     return out;
+}
+
+// Columns spread evenly over [from, to].
+std::vector<ReducedPoint> Reference(const std::vector<HistoryPoint>& all, MissionTime from, MissionTime to,
+                                    int columns)
+{
+    return Reference(all, from, to,
+                     [=](MissionTime t) { return static_cast<int>((t - from) * columns / (to - from + 1)); });
 }
 
 std::vector<HistoryPoint> RandomSeries(std::mt19937& random, std::size_t size)
@@ -124,6 +133,104 @@ TEST(RangeReduction, KeepsEverySpikeAndSingleRecords)
     sparse.insert(sparse.end(), {{1000, 4}, {1010, 5}});
     expected.insert(expected.end(), {{1000, 4, true}, {1010, 5}});
     EXPECT_EQ(ReduceToColumns(sparse, 0, 1100, 1100), expected);
+}
+
+// Columns a whole number of buckets wide: records handed over one by one
+// reduce as the plain reference does. Buckets handed over in place of their
+// records keep each column's earliest minimum and maximum, draw only records
+// and break the line at every silence.
+TEST(RangeReduction, BucketsInWholeColumnsAgainstThePlainReference)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (int round = 0; round < 200; ++round) {
+        const std::vector<HistoryPoint> series = RandomSeries(random, 2 + random() % 4000);
+        const MissionTime grain = round % 2 ? 10 : 60;
+        const MissionTime width = grain * (1 + static_cast<MissionTime>(random() % 6));
+        const MissionTime from = series.front().time + static_cast<MissionTime>(random() % 30);
+        const MissionTime to = series.back().time - static_cast<MissionTime>(random() % 30);
+        if (to <= from)
+            continue;
+        const MissionTime base = from / grain * grain;
+        const auto columnOf = [&](MissionTime t) { return static_cast<int>((t - base) / width); };
+        SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width));
+
+        ColumnReducer records(from, to, base, width);
+        for (const HistoryPoint& p : series)
+            records.add(p.time, p.value);
+        const std::vector<ReducedPoint> reference = Reference(series, from, to, columnOf);
+        ASSERT_EQ(records.finish(), reference);
+
+        // Whole buckets [wholeFrom, wholeTo) as buckets, the rest as records.
+        const MissionTime wholeFrom = (from + grain - 1) / grain * grain;
+        const MissionTime wholeTo = (to + 1) / grain * grain;
+        ColumnReducer buckets(from, to, base, width);
+        for (std::size_t i = 0; i < series.size();) {
+            const HistoryPoint& p = series[i];
+            if (p.time < wholeFrom || p.time >= wholeTo) {
+                buckets.add(p.time, p.value);
+                ++i;
+                continue;
+            }
+            const MissionTime start = p.time / grain * grain;
+            std::size_t end = i;
+            HistoryPoint min = p;
+            HistoryPoint max = p;
+            while (end < series.size() && series[end].time < start + grain) {
+                if (series[end].value < min.value)
+                    min = series[end];
+                if (series[end].value > max.value)
+                    max = series[end];
+                ++end;
+            }
+            buckets.addBucket(static_cast<std::int64_t>(end - i), p.time, series[end - 1].time, min, max,
+                              series[end - 1]);
+            i = end;
+        }
+        const std::vector<ReducedPoint> reduced = buckets.finish();
+        std::map<int, std::vector<ReducedPoint>> drawn;
+        std::map<int, std::vector<ReducedPoint>> wanted;
+        for (const ReducedPoint& p : reduced)
+            drawn[columnOf(p.time)].push_back(p);
+        for (const ReducedPoint& p : reference)
+            wanted[columnOf(p.time)].push_back(p);
+        ASSERT_EQ(drawn.size(), wanted.size());
+        for (const auto& [column, points] : wanted) {
+            const std::vector<ReducedPoint>& got = drawn[column];
+            EXPECT_LE(got.size(), 4u);
+            const auto byValue = [](const ReducedPoint& a, const ReducedPoint& b) {
+                return a.value < b.value || (a.value == b.value && a.time < b.time);
+            };
+            const ReducedPoint gotMin = *std::min_element(got.begin(), got.end(), byValue);
+            const ReducedPoint wantedMin = *std::min_element(points.begin(), points.end(), byValue);
+            EXPECT_EQ(std::pair(gotMin.time, gotMin.value), std::pair(wantedMin.time, wantedMin.value))
+                << "column " << column;
+            EXPECT_EQ(std::max_element(got.begin(), got.end(), byValue)->value,
+                      std::max_element(points.begin(), points.end(), byValue)->value)
+                << "column " << column;
+            // The usual spacing is estimated from the buckets: after a
+            // silence of 50 s or more, or a step of the usual 1 to 3 s, the
+            // line breaks as it does for the records.
+            const auto head = std::find_if(series.begin(), series.end(), [&](const HistoryPoint& h) {
+                return h.time == points.front().time && h.value == points.front().value;
+            });
+            // (A series of a few records may be mostly silences: its usual
+            // spacing is then no cadence, and is left out here.)
+            if (series.size() >= 200 && head != series.begin() && head != series.end()) {
+                const MissionTime step = head->time - std::prev(head)->time;
+                if (step >= 50 || step <= 3) {
+                    EXPECT_EQ(got.front().gapBefore, points.front().gapBefore)
+                        << "column " << column << ", step " << step;
+                }
+            }
+            for (const ReducedPoint& p : got)
+                EXPECT_NE(std::find_if(
+                              series.begin(), series.end(),
+                              [&](const HistoryPoint& h) { return h.time == p.time && h.value == p.value; }),
+                          series.end());
+        }
+    }
 }
 
 TEST(RangeReduction, ColumnsSpreadTheRangeEvenly)

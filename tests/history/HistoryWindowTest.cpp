@@ -122,6 +122,17 @@ protected:
             param, SeriesName(series, by), found == summaries.end() ? SeriesSummary{} : found->second));
     }
 
+    // The latest-value line the export gives for a parameter and series.
+    QString expectedLatest(int parameter, SeriesBy by, int series)
+    {
+        const ParameterSpec& param = Parameter(parameter);
+        const auto summaries = SummariesFromExport(
+            ArchiveOk(m_location, {"export", "--output", param.kind == TelemetryKind::Eps ? "eps" : "adcs",
+                                   "--time", "iso"}),
+            param, by);
+        return QString::fromStdString(LatestText(param, SeriesName(series, by), summaries.at(series)));
+    }
+
     QTreeWidgetItem* item(HistoryWindow& window, const QString& text)
     {
         auto* list = window.findChild<QTreeWidget*>(QStringLiteral("HistoryParameters"));
@@ -151,6 +162,19 @@ TEST_F(HistoryWindowTest, OpensOnEverySatelliteOverTheWholeArchive)
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("HistorySummary"))->accessibleName(),
               window->summaryText());
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Bat0 Temp A: "))) << lines[0].toStdString();
+    // The latest value of each series, with its time, on a line of its own.
+    const QStringList latest = Lines(window->latestText());
+    ASSERT_EQ(latest.size(), 4) << window->latestText().toStdString();
+    for (int sat = 0; sat < 4; ++sat)
+        EXPECT_EQ(latest[sat], expectedLatest(kBat0Temp, SeriesBy::Satellite, sat));
+    EXPECT_TRUE(latest[1].startsWith(QStringLiteral("Bat0 Temp B: latest "))) << latest[1].toStdString();
+    // B's latest record is that of its second pass, the summary's LAST.
+    const QString bLast = latest[1].section(QStringLiteral(" at "), -1);
+    EXPECT_TRUE(bLast.startsWith(QStringLiteral("2026-03-02T11:29:"))) << latest[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(" to ") + bLast + QLatin1Char(',')))
+        << lines[1].toStdString();
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("HistoryLatest"))->accessibleName(),
+              window->latestText());
     EXPECT_LE(window->shownRange().first - *ParseIsoTime("2026-03-02T08:00:00Z"), 20);
     EXPECT_GE(window->shownRange().second, *ParseIsoTime("2026-03-02T11:29:00Z"));
     for (const int points : window->pointsPerSeries())

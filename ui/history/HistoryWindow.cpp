@@ -39,7 +39,10 @@ using namespace orvex::archive;
 namespace {
 
 constexpr const char* kSettingsGroup = "history";
-constexpr int kQueryDelayMs = 20;
+// A range change queries once the events already waiting are handled, so
+// that a burst of wheel steps asks for its last range only; a query still
+// running for an older range stops at its next look.
+constexpr int kQueryDelayMs = 0;
 constexpr int kLiveIntervalMs = 250; // at most four refreshes a second
 // The range follows new records while its end is this close to now.
 constexpr MissionTime kLiveNearNow = 600;
@@ -280,10 +283,15 @@ void HistoryWindow::buildControls()
     m_summary->setObjectName(QStringLiteral("HistorySummary"));
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_summary->setWordWrap(false);
+    m_latest = new QLabel(right);
+    m_latest->setObjectName(QStringLiteral("HistoryLatest"));
+    m_latest->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_latest->setWordWrap(false);
     m_status = new QLabel(right);
     m_status->setObjectName(QStringLiteral("HistoryStatus"));
     rightLayout->addWidget(m_readout);
     rightLayout->addWidget(m_summary);
+    rightLayout->addWidget(m_latest);
     rightLayout->addWidget(m_status);
 
     splitter->setStretchFactor(1, 1);
@@ -652,6 +660,7 @@ void HistoryWindow::redraw()
     m_plot->yAxis2->setLabel(units.size() >= 2 ? units[1] : QString());
 
     QStringList summary;
+    QStringList latest;
     for (const HistorySeries& s : m_series) {
         if (m_hidden[static_cast<std::size_t>(s.series)])
             continue;
@@ -684,6 +693,7 @@ void HistoryWindow::redraw()
             graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
         graph->setData(keys, values, true);
         summary << QString::fromStdString(SummaryText(param, name, s.summary));
+        latest << QString::fromStdString(LatestText(param, name, s.summary));
     }
     // The limits of each charted parameter, on its unit's axis.
     m_plot->clearItems();
@@ -711,6 +721,9 @@ void HistoryWindow::redraw()
         summary.isEmpty() ? QStringLiteral("No records in this range") : summary.join(QLatin1Char('\n'));
     m_summary->setText(text);
     m_summary->setAccessibleName(text);
+    const QString latestText = latest.join(QLatin1Char('\n'));
+    m_latest->setText(latestText);
+    m_latest->setAccessibleName(latestText);
 }
 
 void HistoryWindow::reloadLimits()
@@ -746,6 +759,11 @@ void HistoryWindow::readoutAt(const QPointF& position)
 QString HistoryWindow::summaryText() const
 {
     return m_summary->text();
+}
+
+QString HistoryWindow::latestText() const
+{
+    return m_latest->text();
 }
 
 QString HistoryWindow::readoutText() const

@@ -79,6 +79,8 @@ public:
     // Whether a query is running or waiting.
     bool busy() const { return m_running || m_pending || m_queryDelay.isActive(); }
     QString summaryText() const;
+    // "CAPTION SOURCE: latest VALUE at TIME" per visible series.
+    QString latestText() const;
     QString readoutText() const;
     // The points handed to the chart per series, and the plot's width.
     std::vector<int> pointsPerSeries() const;
@@ -146,6 +148,7 @@ private:
     QCustomPlot* m_plot = nullptr;
     QLabel* m_readout = nullptr;
     QLabel* m_summary = nullptr;
+    QLabel* m_latest = nullptr;
     QLabel* m_status = nullptr;
 
     std::vector<archive::HistorySeries> m_series;

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "HistoryCommandLine.h"
+
+#include <QFile>
+
+#include "ArchiveLink.h"
+#include "ConfigFile.h"
+
+namespace orvex {
+
+HistoryArguments ParseHistoryArguments(const QStringList& arguments)
+{
+    HistoryArguments parsed;
+    QStringList rest = arguments;
+    if (rest.size() >= 2 && rest.front() == QStringLiteral("--config")) {
+        parsed.configFile = rest.at(1);
+        rest = rest.mid(2);
+    }
+    if (rest.isEmpty() || rest.front() != QStringLiteral("--history"))
+        return parsed;
+    parsed.history = true;
+    for (qsizetype i = 1; i < rest.size(); ++i) {
+        const QString& argument = rest.at(i);
+        if (argument == QStringLiteral("--archive")) {
+            if (i + 1 >= rest.size() || rest.at(i + 1).isEmpty()) {
+                parsed.error = QStringLiteral("--archive needs a location");
+                return parsed;
+            }
+            parsed.archive = QFile::encodeName(rest.at(++i)).toStdString();
+        } else if (parsed.parameter || argument.startsWith(QStringLiteral("--"))) {
+            parsed.error = parsed.parameter
+                               ? QStringLiteral("--history takes one parameter caption")
+                               : QStringLiteral("unknown option '") + argument + QLatin1Char('\'');
+            return parsed;
+        } else {
+            parsed.parameter = HistoryWindow::ParameterByCaption(argument);
+            if (!parsed.parameter) {
+                parsed.error = QStringLiteral("no parameter is called '") + argument + QLatin1Char('\'');
+                return parsed;
+            }
+        }
+    }
+    return parsed;
+}
+
+HistoryWindowOptions HistoryOptionsFromArguments(const HistoryArguments& arguments,
+                                                 const QString& programDirectory)
+{
+    const Configuration configuration =
+        ReadConfigurationFiles(programDirectory, ConfigurationFiles(programDirectory, arguments.configFile));
+    HistoryWindowOptions options;
+    options.location =
+        arguments.archive.empty() ? LiveArchiveLocation(configuration.archive) : arguments.archive;
+    options.parameter = arguments.parameter;
+    options.limits = {configuration.limitsPath, UserConfigurationDirectory(), programDirectory.toStdString()};
+    return options;
+}
+
+} // namespace orvex
