@@ -18,7 +18,7 @@ struct Field {
 
 // ReadRaw for a field that lies within the buffer (every catalogue field
 // does), without its checks: little-endian words, signed ones extended.
-int RawOf(const Field& field, const FrameBuffer& buffer)
+int RawOf(const Field& field, const FrameBufferBytes& buffer)
 {
     const std::uint8_t* at = buffer.data() + field.firstByte;
     switch (field.reader) {

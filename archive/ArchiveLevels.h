@@ -79,7 +79,7 @@ public:
 private:
     std::map<std::tuple<int, MissionTime, int>, LevelBucket> m_finest; // kind, start, source
     std::array<std::array<LevelBucket*, 256>, 2> m_recent{};           // per kind and source
-    FrameBuffer m_buffer{};
+    FrameBufferBytes m_buffer{};
     std::size_t m_kept = 0; // bytes of the frame before, from index 1
 };
 

@@ -102,7 +102,7 @@ void ForEachParameterRecord(
     query.withBytes = true;
     if (wanted[0] != wanted[1])
         query.pduType = wanted[0] ? kEpsPduType : kAdcsPduType;
-    FrameBuffer buffer{};
+    FrameBufferBytes buffer{};
     archive.forEachFrame(query, [&](const StoredFrame& frame) {
         // The kept PDU type is read from the same bytes.
         if (frame.pduType != kEpsPduType && frame.pduType != kAdcsPduType)

@@ -47,11 +47,9 @@ using AdcsRecord = TelemetryRecord;
 
 // Slots 1 to 1000; slot 0 unused so that a slot's index is its record number.
 using RecordStore = std::array<TelemetryRecord, kStoreCapacity + 1>;
-using EpsStore = RecordStore;
-using AdcsStore = RecordStore;
-using TypeHistogram = std::array<std::int32_t, kPduTypeCount>;
-using SourceCounts = std::array<std::int32_t, kSourceCount>;
-using SourceNameTable = std::array<std::string, kSourceCount>;
+using PduTypeCounts = std::array<std::int32_t, kPduTypeCount>;
+using SourceFrameCounts = std::array<std::int32_t, kSourceCount>;
+using TransceiverNames = std::array<std::string, kSourceCount>;
 
 inline constexpr std::array<std::string_view, kSourceCount> kSourceNames{
     "ORVEX A COM0 (QX7RMA)", "ORVEX A COM1 (QX7RMA)", "ORVEX B COM0 (QX7RMB)", "ORVEX B COM1 (QX7RMB)",
@@ -65,9 +63,10 @@ inline constexpr std::array<std::string_view, kSourceCount + 1> kSourceSelectorI
 // Members with the program's historic names keep them (the tables and
 // buffers FrameBuffer, FrameLog, HexFrameList, TypeHistogram,
 // SourceCounts, SourceNameTable, EpsStore, AdcsStore, ReceiveBuffer and the
-// SourceFilter); every other member is a camelCase noun.
+// SourceFilter); their types have names of their own, so that no member is
+// named like its type. Every other member is a camelCase noun.
 struct DecoderState {
-    orvex::FrameBuffer FrameBuffer{};
+    orvex::FrameBufferBytes FrameBuffer{};
     std::int32_t frameLength = 0;
     std::int32_t frameCount = 0;
     std::int16_t frameSource = 0;
@@ -79,13 +78,13 @@ struct DecoderState {
     FrameIdList FrameLog;     // one line per decoded frame
     FrameIdList HexFrameList; // one hex dump per decoded frame; emptied only by clear()
 
-    orvex::TypeHistogram TypeHistogram{};
-    orvex::SourceCounts SourceCounts{};
-    orvex::SourceNameTable SourceNameTable{};
+    orvex::PduTypeCounts TypeHistogram{};
+    orvex::SourceFrameCounts SourceCounts{};
+    orvex::TransceiverNames SourceNameTable{};
 
-    orvex::EpsStore EpsStore{};
+    orvex::RecordStore EpsStore{};
     std::int16_t epsCount = 0;
-    orvex::AdcsStore AdcsStore{};
+    orvex::RecordStore AdcsStore{};
     std::int16_t adcsCount = 0;
     bool epsFullReported = false;
     bool adcsFullReported = false;

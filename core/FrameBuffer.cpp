@@ -54,33 +54,33 @@ void RequireIndex(int i, int width)
 
 } // namespace
 
-int ReadU8(const FrameBuffer& buffer, int i)
+int ReadU8(const FrameBufferBytes& buffer, int i)
 {
     RequireIndex(i, 1);
     return buffer[static_cast<std::size_t>(i)];
 }
 
-int ReadS8(const FrameBuffer& buffer, int i)
+int ReadS8(const FrameBufferBytes& buffer, int i)
 {
     const int b = ReadU8(buffer, i);
     return b > 127 ? b - 256 : b;
 }
 
-int ReadS16(const FrameBuffer& buffer, int i)
+int ReadS16(const FrameBufferBytes& buffer, int i)
 {
     RequireIndex(i, 2);
     const std::array<std::uint8_t, 3> field{0, buffer[i], buffer[i + 1]};
     return static_cast<int>(ReadFieldLE(field, 1, 2, false));
 }
 
-int ReadU16(const FrameBuffer& buffer, int i)
+int ReadU16(const FrameBufferBytes& buffer, int i)
 {
     RequireIndex(i, 2);
     const std::array<std::uint8_t, 3> field{0, buffer[i], buffer[i + 1]};
     return static_cast<int>(ReadFieldLE(field, 1, 2, true));
 }
 
-std::uint32_t ReadU32(const FrameBuffer& buffer, int i)
+std::uint32_t ReadU32(const FrameBufferBytes& buffer, int i)
 {
     RequireIndex(i, 4);
     const std::array<std::uint8_t, 5> field{0, buffer[i], buffer[i + 1], buffer[i + 2], buffer[i + 3]};

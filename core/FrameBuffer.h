@@ -16,7 +16,7 @@ namespace orvex {
 // Indices 0 to 610 inclusive. Never cleared: a frame overwrites only the
 // indices it occupies.
 inline constexpr int kFrameBufferSize = 611;
-using FrameBuffer = std::array<std::uint8_t, kFrameBufferSize>;
+using FrameBufferBytes = std::array<std::uint8_t, kFrameBufferSize>;
 
 // frameLength of a frame of size bytes: every byte counts, and a frame that
 // does not fit 32 bits is held at the largest count, which still dumps all
@@ -42,12 +42,12 @@ std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first
 
 // Readers at a buffer index. An index (or the index of a following byte)
 // outside 0..610 throws IndexError; callers skip the failing step.
-int ReadU8(const FrameBuffer& buffer, int i);
-int ReadS8(const FrameBuffer& buffer, int i);
-int ReadS16(const FrameBuffer& buffer, int i);
-int ReadU16(const FrameBuffer& buffer, int i);
+int ReadU8(const FrameBufferBytes& buffer, int i);
+int ReadS8(const FrameBufferBytes& buffer, int i);
+int ReadS16(const FrameBufferBytes& buffer, int i);
+int ReadU16(const FrameBufferBytes& buffer, int i);
 // The full unsigned 32-bit value, 0 to 4294967295.
-std::uint32_t ReadU32(const FrameBuffer& buffer, int i);
+std::uint32_t ReadU32(const FrameBufferBytes& buffer, int i);
 
 // Two upper-case hexadecimal digits: "05", "AB".
 std::string HexByte(std::uint8_t b);

@@ -10,7 +10,7 @@ namespace orvex {
 
 std::vector<std::uint8_t> BuildFrameImage(const FrameSpec& desc)
 {
-    FrameBuffer image{};
+    FrameBufferBytes image{};
     image[kSourceIndex] = static_cast<std::uint8_t>(desc.source);
     WriteFrameHeader(image, desc.pduType, desc.headerWordA, desc.headerWordB, desc.rawTime);
     for (const auto& [index, value] : desc.values)

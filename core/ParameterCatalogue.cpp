@@ -92,7 +92,7 @@ std::string CaptionWithUnit(const ParameterSpec& param)
     return text;
 }
 
-int ReadRaw(const ParameterSpec& param, const FrameBuffer& buffer)
+int ReadRaw(const ParameterSpec& param, const FrameBufferBytes& buffer)
 {
     switch (param.reader) {
     case FieldReader::S8: return ReadS8(buffer, param.firstByte);
@@ -114,7 +114,7 @@ double ValueOfRaw(const ParameterSpec& param, int raw)
     return value;
 }
 
-double DecodeValue(const ParameterSpec& param, const FrameBuffer& buffer)
+double DecodeValue(const ParameterSpec& param, const FrameBufferBytes& buffer)
 {
     return ValueOfRaw(param, ReadRaw(param, buffer));
 }
@@ -140,7 +140,7 @@ int RawMaximum(const ParameterSpec& param)
     return 0;
 }
 
-int EncodeValue(const ParameterSpec& param, double value, FrameBuffer& buffer)
+int EncodeValue(const ParameterSpec& param, double value, FrameBufferBytes& buffer)
 {
     double scaled = value * param.divisor1 * param.divisor2;
     if (!std::isfinite(scaled))

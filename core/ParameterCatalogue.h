@@ -177,15 +177,15 @@ std::optional<std::array<int, 3>> GroupOf(int index);
 std::string CaptionWithUnit(const ParameterSpec& param);
 
 // The reader's integer for this parameter (a bit gives 0 or 1).
-int ReadRaw(const ParameterSpec& param, const FrameBuffer& buffer);
+int ReadRaw(const ParameterSpec& param, const FrameBufferBytes& buffer);
 
 // The engineering value: the reader's integer as double, divided step by step.
-double DecodeValue(const ParameterSpec& param, const FrameBuffer& buffer);
+double DecodeValue(const ParameterSpec& param, const FrameBufferBytes& buffer);
 
 // The reverse of DecodeValue for the simulator and tests: the nearest raw
 // integer for value, clamped to the reader's range, written into the buffer
 // (other bits of a shared byte are kept). Returns the raw integer written.
-int EncodeValue(const ParameterSpec& param, double value, FrameBuffer& buffer);
+int EncodeValue(const ParameterSpec& param, double value, FrameBufferBytes& buffer);
 
 // The range of raw integers the parameter's reader can give.
 int RawMinimum(const ParameterSpec& param);

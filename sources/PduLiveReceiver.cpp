@@ -94,8 +94,8 @@ struct Checkpoint {
     std::int16_t adcsCount = 0;
     bool epsFullReported = false;
     bool adcsFullReported = false;
-    orvex::TypeHistogram TypeHistogram{};
-    orvex::SourceCounts SourceCounts{};
+    orvex::PduTypeCounts TypeHistogram{};
+    orvex::SourceFrameCounts SourceCounts{};
     std::size_t logSize = 0;
     bool lengthSet = false; // some complete piece set frameLength
     std::int32_t frameLength = 0;
@@ -103,7 +103,7 @@ struct Checkpoint {
     std::int16_t frameSource = 0;
     MissionTime frameTime = 0;
     // Composite of all copied complete pieces: byte i of the last one longer than i.
-    orvex::FrameBuffer prefix{};
+    orvex::FrameBufferBytes prefix{};
     std::size_t prefixLength = 0;
 };
 

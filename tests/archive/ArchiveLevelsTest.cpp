@@ -270,7 +270,7 @@ TEST(ArchiveLevels, BucketsMergeAndKeepExactly)
                     static_cast<int>(random() % static_cast<unsigned>(RawMaximum(Parameter(p)) -
                                                                       RawMinimum(Parameter(p)) + 1)));
         const std::vector<std::uint8_t> image = BuildFrameImage(spec);
-        FrameBuffer buffer{};
+        FrameBufferBytes buffer{};
         std::copy(image.begin(), image.end(), buffer.begin());
         LevelBuilder one;
         one.add(std::span(image).subspan(1));

@@ -108,7 +108,7 @@ TEST(IndexError, NamesTheIndexAndTheRange)
         return std::nullopt;
     };
     const std::vector<std::uint8_t> two{1, 2};
-    const FrameBuffer buffer{};
+    const FrameBufferBytes buffer{};
     const struct {
         const char* name;
         std::function<void()> read;
@@ -134,7 +134,7 @@ TEST(IndexError, NamesTheIndexAndTheRange)
     }
 }
 
-using BufferReader = std::function<std::int64_t(const FrameBuffer&, int)>;
+using BufferReader = std::function<std::int64_t(const FrameBufferBytes&, int)>;
 
 struct ReaderCase {
     const char* name;
@@ -143,11 +143,11 @@ struct ReaderCase {
     std::int64_t expected;
 };
 
-const BufferReader kS8 = [](const FrameBuffer& b, int i) { return ReadS8(b, i); };
-const BufferReader kU8 = [](const FrameBuffer& b, int i) { return ReadU8(b, i); };
-const BufferReader kS16 = [](const FrameBuffer& b, int i) { return ReadS16(b, i); };
-const BufferReader kU16 = [](const FrameBuffer& b, int i) { return ReadU16(b, i); };
-const BufferReader kU32 = [](const FrameBuffer& b, int i) { return ReadU32(b, i); };
+const BufferReader kS8 = [](const FrameBufferBytes& b, int i) { return ReadS8(b, i); };
+const BufferReader kU8 = [](const FrameBufferBytes& b, int i) { return ReadU8(b, i); };
+const BufferReader kS16 = [](const FrameBufferBytes& b, int i) { return ReadS16(b, i); };
+const BufferReader kU16 = [](const FrameBufferBytes& b, int i) { return ReadU16(b, i); };
+const BufferReader kU32 = [](const FrameBufferBytes& b, int i) { return ReadU32(b, i); };
 
 TEST(BufferReaders, ReadTheirFieldAtTheIndex)
 {
@@ -170,7 +170,7 @@ TEST(BufferReaders, ReadTheirFieldAtTheIndex)
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Neighbours that would change the result if a reader took one byte too many.
-        FrameBuffer buffer{};
+        FrameBufferBytes buffer{};
         buffer.fill(0xEE);
         for (std::size_t k = 0; k < c.bytes.size(); ++k)
             buffer[100 + k] = c.bytes[k];
@@ -180,7 +180,7 @@ TEST(BufferReaders, ReadTheirFieldAtTheIndex)
 
 TEST(BufferReaders, IndicesOutsideTheBufferThrow)
 {
-    FrameBuffer buffer{};
+    FrameBufferBytes buffer{};
     buffer[610] = 0x42;
     buffer[609] = 0x01;
     EXPECT_EQ(ReadU8(buffer, 610), 0x42);

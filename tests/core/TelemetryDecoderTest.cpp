@@ -236,7 +236,7 @@ TEST(ParameterCatalogue, DisplayRuleByIndex)
 
 TEST(ParameterCatalogue, EncodeClampsToTheReaderAndKeepsSharedBits)
 {
-    FrameBuffer buffer{};
+    FrameBufferBytes buffer{};
     EXPECT_EQ(EncodeValue(Parameter(1), 1e9, buffer), 32767);
     EXPECT_EQ(ReadS16(buffer, 28), 32767);
     EXPECT_EQ(EncodeValue(Parameter(1), -1e9, buffer), -32768);

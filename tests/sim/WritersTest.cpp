@@ -75,7 +75,7 @@ TEST(KissWriter, FrameWithFendAndFescDecodesToItsValues)
     const Bytes log = WriteTelemetry(TelemetryFormat::Kiss, {image, image});
     EXPECT_EQ(DecodeKissBytes(state, log), 2);
     ASSERT_EQ(state.epsCount, 2);
-    FrameBuffer expected{};
+    FrameBufferBytes expected{};
     std::copy(image.begin(), image.end(), expected.begin());
     for (int k = 1; k <= 2; ++k) {
         const EpsRecord& record = state.EpsStore[static_cast<std::size_t>(k)];

@@ -133,7 +133,7 @@ TEST(TextDump, HexLineStoresStandAlone)
         DecoderState state;
         state.FrameBuffer.fill(0xEE);
         Decode(state, c.line);
-        FrameBuffer expected;
+        FrameBufferBytes expected;
         expected.fill(0xEE);
         for (const auto& [index, value] : c.expected)
             expected[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
@@ -300,7 +300,7 @@ TEST(TextDump, FramesSpanningSeveralLinesDecodeToTheirValues)
     EXPECT_EQ(state.AdcsStore[1].source, 5);
     EXPECT_EQ(state.AdcsStore[1].time, 86400);
     EXPECT_DOUBLE_EQ(state.AdcsStore[1].values[47], DecodeValue(Parameter(47), [&] {
-                         FrameBuffer b{};
+                         FrameBufferBytes b{};
                          std::copy(adcs.begin(), adcs.end(), b.begin());
                          return b;
                      }()));

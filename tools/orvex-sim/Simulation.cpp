@@ -490,7 +490,7 @@ std::optional<SimulatedFrame> FrameStream::next()
     frame.kind = slot.kind;
     frame.source = slot.source;
     frame.rawTime = rawTime;
-    FrameBuffer buffer{};
+    FrameBufferBytes buffer{};
     std::copy(frame.image.begin(), frame.image.end(), buffer.begin());
     for (const ParameterSpec& param : ParameterCatalogue)
         if (param.kind == slot.kind)
