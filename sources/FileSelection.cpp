@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileSelection.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "TelemetryWriters.h"
 
 namespace orvex {
@@ -25,6 +28,13 @@ std::vector<FileRun> GroupFilesByKind(const std::vector<std::string>& paths)
         runs.back().paths.push_back(path);
     }
     return runs;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
 }
 
 std::vector<std::string> SelectionsOfPaths(const std::vector<std::string>& paths)

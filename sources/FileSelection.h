@@ -32,6 +32,11 @@ struct FileRun {
 };
 std::vector<FileRun> GroupFilesByKind(const std::vector<std::string>& paths);
 
+// A path named on the command line or dropped, made absolute against the
+// working folder, with "." and ".." resolved by name; its bytes are kept (a
+// name need not be UTF-8) and no link is followed.
+std::string AbsolutePath(const std::string& path);
+
 // Paths named on the command line or dropped (absolute, spelled as the file
 // system spells them, byte for byte: a name need not be UTF-8) as the
 // selections that read them in order, each of one folder and within

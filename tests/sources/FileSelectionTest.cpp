@@ -3,6 +3,8 @@
 // comes from the one ".txt" rule.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FileSelection.h"
 
 namespace orvex::test {
@@ -67,3 +69,22 @@ TEST(SelectionsOfPathsTest, ReadBackToEveryPathInOrder)
 
 } // namespace
 } // namespace orvex::test
+
+TEST(AbsolutePathTest, ResolvesAgainstTheWorkingFolderAndKeepsTheBytes)
+{
+    const std::string here = std::filesystem::current_path().string();
+    struct Case {
+        std::string named;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"pass.kss", here + "/pass.kss"},
+        {"logs/../pass.kss", here + "/pass.kss"},
+        {"./a/./b.txt", here + "/a/b.txt"},
+        {"/data//pass.kss", "/data/pass.kss"},
+        {"/data/x/../pass\xff.kss", "/data/pass\xff.kss"},
+        {"name\nwith\x1b bytes", here + "/name\nwith\x1b bytes"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orvex::AbsolutePath(c.named), c.expected) << c.named;
+}

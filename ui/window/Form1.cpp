@@ -4,11 +4,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +26,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "Artwork.h"
 #include "Exports.h"
@@ -57,12 +54,6 @@ namespace {
 
 const QColor kWhite(255, 255, 255);
 const QColor kPaleYellow(255, 255, 192);
-
-// Whether a file, named byte for byte, may be read (it is not opened).
-bool Readable(const std::string& path)
-{
-    return ::access(path.c_str(), R_OK) == 0;
-}
 
 QStringList Strings(const std::vector<std::string>& rows)
 {
@@ -293,7 +284,7 @@ void Form1::Combo1_Click()
         // With no file to read again, what was received stays as it is; the
         // new source applies to the frames that come next.
         const std::string& latest = m_state.currentInputPath;
-        if (latest.empty() || !Readable(latest)) {
+        if (latest.empty() || ::access(latest.c_str(), R_OK) != 0) {
             setText4(QStringLiteral("no file to read again"));
             return;
         }
@@ -341,13 +332,8 @@ void Form1::openFiles(const QStringList& paths)
 void Form1::openFiles(const std::vector<std::string>& paths)
 {
     std::vector<std::string> absolute;
-    for (const std::string& path : paths) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-        // A name that is no text in the system's encoding keeps its bytes.
-        absolute.push_back(QFile::encodeName(name).toStdString() == path
-                               ? QFile::encodeName(QFileInfo(name).absoluteFilePath()).toStdString()
-                               : std::filesystem::absolute(path).lexically_normal().string());
-    }
+    for (const std::string& path : paths)
+        absolute.push_back(AbsolutePath(path));
     for (const FileRun& run : GroupFilesByKind(absolute)) {
         Guarded([&] {
             for (const std::string& selection : SelectionsOfPaths(run.paths)) {
@@ -375,8 +361,7 @@ void Form1::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    // The path's bytes from the URL's percent-encoding: a name that is no
-    // UTF-8 stays the name it is.
+    // The path's bytes from the URL's percent-encoding (need not be UTF-8).
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
