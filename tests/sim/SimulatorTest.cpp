@@ -60,6 +60,10 @@ TEST_P(SimulatorFormatTest, SameSeedSameBytesOtherSeedOtherBytes)
 // them all took several times that.
 TEST_P(SimulatorFormatTest, ManyFramesFitASmallMemoryLimit)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit; "
+                    "the plain build checks it";
+#endif
     scratch::RunOptions toNull;
     toNull.stdoutTo = "/dev/null";
     const auto r =
