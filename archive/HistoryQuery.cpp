@@ -245,11 +245,8 @@ private:
         if (parameters.empty())
             return;
         std::vector<int> slots;
-        std::vector<const ParameterSpec*> specs;
-        for (const int p : parameters) {
+        for (const int p : parameters)
             slots.push_back(KindSlot(p));
-            specs.push_back(&Parameter(p));
-        }
         // The rows of one bucket start, merged per series.
         std::map<int, LevelBucket> open;
         MissionTime openStart = 0;
@@ -257,7 +254,7 @@ private:
             for (const auto& [series, bucket] : open)
                 for (std::size_t i = 0; i < parameters.size(); ++i) {
                     const int p = parameters[i];
-                    const ParameterSpec& param = *specs[i];
+                    const auto& param = Parameter(p);
                     const ParameterExtremes& e = bucket.parameters[i];
                     const double min = ValueOfRaw(param, e.minRaw);
                     const double max = ValueOfRaw(param, e.maxRaw);
