@@ -273,7 +273,11 @@ int main(int argc, char** argv)
         inputs.push_back(QFile::encodeName(path).toStdString());
 
     if (arguments.liveSeconds) {
-        auto* receive = window.findChild<QCheckBox*>(QStringLiteral("Check2"));
+        // The box a user ticks to receive, found by the words on it.
+        QCheckBox* receive = nullptr;
+        for (QCheckBox* box : window.findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("data from TNC"))
+                receive = box;
         if (!receive) {
             std::fprintf(stderr, "%s: the window has no \"data from TNC\" box\n", kTool);
             return 1;
