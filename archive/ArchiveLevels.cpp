@@ -39,7 +39,7 @@ struct KindLists {
     std::array<int, kParameterCount + 1> slot{};
     KindLists()
     {
-        for (const ParameterSpec& param : ParameterCatalogue) {
+        for (const ParameterRow& param : ParameterCatalogue) {
             const bool eps = param.kind == TelemetryKind::Eps;
             std::vector<int>& list = eps ? this->eps : adcs;
             slot[static_cast<std::size_t>(param.index)] = static_cast<int>(list.size());
@@ -57,12 +57,12 @@ const KindLists& Lists()
     return lists;
 }
 
-bool Wide(const ParameterSpec& param)
+bool Wide(const ParameterRow& param)
 {
     return param.reader == FieldReader::S16 || param.reader == FieldReader::U16;
 }
 
-int FromBits(const ParameterSpec& param, unsigned bits)
+int FromBits(const ParameterRow& param, unsigned bits)
 {
     switch (param.reader) {
     case FieldReader::S8: return static_cast<std::int8_t>(bits);
@@ -142,7 +142,7 @@ std::vector<std::uint8_t> EncodeExtremes(const LevelBucket& bucket)
             bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
     };
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const ParameterSpec& param = Parameter(list[i]);
+        const ParameterRow& param = Parameter(list[i]);
         const ParameterExtremes& e = bucket.parameters.at(i);
         for (const int raw : {e.minRaw, e.maxRaw, e.lastRaw})
             put(static_cast<unsigned>(raw), Wide(param));
@@ -170,7 +170,7 @@ bool DecodeExtremes(LevelBucket& bucket, std::span<const std::uint8_t> bytes)
         return false;
     bucket.parameters.resize(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const ParameterSpec& param = Parameter(list[i]);
+        const ParameterRow& param = Parameter(list[i]);
         ParameterExtremes& e = bucket.parameters[i];
         e.minRaw = FromBits(param, get(Wide(param)));
         e.maxRaw = FromBits(param, get(Wide(param)));

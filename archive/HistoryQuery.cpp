@@ -68,7 +68,7 @@ void SeriesSummary::addBucket(std::int64_t records, MissionTime bucketFirst, Mis
     latest = bucketLatest;
 }
 
-std::string SummaryText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary)
+std::string SummaryText(const ParameterRow& param, const std::string& source, const SeriesSummary& summary)
 {
     std::string text = std::string(param.caption) + " " + source + ": ";
     if (summary.count == 0)
@@ -79,7 +79,7 @@ std::string SummaryText(const ParameterSpec& param, const std::string& source, c
            IsoTimeText(summary.maxTime);
 }
 
-std::string LatestText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary)
+std::string LatestText(const ParameterRow& param, const std::string& source, const SeriesSummary& summary)
 {
     std::string text = std::string(param.caption) + " " + source + ": ";
     if (summary.count == 0)
@@ -122,7 +122,7 @@ void ForEachParameterRecord(
         const int source = buffer[kSourceIndex];
         const MissionTime time = header.time;
         for (const int index : parameters) {
-            const ParameterSpec& param = Parameter(index);
+            const ParameterRow& param = Parameter(index);
             if (param.kind == kind)
                 onRecord(index, source, time, DecodeValue(param, buffer));
         }

@@ -53,11 +53,11 @@ struct SeriesSummary {
 // CAPTION SOURCE: N records from FIRST to LAST, min MIN at TIME, max MAX at
 // TIME; times ISO 8601 UTC, values by the parameter's display rule.
 // "CAPTION SOURCE: no records" for an empty series.
-std::string SummaryText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary);
+std::string SummaryText(const ParameterRow& param, const std::string& source, const SeriesSummary& summary);
 
 // CAPTION SOURCE: latest VALUE at TIME, the last record's value and time;
 // "CAPTION SOURCE: no records" for an empty series.
-std::string LatestText(const ParameterSpec& param, const std::string& source, const SeriesSummary& summary);
+std::string LatestText(const ParameterRow& param, const std::string& source, const SeriesSummary& summary);
 
 struct HistoryRequest {
     MissionTime from = 0;        // on-board time, inclusive

@@ -8,7 +8,7 @@
 
 namespace orvex {
 
-std::vector<std::uint8_t> BuildFrameImage(const FrameSpec& desc)
+std::vector<std::uint8_t> BuildFrameImage(const FrameContents& desc)
 {
     FrameBufferBytes image{};
     image[kSourceIndex] = static_cast<std::uint8_t>(desc.source);

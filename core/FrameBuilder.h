@@ -15,7 +15,7 @@
 
 namespace orvex {
 
-struct FrameSpec {
+struct FrameContents {
     // The header (FrameHeader.h gives where each field lies).
     int source = 0;
     int pduType = kEpsPduType;
@@ -27,7 +27,7 @@ struct FrameSpec {
 };
 
 // The frame image; index 1 (the KISS command byte) is 0.
-std::vector<std::uint8_t> BuildFrameImage(const FrameSpec& desc);
+std::vector<std::uint8_t> BuildFrameImage(const FrameContents& desc);
 
 // Raw on-board time for a mission time (whole seconds).
 inline std::uint32_t RawTimeOf(MissionTime t)

@@ -67,7 +67,7 @@ void StoreRecord(DecoderState& state, TelemetryKind kind, std::int16_t& count, b
     TelemetryRecord& slot = StoreOf(state, kind)[static_cast<std::size_t>(count)];
     slot.time = state.frameTime;
     slot.source = state.frameSource;
-    for (const ParameterSpec& param : ParameterCatalogue)
+    for (const ParameterRow& param : ParameterCatalogue)
         if (param.kind == kind)
             slot.values[static_cast<std::size_t>(param.index)] = DecodeValue(param, state.FrameBuffer);
 }

@@ -13,14 +13,14 @@ namespace {
 // Every group has one member in each colour slot, all of one kind.
 constexpr bool GroupsAreWhole()
 {
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         if (param.group == ParameterGroup::None)
             continue;
         if (param.colourSlot < 0 || param.colourSlot > 2)
             return false;
         int members = 0;
         int slots = 0;
-        for (const ParameterSpec& other : ParameterCatalogue) {
+        for (const ParameterRow& other : ParameterCatalogue) {
             if (other.group != param.group)
                 continue;
             if (other.kind != param.kind)
@@ -47,16 +47,16 @@ static_assert(IndicesFollowRows(), "row k must hold parameter k + 1");
 
 } // namespace
 
-const ParameterSpec& Parameter(int index)
+const ParameterRow& Parameter(int index)
 {
     if (!IsParameterIndex(index))
         throw IndexError("parameter index", index, 1, kParameterCount);
     return ParameterCatalogue[static_cast<std::size_t>(index - 1)];
 }
 
-const ParameterSpec* ParameterByCaption(std::string_view caption)
+const ParameterRow* ParameterByCaption(std::string_view caption)
 {
-    for (const ParameterSpec& param : ParameterCatalogue)
+    for (const ParameterRow& param : ParameterCatalogue)
         if (param.caption == caption)
             return &param;
     return nullptr;
@@ -75,13 +75,13 @@ std::optional<std::array<int, 3>> GroupOf(int index)
         return std::nullopt;
     const ParameterGroup group = Parameter(index).group;
     std::array<int, 3> members{};
-    for (const ParameterSpec& param : ParameterCatalogue)
+    for (const ParameterRow& param : ParameterCatalogue)
         if (param.group == group)
             members[static_cast<std::size_t>(param.colourSlot)] = param.index;
     return members;
 }
 
-std::string CaptionWithUnit(const ParameterSpec& param)
+std::string CaptionWithUnit(const ParameterRow& param)
 {
     std::string text(param.caption);
     if (!param.unit.empty()) {
@@ -92,7 +92,7 @@ std::string CaptionWithUnit(const ParameterSpec& param)
     return text;
 }
 
-int ReadRaw(const ParameterSpec& param, const FrameBufferBytes& buffer)
+int ReadRaw(const ParameterRow& param, const FrameBufferBytes& buffer)
 {
     switch (param.reader) {
     case FieldReader::S8: return ReadS8(buffer, param.firstByte);
@@ -104,7 +104,7 @@ int ReadRaw(const ParameterSpec& param, const FrameBufferBytes& buffer)
     return 0;
 }
 
-double ValueOfRaw(const ParameterSpec& param, int raw)
+double ValueOfRaw(const ParameterRow& param, int raw)
 {
     double value = static_cast<double>(raw);
     if (param.divisor1 != 1)
@@ -114,12 +114,12 @@ double ValueOfRaw(const ParameterSpec& param, int raw)
     return value;
 }
 
-double DecodeValue(const ParameterSpec& param, const FrameBufferBytes& buffer)
+double DecodeValue(const ParameterRow& param, const FrameBufferBytes& buffer)
 {
     return ValueOfRaw(param, ReadRaw(param, buffer));
 }
 
-int RawMinimum(const ParameterSpec& param)
+int RawMinimum(const ParameterRow& param)
 {
     switch (param.reader) {
     case FieldReader::S8: return -128;
@@ -128,7 +128,7 @@ int RawMinimum(const ParameterSpec& param)
     }
 }
 
-int RawMaximum(const ParameterSpec& param)
+int RawMaximum(const ParameterRow& param)
 {
     switch (param.reader) {
     case FieldReader::S8: return 127;
@@ -140,7 +140,7 @@ int RawMaximum(const ParameterSpec& param)
     return 0;
 }
 
-int EncodeValue(const ParameterSpec& param, double value, FrameBufferBytes& buffer)
+int EncodeValue(const ParameterRow& param, double value, FrameBufferBytes& buffer)
 {
     double scaled = value * param.divisor1 * param.divisor2;
     if (!std::isfinite(scaled))

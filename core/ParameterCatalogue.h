@@ -43,7 +43,7 @@ enum class ParameterGroup : std::uint8_t {
 // the others but never shown.
 enum class PanelPage : std::uint8_t { Eps, Adcs, Hidden };
 
-struct ParameterSpec {
+struct ParameterRow {
     int index;
     std::string_view caption;
     std::string_view unit; // empty: no unit label
@@ -68,7 +68,7 @@ using D = DisplayRule;
 using G = ParameterGroup;
 using P = PanelPage;
 // clang-format off
-inline constexpr std::array<ParameterSpec, kParameterCount> kRows{{
+inline constexpr std::array<ParameterRow, kParameterCount> kRows{{
     // idx caption              unit    kind    byte reader bit div1       div2   display          group             slot page
     { 1, "Solar X+ Curr",      "mA",    K::Eps,  28, R::S16, 0, 50,        1,     D::TwoDecimals,  G::SolarPlusCurr,  0, P::Eps},
     { 2, "Solar X- Curr",      "mA",    K::Eps,  30, R::S16, 0, 50,        1,     D::TwoDecimals,  G::SolarMinusCurr, 0, P::Eps},
@@ -148,7 +148,7 @@ inline constexpr std::array<ParameterSpec, kParameterCount> kRows{{
 } // namespace catalogue_detail
 
 // The whole table, row k holding parameter k + 1.
-inline constexpr const std::array<ParameterSpec, kParameterCount>& ParameterCatalogue =
+inline constexpr const std::array<ParameterRow, kParameterCount>& ParameterCatalogue =
     catalogue_detail::kRows;
 
 // The parameter selected and charted after every file read, and followed
@@ -161,10 +161,10 @@ inline constexpr bool IsParameterIndex(int index)
 }
 
 // The row of parameter index (1 to 73); throws IndexError otherwise.
-const ParameterSpec& Parameter(int index);
+const ParameterRow& Parameter(int index);
 
 // The row whose caption is exactly caption; nullptr when there is none.
-const ParameterSpec* ParameterByCaption(std::string_view caption);
+const ParameterRow* ParameterByCaption(std::string_view caption);
 
 // The kind of parameter index; nothing for an index outside 1 to 73.
 std::optional<TelemetryKind> KindOf(int index);
@@ -174,24 +174,24 @@ std::optional<TelemetryKind> KindOf(int index);
 std::optional<std::array<int, 3>> GroupOf(int index);
 
 // The caption, then " (unit)" when the parameter has a unit: "Bat0 Volt (V)".
-std::string CaptionWithUnit(const ParameterSpec& param);
+std::string CaptionWithUnit(const ParameterRow& param);
 
 // The reader's integer for this parameter (a bit gives 0 or 1).
-int ReadRaw(const ParameterSpec& param, const FrameBufferBytes& buffer);
+int ReadRaw(const ParameterRow& param, const FrameBufferBytes& buffer);
 
 // The engineering value: the reader's integer as double, divided step by step.
-double DecodeValue(const ParameterSpec& param, const FrameBufferBytes& buffer);
+double DecodeValue(const ParameterRow& param, const FrameBufferBytes& buffer);
 
 // The reverse of DecodeValue for the simulator and tests: the nearest raw
 // integer for value, clamped to the reader's range, written into the buffer
 // (other bits of a shared byte are kept). Returns the raw integer written.
-int EncodeValue(const ParameterSpec& param, double value, FrameBufferBytes& buffer);
+int EncodeValue(const ParameterRow& param, double value, FrameBufferBytes& buffer);
 
 // The range of raw integers the parameter's reader can give.
-int RawMinimum(const ParameterSpec& param);
-int RawMaximum(const ParameterSpec& param);
+int RawMinimum(const ParameterRow& param);
+int RawMaximum(const ParameterRow& param);
 
 // The value of a raw integer, as DecodeValue computes it.
-double ValueOfRaw(const ParameterSpec& param, int raw);
+double ValueOfRaw(const ParameterRow& param, int raw);
 
 } // namespace orvex

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(problem.line >= 1 && !problem.reason.empty());
 
     std::vector<double> probes{0, -1, 1, 1e300, -1e300};
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         const ParameterLimits* limits = table.of(param.index);
         if (!limits)
             continue;

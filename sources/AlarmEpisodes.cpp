@@ -28,7 +28,7 @@ std::optional<std::size_t>& AlarmEpisodeBuilder::openOf(int parameter, int sourc
 
 void AlarmEpisodeBuilder::add(TelemetryKind kind, const TelemetryRecord& record, long long number)
 {
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         if (param.kind != kind)
             continue;
         const ParameterLimits* limits = m_limits.of(param.index);

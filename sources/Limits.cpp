@@ -193,7 +193,7 @@ LimitsTable ParseLimitsText(std::string_view text, std::vector<LimitsProblem>* p
             continue;
         }
         const std::string_view caption = Trimmed(line.substr(0, equals));
-        const ParameterSpec* param = ParameterByCaption(caption);
+        const ParameterRow* param = ParameterByCaption(caption);
         if (!param) {
             problem(number, "no parameter is called \"" + std::string(caption) + "\"");
             continue;
@@ -215,7 +215,7 @@ LimitsTable ParseLimitsText(std::string_view text, std::vector<LimitsProblem>* p
     return table;
 }
 
-std::string LimitsLine(const ParameterSpec& param, const ParameterLimits& limits)
+std::string LimitsLine(const ParameterRow& param, const ParameterLimits& limits)
 {
     return std::string(param.caption) + " = " + FieldText(limits.criticalLow) + ", " +
            FieldText(limits.warningLow) + ", " + FieldText(limits.warningHigh) + ", " +

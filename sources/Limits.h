@@ -88,7 +88,7 @@ LimitsTable ParseLimitsText(std::string_view text, std::vector<LimitsProblem>* p
 
 // The line for a parameter's limits, as ParseLimitsText reads it back:
 // "Bat0 Volt = 7.2, 7.5, 8.4, 8.6".
-std::string LimitsLine(const ParameterSpec& param, const ParameterLimits& limits);
+std::string LimitsLine(const ParameterRow& param, const ParameterLimits& limits);
 
 // Where limits are looked up, in order; the first file that has a line for a
 // parameter gives its limits (later files fill in what earlier ones leave out).

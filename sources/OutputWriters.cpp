@@ -183,7 +183,7 @@ std::string IsoMillisecondsText(std::uint64_t msSince1970)
 void WriteCsvHeader(TelemetryKind kind, const CsvOptions& options, OutputSink& out)
 {
     out.write("record,source,time");
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         if (param.kind != kind)
             continue;
         out.write(',');
@@ -206,7 +206,7 @@ const KindColumns& ColumnsOf(TelemetryKind kind)
 {
     static const auto make = [](TelemetryKind k) {
         KindColumns columns;
-        for (const ParameterSpec& param : ParameterCatalogue)
+        for (const ParameterRow& param : ParameterCatalogue)
             if (param.kind == k)
                 columns.index[columns.count++] = static_cast<std::uint16_t>(param.index);
         return columns;
@@ -377,7 +377,7 @@ std::vector<TlmCell> PanelCells(const DecoderState& state, int n)
 {
     std::vector<TlmCell> cells(kParameterCount + 1);
     const bool inStore = n >= 1 && n <= kStoreCapacity;
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         TlmCell& cell = cells[static_cast<std::size_t>(param.index)];
         cell.caption = param.caption;
         cell.unit = param.unit;

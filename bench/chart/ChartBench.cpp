@@ -29,7 +29,7 @@ std::unique_ptr<DecoderState> FullStores()
     for (int k = 0; k < kStoreCapacity; ++k) {
         const MissionTime time = 571'000'000 + 30 * k;
         for (const bool eps : {true, false}) {
-            FrameSpec desc;
+            FrameContents desc;
             desc.pduType = eps ? 9 : 0;
             desc.source = k % 8;
             desc.rawTime = RawTimeOf(time);

@@ -18,14 +18,14 @@ inline constexpr MissionTime kPassStart = 850471200;
 // Frame i of a pass: the eight transceivers in turn, EPS and ADCS frames
 // alternating every eight frames, each parameter of the frame's kind set to a
 // raw value from sequence, on-board time t.
-inline FrameSpec NetworkFrame(int i, Sequence& sequence, MissionTime t)
+inline FrameContents NetworkFrame(int i, Sequence& sequence, MissionTime t)
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.source = i % kSourceCount;
     const bool eps = (i / kSourceCount) % 2 == 0;
     desc.pduType = eps ? kEpsPduType : kAdcsPduType;
     desc.rawTime = RawTimeOf(t);
-    for (const ParameterSpec& p : ParameterCatalogue)
+    for (const ParameterRow& p : ParameterCatalogue)
         if ((p.kind == TelemetryKind::Eps) == eps)
             desc.values[p.index] = ValueOfRaw(p, sequence.between(RawMinimum(p), RawMaximum(p)));
     return desc;

@@ -33,7 +33,7 @@ const std::vector<std::vector<std::uint8_t>>& Images()
         std::vector<std::vector<std::uint8_t>> out;
         out.reserve(kFrames);
         for (int i = 0; i < kFrames; ++i) {
-            FrameSpec desc = NetworkFrame(i, sequence, bench::kPassStart + i / 4);
+            FrameContents desc = NetworkFrame(i, sequence, bench::kPassStart + i / 4);
             desc.headerWordA = i % 1024;
             out.push_back(BuildFrameImage(desc));
         }

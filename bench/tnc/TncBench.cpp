@@ -40,7 +40,8 @@ const std::vector<std::uint8_t>& Pass()
         std::vector<std::uint8_t> out;
         out.reserve(kPassBytes);
         for (int i = 0; out.size() + kSeparatorPdu.size() + kTncDefaultPiece <= kPassBytes; ++i) {
-            FrameSpec desc = NetworkFrame(i, sequence, bench::kPassStart + (i * 518) / kTncBytesPerSecond);
+            FrameContents desc =
+                NetworkFrame(i, sequence, bench::kPassStart + (i * 518) / kTncBytesPerSecond);
             auto image = BuildFrameImage(desc);
             if (ContainsSeparatorPdu(image))
                 continue; // it would be cut apart on receipt; the next one will do

@@ -43,21 +43,21 @@ std::vector<Bytes> MakeFrames()
             for (const int pduType : {kEpsPduType, kAdcsPduType}) {
                 // Half the time the second transceiver's frame is archived first.
                 const int source = (t / 3) % 2 == 0 ? k : 7 - k;
-                FrameSpec spec;
-                spec.source = source;
-                spec.pduType = pduType;
-                spec.rawTime = RawTimeOf(t);
+                FrameContents contents;
+                contents.source = source;
+                contents.pduType = pduType;
+                contents.rawTime = RawTimeOf(t);
                 for (const int p : pduType == kEpsPduType ? std::vector{kBat0Temp, kBat1Volt}
                                                           : std::vector{kAdcsParameter}) {
                     double& value = walk[p * 16 + source];
                     value += static_cast<double>(static_cast<int>(random() % 9) - 4) / 4;
                     value = std::clamp(value, -40.0, 60.0);
-                    spec.values[p] = value;
+                    contents.values[p] = value;
                 }
                 if (source == 4 && pduType == kEpsPduType && t == kSpikeTime)
-                    spec.values[kBat0Temp] = kSpike;
-                spec.length = pduType == kEpsPduType ? 84 : 120;
-                const std::vector<std::uint8_t> image = BuildFrameImage(spec);
+                    contents.values[kBat0Temp] = kSpike;
+                contents.length = pduType == kEpsPduType ? 84 : 120;
+                const std::vector<std::uint8_t> image = BuildFrameImage(contents);
                 frames.emplace_back(image.begin() + 1, image.end());
             }
     }
@@ -258,18 +258,18 @@ TEST(ArchiveLevels, BucketsMergeAndKeepExactly)
     // Every parameter of either kind is read as the decoder reads it.
     std::mt19937 random(3);
     for (const int pduType : {kEpsPduType, kAdcsPduType}) {
-        FrameSpec spec;
-        spec.pduType = pduType;
-        spec.source = 5;
-        spec.rawTime = RawTimeOf(kStart);
-        spec.length = 200;
+        FrameContents contents;
+        contents.pduType = pduType;
+        contents.source = 5;
+        contents.rawTime = RawTimeOf(kStart);
+        contents.length = 200;
         for (const int p : KindParameters(KindOfPduType(pduType)))
-            spec.values[p] = ValueOfRaw(
+            contents.values[p] = ValueOfRaw(
                 Parameter(p),
                 RawMinimum(Parameter(p)) +
                     static_cast<int>(random() % static_cast<unsigned>(RawMaximum(Parameter(p)) -
                                                                       RawMinimum(Parameter(p)) + 1)));
-        const std::vector<std::uint8_t> image = BuildFrameImage(spec);
+        const std::vector<std::uint8_t> image = BuildFrameImage(contents);
         FrameBufferBytes buffer{};
         std::copy(image.begin(), image.end(), buffer.begin());
         LevelBuilder one;
@@ -280,7 +280,7 @@ TEST(ArchiveLevels, BucketsMergeAndKeepExactly)
             EXPECT_EQ(bucket.parameters[i].lastRaw, ReadRaw(Parameter(list[i]), buffer)) << list[i];
     }
     // Raw values order as values: the divisors are positive.
-    for (const ParameterSpec& param : ParameterCatalogue)
+    for (const ParameterRow& param : ParameterCatalogue)
         EXPECT_GT(param.divisor1 * param.divisor2, 0) << param.caption;
 }
 

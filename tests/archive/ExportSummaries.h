@@ -21,7 +21,7 @@ using archive::SeriesSummary;
 
 // The summary of one parameter per series, worked out from the export's CSV
 // (time column in ISO form) the plain way.
-inline std::map<int, SeriesSummary> SummariesFromExport(const std::string& csv, const ParameterSpec& param,
+inline std::map<int, SeriesSummary> SummariesFromExport(const std::string& csv, const ParameterRow& param,
                                                         SeriesBy by)
 {
     const std::vector<std::string> lines = TextLines(csv);

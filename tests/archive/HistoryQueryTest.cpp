@@ -33,7 +33,7 @@ protected:
 
     void ExpectSameAsExport(int parameter, SeriesBy by, const std::vector<std::string>& range)
     {
-        const ParameterSpec& param = Parameter(parameter);
+        const ParameterRow& param = Parameter(parameter);
         std::vector<std::string> args{"export", "--output", param.kind == TelemetryKind::Eps ? "eps" : "adcs",
                                       "--time", "iso"};
         args.insert(args.end(), range.begin(), range.end());

@@ -32,7 +32,7 @@ protected:
     }
 
     // Places the frame image at buffer index 0 and decodes it.
-    void decode(const FrameSpec& desc)
+    void decode(const FrameContents& desc)
     {
         const auto image = BuildFrameImage(desc);
         std::copy(image.begin(), image.end(), state->FrameBuffer.begin());

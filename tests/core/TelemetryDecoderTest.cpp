@@ -149,7 +149,7 @@ const std::map<int, double> kAdcsValues = {
 
 class WholeFrameTest : public ::testing::Test {
 protected:
-    void decode(const FrameSpec& desc)
+    void decode(const FrameContents& desc)
     {
         const auto image = BuildFrameImage(desc);
         std::copy(image.begin(), image.end(), state->FrameBuffer.begin());
@@ -210,7 +210,7 @@ TEST(ParameterCatalogue, RowsAreInIndexOrderAndSplitByKind)
 {
     for (int i = 1; i <= kParameterCount; ++i) {
         SCOPED_TRACE(i);
-        const ParameterSpec& p = Parameter(i);
+        const ParameterRow& p = Parameter(i);
         EXPECT_EQ(p.index, i);
         EXPECT_EQ(p.kind, i <= 25 ? TelemetryKind::Eps : TelemetryKind::Adcs);
         // Every field lies in the payload that follows the header.

@@ -214,7 +214,7 @@ Bytes ReceptionFrame(std::uint64_t ms)
 
 Bytes DataFrame(int pduType, int second)
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.source = 3;
     desc.pduType = pduType;
     desc.rawTime = RawTimeOf(850471200 + second);

@@ -41,7 +41,7 @@ std::size_t ColumnOf(const CsvRow& header, const std::string& name)
 }
 
 // Half a step of the parameter's raw integer, in engineering units.
-double HalfStep(const ParameterSpec& param)
+double HalfStep(const ParameterRow& param)
 {
     return 0.5 / (param.divisor1 * param.divisor2);
 }
@@ -179,10 +179,11 @@ TEST(RecordsCsv, FilesAccumulateInOrder)
     }
 }
 
-std::string WriteKissLog(const ScratchDir& dir, const std::string& name, const std::vector<FrameSpec>& descs)
+std::string WriteKissLog(const ScratchDir& dir, const std::string& name,
+                         const std::vector<FrameContents>& descs)
 {
     std::vector<std::vector<std::uint8_t>> images;
-    for (const FrameSpec& desc : descs)
+    for (const FrameContents& desc : descs)
         images.push_back(BuildFrameImage(desc));
     return dir.file(name, WriteTelemetry(TelemetryFormat::Kiss, images));
 }
@@ -193,12 +194,12 @@ std::string WriteKissLog(const ScratchDir& dir, const std::string& name, const s
 TEST(RecordsCsv, NumberAndTimeForms)
 {
     ScratchDir dir;
-    FrameSpec eps;
+    FrameContents eps;
     eps.source = 6;
     eps.pduType = 9;
     eps.rawTime = 2 * 31626061 + 1; // 31626061.5 s: halves go to the even second
     eps.values = {{1, -2.0}, {8, 5.0}, {9, 1.0 / 12}, {17, 25.5}, {20, 65535}, {21, 0.001}};
-    FrameSpec adcs;
+    FrameContents adcs;
     adcs.source = 2;
     adcs.pduType = 0;
     adcs.rawTime = 2 * 850471200; // 13.12.2026 10:00:00
@@ -213,7 +214,7 @@ TEST(RecordsCsv, NumberAndTimeForms)
                    {71, 65535.0 / 177},
                    {72, 272},
                    {73, 1}};
-    FrameSpec other; // counted, never a record
+    FrameContents other; // counted, never a record
     other.pduType = 5;
     const std::string log = WriteKissLog(dir, "forms.kss", {eps, adcs, other});
 
@@ -258,10 +259,10 @@ TEST(RecordsCsv, NumberAndTimeForms)
 TEST(RecordsCsv, RowsStopAtTheStoreCapacity)
 {
     ScratchDir dir;
-    std::vector<FrameSpec> descs;
+    std::vector<FrameContents> descs;
     const int frames = 1003;
     for (int i = 0; i < frames; ++i) {
-        FrameSpec desc;
+        FrameContents desc;
         desc.source = 1;
         desc.pduType = 9;
         desc.rawTime = RawTimeOf(850471200 + i);

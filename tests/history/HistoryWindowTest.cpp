@@ -112,7 +112,7 @@ protected:
     // The summary line the export gives for a parameter and series name.
     QString expectedLine(int parameter, SeriesBy by, int series, const std::vector<std::string>& range = {})
     {
-        const ParameterSpec& param = Parameter(parameter);
+        const ParameterRow& param = Parameter(parameter);
         std::vector<std::string> args{"export", "--output", param.kind == TelemetryKind::Eps ? "eps" : "adcs",
                                       "--time", "iso"};
         args.insert(args.end(), range.begin(), range.end());
@@ -125,7 +125,7 @@ protected:
     // The latest-value line the export gives for a parameter and series.
     QString expectedLatest(int parameter, SeriesBy by, int series)
     {
-        const ParameterSpec& param = Parameter(parameter);
+        const ParameterRow& param = Parameter(parameter);
         const auto summaries = SummariesFromExport(
             ArchiveOk(m_location, {"export", "--output", param.kind == TelemetryKind::Eps ? "eps" : "adcs",
                                    "--time", "iso"}),

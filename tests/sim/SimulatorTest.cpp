@@ -360,7 +360,7 @@ TEST(Simulator, ValuesMovePlausiblyAndStayInsideTheirFields)
     double sunVolt = 0, eclipseVolt = 0;
     int sunEps = 0, eclipseEps = 0;
     for (const auto& row : rows) {
-        for (const ParameterSpec& param : ParameterCatalogue) {
+        for (const ParameterRow& param : ParameterCatalogue) {
             if ((param.kind == TelemetryKind::Eps) != (row.kind == "eps"))
                 continue;
             if (param.reader != FieldReader::S16 && param.reader != FieldReader::U16)

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 // image it was made from.
 TEST(KissWriter, FrameWithFendAndFescDecodesToItsValues)
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.source = 3;
     desc.pduType = kEpsPduType;
     desc.rawTime = RawTimeOf(850'000'000);

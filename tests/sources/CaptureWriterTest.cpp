@@ -154,7 +154,7 @@ class QuietHost : public LiveHost {};
 
 Bytes Piece(int pduType, int length, std::uint32_t rawTime)
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.pduType = pduType;
     desc.length = length;
     desc.rawTime = rawTime;

@@ -34,7 +34,7 @@ public:
 
 Bytes Image(int pduType, std::uint32_t rawTime, int source = 0, int length = 84)
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.pduType = pduType;
     desc.rawTime = rawTime;
     desc.source = source;

@@ -108,7 +108,7 @@ TEST(KissReader, LongFramesFillUpToIndex610AndKeepTheirLength)
 // An EPS frame whose payload holds C0 and DB decodes to the value it was built from.
 TEST(KissReader, EscapedPayloadDecodesToItsValue)
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.source = 3;
     desc.pduType = kEpsPduType;
     desc.values = {{17, -36.25}}; // raw -9280: bytes C0 DB at indices 60, 61
@@ -132,7 +132,7 @@ protected:
 
     Bytes EpsFrame(int source, double bat0Temp)
     {
-        FrameSpec desc;
+        FrameContents desc;
         desc.source = source;
         desc.pduType = kEpsPduType;
         desc.values = {{17, bat0Temp}};

@@ -148,7 +148,7 @@ TEST(TextDump, BlocksOfAnySizeDecodeLikeTheWholeText)
 {
     std::string text;
     for (int i = 0; i < 40; ++i) {
-        FrameSpec desc;
+        FrameContents desc;
         desc.source = i % 8;
         desc.pduType = i % 2 == 0 ? 9 : 0;
         desc.values = {{17, i}, {30, i % 7}};
@@ -184,7 +184,7 @@ TEST(TextDump, OverlongLinesAreSkippedAndNamedInAnyBlocks)
 {
     std::string plain;
     for (int i = 0; i < 6; ++i) {
-        FrameSpec desc;
+        FrameContents desc;
         desc.source = i % 8;
         desc.values = {{17, i}};
         AppendTextDumpPdu(plain, BuildFrameImage(desc));
@@ -281,7 +281,7 @@ TEST(TextDump, LinesBeforeTheFirstClosingLineDecodeNothing)
 
 TEST(TextDump, FramesSpanningSeveralLinesDecodeToTheirValues)
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.source = 5;
     desc.pduType = kAdcsPduType;
     desc.rawTime = RawTimeOf(86400);

@@ -56,9 +56,9 @@ std::vector<std::uint64_t> ReceptionTimes(const QString& capture)
     return times;
 }
 
-FrameSpec FrameDesc(int pduType, int source, MissionTime time, int length)
+FrameContents FrameDesc(int pduType, int source, MissionTime time, int length)
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.pduType = pduType;
     desc.source = source;
     desc.rawTime = RawTimeOf(time);
@@ -217,7 +217,7 @@ TEST_F(LiveCaptureTest, KissOverTcpSplitWritesServerDropAndReconnect)
     prepare(controller);
     controller.setReceiving(true);
 
-    const auto kissFrame = [](const FrameSpec& desc) {
+    const auto kissFrame = [](const FrameContents& desc) {
         std::vector<std::uint8_t> image = BuildFrameImage(desc);
         image.erase(image.begin());
         std::vector<std::uint8_t> bytes{0xC0};

@@ -129,7 +129,7 @@ private:
 // separator of its own.
 inline std::vector<std::uint8_t> TncFrame(int pduType, int length, std::uint32_t rawTime, int source = 0)
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.pduType = pduType;
     desc.length = length;
     desc.rawTime = rawTime;

@@ -43,9 +43,9 @@ constexpr int kWaitMs = 5000;
 // The clock of live reception: capture names and reception times.
 constexpr std::int64_t kLiveClockMs = 1'790'000'000'000;
 
-std::vector<FrameSpec> Frames(int count, int firstSource = 1)
+std::vector<FrameContents> Frames(int count, int firstSource = 1)
 {
-    std::vector<FrameSpec> frames;
+    std::vector<FrameContents> frames;
     for (int k = 0; k < count; ++k) {
         frames.push_back(Eps((firstSource + k) % 8, kT0 + k, {{17, 10 + k}}));
         frames.push_back(Adcs((firstSource + k) % 8, kT0 + 50 + k, {{26, k}}));
@@ -88,10 +88,10 @@ QByteArray Bytes(const std::vector<std::uint8_t>& bytes)
 
 // The raw PDU stream of a TNC: each frame a piece of the length of its kind
 // (600 bytes EPS, 520 ADCS), then the separator.
-QByteArray PduStream(const std::vector<FrameSpec>& frames)
+QByteArray PduStream(const std::vector<FrameContents>& frames)
 {
     std::vector<std::uint8_t> stream;
-    for (FrameSpec desc : frames) {
+    for (FrameContents desc : frames) {
         desc.length = desc.pduType == kAdcsPduType ? 520 : 600;
         const auto image = BuildFrameImage(desc);
         EXPECT_EQ(std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()),
@@ -104,10 +104,10 @@ QByteArray PduStream(const std::vector<FrameSpec>& frames)
 
 // What the capture holds after the frames were received live in KISS: each
 // frame with its reception time.
-QByteArray CaptureOf(const std::vector<FrameSpec>& frames, std::int64_t receivedMs = kLiveClockMs)
+QByteArray CaptureOf(const std::vector<FrameContents>& frames, std::int64_t receivedMs = kLiveClockMs)
 {
     QByteArray bytes;
-    for (const FrameSpec& desc : frames) {
+    for (const FrameContents& desc : frames) {
         const auto image = BuildFrameImage(desc);
         bytes += Bytes(CaptureRecord(std::span(image).subspan(1), receivedMs));
     }
@@ -535,7 +535,7 @@ TEST_F(FaultTableTest, NothingIsModified)
     m_window->state().imageDirectory = QDir::toNativeSeparators(inputs() + "/").toStdString();
     const auto before = FolderState(m_dir.path());
 
-    const std::vector<FrameSpec> live = Frames(3, 2);
+    const std::vector<FrameContents> live = Frames(3, 2);
     tickLiveSource();
     ASSERT_TRUE(tnc.connected());
     ASSERT_TRUE(tnc.send(KissLog(live)));
@@ -606,7 +606,7 @@ struct VanishingSourceCase {
     const char* name;
     std::function<std::unique_ptr<FarEnd>()> make;
     // The stream of the frames, then the beginning of one more.
-    std::function<QByteArray(const std::vector<FrameSpec>& frames, const FrameSpec& cut)> stream;
+    std::function<QByteArray(const std::vector<FrameContents>& frames, const FrameContents& cut)> stream;
     QString reason;
 };
 
@@ -623,7 +623,7 @@ TEST_P(VanishingSourceTest, FramesBeforeAreKeptAndTheStatusLineSaysWhy)
     const auto before = FolderState(m_dir.path());
 
     // Values that put no separator into a frame of the PDU stream.
-    std::vector<FrameSpec> frames;
+    std::vector<FrameContents> frames;
     for (int k = 0; k < 3; ++k) {
         frames.push_back(Eps(k + 1, kT0 + k, {{17, 40 + k}}));
         frames.push_back(Adcs(k + 4, kT0 + 50 + k, {{26, 40 + k}}));
@@ -678,18 +678,17 @@ TEST_P(VanishingSourceTest, FramesBeforeAreKeptAndTheStatusLineSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     Live, VanishingSourceTest,
-    ::testing::Values(VanishingSourceCase{"SerialDeviceHangsUpMidStream",
-                                          [] { return std::make_unique<TncCable>(); },
-                                          [](const std::vector<FrameSpec>& frames, const FrameSpec& cut) {
-                                              return PduStream(frames) + PduStream({cut}).left(200);
-                                          },
-                                          QStringLiteral("Device disconnected")},
-                      VanishingSourceCase{"TcpPeerClosesMidFrame",
-                                          [] { return std::make_unique<TncServer>(); },
-                                          [](const std::vector<FrameSpec>& frames, const FrameSpec& cut) {
-                                              return KissLog(frames) + KissLog({cut}).left(30);
-                                          },
-                                          QStringLiteral("Connection closed by the peer")}),
+    ::testing::Values(
+        VanishingSourceCase{"SerialDeviceHangsUpMidStream", [] { return std::make_unique<TncCable>(); },
+                            [](const std::vector<FrameContents>& frames, const FrameContents& cut) {
+                                return PduStream(frames) + PduStream({cut}).left(200);
+                            },
+                            QStringLiteral("Device disconnected")},
+        VanishingSourceCase{"TcpPeerClosesMidFrame", [] { return std::make_unique<TncServer>(); },
+                            [](const std::vector<FrameContents>& frames, const FrameContents& cut) {
+                                return KissLog(frames) + KissLog({cut}).left(30);
+                            },
+                            QStringLiteral("Connection closed by the peer")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A capture that cannot be written, from the start or once the disk is
@@ -715,7 +714,7 @@ TEST_P(CaptureFaultTest, DecodingGoesOnAndTheReasonStays)
     configureLive(tnc.tncPort(), folder);
     std::int64_t now = kLiveClockMs;
     m_window->liveSource().setClock([&] { return now; });
-    const std::vector<FrameSpec> frames = Frames(3);
+    const std::vector<FrameContents> frames = Frames(3);
     qsizetype room = CaptureOf({frames[0], frames[1]}).size() + CaptureOf({frames[2]}).size() / 2;
     if (GetParam().diskFills) {
         m_window->liveSource().setCaptureWriteCall(
@@ -752,7 +751,7 @@ TEST_P(CaptureFaultTest, DecodingGoesOnAndTheReasonStays)
         const QString first = m_window->liveSource().capturePath();
         room = 1 << 20;
         now += kCaptureRetryMs;
-        const std::vector<FrameSpec> more = Frames(2, 5);
+        const std::vector<FrameContents> more = Frames(2, 5);
         ASSERT_TRUE(tnc.send(KissLog(more)));
         ASSERT_TRUE(waitForReceived(stream.size() + KissLog(more).size()));
         EXPECT_EQ(indicator.colour(), kIndicatorGreen);

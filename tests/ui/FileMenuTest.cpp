@@ -12,9 +12,9 @@ namespace {
 constexpr MissionTime kT0 = 850'000'000;
 
 // Six EPS and six ADCS frames, alternating between sources 1 and 6.
-std::vector<FrameSpec> TwoSources()
+std::vector<FrameContents> TwoSources()
 {
-    std::vector<FrameSpec> frames;
+    std::vector<FrameContents> frames;
     for (int k = 0; k < 6; ++k) {
         const int source = k % 2 == 0 ? 1 : 6;
         frames.push_back(Eps(source, kT0 + k, {{17, 20 + k}}));
@@ -165,7 +165,7 @@ TEST_F(FileMenuTest, TlmListingThatCannotBeWrittenSaysSo)
 // A full store is said in the status line, from its beginning.
 TEST_F(FileMenuTest, FullStoreIsSaidInTheStatusLine)
 {
-    std::vector<FrameSpec> frames;
+    std::vector<FrameContents> frames;
     for (int k = 0; k < 1001; ++k)
         frames.push_back(Eps(k % 8, kT0 + k));
     openKiss(writeFile("long.kss", KissLog(frames)));

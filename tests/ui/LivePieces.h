@@ -11,10 +11,10 @@
 
 namespace orvex::test {
 
-inline std::vector<std::uint8_t> Pieces(const std::vector<FrameSpec>& frames)
+inline std::vector<std::uint8_t> Pieces(const std::vector<FrameContents>& frames)
 {
     std::vector<std::uint8_t> stream;
-    for (FrameSpec desc : frames) {
+    for (FrameContents desc : frames) {
         desc.length = 600;
         const auto image = BuildFrameImage(desc);
         EXPECT_EQ(std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()),

@@ -82,7 +82,7 @@ TEST_F(LiveWindowTest, LiveBytesWaitUntilAFileIsRead)
     while (dump.size() + 64 < filler)
         dump += QByteArray(63, 'x') + '\n';
     dump += QByteArray(filler - dump.size() - 1, 'x') + '\n';
-    std::vector<FrameSpec> pdus;
+    std::vector<FrameContents> pdus;
     for (int k = 0; k < 10; ++k)
         pdus.push_back(Eps(1, kT0 + k, {{17, 10 + k}}));
     dump += TextDump(pdus);

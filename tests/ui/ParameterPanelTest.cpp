@@ -11,9 +11,9 @@ constexpr MissionTime kT0 = 850'000'000; // a time in 2026
 
 // Frames with distinct values per record: EPS record k has Bat0 Temp k + 0.25
 // and source epsSource; ADCS record k has Act ADCS Mode k, source adcsSource.
-std::vector<FrameSpec> Pass(int epsRecords, int adcsRecords, int epsSource = 0, int adcsSource = 0)
+std::vector<FrameContents> Pass(int epsRecords, int adcsRecords, int epsSource = 0, int adcsSource = 0)
 {
-    std::vector<FrameSpec> frames;
+    std::vector<FrameContents> frames;
     for (int k = 1; k <= epsRecords; ++k)
         frames.push_back(Eps(epsSource, kT0 + k, {{17, k + 0.25}}));
     for (int k = 1; k <= adcsRecords; ++k)
@@ -280,7 +280,7 @@ TEST(PanelLayout, GridsPlaceExactlyTheParametersOfTheirPage)
             n += static_cast<int>(std::count(row.begin(), row.end(), index));
         return n;
     };
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         SCOPED_TRACE(param.index);
         EXPECT_EQ(countIn(kEpsRows, param.index), param.page == PanelPage::Eps ? 1 : 0);
         EXPECT_EQ(countIn(kAdcsRows, param.index), param.page == PanelPage::Adcs ? 1 : 0);

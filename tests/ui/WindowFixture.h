@@ -84,9 +84,9 @@ public:
 };
 
 // One frame image per description.
-inline FrameSpec Eps(int source, MissionTime time, std::map<int, double> values = {})
+inline FrameContents Eps(int source, MissionTime time, std::map<int, double> values = {})
 {
-    FrameSpec desc;
+    FrameContents desc;
     desc.source = source;
     desc.pduType = kEpsPduType;
     desc.rawTime = RawTimeOf(time);
@@ -94,18 +94,18 @@ inline FrameSpec Eps(int source, MissionTime time, std::map<int, double> values 
     return desc;
 }
 
-inline FrameSpec Adcs(int source, MissionTime time, std::map<int, double> values = {})
+inline FrameContents Adcs(int source, MissionTime time, std::map<int, double> values = {})
 {
-    FrameSpec desc = Eps(source, time, std::move(values));
+    FrameContents desc = Eps(source, time, std::move(values));
     desc.pduType = kAdcsPduType;
     return desc;
 }
 
 // A KISS log: each frame is the image from index 1, escaped, between FENDs.
-inline QByteArray KissLog(const std::vector<FrameSpec>& frames)
+inline QByteArray KissLog(const std::vector<FrameContents>& frames)
 {
     QByteArray bytes;
-    for (const FrameSpec& desc : frames) {
+    for (const FrameContents& desc : frames) {
         const std::vector<std::uint8_t> image = BuildFrameImage(desc);
         bytes.append(char(0xC0));
         for (std::size_t i = 1; i < image.size(); ++i) {
@@ -123,10 +123,10 @@ inline QByteArray KissLog(const std::vector<FrameSpec>& frames)
 }
 
 // A text dump: length line, hex lines of 16 bytes, closing line per PDU.
-inline QByteArray TextDump(const std::vector<FrameSpec>& frames)
+inline QByteArray TextDump(const std::vector<FrameContents>& frames)
 {
     QByteArray text;
-    for (const FrameSpec& desc : frames) {
+    for (const FrameContents& desc : frames) {
         const std::vector<std::uint8_t> image = BuildFrameImage(desc);
         text += "pdu_length = " + QByteArray::number(qsizetype(image.size())) + "\r\n";
         for (std::size_t offset = 0; offset < image.size(); offset += 16) {

@@ -23,9 +23,9 @@ namespace {
 
 constexpr MissionTime kT0 = 850'000'000;
 
-std::vector<FrameSpec> Pass(int eps, int adcs, int source = 2)
+std::vector<FrameContents> Pass(int eps, int adcs, int source = 2)
 {
-    std::vector<FrameSpec> frames;
+    std::vector<FrameContents> frames;
     for (int k = 1; k <= eps; ++k)
         frames.push_back(Eps(source, kT0 + k, {{17, k + 0.5}}));
     for (int k = 1; k <= adcs; ++k)
@@ -289,7 +289,7 @@ TEST_F(WindowUseTest, AccessibilityToggleAndPressDoWhatAClickDoes)
 TEST_F(WindowUseTest, ClippedTextIsAvailableInFull)
 {
     m_window->show();
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         const QString caption = QString::fromUtf8(param.caption.data(), qsizetype(param.caption.size()));
         QRadioButton* box = selector(param.index);
         SCOPED_TRACE(caption.toStdString());

@@ -18,9 +18,9 @@ namespace orvex::test {
 namespace {
 
 // EPS and ADCS frames a minute apart; Bat0 Temp and the spin rates move.
-std::vector<FrameSpec> ChartPass(int eps, int adcs)
+std::vector<FrameContents> ChartPass(int eps, int adcs)
 {
-    std::vector<FrameSpec> frames;
+    std::vector<FrameContents> frames;
     const MissionTime start = 571'000'000;
     for (int k = 0; k < eps; ++k)
         frames.push_back(Eps(k % 8, start + 60 * k, {{17, 10 + k}}));

@@ -205,7 +205,7 @@ using Values = std::map<int, double>;
 // three axes) are counted from their first row.
 consteval int Row(std::string_view caption)
 {
-    for (const ParameterSpec& param : ParameterCatalogue)
+    for (const ParameterRow& param : ParameterCatalogue)
         if (param.caption == caption)
             return param.index;
     throw "no catalogue row has this caption";
@@ -467,7 +467,7 @@ std::optional<SimulatedFrame> FrameStream::next()
     const Satellite& satellite = run.satellites[static_cast<std::size_t>(slot.source / 2)];
     const State state = StateAt(satellite, static_cast<double>(rawTime) / 2.0);
 
-    FrameSpec desc;
+    FrameContents desc;
     desc.source = slot.source;
     desc.pduType = slot.kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
     auto& seq = run.sequence[static_cast<std::size_t>(slot.source)];
@@ -492,7 +492,7 @@ std::optional<SimulatedFrame> FrameStream::next()
     frame.rawTime = rawTime;
     FrameBufferBytes buffer{};
     std::copy(frame.image.begin(), frame.image.end(), buffer.begin());
-    for (const ParameterSpec& param : ParameterCatalogue)
+    for (const ParameterRow& param : ParameterCatalogue)
         if (param.kind == slot.kind)
             frame.truth[static_cast<std::size_t>(param.index)] = DecodeValue(param, buffer);
     return frame;
@@ -501,7 +501,7 @@ std::optional<SimulatedFrame> FrameStream::next()
 std::string TruthCsvHeader()
 {
     std::string out = "frame,kind,source,raw_time,time";
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         out += ',';
         out += CaptionWithUnit(param);
     }
@@ -515,7 +515,7 @@ void AppendTruthCsvRow(std::string& out, std::int64_t number, const SimulatedFra
     out += frame.kind == TelemetryKind::Eps ? ",eps," : ",adcs,";
     out += std::to_string(frame.source) + ',' + std::to_string(frame.rawTime) + ',' +
            TimestampText(MissionTimeFromRaw(frame.rawTime));
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         out += ',';
         if (param.kind == frame.kind)
             out += GeneralNumberText(frame.truth[static_cast<std::size_t>(param.index)]);

@@ -218,7 +218,7 @@ Anomaly ParseAnomaly(const std::string& text)
         throw bad("a part is missing");
     const auto slash = text.find('/', plus);
     const std::string caption = text.substr(0, equals);
-    const ParameterSpec* param = ParameterByCaption(caption);
+    const ParameterRow* param = ParameterByCaption(caption);
     if (!param)
         throw bad("no parameter is called \"" + caption + "\"");
     Anomaly anomaly;

@@ -112,12 +112,12 @@ QString PanelPageName(PanelPage page)
     return QStringLiteral("Not on the panel");
 }
 
-QString Caption(const ParameterSpec& param)
+QString Caption(const ParameterRow& param)
 {
     return QString::fromUtf8(param.caption.data(), static_cast<qsizetype>(param.caption.size()));
 }
 
-QString UnitLabel(const ParameterSpec& param)
+QString UnitLabel(const ParameterRow& param)
 {
     return param.unit.empty()
                ? QStringLiteral("(no unit)")
@@ -168,7 +168,7 @@ HistoryWindow::~HistoryWindow()
 
 std::optional<int> HistoryWindow::ParameterByCaption(const QString& caption)
 {
-    for (const ParameterSpec& param : ParameterCatalogue)
+    for (const ParameterRow& param : ParameterCatalogue)
         if (Caption(param).compare(caption.trimmed(), Qt::CaseInsensitive) == 0)
             return param.index;
     return std::nullopt;
@@ -311,7 +311,7 @@ void HistoryWindow::fillParameterList()
         item->setExpanded(true);
         pages[page] = item;
     }
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         QTreeWidgetItem* parent = pages[param.page];
         if (param.group != ParameterGroup::None) {
             QTreeWidgetItem*& group = groups[param.group];
@@ -664,7 +664,7 @@ void HistoryWindow::redraw()
     for (const HistorySeries& s : m_series) {
         if (m_hidden[static_cast<std::size_t>(s.series)])
             continue;
-        const ParameterSpec& param = Parameter(s.parameter);
+        const ParameterRow& param = Parameter(s.parameter);
         const std::string name = SeriesName(s.series, m_by);
         const bool right = units.size() >= 2 && UnitLabel(param) == units[1];
         QCPGraph* graph = m_plot->addGraph(m_plot->xAxis, right ? m_plot->yAxis2 : m_plot->yAxis);
@@ -739,7 +739,7 @@ void HistoryWindow::readoutAt(const QPointF& position)
     for (int g = 0; g < m_plot->graphCount(); ++g) {
         QCPGraph* graph = m_plot->graph(g);
         const HistorySeries& s = m_series[static_cast<std::size_t>(graph->property("series").toInt())];
-        const ParameterSpec& param = Parameter(s.parameter);
+        const ParameterRow& param = Parameter(s.parameter);
         for (const ReducedPoint& p : s.points) {
             const double dx = m_plot->xAxis->coordToPixel(KeyOf(p.time)) - position.x();
             const double dy = graph->valueAxis()->coordToPixel(p.value) - position.y();

@@ -234,7 +234,7 @@ void Form1::ShowRecord(int n)
     if (n < 1 || n > kStoreCapacity)
         return;
     const QString decimalPoint = QLocale().decimalPoint();
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         // A slot above its kind's count holds a record of an earlier input
         // or nothing at all: its boxes stay empty rather than look current.
         if (n > RecordCount(m_state, param.kind)) {

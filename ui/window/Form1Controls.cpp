@@ -428,7 +428,7 @@ void Form1::applyCatalogue()
     Option1[0]->setAccessibleName(QStringLiteral("Option1"));
     Label2[0]->clear();
     Text1[0]->setAccessibleName(QStringLiteral("no parameter"));
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         const int i = param.index;
         const QString caption =
             QString::fromUtf8(param.caption.data(), static_cast<qsizetype>(param.caption.size()));

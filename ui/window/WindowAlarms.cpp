@@ -147,7 +147,7 @@ void AlarmsPage::fill()
     m_list->clear();
     QList<QTreeWidgetItem*> items;
     for (const AlarmEpisode& episode : m_episodes) {
-        const ParameterSpec& param = Parameter(episode.parameter);
+        const ParameterRow& param = Parameter(episode.parameter);
         const bool acknowledged = m_acknowledged.count(KeyOf(episode)) > 0;
         QString level = Text(LevelName(episode.level));
         if (acknowledged)
@@ -287,7 +287,7 @@ void WindowAlarms::showRecord(const std::array<QLineEdit*, kParameterCount + 1>&
 {
     refresh(false);
     int out = 0;
-    for (const ParameterSpec& param : ParameterCatalogue) {
+    for (const ParameterRow& param : ParameterCatalogue) {
         LimitJudgement judgement;
         if (n >= 1 && n <= std::min(RecordCount(m_state, param.kind), kStoreCapacity))
             judgement =
