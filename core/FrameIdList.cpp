@@ -49,11 +49,12 @@ void FrameIdList::resize(std::size_t rows)
             push_back(0);
         return;
     }
+    m_end = m_first + rows;
     if (rows == 0) {
-        clear();
+        // The rows go on counting from here.
+        m_runs.clear();
         return;
     }
-    m_end = m_first + rows;
     while (m_runs.back().row >= m_end)
         m_runs.pop_back();
 }
@@ -61,7 +62,9 @@ void FrameIdList::resize(std::size_t rows)
 void FrameIdList::dropFront(std::size_t rows)
 {
     if (rows >= size()) {
-        clear();
+        // Emptied from the front: the rows go on counting from here.
+        m_runs.clear();
+        m_first = m_end;
         return;
     }
     m_first += rows;

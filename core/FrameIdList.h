@@ -59,15 +59,19 @@ public:
     void clear();
     // Keeps the first `rows` rows; a longer size adds rows of id 0.
     void resize(std::size_t rows);
-    // Drops the oldest `rows` rows (all of them when there are fewer).
+    // Drops the oldest `rows` rows (all of them when there are fewer). Only
+    // clear() starts the count of rows again.
     void dropFront(std::size_t rows);
 
     const_iterator begin() const { return {this, m_first, 0}; }
     const_iterator end() const { return {this, m_end, m_runs.size()}; }
 
-    // The rows dropped from the front since the list was last emptied: a view
-    // that shows the list counts its rows from here.
+    // The rows dropped from the front since clear(): a view that shows the
+    // list counts its rows from here.
     std::uint64_t droppedRows() const { return m_first; }
+    // Every row pushed since clear() and not taken back by resize(), the
+    // dropped ones included: where the next row stands.
+    std::uint64_t rowsSinceClear() const { return m_end; }
 
     // The runs held, for memory figures.
     std::size_t runCount() const { return m_runs.size(); }

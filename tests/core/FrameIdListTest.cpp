@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
 #include <vector>
@@ -37,6 +38,7 @@ TEST(FrameIdList, ReadsLikeAVectorThroughAppendsResizesAndDrops)
     FrameIdList list;
     std::deque<FrameId> model;
     FrameId next = 0;
+    std::uint64_t dropped = 0; // rows dropped from the front since clear()
     for (int step = 0; step < 3000; ++step) {
         switch (random.next() % 8) {
         case 0: // a jump: the hex list leaves out a repeated piece
@@ -57,7 +59,7 @@ TEST(FrameIdList, ReadsLikeAVectorThroughAppendsResizesAndDrops)
         case 5: { // the oldest rows go
             const std::size_t rows = random.next() % 4;
             list.dropFront(rows);
-            for (std::size_t k = 0; k < rows && !model.empty(); ++k)
+            for (std::size_t k = 0; k < rows && !model.empty(); ++k, ++dropped)
                 model.pop_front();
             break;
         }
@@ -71,9 +73,14 @@ TEST(FrameIdList, ReadsLikeAVectorThroughAppendsResizesAndDrops)
             if (random.next() % 50 == 0) {
                 list.clear();
                 model.clear();
+                dropped = 0;
             }
         }
         ExpectSame(list, model, step);
+        // Rows count on through drops and resizes, even of every row: a
+        // re-parse finds its place again by them.
+        ASSERT_EQ(list.droppedRows(), dropped) << "step " << step;
+        ASSERT_EQ(list.rowsSinceClear(), dropped + model.size()) << "step " << step;
     }
     list.resize(model.size() + 2); // growing adds id 0, as a vector does
     model.resize(model.size() + 2);
