@@ -201,6 +201,21 @@ void FrameArchive::dropOldest(FrameId before)
     }
 }
 
+std::size_t FrameArchive::keptBytes() const
+{
+    return m_entries.empty() ? 0 : writePosition() - positionOf(m_entries.front());
+}
+
+FrameId FrameArchive::firstIdWithin(std::size_t bytes) const
+{
+    // Entries lie in the order of their positions (one that shares the
+    // newest frame's bytes starts where it does).
+    const std::size_t end = writePosition();
+    const auto first = std::partition_point(m_entries.begin(), m_entries.end(),
+                                            [&](const Entry& e) { return end - positionOf(e) > bytes; });
+    return m_first + static_cast<FrameId>(first - m_entries.begin());
+}
+
 void FrameArchive::clear()
 {
     // The newest chunk stays for the next frames: clearing often costs nothing.

@@ -76,6 +76,13 @@ public:
     }
     // The chunks held, for memory figures.
     std::size_t chunkCount() const { return m_chunks.size(); }
+    // The bytes from the oldest frame kept to the write position, the unused
+    // ends of full chunks included: what the frames kept hold (0 when none is).
+    std::size_t keptBytes() const;
+    // The oldest frame from which on the frames kept hold at most `bytes`
+    // (size() when not even the newest does): dropOldest(firstIdWithin(b))
+    // leaves keptBytes() <= b.
+    FrameId firstIdWithin(std::size_t bytes) const;
 
 private:
     struct ChunkFree {
@@ -103,6 +110,9 @@ private:
         return offsetOf(e) + lengthOf(e) + (e.offsetAndLength & kHeaderAside ? kPackedHeaderBytes : 0);
     }
     const Entry& entry(FrameId id) const;
+    // Where an entry's bytes start, counted over the chunks since clear().
+    static std::size_t positionOf(const Entry& e) { return std::size_t{e.chunk} * kChunkBytes + offsetOf(e); }
+    std::size_t writePosition() const { return m_chunks.empty() ? 0 : lastChunk() * kChunkBytes + m_used; }
     std::uint8_t* chunkData(std::uint32_t chunk) const { return m_chunks[chunk - m_chunkBase].get(); }
     std::uint32_t lastChunk() const { return static_cast<std::uint32_t>(m_chunkBase + m_chunks.size() - 1); }
 

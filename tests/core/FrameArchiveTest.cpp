@@ -117,6 +117,51 @@ TEST(FrameArchive, DroppingTheOldestKeepsTheRestAndFreesTheirChunks)
     EXPECT_EQ(archive.add(FrameBytes(1, 5), HeaderOf(5)), 0u);
 }
 
+// The bytes kept span the frames from the oldest kept to the newest, and
+// firstIdWithin finds the most frames that fit a bound, across chunks.
+TEST(FrameArchive, KeptBytesAreWhatTheFramesKeptHoldAndBoundWhatStays)
+{
+    const auto lengthOf = [](int k) { return k % 3 == 0 ? std::size_t{1} : std::size_t{600}; };
+    const auto headerOf = [&](int k) {
+        return ReadFrameHeader(FrameBytes(lengthOf(k), k)).value_or(HeaderOf(k));
+    };
+    const int total = 12000; // three chunks
+    const auto filled = [&](FrameArchive& archive) {
+        for (int k = 0; k < total; ++k)
+            archive.add(FrameBytes(lengthOf(k), k), headerOf(k));
+    };
+    FrameArchive archive;
+    EXPECT_EQ(archive.keptBytes(), 0u);
+    EXPECT_EQ(archive.firstIdWithin(0), 0u);
+    filled(archive);
+    // A short frame keeps its header aside in 8 bytes after its own.
+    std::size_t sum = 0;
+    for (int k = 0; k < total; ++k)
+        sum += lengthOf(k) + (lengthOf(k) == 1 ? 8 : 0);
+    EXPECT_GE(archive.keptBytes(), sum);
+    EXPECT_LT(archive.keptBytes(), sum + archive.chunkCount() * FrameArchive::kMaxFrameBytes);
+    EXPECT_EQ(archive.firstIdWithin(archive.keptBytes()), 0u);
+    EXPECT_EQ(archive.firstIdWithin(0), archive.size());
+
+    for (const std::size_t bound : {std::size_t{700}, std::size_t{100'000}, FrameArchive::kChunkBytes,
+                                    FrameArchive::kChunkBytes + 12345, 2 * FrameArchive::kChunkBytes + 1}) {
+        FrameArchive bounded;
+        filled(bounded);
+        const FrameId first = bounded.firstIdWithin(bound);
+        ASSERT_GT(first, 0u) << bound;
+        FrameArchive oneMore;
+        filled(oneMore);
+        oneMore.dropOldest(first - 1);
+        EXPECT_GT(oneMore.keptBytes(), bound) << bound;
+        bounded.dropOldest(first);
+        EXPECT_LE(bounded.keptBytes(), bound) << bound;
+        EXPECT_EQ(bounded.firstIdWithin(bound), first) << bound;
+        const auto newest = bounded.bytes(total - 1);
+        const auto expected = FrameBytes(lengthOf(total - 1), total - 1);
+        EXPECT_TRUE(std::equal(newest.begin(), newest.end(), expected.begin(), expected.end()));
+    }
+}
+
 // Steps on an archive, checked against a plain list of the frames' bytes.
 struct Step {
     enum Kind { Add, Fill, Drop, Clear, KeepBytes } kind;
