@@ -1,7 +1,50 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DecoderState.h"
 
+#include <algorithm>
+
 namespace orvex {
+
+namespace {
+
+// Drops the rows before the first that shows `first` or a newer frame (rows
+// show frames in the order they were decoded).
+void DropRowsBefore(FrameIdList& rows, FrameId first)
+{
+    std::size_t low = 0;
+    std::size_t high = rows.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (rows[mid] < first)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    rows.dropFront(low);
+}
+
+} // namespace
+
+bool KeepNewestFrames(DecoderState& state, std::size_t frames, std::size_t bytes)
+{
+    FrameIdList& log = state.FrameLog;
+    FrameIdList& hex = state.HexFrameList;
+    const bool overFrames = log.size() > frames || hex.size() > frames;
+    if (!overFrames && state.frames.keptBytes() <= bytes)
+        return false;
+    log.dropFront(log.size() - std::min(log.size(), frames));
+    hex.dropFront(hex.size() - std::min(hex.size(), frames));
+    const FrameId within = state.frames.firstIdWithin(bytes);
+    DropRowsBefore(log, within);
+    DropRowsBefore(hex, within);
+    FrameId oldest = state.frames.size();
+    if (!log.empty())
+        oldest = std::min(oldest, log.front());
+    if (!hex.empty())
+        oldest = std::min(oldest, hex.front());
+    state.frames.dropOldest(oldest);
+    return true;
+}
 
 void ResetDecoder(DecoderState& state)
 {

@@ -114,6 +114,12 @@ struct DecoderState {
     void clear();
 };
 
+// The live ceiling: the frame log and the hex list keep at most their
+// newest `frames` rows, and of the frames they show only those that hold at
+// most `bytes` (FrameArchive::keptBytes); the frame archive keeps what either
+// still shows. False when nothing went.
+bool KeepNewestFrames(DecoderState& state, std::size_t frames, std::size_t bytes);
+
 // frameCount, epsCount, adcsCount, SourceCounts and TypeHistogram to 0;
 // everything else stays.
 void ResetDecoder(DecoderState& state);

@@ -149,29 +149,54 @@ TEST_F(LiveCaptureTest, CaptureOffWritesNothing)
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
-// The live ceiling, KISS over TCP from a server of the test: past it the
-// oldest frames leave the frame log and the hex list (what stays reads as
-// the newest frames of the stream read from a file), said once; the capture
-// keeps every frame.
-TEST_F(LiveCaptureTest, PastTheCeilingTheOldestFramesGoAndTheCaptureKeepsAll)
+// The live ceiling over TCP from a server of the test, in frames or in
+// bytes, in either framing: past it the oldest frames leave the frame log,
+// the hex list and the frame archive (what stays reads as the newest frames
+// of the stream decoded at once), said once; the capture keeps every frame.
+// In raw PDU framing a re-parse from the start (a source change) decodes the
+// pieces still held, the newest ones.
+struct CeilingCase {
+    const char* name;
+    LiveFramingKind framing;
+    std::size_t frames;
+    std::size_t bytes;
+    std::size_t rowsKept; // of ten frames
+};
+
+class LiveCeilingTest : public LiveCaptureTest, public ::testing::WithParamInterface<CeilingCase> {};
+
+TEST_P(LiveCeilingTest, PastEitherCeilingTheNewestFramesStayAndTheCaptureKeepsAll)
 {
+    const CeilingCase& c = GetParam();
+    const bool kiss = c.framing == LiveFramingKind::Kiss;
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     TcpTransport transport(QStringLiteral("127.0.0.1"), server.serverPort());
-    LiveSourceController controller(state, window, window, transport, LiveFramingKind::Kiss);
+    LiveSourceController controller(state, window, window, transport, c.framing);
     prepare(controller);
-    controller.setFrameCeiling(4);
+    controller.framing().setDropDecodedPieces(true); // as the window has it
+    controller.setFrameCeiling(c.frames);
+    controller.setByteCeiling(c.bytes);
     controller.setReceiving(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kWaitMs));
     QTcpSocket* peer = server.nextPendingConnection();
 
-    // Ten frames, each in a write of its own.
+    // Ten frames, each in a write of its own (raw PDU pieces joined by the
+    // separator, so the last one stays open until reception ends).
     std::vector<QByteArray> frames;
     for (int k = 0; k < 10; ++k) {
-        const auto kiss = WriteTelemetry(
-            TelemetryFormat::Kiss, {BuildFrameImage(FrameDesc(k % 2 ? kAdcsPduType : kEpsPduType,
-                                                              k % kSourceCount, 700000000 + 10 * k, 84))});
-        frames.emplace_back(reinterpret_cast<const char*>(kiss.data()), qsizetype(kiss.size()));
+        const auto image = BuildFrameImage(
+            FrameDesc(k % 2 ? kAdcsPduType : kEpsPduType, k % kSourceCount, 700000000 + 10 * k, 84));
+        std::vector<std::uint8_t> bytes;
+        if (kiss) {
+            bytes = WriteTelemetry(TelemetryFormat::Kiss, {image});
+        } else {
+            if (k > 0)
+                bytes.assign(kSeparatorPdu.begin(), kSeparatorPdu.end());
+            const auto piece = TncPiece(image);
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        }
+        frames.emplace_back(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     }
     QByteArray all;
     for (const QByteArray& frame : frames) {
@@ -182,27 +207,57 @@ TEST_F(LiveCaptureTest, PastTheCeilingTheOldestFramesGoAndTheCaptureKeepsAll)
         ASSERT_TRUE(QTest::qWaitFor([&] { return state.receivedTotal == total; }, kWaitMs));
     }
     EXPECT_EQ(state.frameCount, 10);
+
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(all.constData()), std::size_t(all.size()));
     DecoderState file;
     InitialiseDecoder(file);
-    DecodeKissBytes(
-        file, std::span(reinterpret_cast<const std::uint8_t*>(all.constData()), std::size_t(all.size())));
-    ASSERT_EQ(file.FrameLog.size(), 10u);
-    ASSERT_EQ(state.FrameLog.size(), 4u);
-    ASSERT_EQ(state.HexFrameList.size(), 4u);
-    for (std::size_t row = 0; row < 4; ++row) {
-        EXPECT_EQ(FrameLogLine(state, row), FrameLogLine(file, row + 6)) << row;
-        EXPECT_EQ(HexFrameListRow(state, row), HexFrameListRow(file, row + 6)) << row;
+    if (kiss) {
+        DecodeKissBytes(file, bytes);
+    } else {
+        file.ReceiveBuffer.assign(bytes.begin(), bytes.end());
+        FullReparseReceiveBuffer(file);
     }
-    EXPECT_EQ(state.frames.count(), 4u); // the frames' bytes went too
-    const std::string said =
-        "the hex list and the frame log keep the newest 4 frames: older ones are dropped, the capture keeps "
-        "every frame";
+    const auto expectNewestRows = [&](std::size_t rows) {
+        ASSERT_EQ(file.FrameLog.size(), 10u);
+        ASSERT_EQ(state.FrameLog.size(), rows);
+        for (std::size_t row = 0; row < rows; ++row)
+            EXPECT_EQ(FrameLogLine(state, row), FrameLogLine(file, row + 10 - rows)) << row;
+    };
+    expectNewestRows(c.rowsKept);
+    ASSERT_EQ(state.HexFrameList.size(), c.rowsKept);
+    for (std::size_t row = 0; row < c.rowsKept; ++row)
+        EXPECT_EQ(HexFrameListRow(state, row), HexFrameListRow(file, row + 10 - c.rowsKept)) << row;
+    // The frames' bytes went too (a raw PDU piece is kept as decoded while
+    // it arrived and once complete, the two sharing their bytes).
+    EXPECT_EQ(state.frames.count(), kiss ? c.rowsKept : 2 * c.rowsKept - 1);
+    EXPECT_LE(state.frames.keptBytes(), c.bytes);
+    const std::string said = "the hex list and the frame log keep the newest " + std::to_string(c.frames) +
+                             " frames of at most " + std::to_string(c.bytes >> 20) +
+                             " MiB: older ones are dropped, the capture keeps every frame";
     EXPECT_EQ(std::count(window.text4Writes.begin(), window.text4Writes.end(), said), 1);
+
+    if (!kiss) {
+        // A new source filter: the pieces still held are decoded again, the
+        // open one with them.
+        state.SourceFilter = 3;
+        InitialiseDecoder(state);
+        static_cast<PduLiveReceiver&>(controller.framing()).ReparseReceiveBuffer();
+        expectNewestRows(c.rowsKept);
+        EXPECT_EQ(window.Text6, "9"); // every separator
+    }
 
     controller.setReceiving(false);
     EXPECT_EQ(ReceptionTimes(controller.capturePath()).size(), 10u);
-    ExpectCaptureHoldsTheRecords(state, controller.capturePath());
+    if (kiss)
+        ExpectCaptureHoldsTheRecords(state, controller.capturePath());
 }
+
+INSTANTIATE_TEST_SUITE_P(Framings, LiveCeilingTest,
+                         ::testing::Values(CeilingCase{"KissFrames", LiveFramingKind::Kiss, 4,
+                                                       kDefaultLiveByteCeiling, 4},
+                                           CeilingCase{"KissBytes", LiveFramingKind::Kiss, 100, 400, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // KISS over TCP from a server of the test: frames split across writes, the
 // server closing in the middle of a frame, the transport reconnecting; the

@@ -148,26 +148,26 @@ void LiveSourceController::onBytes(const QByteArray& bytes)
     });
 }
 
+void LiveSourceController::setFrameCeiling(std::size_t frames)
+{
+    m_frameCeiling = std::max<std::size_t>(frames, 1);
+}
+
+void LiveSourceController::setByteCeiling(std::size_t bytes)
+{
+    m_byteCeiling = bytes;
+}
+
 void LiveSourceController::keepUnderCeiling()
 {
-    FrameIdList& log = m_state.FrameLog;
-    FrameIdList& hex = m_state.HexFrameList;
-    if ((log.size() <= m_frameCeiling && hex.size() <= m_frameCeiling) || !m_framing->letsOldestFramesGo())
+    if (!m_framing->letsOldestFramesGo() || !KeepNewestFrames(m_state, m_frameCeiling, m_byteCeiling))
         return;
-    log.dropFront(log.size() - std::min(log.size(), m_frameCeiling));
-    hex.dropFront(hex.size() - std::min(hex.size(), m_frameCeiling));
-    // The archive keeps the frames either list still shows.
-    FrameId oldest = m_state.frames.size();
-    if (!log.empty())
-        oldest = std::min(oldest, log.front());
-    if (!hex.empty())
-        oldest = std::min(oldest, hex.front());
-    m_state.frames.dropOldest(oldest);
     if (m_ceilingSaid)
         return;
     m_ceilingSaid = true;
     std::string text = "the hex list and the frame log keep the newest " + std::to_string(m_frameCeiling) +
-                       " frames: older ones are dropped";
+                       " frames of at most " + std::to_string(m_byteCeiling >> 20) +
+                       " MiB: older ones are dropped";
     if (m_capture.isCapturing())
         text += ", the capture keeps every frame";
     m_statusHost.setStatusText(text);

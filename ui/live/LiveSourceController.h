@@ -39,6 +39,9 @@ inline constexpr int kDefaultStaleSeconds = 120;
 // at the line rate, 3840 bytes a second, brings at most 4.0 million network
 // frames of 83 bytes or more.
 inline constexpr std::size_t kDefaultLiveFrameCeiling = 5'000'000;
+// The most bytes the frames kept during live reception hold: a day at the
+// line rate is 332 MB.
+inline constexpr std::size_t kDefaultLiveByteCeiling = std::size_t{1} << 30;
 
 // How the bytes of the live source are framed.
 enum class LiveFramingKind { Pdu, Kiss };
@@ -119,11 +122,14 @@ public:
     // STALE_SECONDS of conf.ini.
     void setStaleSeconds(int seconds) { m_staleSeconds = seconds; }
     // The live ceiling: the most frames the frame log and the hex list keep
-    // while receiving (at least 1). Beyond it the oldest frames leave them
-    // and the frame archive, said once per reception in the status line.
-    // A framing that keeps its frames (the raw PDU stream) is not bound.
-    void setFrameCeiling(std::size_t frames) { m_frameCeiling = std::max<std::size_t>(frames, 1); }
+    // while receiving (at least 1), and the most bytes those frames hold.
+    // Beyond either the oldest frames leave them and the frame archive, said
+    // once per reception in the status line. A framing that keeps its
+    // frames (the raw PDU stream) is not bound.
+    void setFrameCeiling(std::size_t frames);
+    void setByteCeiling(std::size_t bytes);
     std::size_t frameCeiling() const { return m_frameCeiling; }
+    std::size_t byteCeiling() const { return m_byteCeiling; }
     // The program ends: reception ends as by setReceiving(false), the transport stays
     // as it is.
     void finish();
@@ -168,6 +174,7 @@ private:
     QByteArray m_heldBytes;
     int m_staleSeconds = kDefaultStaleSeconds;
     std::size_t m_frameCeiling = kDefaultLiveFrameCeiling;
+    std::size_t m_byteCeiling = kDefaultLiveByteCeiling;
     bool m_ceilingSaid = false; // in this reception
     QElapsedTimer m_sinceFrame; // since the reception started or its last frame
     QString m_note;
