@@ -5,9 +5,12 @@
 // its transport to one framing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
+
+#include "FrameArchive.h"
 
 namespace orvex {
 
@@ -35,11 +38,12 @@ public:
     // decoded lets them go once decoded (the frame archive keeps them);
     // others keep nothing anyway. Set before the first receive event.
     virtual void setDropDecodedPieces(bool /*drop*/) {}
-    // Whether the oldest decoded frames may leave the frame log, the hex
-    // list and the frame archive while reception goes on (the live
-    // ceiling). A framing that decodes its pieces again from the archive
-    // keeps them.
-    virtual bool letsOldestFramesGo() const { return true; }
+    // The live ceiling: a framing that holds received pieces to decode them
+    // again holds at most this many, and this many bytes of its own.
+    virtual void setHeldCeiling(std::size_t /*pieces*/, std::size_t /*bytes*/) {}
+    // The frames before `before` left the frame archive (the live ceiling):
+    // a framing that reads pieces back from there lets them go.
+    virtual void oldestFramesDropped(FrameId /*before*/) {}
 
     void setFrameSink(FrameSink sink) { m_sink = std::move(sink); }
 

@@ -2,6 +2,7 @@
 #include "PduLiveReceiver.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "CaptureWriter.h"
 #include "CounterQuietObserver.h"
@@ -16,15 +17,27 @@ constexpr std::size_t kSeparatorLength = kSeparatorPdu.size();
 // No listing of the open piece.
 constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 
-// Pieces of more than 611 bytes reach the buffer up to index 610 and are
-// decoded with their full length, like long KISS frames.
-std::size_t CopyPiece(DecoderState& state, std::span<const std::uint8_t> piece)
+// A piece of `length` bytes of which `bytes` are at hand: all of them, or at
+// least the first 611, all that the frame buffer takes. Pieces of more than
+// 611 bytes reach the buffer up to index 610 and are decoded with their full
+// length, like long KISS frames.
+std::size_t CopyPiece(DecoderState& state, std::span<const std::uint8_t> bytes, std::uint64_t length)
 {
-    const std::size_t copied = std::min<std::size_t>(piece.size(), kFrameBufferSize);
-    std::copy_n(piece.begin(), copied, state.FrameBuffer.begin());
-    state.frameLength = FrameLengthOf(piece.size());
+    const std::size_t copied = std::min<std::size_t>(bytes.size(), kFrameBufferSize);
+    std::copy_n(bytes.begin(), copied, state.FrameBuffer.begin());
+    state.frameLength = FrameLengthOf(length);
     return copied;
 }
+
+// The bytes of a piece that the frame buffer and the capture use: the first
+// 611 of a longer one.
+std::span<const std::uint8_t> ReadPart(std::span<const std::uint8_t> piece)
+{
+    return piece.first(std::min<std::size_t>(piece.size(), kFrameBufferSize));
+}
+
+// An open piece is cut once it is this much longer than what is read of it.
+constexpr std::size_t kOpenPieceSlack = std::size_t{64} << 10;
 
 } // namespace
 
@@ -74,7 +87,7 @@ int FullReparseReceiveBuffer(DecoderState& state)
         const std::size_t end = match == kSeparatorNotFound ? buffer.size() : match;
         const auto piece = buffer.subspan(start, end - start);
         if (piece.size() >= kTncCopiedPiece) {
-            CopyPiece(state, piece);
+            CopyPiece(state, piece, piece.size());
             if (piece.size() >= kTncMinimumPiece)
                 DecodeFrame(state);
         }
@@ -96,8 +109,8 @@ struct Checkpoint {
     bool adcsFullReported = false;
     orvex::PduTypeCounts TypeHistogram{};
     orvex::SourceFrameCounts SourceCounts{};
-    std::size_t logSize = 0;
-    bool lengthSet = false; // some complete piece set frameLength
+    std::uint64_t logEnd = 0; // FrameLog.rowsSinceClear()
+    bool lengthSet = false;   // some complete piece set frameLength
     std::int32_t frameLength = 0;
     bool frameDecoded = false; // some complete piece was decoded
     std::int16_t frameSource = 0;
@@ -105,6 +118,27 @@ struct Checkpoint {
     // Composite of all copied complete pieces: byte i of the last one longer than i.
     orvex::FrameBufferBytes prefix{};
     std::size_t prefixLength = 0;
+};
+
+// A complete piece that left the receive buffer, with what a re-parse needs
+// of it: a piece too short to be copied needs nothing but its count, so a
+// run of them shares one record; a decoded piece is read back from the frame
+// archive, which holds its first 611 bytes; any other keeps its bytes.
+struct HeldPiece {
+    enum class Kind : std::uint8_t { ShortRun, Kept, Archived };
+    // Archived: the frame id. Kept: where its bytes start among the kept
+    // bytes, counted since reception started.
+    std::uint64_t at = 0;
+    // The piece's length; for a run, the number of pieces in it.
+    std::uint64_t length = 0;
+    Kind kind = Kind::ShortRun;
+};
+
+// A complete piece of this event, before it leaves the buffer.
+struct CompletedPiece {
+    std::span<const std::uint8_t> bytes; // all of it, or its first 611 bytes
+    std::uint64_t length = 0;
+    std::size_t archiveSize = 0; // the frame archive's size after it
 };
 
 struct PduLiveReceiver::Impl {
@@ -117,21 +151,23 @@ struct PduLiveReceiver::Impl {
     Checkpoint checkpoint;
 
     // Without a second copy: complete pieces leave the receive buffer once
-    // processed. A decoded one is read back from the frame archive, which
-    // holds exactly its bytes; any other is kept here. The archive keeps at
-    // least archiveFloor frames.
-    struct StoredPiece {
-        std::size_t keptOffset = 0;
-        std::uint32_t length = 0;
-        FrameId id = 0;
-        bool archived = false;
-    };
+    // processed (HeldPiece), and the open one keeps, once it is long, only
+    // its first 611 bytes and the last bytes a separator may begin in:
+    // openCut bytes between them went. The archive keeps at least
+    // archiveFloor frames.
     bool dropComplete = false;
     std::uint64_t droppedBytes = 0;
-    std::vector<StoredPiece> stored;
-    std::vector<std::uint8_t> kept;
+    std::uint64_t openCut = 0;
+    std::deque<HeldPiece> held;
+    std::deque<std::uint8_t> kept;
+    std::uint64_t keptBase = 0;      // where kept.front() stands among the kept bytes
+    std::uint64_t piecesLeft = 0;    // complete pieces that left the buffer
+    std::uint64_t piecesDropped = 0; // of them, those no longer held
     std::size_t archiveFloor = 0;
     std::vector<std::uint8_t> scratch;
+    // The most records and kept bytes held; past either the oldest go.
+    std::size_t heldCeiling = static_cast<std::size_t>(-1);
+    std::size_t heldByteCeiling = static_cast<std::size_t>(-1);
 
     // Capture: complete pieces below capturedPieces were handed to the sink
     // (or were too short to be); the open piece was handed over at the end.
@@ -156,7 +192,8 @@ struct PduLiveReceiver::Impl {
         resumable = false;
         openStart = 0;
         scanFrom = 0;
-        separators = 0;
+        // The pieces no longer held are counted, not decoded again.
+        separators = static_cast<int>(piecesDropped);
         checkpoint = Checkpoint{};
     }
 
@@ -180,22 +217,25 @@ struct PduLiveReceiver::Impl {
         return result;
     }
 
-    void processPiece(DecoderState& state, std::span<const std::uint8_t> piece, bool complete)
+    // A piece of `length` bytes, of which `bytes` are at hand (at least the
+    // first 611).
+    void processPiece(DecoderState& state, std::span<const std::uint8_t> bytes, std::uint64_t length,
+                      bool complete)
     {
         const std::size_t index = static_cast<std::size_t>(separators);
-        if (piece.size() < kTncCopiedPiece) {
+        if (length < kTncCopiedPiece) {
             if (complete)
                 listing(index, {}, true);
             return;
         }
-        const std::size_t copied = CopyPiece(state, piece);
+        const std::size_t copied = CopyPiece(state, bytes, length);
         if (complete) {
-            std::copy_n(piece.begin(), copied, checkpoint.prefix.begin());
+            std::copy_n(bytes.begin(), copied, checkpoint.prefix.begin());
             checkpoint.prefixLength = std::max(checkpoint.prefixLength, copied);
             checkpoint.lengthSet = true;
         }
-        if (piece.size() >= kTncMinimumPiece) {
-            DecodeFrame(state, listing(index, piece.first(copied), complete));
+        if (length >= kTncMinimumPiece) {
+            DecodeFrame(state, listing(index, bytes.first(copied), complete));
             if (complete)
                 checkpoint.frameDecoded = true;
         } else if (complete) {
@@ -206,7 +246,9 @@ struct PduLiveReceiver::Impl {
     void restore(DecoderState& state) const
     {
         const Checkpoint& c = checkpoint;
-        state.FrameLog.resize(c.logSize);
+        // Rows count on past those the live ceiling dropped from the front.
+        const std::uint64_t dropped = state.FrameLog.droppedRows();
+        state.FrameLog.resize(static_cast<std::size_t>(c.logEnd > dropped ? c.logEnd - dropped : 0));
         // The open piece's decodes since the checkpoint kept their bytes; the
         // ones neither the log nor the hex list refers to are dropped, so
         // that a piece arriving in many events does not pile up copies.
@@ -235,7 +277,7 @@ struct PduLiveReceiver::Impl {
     void save(const DecoderState& state)
     {
         Checkpoint& c = checkpoint;
-        c.logSize = state.FrameLog.size();
+        c.logEnd = state.FrameLog.rowsSinceClear();
         c.frameCount = state.frameCount;
         c.epsCount = state.epsCount;
         c.adcsCount = state.adcsCount;
@@ -248,6 +290,37 @@ struct PduLiveReceiver::Impl {
         c.frameTime = state.frameTime;
     }
 
+    // Decodes the held pieces again, oldest first.
+    void reprocessHeld(DecoderState& state)
+    {
+        for (HeldPiece& h : held) {
+            switch (h.kind) {
+            case HeldPiece::Kind::ShortRun:
+                // Each piece of the run only ends its listing.
+                listing(static_cast<std::size_t>(separators) + h.length - 1, {}, true);
+                separators += static_cast<int>(h.length);
+                continue;
+            case HeldPiece::Kind::Kept: {
+                const auto from = kept.begin() + static_cast<std::ptrdiff_t>(h.at - keptBase);
+                scratch.assign(from, from + static_cast<std::ptrdiff_t>(
+                                                std::min<std::uint64_t>(h.length, kFrameBufferSize)));
+                processPiece(state, scratch, h.length, true);
+                break;
+            }
+            case HeldPiece::Kind::Archived: {
+                const auto bytes = state.frames.bytes(h.at);
+                scratch.assign(bytes.begin(), bytes.end()); // decoding adds to the archive
+                processPiece(state, scratch, h.length, true);
+                // The piece now reads back from the frame it just became.
+                h.at = state.frames.size() - 1;
+                archiveFloor = std::max(archiveFloor, state.frames.size());
+                break;
+            }
+            }
+            ++separators;
+        }
+    }
+
     template <typename Capture> int reparse(DecoderState& state, Capture&& capture)
     {
         const std::span<const std::uint8_t> buffer(state.ReceiveBuffer);
@@ -257,43 +330,40 @@ struct PduLiveReceiver::Impl {
             startOver();
             capturedPieces = 0;
             openPieceCaptured = false;
+            openCut = 0;
         }
         // Anything else that changed the state since the last re-parse (a file
-        // read, a reset, a new source filter) makes this one start from byte 0.
+        // read, a reset, a new source filter) makes this one start from the
+        // oldest piece held.
         const bool fresh =
-            !resumable || state.revision != revision || state.FrameLog.size() < checkpoint.logSize;
+            !resumable || state.revision != revision || state.FrameLog.rowsSinceClear() < checkpoint.logEnd;
         if (fresh)
             startOver();
         restore(state);
 
         bool newComplete = false;
-        if (fresh && !stored.empty()) {
-            // The complete pieces that left the buffer, from where they are kept.
-            for (const StoredPiece& s : stored) {
-                const auto bytes = s.archived
-                                       ? state.frames.bytes(s.id)
-                                       : std::span<const std::uint8_t>(kept).subspan(s.keptOffset, s.length);
-                scratch.assign(bytes.begin(), bytes.end()); // decoding adds to the archive
-                processPiece(state, scratch, true);
-                ++separators;
-            }
+        if (fresh && (!held.empty() || piecesDropped > 0)) {
+            reprocessHeld(state);
             newComplete = true;
         }
         // Complete pieces of this event, for dropping them from the buffer.
-        std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>>
-            completed; // piece, archive size after
+        std::vector<CompletedPiece> completed;
         for (;;) {
             const std::size_t match = FindSeparatorPdu(buffer, scanFrom);
             if (match == kSeparatorNotFound)
                 break;
             const auto piece = buffer.subspan(openStart, match - openStart);
-            processPiece(state, piece, true);
+            // A cut piece has only its first 611 bytes at hand.
+            const auto bytes = openCut > 0 ? ReadPart(piece) : piece;
+            const std::uint64_t length = piece.size() + openCut;
+            openCut = 0;
+            processPiece(state, bytes, length, true);
             if (dropComplete)
-                completed.emplace_back(piece, state.frames.size());
+                completed.push_back({bytes, length, state.frames.size()});
             if (static_cast<std::size_t>(separators) >= capturedPieces) {
                 capturedPieces = static_cast<std::size_t>(separators) + 1;
-                if (piece.size() >= kTncMinimumPiece)
-                    capture(piece);
+                if (length >= kTncMinimumPiece)
+                    capture(bytes);
             }
             newComplete = true;
             ++separators;
@@ -306,10 +376,13 @@ struct PduLiveReceiver::Impl {
         scanFrom = std::max(
             openStart, buffer.size() >= kSeparatorLength - 1 ? buffer.size() - (kSeparatorLength - 1) : 0);
 
-        processPiece(state, buffer.subspan(openStart), false);
+        const auto open = buffer.subspan(openStart);
+        processPiece(state, openCut > 0 ? ReadPart(open) : open, open.size() + openCut, false);
 
         if (dropComplete && openStart > 0)
             dropCompletePieces(state, completed);
+        if (dropComplete)
+            cutOpenPiece(state);
 
         resumable = true;
         knownSize = state.ReceiveBuffer.size();
@@ -318,35 +391,94 @@ struct PduLiveReceiver::Impl {
     }
 
     // Moves the complete pieces before openStart out of the receive buffer.
-    void
-    dropCompletePieces(DecoderState& state,
-                       const std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>>& completed)
+    void dropCompletePieces(DecoderState& state, const std::vector<CompletedPiece>& completed)
     {
-        for (const auto& [piece, archiveSize] : completed) {
-            StoredPiece s;
-            s.length = static_cast<std::uint32_t>(piece.size());
-            const bool decoded = piece.size() >= kTncMinimumPiece && archiveSize > 0;
-            if (decoded) {
-                const auto id = static_cast<FrameId>(archiveSize - 1);
-                const auto archivedBytes = state.frames.bytes(id);
-                if (std::ranges::equal(archivedBytes, piece)) {
-                    s.archived = true;
-                    s.id = id;
-                    archiveFloor = std::max(archiveFloor, archiveSize);
-                }
-            }
-            if (!s.archived) {
-                s.keptOffset = kept.size();
-                kept.insert(kept.end(), piece.begin(), piece.end());
-            }
-            stored.push_back(s);
-        }
+        for (const CompletedPiece& piece : completed)
+            hold(state, piece);
         // Only the open piece (and a separator still arriving) stays.
         state.ReceiveBuffer.erase(state.ReceiveBuffer.begin(),
                                   state.ReceiveBuffer.begin() + static_cast<std::ptrdiff_t>(openStart));
         droppedBytes += openStart;
         scanFrom -= openStart;
         openStart = 0;
+    }
+
+    void hold(const DecoderState& state, const CompletedPiece& piece)
+    {
+        ++piecesLeft;
+        if (piece.length < kTncCopiedPiece) {
+            if (!held.empty() && held.back().kind == HeldPiece::Kind::ShortRun)
+                ++held.back().length;
+            else
+                held.push_back({0, 1, HeldPiece::Kind::ShortRun});
+        } else {
+            HeldPiece h{0, piece.length, HeldPiece::Kind::Kept};
+            const auto bytes = ReadPart(piece.bytes);
+            // A decoded piece became the archive's newest frame, which holds
+            // the same bytes unless the archive was told not to keep them.
+            if (piece.length >= kTncMinimumPiece && piece.archiveSize > 0) {
+                const auto id = static_cast<FrameId>(piece.archiveSize - 1);
+                if (std::ranges::equal(state.frames.bytes(id), bytes)) {
+                    h.kind = HeldPiece::Kind::Archived;
+                    h.at = id;
+                    archiveFloor = std::max(archiveFloor, piece.archiveSize);
+                }
+            }
+            if (h.kind == HeldPiece::Kind::Kept) {
+                h.at = keptBase + kept.size();
+                kept.insert(kept.end(), bytes.begin(), bytes.end());
+            }
+            held.push_back(h);
+        }
+        while (!held.empty() && (held.size() > heldCeiling || kept.size() > heldByteCeiling))
+            dropOldestHeld();
+    }
+
+    void dropOldestHeld()
+    {
+        const HeldPiece& h = held.front();
+        if (h.kind == HeldPiece::Kind::ShortRun) {
+            piecesDropped += h.length;
+        } else {
+            ++piecesDropped;
+            if (h.kind == HeldPiece::Kind::Kept) {
+                const auto end = h.at + std::min<std::uint64_t>(h.length, kFrameBufferSize);
+                kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(end - keptBase));
+                keptBase = end;
+            }
+        }
+        held.pop_front();
+    }
+
+    // The frames before `before` left the archive: the pieces up to the last
+    // of them go too, so that the pieces held follow on from each other.
+    void framesDropped(FrameId before)
+    {
+        std::size_t drop = 0;
+        for (std::size_t k = 0; k < held.size(); ++k) {
+            if (held[k].kind != HeldPiece::Kind::Archived)
+                continue;
+            if (held[k].at >= before)
+                break;
+            drop = k + 1;
+        }
+        for (; drop > 0; --drop)
+            dropOldestHeld();
+    }
+
+    // An open piece that grew long keeps its first 611 bytes and the last
+    // ones a separator may begin in; the bytes between go.
+    void cutOpenPiece(DecoderState& state)
+    {
+        std::vector<std::uint8_t>& buffer = state.ReceiveBuffer;
+        const std::size_t tail = kSeparatorLength - 1;
+        if (openStart != 0 || buffer.size() <= kFrameBufferSize + tail + kOpenPieceSlack)
+            return;
+        const std::size_t cut = buffer.size() - tail - kFrameBufferSize;
+        buffer.erase(buffer.begin() + kFrameBufferSize, buffer.end() - static_cast<std::ptrdiff_t>(tail));
+        openCut += cut;
+        droppedBytes += cut;
+        scanFrom = buffer.size() - tail;
     }
 };
 
@@ -359,9 +491,14 @@ void PduLiveReceiver::startReceiving()
 {
     m_state.ReceiveBuffer.clear();
     m_state.frameCount = 0;
-    const bool drop = m_impl->dropComplete;
-    *m_impl = Impl{};
-    m_impl->dropComplete = drop;
+    Impl& impl = *m_impl;
+    const bool drop = impl.dropComplete;
+    const std::size_t ceiling = impl.heldCeiling;
+    const std::size_t byteCeiling = impl.heldByteCeiling;
+    impl = Impl{};
+    impl.dropComplete = drop;
+    impl.heldCeiling = ceiling;
+    impl.heldByteCeiling = byteCeiling;
 }
 
 void PduLiveReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
@@ -385,6 +522,27 @@ void PduLiveReceiver::setDropDecodedPieces(bool drop)
     m_impl->dropComplete = drop;
 }
 
+void PduLiveReceiver::setHeldCeiling(std::size_t pieces, std::size_t bytes)
+{
+    m_impl->heldCeiling = std::max<std::size_t>(pieces, 1);
+    m_impl->heldByteCeiling = bytes;
+}
+
+void PduLiveReceiver::oldestFramesDropped(FrameId before)
+{
+    m_impl->framesDropped(before);
+}
+
+std::size_t PduLiveReceiver::heldPieceRecords() const
+{
+    return m_impl->held.size();
+}
+
+std::uint64_t PduLiveReceiver::piecesNoLongerHeld() const
+{
+    return m_impl->piecesDropped;
+}
+
 std::uint64_t PduLiveReceiver::receiveBufferSize() const
 {
     return m_impl->droppedBytes + m_state.ReceiveBuffer.size();
@@ -399,7 +557,7 @@ void PduLiveReceiver::finishReceiving()
     // The open piece: the bytes after the last separator of the buffer.
     const std::span<const std::uint8_t> buffer(m_state.ReceiveBuffer);
     std::size_t start = 0;
-    std::size_t index = impl.stored.size();
+    auto index = static_cast<std::size_t>(impl.piecesLeft);
     for (;;) {
         const std::size_t match = FindSeparatorPdu(buffer, start);
         if (match == kSeparatorNotFound)
@@ -408,8 +566,10 @@ void PduLiveReceiver::finishReceiving()
         ++index;
     }
     const auto piece = buffer.subspan(start);
-    if (index >= impl.capturedPieces && piece.size() >= kTncMinimumPiece)
-        frameComplete(KissFrameOfPiece(piece));
+    // A cut piece (only ever the whole buffer) has its first 611 bytes at hand.
+    const std::uint64_t cut = start == 0 ? impl.openCut : 0;
+    if (index >= impl.capturedPieces && piece.size() + cut >= kTncMinimumPiece)
+        frameComplete(KissFrameOfPiece(cut > 0 ? ReadPart(piece) : piece));
 }
 
 void PduLiveReceiver::ReparseReceiveBuffer()

@@ -59,8 +59,21 @@ public:
     // frame archive when the state has to be rebuilt, so that long reception
     // keeps each frame's bytes once. Set before the first receive event.
     void setDropDecodedPieces(bool drop) override;
-    // Every re-parse may decode the complete pieces again from the archive.
-    bool letsOldestFramesGo() const override { return false; }
+    // With decoded pieces dropped: the complete pieces held for a re-parse
+    // take at most `pieces` records (a run of pieces too short to be copied
+    // takes one) and `bytes` of their own (the archive holds the decoded
+    // ones); past either the oldest go. An open piece keeps its first 611
+    // bytes and its last five once it is 64 KiB longer than that. A
+    // re-parse from the start then decodes the pieces still held; the count
+    // box counts every separator all the same.
+    void setHeldCeiling(std::size_t pieces, std::size_t bytes) override;
+    // The pieces held up to the last one whose frame left the archive go.
+    void oldestFramesDropped(FrameId before) override;
+    // The records the held pieces take, for memory figures.
+    std::size_t heldPieceRecords() const;
+    // The complete pieces that left the buffer and are no longer held: a
+    // re-parse from the start begins with the piece after them.
+    std::uint64_t piecesNoLongerHeld() const;
     // The bytes received since the box was ticked ("Readbuffer"), whether
     // the ReceiveBuffer still holds them or not.
     std::uint64_t receiveBufferSize() const;

@@ -224,6 +224,149 @@ TEST(TncCaptureDifferential, CaptureReadsBackToTheRecordsShownLive)
     EXPECT_GT(records, 20); // the streams are not all without records
 }
 
+// Where piece `index` of the stream starts: after that many separators.
+std::size_t PieceStart(std::span<const std::uint8_t> stream, std::uint64_t index)
+{
+    std::size_t start = 0;
+    for (std::uint64_t k = 0; k < index; ++k) {
+        const std::size_t match = FindSeparatorPdu(stream, start);
+        if (match == kSeparatorNotFound)
+            ADD_FAILURE() << "piece " << index << " is not in the stream";
+        start = match + kSeparatorPdu.size();
+    }
+    return start;
+}
+
+// Under the live ceiling the receiver holds few pieces: past them the oldest
+// go, by its own bound (records or bytes) or because the live ceiling took
+// their frames out of the archive. A re-parse from the start (a source
+// change) then decodes what a full re-parse of the stream from the first
+// piece held decodes, and the count box still counts every separator.
+TEST(TncCeiling, ReparseFromTheStartDecodesThePiecesStillHeld)
+{
+    struct Case {
+        std::size_t pieces;
+        std::size_t bytes;
+        bool archiveCeiling; // the window's ceiling drops frames too
+    };
+    const std::vector<Case> cases{{1, 1 << 20, false}, {2, 1 << 20, true}, {3, 1 << 20, false},
+                                  {5, 1 << 20, true},  {64, 600, false},   {64, 1500, true},
+                                  {4, 3000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ceiling " + std::to_string(c.pieces) + " pieces, " + std::to_string(c.bytes) +
+                     " bytes" + (c.archiveCeiling ? ", frames dropped" : ""));
+        std::uint64_t mostDropped = 0;
+        int compared = 0;
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            Generator g(seed);
+            const Bytes stream = g.stream(g.uniform(10, 40));
+            DecoderState a, b;
+            InitialiseDecoder(a);
+            InitialiseDecoder(b);
+            RecordingTncHost host;
+            PduLiveReceiver receiver(a, host);
+            receiver.setDropDecodedPieces(true);
+            receiver.setHeldCeiling(c.pieces, c.bytes);
+            receiver.startReceiving();
+            for (std::size_t at = 0; at < stream.size();) {
+                const bool sourceChange = g.chance(0.2);
+                if (sourceChange) {
+                    a.SourceFilter = b.SourceFilter = static_cast<std::int16_t>(g.uniform(-1, 8));
+                    InitialiseDecoder(a);
+                    InitialiseDecoder(b);
+                }
+                // Both start from the same frame buffer (bytes a piece does
+                // not cover are those of pieces before it) and the same
+                // store slots past the records.
+                b.FrameBuffer = a.FrameBuffer;
+                b.frameLength = a.frameLength;
+                b.EpsStore = a.EpsStore;
+                b.AdcsStore = a.AdcsStore;
+                // The pieces held as the event comes are those decoded again.
+                const std::uint64_t gone = receiver.piecesNoLongerHeld();
+                const std::size_t n = std::min(g.eventSize(), stream.size() - at);
+                receiver.OnComm(kCommEventReceive, Bytes(stream.begin() + std::ptrdiff_t(at),
+                                                         stream.begin() + std::ptrdiff_t(at + n)));
+                at += n;
+                ASSERT_LE(receiver.heldPieceRecords(), c.pieces);
+
+                mostDropped = std::max(mostDropped, receiver.piecesNoLongerHeld());
+                const auto received = std::span(stream).first(at);
+                const std::size_t from = PieceStart(received, gone);
+                b.ReceiveBuffer.assign(received.begin() + std::ptrdiff_t(from), received.end());
+                const int separators = FullReparseReceiveBuffer(b);
+                ASSERT_EQ(host.Text6, std::to_string(gone + std::uint64_t(separators)));
+                ASSERT_EQ(receiver.receiveBufferSize(), at);
+                if (sourceChange) {
+                    ExpectSameCountsLogAndRecords(a, b);
+                    ++compared;
+                }
+                if (c.archiveCeiling && KeepNewestFrames(a, c.pieces, c.bytes))
+                    receiver.oldestFramesDropped(a.frames.firstId());
+            }
+        }
+        EXPECT_GT(mostDropped, 0u);
+        EXPECT_GT(compared, 10);
+    }
+}
+
+// A peer that sends no separator: the open piece keeps its first 611 bytes
+// and its last five, so 10 MiB take no more than 64 KiB; the piece, once a
+// separator split over two events ends it, decodes and is captured as the
+// whole piece would be (the capture keeps its first 611 bytes).
+TEST(TncCeiling, OpenPieceWithoutSeparatorKeepsWhatIsReadOfIt)
+{
+    ScratchDir dir;
+    const Bytes piece = Piece(std::size_t{10} << 20);
+    Bytes stream = Piece(600, 7);
+    stream.insert(stream.end(), kSep.begin(), kSep.end());
+    stream.insert(stream.end(), piece.begin(), piece.end());
+    stream.insert(stream.end(), kSep.begin(), kSep.end());
+    const Bytes next = Piece(550, 9);
+    stream.insert(stream.end(), next.begin(), next.end());
+
+    DecoderState a, b;
+    InitialiseDecoder(a);
+    InitialiseDecoder(b);
+    RecordingTncHost host;
+    PduLiveReceiver receiver(a, host);
+    receiver.setDropDecodedPieces(true);
+    Bytes capture;
+    receiver.setFrameSink(CaptureInto(capture));
+    receiver.startReceiving();
+    // Events of 64 KiB, the last two splitting the separator after the piece.
+    const std::size_t separatorAt = 600 + kSep.size() + piece.size();
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at + (64 << 10) < separatorAt; at += 64 << 10)
+        cuts.push_back(at);
+    cuts.push_back(separatorAt + 2);
+    cuts.push_back(stream.size());
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        receiver.OnComm(kCommEventReceive, Bytes(stream.begin() + std::ptrdiff_t(cuts[k]),
+                                                 stream.begin() + std::ptrdiff_t(cuts[k + 1])));
+        largest = std::max(largest, a.ReceiveBuffer.size());
+        ASSERT_EQ(receiver.receiveBufferSize(), cuts[k + 1]);
+    }
+    EXPECT_LE(largest, std::size_t{611 + 5 + (64 << 10) + (64 << 10)});
+    b.ReceiveBuffer = stream;
+    FullReparseReceiveBuffer(b);
+    ExpectSameState(a, b);
+    EXPECT_EQ(host.Text6, "2");
+    EXPECT_EQ(a.frameCount, 3);
+    // After a source change the cut piece decodes again as it did.
+    a.SourceFilter = b.SourceFilter = 1;
+    InitialiseDecoder(a);
+    InitialiseDecoder(b);
+    receiver.OnComm(kCommEventReceive, Bytes{});
+    FullReparseReceiveBuffer(b);
+    ExpectSameState(a, b);
+
+    receiver.finishReceiving();
+    ExpectCaptureReadsBackTo(a, dir, "cut.kss", capture);
+}
+
 INSTANTIATE_TEST_SUITE_P(ReceiveBuffer, TncDifferential, ::testing::Values(false, true),
                          [](const auto& info) {
                              return info.param ? "DropsDecodedPieces" : "KeepsEveryByte";

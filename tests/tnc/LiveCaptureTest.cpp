@@ -253,11 +253,13 @@ TEST_P(LiveCeilingTest, PastEitherCeilingTheNewestFramesStayAndTheCaptureKeepsAl
         ExpectCaptureHoldsTheRecords(state, controller.capturePath());
 }
 
-INSTANTIATE_TEST_SUITE_P(Framings, LiveCeilingTest,
-                         ::testing::Values(CeilingCase{"KissFrames", LiveFramingKind::Kiss, 4,
-                                                       kDefaultLiveByteCeiling, 4},
-                                           CeilingCase{"KissBytes", LiveFramingKind::Kiss, 100, 400, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Framings, LiveCeilingTest,
+    ::testing::Values(CeilingCase{"KissFrames", LiveFramingKind::Kiss, 4, kDefaultLiveByteCeiling, 4},
+                      CeilingCase{"KissBytes", LiveFramingKind::Kiss, 100, 400, 4},
+                      CeilingCase{"PduFrames", LiveFramingKind::Pdu, 4, kDefaultLiveByteCeiling, 4},
+                      CeilingCase{"PduBytes", LiveFramingKind::Pdu, 100, 1600, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // KISS over TCP from a server of the test: frames split across writes, the
 // server closing in the middle of a frame, the transport reconnecting; the

@@ -31,6 +31,7 @@ LiveSourceController::LiveSourceController(DecoderState& state, LiveHost& host, 
       m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_framing->setFrameSink([this](std::span<const std::uint8_t> frame) { onFrame(frame); });
+    m_framing->setHeldCeiling(m_frameCeiling, m_byteCeiling);
     LiveTransport::Handlers handlers;
     handlers.bytesArrived = [this](const QByteArray& bytes) { onBytes(bytes); };
     handlers.failed = [this](const QString& reason) {
@@ -151,17 +152,20 @@ void LiveSourceController::onBytes(const QByteArray& bytes)
 void LiveSourceController::setFrameCeiling(std::size_t frames)
 {
     m_frameCeiling = std::max<std::size_t>(frames, 1);
+    m_framing->setHeldCeiling(m_frameCeiling, m_byteCeiling);
 }
 
 void LiveSourceController::setByteCeiling(std::size_t bytes)
 {
     m_byteCeiling = bytes;
+    m_framing->setHeldCeiling(m_frameCeiling, m_byteCeiling);
 }
 
 void LiveSourceController::keepUnderCeiling()
 {
-    if (!m_framing->letsOldestFramesGo() || !KeepNewestFrames(m_state, m_frameCeiling, m_byteCeiling))
+    if (!KeepNewestFrames(m_state, m_frameCeiling, m_byteCeiling))
         return;
+    m_framing->oldestFramesDropped(m_state.frames.firstId());
     if (m_ceilingSaid)
         return;
     m_ceilingSaid = true;

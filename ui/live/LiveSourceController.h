@@ -124,8 +124,8 @@ public:
     // The live ceiling: the most frames the frame log and the hex list keep
     // while receiving (at least 1), and the most bytes those frames hold.
     // Beyond either the oldest frames leave them and the frame archive, said
-    // once per reception in the status line. A framing that keeps its
-    // frames (the raw PDU stream) is not bound.
+    // once per reception in the status line; the raw PDU framing holds no
+    // more pieces than that either.
     void setFrameCeiling(std::size_t frames);
     void setByteCeiling(std::size_t bytes);
     std::size_t frameCeiling() const { return m_frameCeiling; }
