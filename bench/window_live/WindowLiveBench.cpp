@@ -8,11 +8,17 @@
 //     once off: the process's CPU time per wall-clock second. The reference
 //     is the same pass with follow off.
 //
-//   bench_window_live flood [SECONDS] [CEILING]   (default 10, the default ceiling)
-//     KISS frames of one byte over TCP from a server thread on 127.0.0.1 as
-//     fast as the window takes them, capture and archive off: the memory the window holds
-//     above its idle self, against the ceiling's frames at their bytes plus
-//     16 each, and against the bytes received.
+//   bench_window_live flood [SECONDS] [CEILING] [KIND] [MIB]
+//     (default 10 s, the default ceilings, KIND kiss)
+//     Frames over TCP from a server thread on 127.0.0.1 as fast as the
+//     window takes them, capture and archive off. KIND kiss: KISS frames of
+//     one byte; pdu-empty: the raw PDU stream of separators only (empty
+//     pieces); pdu-pieces: raw PDU pieces of 501 bytes, the shortest that
+//     are decoded. CEILING is the live ceiling in frames, MIB in MiB. The
+//     memory the window holds above its idle self, against what the
+//     ceiling lets it keep (the frames at their bytes plus 16 each, or the
+//     ceiling's bytes plus 16 per frame held), and against the bytes
+//     received.
 //
 //   bench_window_live load [SECONDS]     (default 30)
 //     KISS over TCP from a server thread on 127.0.0.1 at 10 MB/s, follow on,
@@ -49,6 +55,7 @@
 #include "LiveSourceController.h"
 #include "LiveTransport.h"
 #include "NetworkFrame.h"
+#include "SeparatorPdu.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
 
@@ -316,12 +323,36 @@ long ResidentKiB()
     return 0;
 }
 
-int Flood(int seconds, std::size_t ceiling)
+int Flood(int seconds, std::size_t ceiling, const QString& kind, std::size_t byteCeiling)
 {
-    // "C0 01" over and over: every FEND ends a frame of the one byte 01.
-    std::vector<std::uint8_t> block(std::size_t{1} << 16);
-    for (std::size_t k = 0; k < block.size(); ++k)
-        block[k] = k % 2 == 0 ? 0xC0 : 0x01;
+    // A block of whole frames, sent over and over.
+    std::vector<std::uint8_t> block;
+    std::size_t frameBytes = 1;
+    QByteArray framing = "KISS";
+    if (kind == "kiss") {
+        // "C0 01": every FEND ends a frame of the one byte 01.
+        for (std::size_t k = 0; k < std::size_t{1} << 15; ++k)
+            block.insert(block.end(), {0xC0, 0x01});
+    } else if (kind == "pdu-empty" || kind == "pdu-pieces") {
+        framing = "PDU";
+        // EPS frames of source 1: no 00 byte, so no separator within; each
+        // differs from the one before, so that none shares its bytes.
+        std::vector<std::uint8_t> piece(kind == "pdu-empty" ? 0 : kTncMinimumPiece, 0x55);
+        if (!piece.empty()) {
+            piece[2] = 1;
+            piece[20] = 0x24;
+        }
+        frameBytes = std::max<std::size_t>(piece.size(), 1);
+        for (int k = 0; block.size() < std::size_t{1} << 16; ++k) {
+            if (!piece.empty())
+                piece[100] = static_cast<std::uint8_t>(1 + k % 255);
+            block.insert(block.end(), piece.begin(), piece.end());
+            block.insert(block.end(), kSeparatorPdu.begin(), kSeparatorPdu.end());
+        }
+    } else {
+        std::fprintf(stderr, "bench_window_live: flood takes kiss, pdu-empty or pdu-pieces\n");
+        return 2;
+    }
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -335,13 +366,15 @@ int Flood(int seconds, std::size_t ceiling)
     }
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> sent{0};
-    Scene scene("TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)) + "\nARCHIVE=NO\n",
+    Scene scene("TNC_PORT=tcp://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)) +
+                    "\nTNC_FRAMING=" + framing + "\nARCHIVE=NO\n",
                 false, false);
     Form1Services services;
     services.programDirectory = scene.program();
     Form1 window(services);
     window.show();
     window.liveSource().setFrameCeiling(ceiling);
+    window.liveSource().setByteCeiling(byteCeiling);
     QApplication::processEvents();
     const long idleKiB = ResidentKiB();
     std::thread serving([&] {
@@ -377,16 +410,25 @@ int Flood(int seconds, std::size_t ceiling)
     const long peakKiB = usage.ru_maxrss;
     const DecoderState& state = window.state();
     const double heldMiB = double(peakKiB - idleKiB) / 1024.0;
-    const double budgetMiB = double(ceiling) * (1 + 16) / (1024.0 * 1024.0);
-    std::printf(
-        "window live flood of 1-byte KISS frames over TCP, %d s: %.1f MB received, %d frames; the hex "
-        "list holds %zu (%.2fx the ceiling of %zu)\n",
-        seconds, double(sent) / 1e6, state.frameCount, state.HexFrameList.size(),
-        double(state.HexFrameList.size()) / double(ceiling), ceiling);
-    std::printf(
-        "window live flood memory above the idle window: %.1f MiB (%.2fx the ceiling's frames at their "
-        "bytes plus 16, %.1f MiB; %.3fx the bytes received)\n",
-        heldMiB, heldMiB / budgetMiB, budgetMiB, heldMiB * 1024 * 1024 / std::max(1.0, double(sent)));
+    // What the ceiling lets the window keep: the frames at their bytes plus
+    // 16, or, where the bytes bind first, the ceiling's bytes plus 16 per
+    // frame held.
+    const double budgetMiB = std::min(double(ceiling) * double(frameBytes + 16),
+                                      double(byteCeiling) + 16.0 * double(state.frames.count())) /
+                             (1024.0 * 1024.0);
+    std::printf("window live flood of %s over TCP, %d s: %.1f MB received, %d frames; the hex "
+                "list holds %zu (%.2fx the ceiling of %zu), the frames kept %.1f MiB (%.2fx the ceiling of "
+                "%zu MiB)\n",
+                kind == "kiss"        ? "1-byte KISS frames"
+                : kind == "pdu-empty" ? "raw PDU separators alone"
+                                      : "raw PDU pieces of 501 bytes",
+                seconds, double(sent) / 1e6, state.frameCount, state.HexFrameList.size(),
+                double(state.HexFrameList.size()) / double(ceiling), ceiling,
+                double(state.frames.keptBytes()) / (1024.0 * 1024.0),
+                double(state.frames.keptBytes()) / double(byteCeiling), byteCeiling >> 20);
+    std::printf("window live flood memory above the idle window: %.1f MiB (%.2fx what the ceiling keeps, "
+                "%.1f MiB; %.3fx the bytes received)\n",
+                heldMiB, heldMiB / budgetMiB, budgetMiB, heldMiB * 1024 * 1024 / std::max(1.0, double(sent)));
     return 0;
 }
 
@@ -408,12 +450,14 @@ int main(int argc, char** argv)
                                     : mode == "flood" ? 10
                                                       : 600);
     if (mode == "flood")
-        return Flood(seconds,
-                     argc > 3 ? std::size_t(std::max(1ll, std::atoll(argv[3]))) : kDefaultLiveFrameCeiling);
+        return Flood(
+            seconds, argc > 3 ? std::size_t(std::max(1ll, std::atoll(argv[3]))) : kDefaultLiveFrameCeiling,
+            argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("kiss"),
+            argc > 5 ? std::size_t(std::max(1ll, std::atoll(argv[5]))) << 20 : kDefaultLiveByteCeiling);
     if (mode == "follow")
         return Follow(seconds);
     if (mode == "load")
         return Load(seconds);
-    std::fprintf(stderr, "usage: bench_window_live follow|load|flood [SECONDS] [CEILING]\n");
+    std::fprintf(stderr, "usage: bench_window_live follow|load|flood [SECONDS] [CEILING] [KIND] [MIB]\n");
     return 2;
 }
