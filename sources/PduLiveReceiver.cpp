@@ -558,7 +558,10 @@ void PduLiveReceiver::finishReceiving()
     const std::span<const std::uint8_t> buffer(m_state.ReceiveBuffer);
     std::size_t start = 0;
     auto index = static_cast<std::size_t>(impl.piecesLeft);
-    for (;;) {
+    // A cut piece is the whole buffer, with its first 611 bytes at hand; the
+    // join of what stayed of it is no place to look for a separator.
+    const std::uint64_t cut = impl.openCut;
+    while (cut == 0) {
         const std::size_t match = FindSeparatorPdu(buffer, start);
         if (match == kSeparatorNotFound)
             break;
@@ -566,8 +569,6 @@ void PduLiveReceiver::finishReceiving()
         ++index;
     }
     const auto piece = buffer.subspan(start);
-    // A cut piece (only ever the whole buffer) has its first 611 bytes at hand.
-    const std::uint64_t cut = start == 0 ? impl.openCut : 0;
     if (index >= impl.capturedPieces && piece.size() + cut >= kTncMinimumPiece)
         frameComplete(KissFrameOfPiece(cut > 0 ? ReadPart(piece) : piece));
 }

@@ -367,6 +367,37 @@ TEST(TncCeiling, OpenPieceWithoutSeparatorKeepsWhatIsReadOfIt)
     ExpectCaptureReadsBackTo(a, dir, "cut.kss", capture);
 }
 
+// A cut piece still open when reception ends is captured as one frame, even
+// when the bytes kept on either side of the cut would read as a separator.
+TEST(TncCeiling, CutPieceOpenAtTheEndIsCapturedOnce)
+{
+    ScratchDir dir;
+    Bytes piece = Piece(std::size_t{1} << 20);
+    const Bytes join{0x00, 0x00, 0x0C, 0x00, 0x00};
+    std::copy(join.begin(), join.end(), piece.begin() + 606);
+    piece[piece.size() - 5] = 0x00;
+    DecoderState live;
+    InitialiseDecoder(live);
+    RecordingTncHost host;
+    PduLiveReceiver receiver(live, host);
+    receiver.setDropDecodedPieces(true);
+    Bytes capture;
+    int captured = 0;
+    receiver.setFrameSink([&, into = CaptureInto(capture)](std::span<const std::uint8_t> frame) {
+        ++captured;
+        into(frame);
+    });
+    receiver.startReceiving();
+    for (std::size_t at = 0; at < piece.size(); at += 64 << 10)
+        receiver.OnComm(kCommEventReceive, Bytes(piece.begin() + std::ptrdiff_t(at),
+                                                 piece.begin() + std::ptrdiff_t(at + (64 << 10))));
+    EXPECT_LT(live.ReceiveBuffer.size(), std::size_t{128} << 10);
+    receiver.finishReceiving();
+    EXPECT_EQ(live.frameCount, 1);
+    EXPECT_EQ(captured, 1);
+    ExpectCaptureReadsBackTo(live, dir, "open.kss", capture);
+}
+
 INSTANTIATE_TEST_SUITE_P(ReceiveBuffer, TncDifferential, ::testing::Values(false, true),
                          [](const auto& info) {
                              return info.param ? "DropsDecodedPieces" : "KeepsEveryByte";
