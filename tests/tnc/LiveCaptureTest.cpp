@@ -67,9 +67,11 @@ FrameContents FrameDesc(int pduType, int source, MissionTime time, int length)
     return desc;
 }
 
-class LiveCaptureTest : public ::testing::Test {
+// A reception's state, the window it shows in, and a folder for captures;
+// Base is the test kind (plain or with a case).
+template <typename Base> class LiveCaptureFixture : public Base {
 protected:
-    LiveCaptureTest() { InitialiseDecoder(state); }
+    LiveCaptureFixture() { InitialiseDecoder(state); }
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     void prepare(LiveSourceController& controller)
@@ -83,6 +85,8 @@ protected:
     FakeTncWindow window;
     std::int64_t now = kStartMs;
 };
+
+using LiveCaptureTest = LiveCaptureFixture<::testing::Test>;
 
 TEST_F(LiveCaptureTest, PduPiecesAreCapturedOnceCompleteAndReadBackToTheSameRecords)
 {
@@ -163,7 +167,7 @@ struct CeilingCase {
     std::size_t rowsKept; // of ten frames
 };
 
-class LiveCeilingTest : public LiveCaptureTest, public ::testing::WithParamInterface<CeilingCase> {};
+class LiveCeilingTest : public LiveCaptureFixture<::testing::TestWithParam<CeilingCase>> {};
 
 TEST_P(LiveCeilingTest, PastEitherCeilingTheNewestFramesStayAndTheCaptureKeepsAll)
 {
