@@ -44,6 +44,7 @@ public:
     void setFrameSink(FrameSink sink) { m_sink = std::move(sink); }
 
 protected:
+    bool hasFrameSink() const { return static_cast<bool>(m_sink); }
     void frameComplete(std::span<const std::uint8_t> kissFrame)
     {
         if (m_sink)

@@ -16,13 +16,20 @@ constexpr std::size_t kSeparatorLength = kSeparatorPdu.size();
 // No listing of the open piece.
 constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 
+// Zeros on each side of the zeros a receive event counts without keeping
+// them (see receiveWithZeros): a separator begun or ended by zeros is found
+// in the kept ones, and the piece the counted zeros lengthen keeps its first
+// kFrameBufferSize bytes.
+constexpr std::size_t kKeptZeros = kFrameBufferSize + kSeparatorLength;
+
 // Pieces of more than 611 bytes reach the buffer up to index 610 and are
-// decoded with their full length, like long KISS frames.
-std::size_t CopyPiece(DecoderState& state, std::span<const std::uint8_t> piece)
+// decoded with their full length, like long KISS frames. length is the
+// piece's bytes and the zeros counted in it.
+std::size_t CopyPiece(DecoderState& state, std::span<const std::uint8_t> piece, std::uint64_t length)
 {
     const std::size_t copied = std::min<std::size_t>(piece.size(), kFrameBufferSize);
     std::copy_n(piece.begin(), copied, state.FrameBuffer.begin());
-    state.frameLength = FrameLengthOf(piece.size());
+    state.frameLength = FrameLengthOf(length);
     return copied;
 }
 
@@ -74,7 +81,7 @@ int FullReparseReceiveBuffer(DecoderState& state)
         const std::size_t end = match == kSeparatorNotFound ? buffer.size() : match;
         const auto piece = buffer.subspan(start, end - start);
         if (piece.size() >= kTncCopiedPiece) {
-            CopyPiece(state, piece);
+            CopyPiece(state, piece, piece.size());
             if (piece.size() >= kTncMinimumPiece)
                 DecodeFrame(state);
         }
@@ -123,6 +130,7 @@ struct PduLiveReceiver::Impl {
     struct StoredPiece {
         std::size_t keptOffset = 0;
         std::uint32_t length = 0;
+        std::uint64_t zeros = 0; // counted, not kept
         FrameId id = 0;
         bool archived = false;
     };
@@ -132,6 +140,29 @@ struct PduLiveReceiver::Impl {
     std::vector<std::uint8_t> kept;
     std::size_t archiveFloor = 0;
     std::vector<std::uint8_t> scratch;
+
+    // Zeros counted, not kept (receiveWithZeros): each run lies inside one
+    // piece, past its first kFrameBufferSize bytes and away from any
+    // separator; at is the number of kept bytes received before it (dropped
+    // ones included). Runs of pieces that left the buffer are in stored.
+    struct ZeroRun {
+        std::uint64_t at = 0;
+        std::uint64_t count = 0;
+    };
+    std::vector<ZeroRun> zeroRuns;
+    std::uint64_t countedZeros = 0; // every zero counted since the box was ticked
+
+    // The zeros counted inside the piece at buffer[start, end).
+    std::uint64_t zerosIn(std::size_t start, std::size_t end) const
+    {
+        const std::uint64_t from = droppedBytes + start;
+        const std::uint64_t to = droppedBytes + end;
+        auto run = std::ranges::upper_bound(zeroRuns, from, {}, &ZeroRun::at);
+        std::uint64_t zeros = 0;
+        for (; run != zeroRuns.end() && run->at < to; ++run)
+            zeros += run->count;
+        return zeros;
+    }
 
     // Capture: complete pieces below capturedPieces were handed to the sink
     // (or were too short to be); the open piece was handed over at the end.
@@ -180,21 +211,24 @@ struct PduLiveReceiver::Impl {
         return result;
     }
 
-    void processPiece(DecoderState& state, std::span<const std::uint8_t> piece, bool complete)
+    // zeros: those counted inside the piece, beyond its bytes.
+    void processPiece(DecoderState& state, std::span<const std::uint8_t> piece, bool complete,
+                      std::uint64_t zeros)
     {
         const std::size_t index = static_cast<std::size_t>(separators);
-        if (piece.size() < kTncCopiedPiece) {
+        const std::uint64_t length = piece.size() + zeros;
+        if (length < kTncCopiedPiece) {
             if (complete)
                 listing(index, {}, true);
             return;
         }
-        const std::size_t copied = CopyPiece(state, piece);
+        const std::size_t copied = CopyPiece(state, piece, length);
         if (complete) {
             std::copy_n(piece.begin(), copied, checkpoint.prefix.begin());
             checkpoint.prefixLength = std::max(checkpoint.prefixLength, copied);
             checkpoint.lengthSet = true;
         }
-        if (piece.size() >= kTncMinimumPiece) {
+        if (length >= kTncMinimumPiece) {
             DecodeFrame(state, listing(index, piece.first(copied), complete));
             if (complete)
                 checkpoint.frameDecoded = true;
@@ -252,11 +286,13 @@ struct PduLiveReceiver::Impl {
     {
         const std::span<const std::uint8_t> buffer(state.ReceiveBuffer);
         if (buffer.size() < knownSize) {
-            // The buffer was replaced: nothing listed or captured from it stands.
+            // The buffer was replaced: nothing listed, captured or counted
+            // in it stands.
             forgetListings();
             startOver();
             capturedPieces = 0;
             openPieceCaptured = false;
+            zeroRuns.clear();
         }
         // Anything else that changed the state since the last re-parse (a file
         // read, a reset, a new source filter) makes this one start from byte 0.
@@ -274,25 +310,25 @@ struct PduLiveReceiver::Impl {
                                        ? state.frames.bytes(s.id)
                                        : std::span<const std::uint8_t>(kept).subspan(s.keptOffset, s.length);
                 scratch.assign(bytes.begin(), bytes.end()); // decoding adds to the archive
-                processPiece(state, scratch, true);
+                processPiece(state, scratch, true, s.zeros);
                 ++separators;
             }
             newComplete = true;
         }
         // Complete pieces of this event, for dropping them from the buffer.
-        std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>>
-            completed; // piece, archive size after
+        std::vector<CompletedPiece> completed;
         for (;;) {
             const std::size_t match = FindSeparatorPdu(buffer, scanFrom);
             if (match == kSeparatorNotFound)
                 break;
             const auto piece = buffer.subspan(openStart, match - openStart);
-            processPiece(state, piece, true);
+            const std::uint64_t zeros = zerosIn(openStart, match);
+            processPiece(state, piece, true, zeros);
             if (dropComplete)
-                completed.emplace_back(piece, state.frames.size());
+                completed.push_back({piece, zeros, state.frames.size()});
             if (static_cast<std::size_t>(separators) >= capturedPieces) {
                 capturedPieces = static_cast<std::size_t>(separators) + 1;
-                if (piece.size() >= kTncMinimumPiece)
+                if (piece.size() + zeros >= kTncMinimumPiece)
                     capture(piece);
             }
             newComplete = true;
@@ -306,7 +342,7 @@ struct PduLiveReceiver::Impl {
         scanFrom = std::max(
             openStart, buffer.size() >= kSeparatorLength - 1 ? buffer.size() - (kSeparatorLength - 1) : 0);
 
-        processPiece(state, buffer.subspan(openStart), false);
+        processPiece(state, buffer.subspan(openStart), false, zerosIn(openStart, buffer.size()));
 
         if (dropComplete && openStart > 0)
             dropCompletePieces(state, completed);
@@ -317,15 +353,20 @@ struct PduLiveReceiver::Impl {
         return separators;
     }
 
+    struct CompletedPiece {
+        std::span<const std::uint8_t> piece;
+        std::uint64_t zeros = 0;
+        std::size_t archiveSize = 0; // the frame archive's size after it
+    };
+
     // Moves the complete pieces before openStart out of the receive buffer.
-    void
-    dropCompletePieces(DecoderState& state,
-                       const std::vector<std::pair<std::span<const std::uint8_t>, std::size_t>>& completed)
+    void dropCompletePieces(DecoderState& state, const std::vector<CompletedPiece>& completed)
     {
-        for (const auto& [piece, archiveSize] : completed) {
+        for (const auto& [piece, zeros, archiveSize] : completed) {
             StoredPiece s;
             s.length = static_cast<std::uint32_t>(piece.size());
-            const bool decoded = piece.size() >= kTncMinimumPiece && archiveSize > 0;
+            s.zeros = zeros;
+            const bool decoded = piece.size() >= kTncMinimumPiece && zeros == 0 && archiveSize > 0;
             if (decoded) {
                 const auto id = static_cast<FrameId>(archiveSize - 1);
                 const auto archivedBytes = state.frames.bytes(id);
@@ -345,6 +386,7 @@ struct PduLiveReceiver::Impl {
         state.ReceiveBuffer.erase(state.ReceiveBuffer.begin(),
                                   state.ReceiveBuffer.begin() + static_cast<std::ptrdiff_t>(openStart));
         droppedBytes += openStart;
+        std::erase_if(zeroRuns, [&](const ZeroRun& run) { return run.at < droppedBytes; });
         scanFrom -= openStart;
         openStart = 0;
     }
@@ -368,16 +410,54 @@ void PduLiveReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
 {
     if (code == kCommEventReceive) {
         m_state.ReceiveBuffer.insert(m_state.ReceiveBuffer.end(), bytes.begin(), bytes.end());
-        // The total wraps like the 32-bit counter it is, without overflowing.
-        m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
-                                                          static_cast<std::uint32_t>(bytes.size()));
-        m_host.setStatusText(ReceiveStatusText(
-            m_state.receivedTotal, static_cast<std::size_t>(receiveBufferSize()), m_host.lastCount()));
-        ReparseReceiveBuffer();
+        received(bytes.size());
         return;
     }
     if (const auto message = CommEventMessage(code))
         m_host.setStatusText(*message + "\r\n");
+}
+
+void PduLiveReceiver::receiveWithZeros(std::span<const std::uint8_t> bytes, std::uint64_t zeros)
+{
+    std::vector<std::uint8_t>& buffer = m_state.ReceiveBuffer;
+    if (hasFrameSink() && zeros > kKeptZeros) {
+        // The capture keeps every byte: all the zeros are received, in
+        // events of a block at most. The first one makes the piece longer
+        // than the FrameBuffer, so the ones after change nothing else.
+        constexpr std::size_t kBlock = std::size_t{1} << 20;
+        const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(zeros, kBlock));
+        buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+        buffer.resize(buffer.size() + now, 0);
+        received(bytes.size() + now);
+        for (std::uint64_t left = zeros - now; left > 0;) {
+            const std::size_t next = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
+            buffer.resize(buffer.size() + next, 0);
+            received(next);
+            left -= next;
+        }
+        return;
+    }
+    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    const std::uint64_t counted = zeros > 2 * kKeptZeros ? zeros - 2 * kKeptZeros : 0;
+    if (counted == 0) {
+        buffer.resize(buffer.size() + static_cast<std::size_t>(zeros), 0);
+    } else {
+        buffer.resize(buffer.size() + kKeptZeros, 0);
+        m_impl->zeroRuns.push_back({m_impl->droppedBytes + buffer.size(), counted});
+        m_impl->countedZeros += counted;
+        buffer.resize(buffer.size() + kKeptZeros, 0);
+    }
+    received(bytes.size() + zeros);
+}
+
+void PduLiveReceiver::received(std::uint64_t count)
+{
+    // The total wraps like the 32-bit counter it is, without overflowing.
+    m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
+                                                      static_cast<std::uint32_t>(count));
+    m_host.setStatusText(ReceiveStatusText(
+        m_state.receivedTotal, static_cast<std::size_t>(receiveBufferSize()), m_host.lastCount()));
+    ReparseReceiveBuffer();
 }
 
 void PduLiveReceiver::setDropDecodedPieces(bool drop)
@@ -387,7 +467,7 @@ void PduLiveReceiver::setDropDecodedPieces(bool drop)
 
 std::uint64_t PduLiveReceiver::receiveBufferSize() const
 {
-    return m_impl->droppedBytes + m_state.ReceiveBuffer.size();
+    return m_impl->droppedBytes + m_state.ReceiveBuffer.size() + m_impl->countedZeros;
 }
 
 void PduLiveReceiver::finishReceiving()
