@@ -12,6 +12,7 @@
 #include "KissDeframer.h"
 #include "KissReader.h"
 #include "PduLiveReceiver.h"
+#include "PduStreamEvents.h"
 #include "SafeFiles.h"
 #include "TelemetryWriters.h"
 #include "TextDumpReader.h"
@@ -234,19 +235,38 @@ class QuietLiveHost : public LiveHost {};
 
 std::string ImportTncStream(const std::string& path, BatchWriter& writer, const ImportOptions& options)
 {
-    // The stream is cut into pieces as the live receiver cuts it.
-    std::vector<std::uint8_t> stream;
-    std::string problem = ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) {
-        stream.insert(stream.end(), block.begin(), block.end());
-    });
+    // The stream is cut into pieces as the live receiver cuts it, read in
+    // blocks; each piece is added once it is complete, and the frames added
+    // are let go, so that memory does not grow with the file.
     auto state = std::make_unique<DecoderState>();
     InitialiseDecoder(*state);
     QuietLiveHost host;
     PduLiveReceiver receiver(*state, host);
+    receiver.setDropDecodedPieces(true);
     receiver.startReceiving();
-    receiver.OnComm(kCommEventReceive, stream);
-    for (const FrameId id : state->FrameLog)
-        AddPiece(*state, id, writer, options);
+    std::size_t added = 0; // the frame log's pieces added so far
+    const auto addLogged = [&] {
+        for (; added < state->FrameLog.size(); ++added)
+            AddPiece(*state, state->FrameLog[added], writer, options);
+    };
+    // After an event that ended with a separator no piece is open: the log
+    // holds complete pieces only, and a new reception from here cuts and
+    // decodes the rest of the stream alike.
+    PduStreamEvents events(receiver, std::nullopt, [&] {
+        if (!state->ReceiveBuffer.empty())
+            return;
+        addLogged();
+        state->frames.clear();
+        state->FrameLog.clear();
+        state->HexFrameList.clear();
+        receiver.startReceiving();
+        added = 0;
+    });
+    std::string problem =
+        ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) { events.bytes(block); });
+    // The piece after the last separator is complete at the end.
+    events.finish();
+    addLogged();
     return problem;
 }
 
