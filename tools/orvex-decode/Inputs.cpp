@@ -22,9 +22,9 @@ namespace {
 class QuietTncHost : public LiveHost {};
 
 // All files joined into one stream, delivered as receive events (see
-// PduStreamEvents). Decoded pieces leave the receive buffer, so memory holds
-// the open piece and the frames, never the files. Then the listing of the
-// state.
+// PduStreamEvents; a hole of a sparse file as the zeros it reads as). Decoded
+// pieces leave the receive buffer, so memory holds the open piece and the
+// frames, never the files. Then the listing of the state.
 DecodeResult DecodeTncStream(const DecodeOptions& options, const LimitsTable& limits, DecoderState& state,
                              OutputSink& out)
 {
@@ -37,7 +37,8 @@ DecodeResult DecodeTncStream(const DecodeOptions& options, const LimitsTable& li
     for (const std::string& path : options.files) {
         std::string reason;
         ForEachFileBlock(
-            path, [&](std::span<const std::uint8_t> block) { events.bytes(block); }, &reason);
+            path, [&](std::span<const std::uint8_t> block) { events.bytes(block); }, &reason,
+            [&](std::uint64_t zeros) { events.zeros(zeros); });
         if (!reason.empty())
             result.unreadable.push_back({path, reason}); // or changed while it was read
     }
