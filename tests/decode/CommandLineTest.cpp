@@ -194,7 +194,9 @@ struct SparseCase {
     const char* suffix; // of the input's name
     std::function<Bytes()> content;
     std::vector<std::string> format; // orvex-decode's and the import's --format
-    bool decode;                     // orvex-decode reads it (a frame export it does not)
+    // The ways orvex-decode reads it, each its options beyond the format
+    // (none for a frame export, which it does not read).
+    std::vector<std::vector<std::string>> decodings;
     friend void PrintTo(const SparseCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -253,9 +255,10 @@ TEST_P(SparseInputTest, TerabyteOfHolesReadsAsItsZerosWouldAtOnce)
             EXPECT_NE(r.out, "") << r.err; // each says something
             said.push_back(std::to_string(r.exitCode) + "\n" + r.out + "\n" + r.err);
         };
-        if (c.decode) {
+        for (const std::vector<std::string>& options : c.decodings) {
             for (const char* output : {"stats", "log", "hex"}) {
                 std::vector<std::string> args = c.format;
+                args.insert(args.end(), options.begin(), options.end());
                 args.insert(args.end(), {"--output", output, input});
                 add(RunLimited(kDecoder, args));
             }
@@ -283,18 +286,20 @@ TEST_P(SparseInputTest, TerabyteOfHolesReadsAsItsZerosWouldAtOnce)
 INSTANTIATE_TEST_SUITE_P(
     Formats, SparseInputTest,
     ::testing::Values(
-        SparseCase{"KissLog", ".kss", [] { return ReadBytes(Example("sample-pass.kss")); }, {}, true},
+        SparseCase{"KissLog", ".kss", [] { return ReadBytes(Example("sample-pass.kss")); }, {}, {{}}},
         SparseCase{"TextDump",
                    ".txt",
                    [] { return ReadBytes(Example("sample-pass.txt")); },
                    {"--format", "text"},
-                   true},
+                   {{}}},
+        // In receive events of a size both zero runs are a multiple of too,
+        // so that the events after them fall alike.
         SparseCase{"TncStream",
                    ".tnc",
                    [] { return ReadBytes(Example("sample-pass.tnc")); },
                    {"--format", "tnc"},
-                   true},
-        SparseCase{"FrameExport", ".csv", FrameExportLines, {"--format", "frames"}, false}),
+                   {{}, {"--chunk", "64"}}},
+        SparseCase{"FrameExport", ".csv", FrameExportLines, {"--format", "frames"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NothingReadableStillWritesTheHeader)
