@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -156,8 +157,9 @@ TEST(FileChoiceFromPaths, TextBeyondTheDialogsRoomIsTooLong)
 // of the bad bytes (the file dialog, a URL made from text). Chosen in the
 // dialog or dropped, such a file opens by its own bytes, in a folder of such
 // a name too; of two names that differ only in their bad bytes neither is
-// guessed, and the read fails as for a missing file.
-TEST_F(FileMenuTest, NamesThatAreNoUtf8OpenFromTheDialogAndFromADrop)
+// guessed, and the read fails as for a missing file. A save dialog's answer
+// in such a folder is written there.
+TEST_F(FileMenuTest, NamesThatAreNoUtf8AreFoundFromDialogsAndDrops)
 {
     const struct {
         const char* name;
@@ -222,6 +224,14 @@ TEST_F(FileMenuTest, NamesThatAreNoUtf8OpenFromTheDialogAndFromADrop)
     makeWindow();
     open("MnuOpenKissFile", FileChoiceFromPaths(both));
     EXPECT_EQ(m_window->state().epsCount, 12);
+
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(root + "in\xfe"));
+    m_chooser->saveAnswers = {folder + "/out-eps.csv", folder + "/out-adcs.csv"};
+    control<QAction>(QStringLiteral("MnuExportCsv"))->trigger();
+    for (const char* name : {"out-eps.csv", "out-adcs.csv"}) {
+        made.paths.push_back(root + "in\xfe/" + name);
+        EXPECT_EQ(::access(made.paths.back().c_str(), R_OK), 0) << name;
+    }
 }
 
 // The TLM listing goes next to the input, named after the file only.
