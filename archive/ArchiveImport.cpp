@@ -12,6 +12,7 @@
 #include "KissDeframer.h"
 #include "KissReader.h"
 #include "PduLiveReceiver.h"
+#include "PduStreamEvents.h"
 #include "SafeFiles.h"
 #include "TelemetryWriters.h"
 #include "TextDumpReader.h"
@@ -157,7 +158,7 @@ public:
         if (error)
             m_total = 0;
     }
-    void block(std::size_t bytes)
+    void block(std::uint64_t bytes)
     {
         m_done += bytes;
         if (m_options.progress)
@@ -170,9 +171,12 @@ private:
     std::uint64_t m_done = 0;
 };
 
-// The file's blocks to onBlock, with progress; the problem reading it, if any.
+// The file's blocks to onBlock and the length of each hole of a sparse file
+// (which reads as zeros) to onHole, with progress; the problem reading it,
+// if any.
 std::string ReadBlocks(const std::string& path, const ImportOptions& options,
-                       const std::function<void(std::span<const std::uint8_t>)>& onBlock)
+                       const std::function<void(std::span<const std::uint8_t>)>& onBlock,
+                       const std::function<void(std::uint64_t zeros)>& onHole)
 {
     Progress progress(options, path);
     std::string reason;
@@ -182,7 +186,11 @@ std::string ReadBlocks(const std::string& path, const ImportOptions& options,
             onBlock(block);
             progress.block(block.size());
         },
-        &reason);
+        &reason,
+        [&](std::uint64_t zeros) {
+            onHole(zeros);
+            progress.block(zeros);
+        });
     return reason;
 }
 
@@ -190,17 +198,20 @@ std::string ImportKiss(const std::string& path, BatchWriter& writer, const Impor
 {
     std::uint64_t pending = 0; // the reception time of the next data frame
     KissDeframer deframer;
-    return ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) {
-        deframer.feed(block, [&](const KissFrameView& frame) {
-            if (const auto received = ReceptionTimeOf(frame)) {
-                pending = *received;
-                return;
-            }
-            if (frame.kept[0] == kReceptionTimeCommand)
-                return; // passed over like any such frame
-            writer.add(frame.kept, std::exchange(pending, 0), options.station);
-        });
-    });
+    return ReadBlocks(
+        path, options,
+        [&](std::span<const std::uint8_t> block) {
+            deframer.feed(block, [&](const KissFrameView& frame) {
+                if (const auto received = ReceptionTimeOf(frame)) {
+                    pending = *received;
+                    return;
+                }
+                if (frame.kept[0] == kReceptionTimeCommand)
+                    return; // passed over like any such frame
+                writer.add(frame.kept, std::exchange(pending, 0), options.station);
+            });
+        },
+        [&](std::uint64_t zeros) { deframer.feedZeros(zeros); });
 }
 
 // A frame the decoder placed from index 0 (a text dump PDU, a TNC piece) as
@@ -224,8 +235,9 @@ std::string ImportTextDump(const std::string& path, BatchWriter& writer, const I
             state->HexFrameList.clear();
         }
     });
-    std::string problem =
-        ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) { decoder.feed(block); });
+    std::string problem = ReadBlocks(
+        path, options, [&](std::span<const std::uint8_t> block) { decoder.feed(block); },
+        [&](std::uint64_t zeros) { decoder.feedZeros(zeros); });
     decoder.finish();
     return problem;
 }
@@ -234,32 +246,57 @@ class QuietLiveHost : public LiveHost {};
 
 std::string ImportTncStream(const std::string& path, BatchWriter& writer, const ImportOptions& options)
 {
-    // The stream is cut into pieces as the live receiver cuts it.
-    std::vector<std::uint8_t> stream;
-    std::string problem = ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) {
-        stream.insert(stream.end(), block.begin(), block.end());
-    });
+    // The stream is cut into pieces as the live receiver cuts it, read in
+    // blocks; each piece is added once it is complete, and the frames added
+    // are let go, so that memory does not grow with the file.
     auto state = std::make_unique<DecoderState>();
     InitialiseDecoder(*state);
     QuietLiveHost host;
     PduLiveReceiver receiver(*state, host);
+    receiver.setDropDecodedPieces(true);
     receiver.startReceiving();
-    receiver.OnComm(kCommEventReceive, stream);
-    for (const FrameId id : state->FrameLog)
-        AddPiece(*state, id, writer, options);
+    std::size_t added = 0; // the frame log's pieces added so far
+    const auto addLogged = [&] {
+        for (; added < state->FrameLog.size(); ++added)
+            AddPiece(*state, state->FrameLog[added], writer, options);
+    };
+    // After an event that ended with a separator no piece is open: the log
+    // holds complete pieces only, and a new reception from here cuts and
+    // decodes the rest of the stream alike.
+    PduStreamEvents events(receiver, std::nullopt, [&] {
+        if (!state->ReceiveBuffer.empty())
+            return;
+        addLogged();
+        state->frames.clear();
+        state->FrameLog.clear();
+        state->HexFrameList.clear();
+        receiver.startReceiving();
+        added = 0;
+    });
+    std::string problem = ReadBlocks(
+        path, options, [&](std::span<const std::uint8_t> block) { events.bytes(block); },
+        [&](std::uint64_t zeros) { events.zeros(zeros); });
+    // The piece after the last separator is complete at the end.
+    events.finish();
+    addLogged();
     return problem;
 }
 
 std::string ImportFrameExport(const std::string& path, BatchWriter& writer, const ImportOptions& options)
 {
+    // A frame line is a few kilobytes at most: a line longer than this is no
+    // frame line, and is passed over to its end without being kept.
+    constexpr std::size_t kLongestLine = std::size_t{1} << 16;
     std::string partial;
+    bool tooLong = false; // the open line
     std::uint64_t lineNumber = 0;
     std::string problem;
     auto line = [&](std::string_view text) {
         ++lineNumber;
-        if (text.empty() || text == "\r")
+        const bool longLine = std::exchange(tooLong, false);
+        if (!longLine && (text.empty() || text == "\r"))
             return;
-        const std::optional<FrameLine> parsed = ParseFrameLine(text);
+        const std::optional<FrameLine> parsed = longLine ? std::nullopt : ParseFrameLine(text);
         if (!parsed) {
             if (problem.empty())
                 problem = "line " + std::to_string(lineNumber) + ": not a frame line";
@@ -268,30 +305,43 @@ std::string ImportFrameExport(const std::string& path, BatchWriter& writer, cons
         writer.add(parsed->bytes, parsed->received,
                    parsed->observer.empty() ? options.station : parsed->observer);
     };
-    std::string reason = ReadBlocks(path, options, [&](std::span<const std::uint8_t> block) {
-        std::string_view text(reinterpret_cast<const char*>(block.data()), block.size());
-        for (;;) {
-            const std::size_t lf = text.find('\n');
-            if (lf == std::string_view::npos) {
-                partial.append(text);
-                // A line is one frame of at most a few kilobytes.
-                if (partial.size() > (std::size_t{1} << 16)) {
+    // Whether the open line, count bytes longer, is still kept.
+    auto lengthen = [&](std::uint64_t count) {
+        if (!tooLong && partial.size() + count > kLongestLine) {
+            tooLong = true;
+            partial.clear();
+        }
+        return !tooLong;
+    };
+    std::string reason = ReadBlocks(
+        path, options,
+        [&](std::span<const std::uint8_t> block) {
+            std::string_view text(reinterpret_cast<const char*>(block.data()), block.size());
+            for (;;) {
+                const std::size_t lf = text.find('\n');
+                const std::string_view head = text.substr(0, lf);
+                if (!lengthen(head.size())) {
+                    if (lf != std::string_view::npos)
+                        line({});
+                } else if (lf == std::string_view::npos) {
+                    partial.append(head); // the line goes on in the next block
+                } else if (partial.empty()) {
+                    line(head);
+                } else {
+                    partial.append(head);
                     line(partial);
                     partial.clear();
                 }
-                return;
+                if (lf == std::string_view::npos)
+                    return;
+                text.remove_prefix(lf + 1);
             }
-            if (partial.empty()) {
-                line(text.substr(0, lf));
-            } else {
-                partial.append(text.substr(0, lf));
-                line(partial);
-                partial.clear();
-            }
-            text.remove_prefix(lf + 1);
-        }
-    });
-    if (!partial.empty())
+        },
+        [&](std::uint64_t zeros) {
+            if (lengthen(zeros))
+                partial.append(static_cast<std::size_t>(zeros), '\0');
+        });
+    if (tooLong || !partial.empty())
         line(partial);
     return reason.empty() ? problem : reason;
 }
@@ -299,18 +349,12 @@ std::string ImportFrameExport(const std::string& path, BatchWriter& writer, cons
 // Whether the file's first line is a frame export line.
 bool LooksLikeFrameExport(const std::string& path)
 {
-    std::string first;
-    bool done = false;
-    ForEachFileBlock(path, [&](std::span<const std::uint8_t> block) {
-        for (const std::uint8_t b : block) {
-            if (done || b == '\n' || first.size() > 4096) {
-                done = true;
-                return;
-            }
-            first.push_back(static_cast<char>(b));
-        }
-    });
-    return ParseFrameLine(first).has_value();
+    // Its first line, up to 4097 bytes.
+    InputFile file(path);
+    std::vector<std::uint8_t> start(4097);
+    const std::size_t have = file.readFull(start);
+    const std::string_view text(reinterpret_cast<const char*>(start.data()), have);
+    return ParseFrameLine(text.substr(0, text.find('\n'))).has_value();
 }
 
 } // namespace

@@ -39,6 +39,11 @@ std::span<const std::uint8_t> ReadPart(std::span<const std::uint8_t> piece)
 // An open piece is cut once it is this much longer than what is read of it.
 constexpr std::size_t kOpenPieceSlack = std::size_t{64} << 10;
 
+// Zeros kept as bytes on each side of the zeros a receive event counts
+// (receiveWithZeros): a separator begun or ended by zeros is found in them,
+// and the piece the counted zeros lengthen has its first 611 bytes at hand.
+constexpr std::size_t kKeptZeros = kFrameBufferSize + kSeparatorLength;
+
 } // namespace
 
 std::optional<std::string> CommEventMessage(int code)
@@ -158,6 +163,9 @@ struct PduLiveReceiver::Impl {
     bool dropComplete = false;
     std::uint64_t droppedBytes = 0;
     std::uint64_t openCut = 0;
+    // Zeros of this event counted, not kept: they lengthen the open piece
+    // (receiveWithZeros).
+    std::uint64_t countedZeros = 0;
     std::deque<HeldPiece> held;
     std::deque<std::uint8_t> kept;
     std::uint64_t keptBase = 0;      // where kept.front() stands among the kept bytes
@@ -376,8 +384,11 @@ struct PduLiveReceiver::Impl {
         scanFrom = std::max(
             openStart, buffer.size() >= kSeparatorLength - 1 ? buffer.size() - (kSeparatorLength - 1) : 0);
 
+        // Zeros counted in this event lie in the open piece, past its first
+        // 611 bytes: no separator can end after them.
         const auto open = buffer.subspan(openStart);
-        processPiece(state, openCut > 0 ? ReadPart(open) : open, open.size() + openCut, false);
+        const bool cut = openCut > 0 || countedZeros > 0;
+        processPiece(state, cut ? ReadPart(open) : open, open.size() + openCut + countedZeros, false);
 
         if (dropComplete && openStart > 0)
             dropCompletePieces(state, completed);
@@ -468,16 +479,19 @@ struct PduLiveReceiver::Impl {
 
     // An open piece that grew long keeps its first 611 bytes and the last
     // ones a separator may begin in; the bytes between go.
+    // Zeros counted in this event are cut at once.
     void cutOpenPiece(DecoderState& state)
     {
         std::vector<std::uint8_t>& buffer = state.ReceiveBuffer;
         const std::size_t tail = kSeparatorLength - 1;
-        if (openStart != 0 || buffer.size() <= kFrameBufferSize + tail + kOpenPieceSlack)
+        if (openStart != 0 ||
+            (countedZeros == 0 && buffer.size() <= kFrameBufferSize + tail + kOpenPieceSlack))
             return;
         const std::size_t cut = buffer.size() - tail - kFrameBufferSize;
         buffer.erase(buffer.begin() + kFrameBufferSize, buffer.end() - static_cast<std::ptrdiff_t>(tail));
-        openCut += cut;
-        droppedBytes += cut;
+        openCut += cut + countedZeros;
+        droppedBytes += cut + countedZeros;
+        countedZeros = 0;
         scanFrom = buffer.size() - tail;
     }
 };
@@ -505,16 +519,37 @@ void PduLiveReceiver::OnComm(int code, std::span<const std::uint8_t> bytes)
 {
     if (code == kCommEventReceive) {
         m_state.ReceiveBuffer.insert(m_state.ReceiveBuffer.end(), bytes.begin(), bytes.end());
-        // The total wraps like the 32-bit counter it is, without overflowing.
-        m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
-                                                          static_cast<std::uint32_t>(bytes.size()));
-        m_host.setStatusText(ReceiveStatusText(
-            m_state.receivedTotal, static_cast<std::size_t>(receiveBufferSize()), m_host.lastCount()));
-        ReparseReceiveBuffer();
+        received(bytes.size());
         return;
     }
     if (const auto message = CommEventMessage(code))
         m_host.setStatusText(*message + "\r\n");
+}
+
+void PduLiveReceiver::receiveWithZeros(std::span<const std::uint8_t> bytes, std::uint64_t zeros)
+{
+    std::vector<std::uint8_t>& buffer = m_state.ReceiveBuffer;
+    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    const std::uint64_t counted = m_impl->dropComplete && zeros > 2 * kKeptZeros ? zeros - 2 * kKeptZeros : 0;
+    if (counted == 0) {
+        buffer.resize(buffer.size() + static_cast<std::size_t>(zeros), 0);
+    } else {
+        // The counted ones stand between the kept ones; as no separator ends
+        // after them, the re-parse finds them in the open piece.
+        buffer.resize(buffer.size() + 2 * kKeptZeros, 0);
+        m_impl->countedZeros = counted;
+    }
+    received(bytes.size() + zeros);
+}
+
+void PduLiveReceiver::received(std::uint64_t count)
+{
+    // The total wraps like the 32-bit counter it is, without overflowing.
+    m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
+                                                      static_cast<std::uint32_t>(count));
+    m_host.setStatusText(ReceiveStatusText(
+        m_state.receivedTotal, static_cast<std::size_t>(receiveBufferSize()), m_host.lastCount()));
+    ReparseReceiveBuffer();
 }
 
 void PduLiveReceiver::setDropDecodedPieces(bool drop)
@@ -545,7 +580,7 @@ std::uint64_t PduLiveReceiver::piecesNoLongerHeld() const
 
 std::uint64_t PduLiveReceiver::receiveBufferSize() const
 {
-    return m_impl->droppedBytes + m_state.ReceiveBuffer.size();
+    return m_impl->droppedBytes + m_state.ReceiveBuffer.size() + m_impl->countedZeros;
 }
 
 void PduLiveReceiver::finishReceiving()

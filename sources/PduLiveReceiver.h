@@ -83,6 +83,15 @@ public:
     // re-parsed. A code of the message table shows its message plus CR LF.
     void OnComm(int code, std::span<const std::uint8_t> bytes = {});
 
+    // One receive event of bytes and then `zeros` zero bytes (a hole of a
+    // sparse file, which reads as zeros): the same as OnComm with all of
+    // them. With decoded pieces dropped, in time and memory that do not grow
+    // with the zeros: zeros that only lengthen a piece past the FrameBuffer
+    // are counted, not kept, and the piece is cut as a long open piece is
+    // (FullReparseReceiveBuffer, which has the buffer only, does not see
+    // them).
+    void receiveWithZeros(std::span<const std::uint8_t> bytes, std::uint64_t zeros);
+
     // After every receive event: the state equals a full re-parse of the whole
     // buffer from its start, while the work grows with the new bytes only and
     // each decoded frame enters the HexFrameList once (again only when its
@@ -90,6 +99,9 @@ public:
     void ReparseReceiveBuffer();
 
 private:
+    // After count bytes were received: the total, the status line, the re-parse.
+    void received(std::uint64_t count);
+
     struct Impl;
     DecoderState& m_state;
     LiveHost& m_host;

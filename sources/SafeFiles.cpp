@@ -313,6 +313,18 @@ std::size_t InputFile::read(std::span<std::uint8_t> buffer)
     }
 }
 
+std::size_t InputFile::readFull(std::span<std::uint8_t> buffer)
+{
+    std::size_t have = 0;
+    while (have < buffer.size()) {
+        const std::size_t n = read(buffer.subspan(have));
+        if (n == 0)
+            break;
+        have += n;
+    }
+    return have;
+}
+
 std::uint64_t InputFile::skipHole()
 {
     if (m_fd < 0)

@@ -62,6 +62,8 @@ public:
     std::uint64_t size() const { return m_size; }
     // Up to buffer.size() bytes; 0 at the end or after an error.
     std::size_t read(std::span<std::uint8_t> buffer);
+    // Reads on until buffer is full or the file ends: the bytes read.
+    std::size_t readFull(std::span<std::uint8_t> buffer);
     // At a hole (a range of a sparse file the file system holds no data for,
     // which reads as zero bytes): moves past it and returns its length, as
     // if it had been read. 0 where data follows, or where the file system

@@ -238,6 +238,15 @@ void TextDumpDecoder::feed(std::span<const std::uint8_t> bytes)
     }
 }
 
+void TextDumpDecoder::feedZeros(std::uint64_t count)
+{
+    // A zero ends no line: it only lengthens the open one.
+    if (!m_skipping && m_partial.size() + count > kTextDumpMaxLineBytes)
+        lineTooLong();
+    if (!m_skipping)
+        m_partial.append(static_cast<std::size_t>(count), '\0');
+}
+
 void TextDumpDecoder::finish()
 {
     // The text after the last LF is a line too (an empty one does nothing).
@@ -309,7 +318,7 @@ bool DecodeTextDumpFile(DecoderState& state, const std::string& path, std::funct
             if (afterBlock)
                 afterBlock();
         },
-        reason);
+        reason, [&](std::uint64_t zeros) { decoder.feedZeros(zeros); });
     if (read)
         decoder.finish();
     if (read && reason && reason->empty())

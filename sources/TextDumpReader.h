@@ -34,6 +34,9 @@ class TextDumpDecoder {
 public:
     explicit TextDumpDecoder(DecoderState& state, std::function<void(FrameId)> onDecoded = {});
     void feed(std::span<const std::uint8_t> bytes);
+    // The same as feeding `count` zero bytes (a hole of a sparse file, read
+    // as zeros), at the same cost for any count.
+    void feedZeros(std::uint64_t count);
     void finish();
     // The lines skipped for their length, as a problem with the file ("line
     // 3 is longer than 4096 bytes and was skipped"); empty when none was.
@@ -56,7 +59,8 @@ private:
 void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
 
 // Reads one dump in blocks and decodes it, calling afterBlock (when given)
-// after each block. False, with the system's reason, when the file cannot be
+// after each block; the holes of a sparse file are passed over as the zeros
+// they read as. False, with the system's reason, when the file cannot be
 // read.
 bool DecodeTextDumpFile(DecoderState& state, const std::string& path,
                         std::function<void(FrameId)> onDecoded = {}, std::string* reason = nullptr,

@@ -61,6 +61,28 @@ TEST(ArchiveRoundTrip, SecondImportAddsNothing)
     EXPECT_NE(both.find("S1,4800\nS2,4800\n"), std::string::npos) << both;
 }
 
+// A raw PDU stream is imported block by block, each piece added once it is
+// complete: a stream of 180 MB goes in within 72 MiB of address space, where
+// holding it took several times its size. The archive's page cache and the
+// libraries take most of the limit.
+TEST(ArchiveRoundTrip, TncStreamImportFitsAMemoryLimitWellBelowItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit; "
+                    "the plain build checks it";
+#endif
+    ScratchDir dir;
+    const std::string tnc = dir.path("long.tnc");
+    Simulate({"--format", "tnc", "--duration", "3h", "--cadence", "0.5", "-o", tnc});
+    ASSERT_GT(std::filesystem::file_size(tnc), std::uintmax_t{170} << 20);
+    const std::string location = dir.path("a.sqlite");
+    const RunResult r =
+        RunTool("/bin/sh", {"-c", "ulimit -v 73728 && exec \"$0\" \"$@\"", Tool("orvex-archive"), "--archive",
+                            location, "import", "--station", "S1", tnc});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, tnc + ": 345600 frames read, 345600 new\n");
+}
+
 // The three line forms of a frame export; TIME is the reception time, and
 // the observer of a line is its station.
 TEST(ArchiveRoundTrip, FrameExportLinesKeepReceptionTimeAndObserver)

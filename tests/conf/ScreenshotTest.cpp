@@ -383,6 +383,9 @@ TEST(ConverterWatch, FailingOrHangingConverterIsReported)
     const std::vector<Case> cases{
         {"fails", "#!/bin/sh\necho 'nconvert: cannot read x.bmp: pixel data truncated' >&2\nexit 1\n",
          QStringLiteral("fails failed: nconvert: cannot read x.bmp: pixel data truncated")},
+        // What it says is shown on one line, moving no cursor.
+        {"escapes", "#!/bin/sh\nprintf 'bad \\033[2J\\033[Hpicture\\rx\\tdone\\n2nd line\\n' >&2\nexit 1\n",
+         QStringLiteral("escapes failed: bad \\x1B[2J\\x1B[Hpicture\\x0Dx\\tdone")},
         {"hangs", "#!/bin/sh\nexec sleep 30\n",
          QStringLiteral("hangs did not finish within 0.3 s and was stopped")},
         {"crashes", "#!/bin/sh\nkill -9 $$\n", QStringLiteral("crashes failed")},

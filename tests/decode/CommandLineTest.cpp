@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -183,27 +184,123 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"FifoAmongTncParts", {"--format", "tnc"}, {"tnc-a", "FIFO", "tnc-b"}, 51}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A terabyte of holes between two logs (a sparse file, which takes no disk)
-// decodes at once, in bounded memory, to what the same logs give with a few
-// kilobytes of zero bytes between them.
-TEST(CommandLine, SparseTerabyteDecodesAsItsZerosWouldAtOnce)
+// A terabyte of holes (a sparse file, which takes no disk) between two
+// copies of an input is read at once, in bounded memory, as the same copies
+// around 8 KiB of zero bytes are: by orvex-decode in every listing, a text
+// line too long named as before; by an import, whose export is the same. A
+// run that read through the holes would pass its time limit.
+struct SparseCase {
+    const char* name;
+    const char* suffix; // of the input's name
+    std::function<Bytes()> content;
+    std::vector<std::string> format; // orvex-decode's and the import's --format
+    // The ways orvex-decode reads it, each its options beyond the format
+    // (none for a frame export, which it does not read).
+    std::vector<std::vector<std::string>> decodings;
+    friend void PrintTo(const SparseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A program's run with a CPU time limit, that reading a terabyte would pass.
+RunResult RunLimited(const std::string& program, std::vector<std::string> args)
 {
+    args.insert(args.begin(), {"-c", "ulimit -t 60 && exec \"$0\" \"$@\"", program});
+    return RunProgram("/bin/sh", args);
+}
+
+// The sample log's first frames as a frame export, one line a second.
+Bytes FrameExportLines()
+{
+    const std::string hexList = DecodeOk({"--output", "hex", Example("sample-pass.kss")});
+    std::string lines;
+    int second = 0;
+    for (std::size_t start = 0; start < hexList.size() && second < 40; ++second) {
+        const std::size_t lf = hexList.find('\n', start);
+        std::string digits;
+        for (const char c : hexList.substr(start, lf - start))
+            if (c != ' ')
+                digits += c;
+        // After the index and the command byte.
+        lines += "2026-12-13 10:" + std::to_string(10 + second / 60) + ":" +
+                 std::to_string(10 + second % 50) + "|" + digits.substr(4) + "\n";
+        start = lf + 1;
+    }
+    return Bytes(lines.begin(), lines.end());
+}
+
+class SparseInputTest : public ::testing::TestWithParam<SparseCase> {};
+
+TEST_P(SparseInputTest, TerabyteOfHolesReadsAsItsZerosWouldAtOnce)
+{
+    const SparseCase& c = GetParam();
     ScratchDir dir;
-    const Bytes log = ReadBytes(Example("sample-pass.kss"));
-    const auto make = [&](const std::string& name, std::uintmax_t zeros) {
-        const std::string path = dir.file(name, log);
-        std::filesystem::resize_file(path, log.size() + zeros);
-        std::ofstream(path, std::ios::binary | std::ios::app)
-            .write(reinterpret_cast<const char*>(log.data()), std::streamsize(log.size()));
-        return path;
+    const Bytes content = c.content();
+    // One name for both forms: what is said about the file is the same.
+    const std::string input = dir.path(std::string("input") + c.suffix);
+    const auto make = [&](bool hole) {
+        std::filesystem::remove(input);
+        Bytes bytes = content;
+        if (!hole)
+            bytes.resize(content.size() + 8192, 0);
+        dir.file(std::string("input") + c.suffix, bytes);
+        if (hole)
+            std::filesystem::resize_file(input, content.size() + (std::uintmax_t{1} << 40));
+        std::ofstream(input, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
     };
-    const std::string sparse = make("sparse.kss", std::uintmax_t{1} << 40);
-    const std::string small = make("small.kss", 4096);
-    for (const char* output : {"stats", "log"}) {
-        SCOPED_TRACE(output);
-        EXPECT_EQ(DecodeOk({"--output", output, sparse}), DecodeOk({"--output", output, small}));
+    // Everything said: decoded listings, the import's line and the export.
+    int archives = 0;
+    const auto outcome = [&] {
+        std::vector<std::string> said;
+        const auto add = [&](const RunResult& r) {
+            EXPECT_NE(r.out, "") << r.err; // each says something
+            said.push_back(std::to_string(r.exitCode) + "\n" + r.out + "\n" + r.err);
+        };
+        for (const std::vector<std::string>& options : c.decodings) {
+            for (const char* output : {"stats", "log", "hex"}) {
+                std::vector<std::string> args = c.format;
+                args.insert(args.end(), options.begin(), options.end());
+                args.insert(args.end(), {"--output", output, input});
+                add(RunLimited(kDecoder, args));
+            }
+        }
+        const std::string archive = dir.path("archive" + std::to_string(++archives) + ".sqlite");
+        std::vector<std::string> import{"--archive", archive, "import", "--station", "S1"};
+        import.insert(import.end(), c.format.begin(), c.format.end());
+        import.push_back(input);
+        add(RunLimited(kArchiver, import));
+        for (const char* kind : {"eps", "adcs"})
+            add(RunProgram(kArchiver, {"--archive", archive, "export", "--output", kind}));
+        return said;
+    };
+    make(true);
+    const std::vector<std::string> sparse = outcome();
+    make(false);
+    const std::vector<std::string> zeros = outcome();
+    ASSERT_EQ(sparse.size(), zeros.size());
+    for (std::size_t k = 0; k < zeros.size(); ++k) {
+        SCOPED_TRACE("run " + std::to_string(k));
+        EXPECT_EQ(sparse[k], zeros[k]);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SparseInputTest,
+    ::testing::Values(
+        SparseCase{"KissLog", ".kss", [] { return ReadBytes(Example("sample-pass.kss")); }, {}, {{}}},
+        SparseCase{"TextDump",
+                   ".txt",
+                   [] { return ReadBytes(Example("sample-pass.txt")); },
+                   {"--format", "text"},
+                   {{}}},
+        // In receive events of a size both zero runs are a multiple of too,
+        // so that the events after them fall alike.
+        SparseCase{"TncStream",
+                   ".tnc",
+                   [] { return ReadBytes(Example("sample-pass.tnc")); },
+                   {"--format", "tnc"},
+                   {{}, {"--chunk", "64"}}},
+        SparseCase{"FrameExport", ".csv", FrameExportLines, {"--format", "frames"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NothingReadableStillWritesTheHeader)
 {

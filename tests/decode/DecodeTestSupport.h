@@ -27,6 +27,7 @@ using scratch::ScratchDir;
 
 inline const std::string kDecoder = ORVEX_BIN_DIR "/orvex-decode";
 inline const std::string kSimulator = ORVEX_BIN_DIR "/orvex-sim";
+inline const std::string kArchiver = ORVEX_BIN_DIR "/orvex-archive";
 
 inline std::string Example(const std::string& name)
 {

@@ -265,7 +265,6 @@ TEST_P(ToolBadArgumentsTest, OneLineAPointerToHelpAndExitTwo)
     EXPECT_FALSE(fs::exists(dir.path("out.png")));
 }
 
-const std::string kArchiveTool = ORVEX_BIN_DIR "/orvex-archive";
 const std::string kConverter = ORVEX_BIN_DIR "/nconvert";
 const std::string kBadSelect = "bad --select (a parameter from 1 to 73): ";
 
@@ -274,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ToolBadArguments{"Decode", kDecoder, {"--verbose", "IN"}, "unknown option: --verbose"},
         ToolBadArguments{"Sim", kSimulator, {"--cadence", "0", "-o", "OUT"}, "--cadence must be positive"},
-        ToolBadArguments{"Archive", kArchiveTool, {"export", "--time", "local"}, "--time: iso or mission"},
+        ToolBadArguments{"Archive", kArchiver, {"export", "--time", "local"}, "--time: iso or mission"},
         ToolBadArguments{"Converter",
                          kConverter,
                          {"-out", "png", "-colors", "16.5", "IN"},
@@ -336,13 +335,13 @@ struct InterruptCase {
     friend void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// A decode of a big sparse input to dir/out: busy for a while (a TNC stream
-// is read through its zeros; a KISS log would pass over the holes).
+// A decode to dir/out that is busy for seconds: a megabyte of zero bytes
+// (written, not a hole, which would be passed over at once) as receive
+// events of one byte each.
 std::vector<std::string> BusyDecode(ScratchDir& dir, const std::string& output)
 {
-    const std::string big = dir.file("big.tnc", std::string());
-    fs::resize_file(big, std::uintmax_t{4} << 30);
-    return {"--format", "tnc", "--output", output, big, "-o", dir.path("out"), "--force"};
+    const std::string big = dir.file("big.tnc", std::string(std::size_t{1} << 20, '\0'));
+    return {"--format", "tnc", "--chunk", "1", "--output", output, big, "-o", dir.path("out"), "--force"};
 }
 
 class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};

@@ -76,6 +76,16 @@ public:
         return static_cast<std::size_t>(r < 4 ? uniform(1, 8) : r < 8 ? uniform(1, 200) : uniform(200, 3000));
     }
 
+    // The bytes of the next receive event of stream from at (none at its end).
+    Bytes event(const Bytes& stream, std::size_t& at)
+    {
+        const std::size_t n = std::min(eventSize(), stream.size() - at);
+        const Bytes bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                          stream.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        return bytes;
+    }
+
 private:
     std::mt19937 m_rng;
 };
@@ -150,10 +160,7 @@ TEST_P(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
             SCOPED_TRACE("event " + std::to_string(event++));
             if (g.chance(0.1))
                 Interfere(g, a, b);
-            const std::size_t n = std::min(g.eventSize(), stream.size() - at);
-            const Bytes bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
-                              stream.begin() + static_cast<std::ptrdiff_t>(at + n));
-            at += n;
+            const Bytes bytes = g.event(stream, at);
 
             const std::size_t hexBefore = a.HexFrameList.size();
             receiver.OnComm(kCommEventReceive, bytes);
@@ -191,6 +198,60 @@ TEST_P(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
     EXPECT_EQ(dropped, drop);
 }
 
+// Zeros counted in a receive event (a hole of a sparse file) give what the
+// same zeros received as bytes give, after every event, with or without
+// dropping: the state, the hex list, the separator count, frame length and
+// byte counts, also when a file read between events makes the receiver
+// decode again from the start. The holes start and end inside pieces and
+// separators, and lengthen short pieces into decodable ones.
+TEST_P(TncDifferential, ZerosCountedGiveWhatZerosReceivedGive)
+{
+    struct Reception {
+        DecoderState state;
+        RecordingTncHost host;
+        PduLiveReceiver receiver{state, host};
+        explicit Reception(bool drop)
+        {
+            InitialiseDecoder(state);
+            receiver.setDropDecodedPieces(drop);
+            receiver.startReceiving();
+        }
+        std::vector<Bytes> hexRows() const
+        {
+            std::vector<Bytes> rows;
+            for (std::size_t i = 0; i < state.HexFrameList.size(); ++i) {
+                const auto span = state.frames.bytes(state.HexFrameList[i]);
+                rows.emplace_back(span.begin(), span.end());
+            }
+            return rows;
+        }
+    };
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Generator g(seed);
+        const Bytes stream = g.stream(g.uniform(1, 30));
+        Reception counting(GetParam()), receiving(GetParam());
+        for (std::size_t at = 0, event = 0; at < stream.size(); ++event) {
+            SCOPED_TRACE("event " + std::to_string(event));
+            if (g.chance(0.1))
+                Interfere(g, counting.state, receiving.state);
+            const Bytes bytes = g.event(stream, at);
+            const std::uint64_t zeros = g.chance(0.3) ? static_cast<std::uint64_t>(g.uniform(0, 6000)) : 0;
+            counting.receiver.receiveWithZeros(bytes, zeros);
+            Bytes withZeros = bytes;
+            withZeros.resize(bytes.size() + zeros, 0);
+            receiving.receiver.OnComm(kCommEventReceive, withZeros);
+
+            ExpectSameState(counting.state, receiving.state);
+            ASSERT_EQ(counting.state.frameLength, receiving.state.frameLength);
+            ASSERT_EQ(counting.state.receivedTotal, receiving.state.receivedTotal);
+            ASSERT_EQ(counting.host.calls, receiving.host.calls); // status line and separator count
+            ASSERT_EQ(counting.receiver.receiveBufferSize(), receiving.receiver.receiveBufferSize());
+            ASSERT_EQ(counting.hexRows(), receiving.hexRows());
+        }
+    }
+}
+
 // The capture of a raw PDU stream reads back, through ReadKissFile, to the
 // records the reception showed, for any stream: short, long and malformed
 // pieces, partial separators, events of any size.
@@ -210,12 +271,8 @@ TEST(TncCaptureDifferential, CaptureReadsBackToTheRecordsShownLive)
         Bytes capture;
         receiver.setFrameSink(CaptureInto(capture));
         receiver.startReceiving();
-        for (std::size_t at = 0; at < stream.size();) {
-            const std::size_t n = std::min(g.eventSize(), stream.size() - at);
-            receiver.OnComm(kCommEventReceive, Bytes(stream.begin() + std::ptrdiff_t(at),
-                                                     stream.begin() + std::ptrdiff_t(at + n)));
-            at += n;
-        }
+        for (std::size_t at = 0; at < stream.size();)
+            receiver.OnComm(kCommEventReceive, g.event(stream, at));
         receiver.finishReceiving();
 
         ExpectCaptureReadsBackTo(live, dir, "capture-" + std::to_string(seed) + ".kss", capture);

@@ -227,7 +227,6 @@ struct BadInputCase {
     // Makes the bad file as inputs()/bad and returns the reason the status
     // line gives; empty for a file that is read (and gives no message).
     std::function<QString(const QString& path)> make;
-    bool kissOnly = false; // not tried through "Open Text File"
 };
 
 class BadInputTest : public FaultTableTest, public ::testing::WithParamInterface<BadInputCase> {};
@@ -235,8 +234,6 @@ class BadInputTest : public FaultTableTest, public ::testing::WithParamInterface
 TEST_P(BadInputTest, OtherFilesAreReadAndTheStatusLineSaysWhy)
 {
     for (const bool kiss : {true, false}) {
-        if (!kiss && GetParam().kissOnly)
-            continue;
         SCOPED_TRACE(kiss ? "Open Kiss File" : "Open Text File");
         makeWindow();
         QDir(inputs()).removeRecursively();
@@ -304,15 +301,17 @@ INSTANTIATE_TEST_SUITE_P(
                          file.open(QIODevice::WriteOnly);
                          return QString();
                      }},
-        // A terabyte of holes (no disk taken) is read at once, in bounded memory.
+        // A terabyte of holes (no disk taken) is read at once, in bounded
+        // memory, as the zeros it reads as: in a text dump, one line too long.
         BadInputCase{"SparseTerabyte",
                      [](const QString& path) {
                          QFile file(path);
                          file.open(QIODevice::WriteOnly);
                          EXPECT_TRUE(file.resize(qint64{1} << 40));
-                         return QString();
-                     },
-                     true}),
+                         return path.endsWith(QLatin1String(".txt"))
+                                    ? QStringLiteral("line 1 is longer than 4096 bytes and was skipped")
+                                    : QString();
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A log cut short while the window reads it (between two of its blocks):

@@ -2,7 +2,16 @@
 // The file menus as a user drives them: KISS logs and text dumps, cancelled
 // and too-long selections, the source selector reading the latest file
 // again, and the TLM listing.
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QListView>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "WindowFixture.h"
 
@@ -21,6 +30,15 @@ std::vector<FrameContents> TwoSources()
         frames.push_back(Adcs(source, kT0 + 100 + k, {{26, k}}));
     }
     return frames;
+}
+
+// Writes a file by the bytes of its name.
+void WriteBytes(const std::string& path, const QByteArray& bytes)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+    std::fclose(out);
 }
 
 class FileMenuTest : public WindowTest {
@@ -133,6 +151,87 @@ TEST(FileChoiceFromPaths, TextBeyondTheDialogsRoomIsTooLong)
     paths.resize(10);
     EXPECT_EQ(FileChoiceFromPaths(paths).outcome, DialogOutcome::FilesChosen);
     EXPECT_EQ(FileChoiceFromPaths({}).outcome, DialogOutcome::Cancelled);
+}
+
+// Qt hands out a name whose bytes are no UTF-8 as text with U+FFFD in place
+// of the bad bytes (the file dialog, a URL made from text). Chosen in the
+// dialog or dropped, such a file opens by its own bytes, in a folder of such
+// a name too; of two names that differ only in their bad bytes neither is
+// guessed, and the read fails as for a missing file. A save dialog's answer
+// in such a folder is written there.
+TEST_F(FileMenuTest, NamesThatAreNoUtf8AreFoundFromDialogsAndDrops)
+{
+    const struct {
+        const char* name;
+        std::string folder;             // the bytes of both
+        std::vector<std::string> files; // the first is chosen
+        bool opens;
+    } cases[] = {
+        {"ByteFF", "names", {"pass\xff.kss"}, true},
+        {"FolderToo", "in\xfe", {"pass\xff.kss"}, true},
+        {"TwoAlike", "twins", {"pass\xff.kss", "pass\xfe.kss"}, false},
+    };
+    const std::string root = QFile::encodeName(m_dir.path()).toStdString() + "/";
+    // Removed by their bytes: the temporary folder's own clean-up cannot.
+    struct Made {
+        std::vector<std::string> paths;
+        ~Made()
+        {
+            for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+                ::remove(it->c_str());
+        }
+    } made;
+    for (const auto& c : cases) {
+        const std::string folder = root + c.folder;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << c.name;
+        made.paths.push_back(folder);
+        for (const std::string& file : c.files) {
+            WriteBytes(folder + "/" + file, KissLog(TwoSources()));
+            made.paths.push_back(folder + "/" + file);
+        }
+        const std::string path = folder + "/" + c.files.front();
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+        ASSERT_TRUE(shown.contains(QChar(0xFFFD)));
+        for (const bool dropped : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dropped ? " dropped" : " chosen"));
+            makeWindow();
+            if (dropped) {
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(shown)});
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(m_window.get(), &enter);
+                QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(m_window.get(), &drop);
+            } else {
+                open("MnuOpenKissFile", FileChoiceFromPaths({shown}));
+            }
+            if (c.opens) {
+                EXPECT_EQ(m_window->state().epsCount, 6);
+                EXPECT_EQ(m_window->state().currentInputPath, path);
+            } else {
+                EXPECT_EQ(m_window->state().epsCount, 0);
+                EXPECT_TRUE(text("Text4").endsWith(": No such file or directory"))
+                    << text("Text4").toStdString();
+            }
+        }
+    }
+    // Several files chosen together in such a folder: each by its bytes.
+    WriteBytes(root + "in\xfe/pass2.kss", KissLog(TwoSources()));
+    made.paths.push_back(root + "in\xfe/pass2.kss");
+    QStringList both;
+    for (const char* name : {"pass\xff.kss", "pass2.kss"})
+        both << QFile::decodeName(QByteArray::fromStdString(root + "in\xfe/" + name));
+    makeWindow();
+    open("MnuOpenKissFile", FileChoiceFromPaths(both));
+    EXPECT_EQ(m_window->state().epsCount, 12);
+
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(root + "in\xfe"));
+    m_chooser->saveAnswers = {folder + "/out-eps.csv", folder + "/out-adcs.csv"};
+    control<QAction>(QStringLiteral("MnuExportCsv"))->trigger();
+    for (const char* name : {"out-eps.csv", "out-adcs.csv"}) {
+        made.paths.push_back(root + "in\xfe/" + name);
+        EXPECT_EQ(::access(made.paths.back().c_str(), R_OK), 0) << name;
+    }
 }
 
 // The TLM listing goes next to the input, named after the file only.

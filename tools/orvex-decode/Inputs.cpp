@@ -11,7 +11,7 @@
 #include "FrameDecoder.h"
 #include "KissReader.h"
 #include "PduLiveReceiver.h"
-#include "SeparatorPdu.h"
+#include "PduStreamEvents.h"
 #include "StreamingListing.h"
 #include "TextDumpReader.h"
 
@@ -21,12 +21,10 @@ namespace {
 
 class QuietTncHost : public LiveHost {};
 
-// All files joined into one stream, delivered as receive events of
-// options.chunk bytes each, or, without a chunk size, as it is read: in events
-// that end after a separator, so that every piece arrives whole, as in one
-// event with everything. Decoded pieces leave the receive buffer, so memory
-// holds the open piece and the frames, never the files. Then the listing of
-// the state.
+// All files joined into one stream, delivered as receive events (see
+// PduStreamEvents; a hole of a sparse file as the zeros it reads as). Decoded
+// pieces leave the receive buffer, so memory holds the open piece and the
+// frames, never the files. Then the listing of the state.
 DecodeResult DecodeTncStream(const DecodeOptions& options, const LimitsTable& limits, DecoderState& state,
                              OutputSink& out)
 {
@@ -35,45 +33,16 @@ DecodeResult DecodeTncStream(const DecodeOptions& options, const LimitsTable& li
     PduLiveReceiver receiver(state, host);
     receiver.setDropDecodedPieces(true);
     receiver.startReceiving();
-    std::vector<std::uint8_t> pending; // bytes not yet delivered
-    const auto deliver = [&](std::size_t count) {
-        receiver.OnComm(kCommEventReceive, std::span(pending).first(count));
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
-    };
+    PduStreamEvents events(receiver, options.chunk);
     for (const std::string& path : options.files) {
         std::string reason;
         ForEachFileBlock(
-            path,
-            [&](std::span<const std::uint8_t> block) {
-                pending.insert(pending.end(), block.begin(), block.end());
-                if (options.chunk) {
-                    while (pending.size() >= *options.chunk)
-                        deliver(*options.chunk);
-                    return;
-                }
-                // Up to the end of the last separator that has come whole.
-                std::size_t end = 0;
-                for (std::size_t at = 0;;) {
-                    const std::size_t found = FindSeparatorPdu(pending, at);
-                    if (found == kSeparatorNotFound)
-                        break;
-                    end = found + kSeparatorPdu.size();
-                    at = end;
-                }
-                // A piece longer than any frame is delivered in parts, so that
-                // a stream without separators is not held whole either.
-                constexpr std::size_t kLongestHeld = std::size_t{1} << 20;
-                if (end == 0 && pending.size() > kLongestHeld)
-                    end = pending.size() - (kSeparatorPdu.size() - 1);
-                if (end > 0)
-                    deliver(end);
-            },
-            &reason);
+            path, [&](std::span<const std::uint8_t> block) { events.bytes(block); }, &reason,
+            [&](std::uint64_t zeros) { events.zeros(zeros); });
         if (!reason.empty())
             result.unreadable.push_back({path, reason}); // or changed while it was read
     }
-    if (!pending.empty())
-        deliver(pending.size());
+    events.finish();
     if (IsAlarmsOutput(options.output)) {
         const std::vector<AlarmEpisode> episodes = AlarmEpisodesOf(state, limits);
         WriteAlarmsCsv(episodes, options.csv, out);

@@ -25,6 +25,7 @@
 #include "ArchiveImport.h"
 #include "FileChooser.h"
 #include "Guarded.h"
+#include "NativePath.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
 #include "QcpChart.h"
@@ -828,7 +829,7 @@ bool HistoryWindow::exportCsv()
         options.csv.time = CsvTime::Iso;
         auto archive = OpenArchive(m_options.location);
         const std::string error =
-            ExportRecordsToFile(*archive, m_options.location, options, QFile::encodeName(path).toStdString());
+            ExportRecordsToFile(*archive, m_options.location, options, NativePath(path));
         if (!error.empty()) {
             setStatus(QString::fromStdString(error) + QStringLiteral(": nothing exported"));
             return false;
@@ -854,7 +855,7 @@ bool HistoryWindow::savePicture()
         return false;
     }
     const std::string error = WriteFileReplacing(
-        QFile::encodeName(path).toStdString(),
+        NativePath(path),
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(png.constData()),
                                       static_cast<std::size_t>(png.size())));
     setStatus(error.empty() ? path + QStringLiteral(" written") : QString::fromStdString(error));

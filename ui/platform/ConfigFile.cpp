@@ -163,13 +163,7 @@ Configuration ReadConfigurationFiles(const QString& programDirectory, const QStr
         if (!file.isOpen() || file.size() > kConfigFileMaxBytes)
             continue;
         std::vector<std::uint8_t> bytes(kConfigFileMaxBytes + 1);
-        std::size_t size = 0;
-        while (size < bytes.size()) {
-            const std::size_t n = file.read(std::span(bytes).subspan(size));
-            if (n == 0)
-                break;
-            size += n;
-        }
+        const std::size_t size = file.readFull(bytes);
         if (file.error().empty() && size <= kConfigFileMaxBytes)
             ApplyConfigurationText(config,
                                    std::string_view(reinterpret_cast<const char*>(bytes.data()), size));

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "NativePath.h"
+
 namespace orvex {
 
 FileChoice FileChoiceFromPaths(const QStringList& paths)
@@ -30,7 +32,17 @@ FileChoice FileChoiceFromPaths(const QStringList& paths)
         return choice;
     }
     choice.outcome = DialogOutcome::FilesChosen;
-    choice.selection = text.toStdString();
+    // The same selection with each name's own bytes (see NativePath).
+    if (paths.size() == 1) {
+        choice.selection = NativePath(text);
+        return choice;
+    }
+    choice.selection = NativePath(QDir::toNativeSeparators(QFileInfo(paths.front()).absolutePath()));
+    for (const QString& path : paths) {
+        const std::string native = NativePath(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        choice.selection += '\0';
+        choice.selection += native.substr(native.rfind('/') + 1);
+    }
     return choice;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include "NativePath.h"
 #include "SafeFiles.h"
 
 namespace orvex {
@@ -12,7 +13,7 @@ bool WriteTextFile(const QString& path, const QString& text, QString* error)
     // A temporary file beside the name, renamed over it: a link at the name
     // is replaced, never written through.
     const QByteArray bytes = text.toUtf8();
-    const std::string nativePath = QFile::encodeName(path).toStdString();
+    const std::string nativePath = NativePath(path);
     const std::string failed = WriteFileReplacing(
         nativePath, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (failed.empty())

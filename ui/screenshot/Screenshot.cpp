@@ -270,8 +270,12 @@ bool ProcessConverterLauncher::startDetached(const QString& program, const QStri
             if (!timedOut && status == QProcess::NormalExit && code == 0 && *done) {
                 (*done)(lastArgument);
             } else if (!timedOut && (status != QProcess::NormalExit || code != 0)) {
-                const QString error = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
-                const QString firstLine = error.section(QLatin1Char('\n'), 0, 0);
+                // The converter's first line, escaped: it stays one line and
+                // sends nothing to the terminal or the status line.
+                QByteArray error = process->readAllStandardError().trimmed();
+                if (const qsizetype lf = error.indexOf('\n'); lf >= 0)
+                    error = error.left(lf).trimmed();
+                const QString firstLine = QString::fromStdString(PrintableName(error.toStdString()));
                 report(QStringLiteral("%1 failed%2")
                            .arg(name, firstLine.isEmpty() ? QString() : QStringLiteral(": ") + firstLine));
             }

@@ -5,17 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "NativePath.h"
 #include "SafeFiles.h"
 #include "TextFile.h"
 
 namespace orvex {
 
 namespace {
-
-std::string Native(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 std::string Listing(const char* name, const DecoderState& state, const OutputOptions& options)
 {
@@ -52,9 +48,9 @@ QString ExportRecordsCsv(const DecoderState& state, FileChooser& chooser, QWidge
 
     // Never write over a file that was read, nor both kinds to one file.
     for (const QString& path : {epsPath, adcsPath})
-        if (IsOneOfTheInputs(Native(path), inputs))
+        if (IsOneOfTheInputs(NativePath(path), inputs))
             return PrintableName(path) + QStringLiteral(" is an input file: nothing exported");
-    if (IsOneOfTheInputs(Native(epsPath), {Native(adcsPath)}))
+    if (IsOneOfTheInputs(NativePath(epsPath), {NativePath(adcsPath)}))
         return QStringLiteral("EPS and ADCS records need two files: nothing exported");
 
     const std::pair<const char*, QString> exports[] = {{"eps", epsPath}, {"adcs", adcsPath}};
@@ -77,7 +73,7 @@ QString WriteTlmListing(const DecoderState& state, std::vector<TlmCell> panel,
     options.panel = std::move(panel);
     const std::string text = Listing("tlm", state, options);
     // Never over a file the user gave, whatever name or link leads to it.
-    if (IsOneOfTheInputs(Native(path), inputs))
+    if (IsOneOfTheInputs(NativePath(path), inputs))
         return PrintableName(path) + QStringLiteral(" could not be written: it is an input file");
     QString error;
     if (WriteTextFile(path, QString::fromStdString(text), &error))

@@ -36,6 +36,7 @@
 #include "KissReader.h"
 #include "LiveSourceController.h"
 #include "LiveSourceSetup.h"
+#include "NativePath.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
 #include "PanelState.h"
@@ -325,7 +326,7 @@ void Form1::openFiles(const QStringList& paths)
 {
     std::vector<std::string> native;
     for (const QString& path : paths)
-        native.push_back(QFile::encodeName(path).toStdString());
+        native.push_back(NativePath(path));
     openFiles(native);
 }
 
@@ -362,11 +363,16 @@ void Form1::dropEvent(QDropEvent* event)
         return;
     }
     // The path's bytes from the URL's percent-encoding (need not be UTF-8).
+    // A URL made from text has U+FFFD where a name's bytes were no UTF-8:
+    // such a path is found by what Qt shows (NativePath).
     std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths.push_back(
-                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const QString text = QFile::decodeName(bytes);
+        paths.push_back(QFile::encodeName(text) == bytes ? NativePath(text) : bytes.toStdString());
+    }
     if (paths.empty())
         return;
     event->acceptProposedAction();
