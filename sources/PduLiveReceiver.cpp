@@ -17,23 +17,32 @@ constexpr std::size_t kSeparatorLength = kSeparatorPdu.size();
 // No listing of the open piece.
 constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 
+// The bytes of a piece that the frame buffer and the capture use: the first
+// 611 of a longer one.
+std::span<const std::uint8_t> ReadPart(std::span<const std::uint8_t> piece)
+{
+    return piece.first(std::min<std::size_t>(piece.size(), kFrameBufferSize));
+}
+
 // A piece of `length` bytes of which `bytes` are at hand: all of them, or at
 // least the first 611, all that the frame buffer takes. Pieces of more than
 // 611 bytes reach the buffer up to index 610 and are decoded with their full
 // length, like long KISS frames.
 std::size_t CopyPiece(DecoderState& state, std::span<const std::uint8_t> bytes, std::uint64_t length)
 {
-    const std::size_t copied = std::min<std::size_t>(bytes.size(), kFrameBufferSize);
-    std::copy_n(bytes.begin(), copied, state.FrameBuffer.begin());
+    const auto copied = ReadPart(bytes);
+    std::ranges::copy(copied, state.FrameBuffer.begin());
     state.frameLength = FrameLengthOf(length);
-    return copied;
+    return copied.size();
 }
 
-// The bytes of a piece that the frame buffer and the capture use: the first
-// 611 of a longer one.
-std::span<const std::uint8_t> ReadPart(std::span<const std::uint8_t> piece)
+// The newest row shows `frame` where it showed `copy`.
+void ShowFrameInstead(FrameIdList& rows, FrameId copy, FrameId frame)
 {
-    return piece.first(std::min<std::size_t>(piece.size(), kFrameBufferSize));
+    if (rows.empty() || rows.back() != copy)
+        return;
+    rows.resize(rows.size() - 1);
+    rows.push_back(frame);
 }
 
 // An open piece is cut once it is this much longer than what is read of it.
@@ -144,15 +153,16 @@ struct CompletedPiece {
     std::span<const std::uint8_t> bytes; // all of it, or its first 611 bytes
     std::uint64_t length = 0;
     std::size_t archiveSize = 0; // the frame archive's size after it
+    std::size_t end = 0;         // where the piece and its separator end in the buffer
 };
 
 struct PduLiveReceiver::Impl {
     bool resumable = false;
     std::uint64_t revision = 0;
     std::size_t knownSize = 0;
-    std::size_t openStart = 0; // first byte of the open (last) piece
-    std::size_t scanFrom = 0;  // the separator search resumes here
-    int separators = 0;        // = index of the open piece
+    std::size_t openStart = 0;    // first byte of the open (last) piece
+    std::size_t scanFrom = 0;     // the separator search resumes here
+    std::uint64_t separators = 0; // = index of the open piece
     Checkpoint checkpoint;
 
     // Without a second copy: complete pieces leave the receive buffer once
@@ -171,6 +181,7 @@ struct PduLiveReceiver::Impl {
     std::uint64_t keptBase = 0;      // where kept.front() stands among the kept bytes
     std::uint64_t piecesLeft = 0;    // complete pieces that left the buffer
     std::uint64_t piecesDropped = 0; // of them, those no longer held
+    std::size_t unarchivedFront = 0; // held records before the first decoded one
     std::size_t archiveFloor = 0;
     std::vector<std::uint8_t> scratch;
     // The most records and kept bytes held; past either the oldest go.
@@ -199,9 +210,11 @@ struct PduLiveReceiver::Impl {
     {
         resumable = false;
         openStart = 0;
-        scanFrom = 0;
+        // The join of what stays of a cut open piece is no place to look
+        // for a separator.
+        scanFrom = openCut > 0 ? kFrameBufferSize : 0;
         // The pieces no longer held are counted, not decoded again.
-        separators = static_cast<int>(piecesDropped);
+        separators = piecesDropped;
         checkpoint = Checkpoint{};
     }
 
@@ -301,12 +314,14 @@ struct PduLiveReceiver::Impl {
     // Decodes the held pieces again, oldest first.
     void reprocessHeld(DecoderState& state)
     {
-        for (HeldPiece& h : held) {
+        // Only pieces whose frames the archive still has.
+        framesDropped(state.frames.firstId());
+        for (const HeldPiece& h : held) {
             switch (h.kind) {
             case HeldPiece::Kind::ShortRun:
                 // Each piece of the run only ends its listing.
-                listing(static_cast<std::size_t>(separators) + h.length - 1, {}, true);
-                separators += static_cast<int>(h.length);
+                listing(static_cast<std::size_t>(separators + h.length - 1), {}, true);
+                separators += h.length;
                 continue;
             case HeldPiece::Kind::Kept: {
                 const auto from = kept.begin() + static_cast<std::ptrdiff_t>(h.at - keptBase);
@@ -318,10 +333,15 @@ struct PduLiveReceiver::Impl {
             case HeldPiece::Kind::Archived: {
                 const auto bytes = state.frames.bytes(h.at);
                 scratch.assign(bytes.begin(), bytes.end()); // decoding adds to the archive
+                const FrameId copy = state.frames.size();
                 processPiece(state, scratch, h.length, true);
-                // The piece now reads back from the frame it just became.
-                h.at = state.frames.size() - 1;
-                archiveFloor = std::max(archiveFloor, state.frames.size());
+                // The piece is the frame it was: the rows show that one, and
+                // the copy decoding made goes.
+                if (state.frames.size() == copy + 1) {
+                    ShowFrameInstead(state.FrameLog, copy, h.at);
+                    ShowFrameInstead(state.HexFrameList, copy, h.at);
+                    state.frames.truncate(copy);
+                }
                 break;
             }
             }
@@ -329,7 +349,7 @@ struct PduLiveReceiver::Impl {
         }
     }
 
-    template <typename Capture> int reparse(DecoderState& state, Capture&& capture)
+    template <typename Capture> std::uint64_t reparse(DecoderState& state, Capture&& capture)
     {
         const std::span<const std::uint8_t> buffer(state.ReceiveBuffer);
         if (buffer.size() < knownSize) {
@@ -367,7 +387,7 @@ struct PduLiveReceiver::Impl {
             openCut = 0;
             processPiece(state, bytes, length, true);
             if (dropComplete)
-                completed.push_back({bytes, length, state.frames.size()});
+                completed.push_back({bytes, length, state.frames.size(), match + kSeparatorLength});
             if (static_cast<std::size_t>(separators) >= capturedPieces) {
                 capturedPieces = static_cast<std::size_t>(separators) + 1;
                 if (length >= kTncMinimumPiece)
@@ -404,24 +424,38 @@ struct PduLiveReceiver::Impl {
     // Moves the complete pieces before openStart out of the receive buffer.
     void dropCompletePieces(DecoderState& state, const std::vector<CompletedPiece>& completed)
     {
-        for (const CompletedPiece& piece : completed)
-            hold(state, piece);
+        std::size_t heldUpTo = 0;
+        try {
+            for (const CompletedPiece& piece : completed) {
+                hold(state, piece);
+                heldUpTo = piece.end;
+            }
+        } catch (...) {
+            // The pieces held leave the buffer all the same, so that the
+            // re-parse from the start that follows sees each piece once.
+            eraseFront(state, heldUpTo);
+            throw;
+        }
         // Only the open piece (and a separator still arriving) stays.
+        eraseFront(state, openStart);
+    }
+
+    void eraseFront(DecoderState& state, std::size_t bytes)
+    {
         state.ReceiveBuffer.erase(state.ReceiveBuffer.begin(),
-                                  state.ReceiveBuffer.begin() + static_cast<std::ptrdiff_t>(openStart));
-        droppedBytes += openStart;
-        scanFrom -= openStart;
-        openStart = 0;
+                                  state.ReceiveBuffer.begin() + static_cast<std::ptrdiff_t>(bytes));
+        droppedBytes += bytes;
+        scanFrom -= std::min(scanFrom, bytes);
+        openStart -= std::min(openStart, bytes);
     }
 
     void hold(const DecoderState& state, const CompletedPiece& piece)
     {
-        ++piecesLeft;
         if (piece.length < kTncCopiedPiece) {
             if (!held.empty() && held.back().kind == HeldPiece::Kind::ShortRun)
                 ++held.back().length;
             else
-                held.push_back({0, 1, HeldPiece::Kind::ShortRun});
+                pushHeld({0, 1, HeldPiece::Kind::ShortRun});
         } else {
             HeldPiece h{0, piece.length, HeldPiece::Kind::Kept};
             const auto bytes = ReadPart(piece.bytes);
@@ -439,15 +473,24 @@ struct PduLiveReceiver::Impl {
                 h.at = keptBase + kept.size();
                 kept.insert(kept.end(), bytes.begin(), bytes.end());
             }
-            held.push_back(h);
+            pushHeld(h);
         }
+        ++piecesLeft;
         while (!held.empty() && (held.size() > heldCeiling || kept.size() > heldByteCeiling))
             dropOldestHeld();
     }
 
+    void pushHeld(const HeldPiece& h)
+    {
+        if (h.kind != HeldPiece::Kind::Archived && unarchivedFront == held.size())
+            ++unarchivedFront;
+        held.push_back(h);
+    }
+
     void dropOldestHeld()
     {
-        const HeldPiece& h = held.front();
+        const HeldPiece h = held.front();
+        held.pop_front();
         if (h.kind == HeldPiece::Kind::ShortRun) {
             piecesDropped += h.length;
         } else {
@@ -458,23 +501,23 @@ struct PduLiveReceiver::Impl {
                 keptBase = end;
             }
         }
-        held.pop_front();
+        if (h.kind != HeldPiece::Kind::Archived) {
+            --unarchivedFront;
+        } else {
+            // Each record is passed here once after the decoded piece before it goes.
+            while (unarchivedFront < held.size() && held[unarchivedFront].kind != HeldPiece::Kind::Archived)
+                ++unarchivedFront;
+        }
     }
 
     // The frames before `before` left the archive: the pieces up to the last
     // of them go too, so that the pieces held follow on from each other.
     void framesDropped(FrameId before)
     {
-        std::size_t drop = 0;
-        for (std::size_t k = 0; k < held.size(); ++k) {
-            if (held[k].kind != HeldPiece::Kind::Archived)
-                continue;
-            if (held[k].at >= before)
-                break;
-            drop = k + 1;
+        while (unarchivedFront < held.size() && held[unarchivedFront].at < before) {
+            for (std::size_t k = unarchivedFront + 1; k > 0; --k)
+                dropOldestHeld();
         }
-        for (; drop > 0; --drop)
-            dropOldestHeld();
     }
 
     // An open piece that grew long keeps its first 611 bytes and the last
@@ -484,8 +527,7 @@ struct PduLiveReceiver::Impl {
     {
         std::vector<std::uint8_t>& buffer = state.ReceiveBuffer;
         const std::size_t tail = kSeparatorLength - 1;
-        if (openStart != 0 ||
-            (countedZeros == 0 && buffer.size() <= kFrameBufferSize + tail + kOpenPieceSlack))
+        if (countedZeros == 0 && buffer.size() <= kFrameBufferSize + tail + kOpenPieceSlack)
             return;
         const std::size_t cut = buffer.size() - tail - kFrameBufferSize;
         buffer.erase(buffer.begin() + kFrameBufferSize, buffer.end() - static_cast<std::ptrdiff_t>(tail));
@@ -537,7 +579,7 @@ void PduLiveReceiver::receiveWithZeros(std::span<const std::uint8_t> bytes, std:
         // The counted ones stand between the kept ones; as no separator ends
         // after them, the re-parse finds them in the open piece.
         buffer.resize(buffer.size() + 2 * kKeptZeros, 0);
-        m_impl->countedZeros = counted;
+        m_impl->countedZeros += counted;
     }
     received(bytes.size() + zeros);
 }
@@ -611,7 +653,7 @@ void PduLiveReceiver::finishReceiving()
 void PduLiveReceiver::ReparseReceiveBuffer()
 {
     DecoderObserver* const observer = m_state.observer;
-    int separators = 0;
+    std::uint64_t separators = 0;
     {
         // The counter is told once, at the end, what a full re-parse would
         // leave it showing, even when this one decoded nothing new.

@@ -425,7 +425,8 @@ TEST(TncCeiling, OpenPieceWithoutSeparatorKeepsWhatIsReadOfIt)
 }
 
 // A cut piece still open when reception ends is captured as one frame, even
-// when the bytes kept on either side of the cut would read as a separator.
+// when the bytes kept on either side of the cut would read as a separator,
+// also after a re-parse from the start.
 TEST(TncCeiling, CutPieceOpenAtTheEndIsCapturedOnce)
 {
     ScratchDir dir;
@@ -449,6 +450,12 @@ TEST(TncCeiling, CutPieceOpenAtTheEndIsCapturedOnce)
         receiver.OnComm(kCommEventReceive, Bytes(piece.begin() + std::ptrdiff_t(at),
                                                  piece.begin() + std::ptrdiff_t(at + (64 << 10))));
     EXPECT_LT(live.ReceiveBuffer.size(), std::size_t{128} << 10);
+    // A re-parse from the start (a new source filter) looks for separators
+    // where the piece's bytes are, not at the join of what stays of it.
+    live.SourceFilter = 1;
+    InitialiseDecoder(live);
+    receiver.OnComm(kCommEventReceive, Bytes{0x01});
+    EXPECT_EQ(host.Text6, "0");
     receiver.finishReceiving();
     EXPECT_EQ(live.frameCount, 1);
     EXPECT_EQ(captured, 1);

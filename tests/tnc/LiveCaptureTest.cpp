@@ -244,10 +244,18 @@ TEST_P(LiveCeilingTest, PastEitherCeilingTheNewestFramesStayAndTheCaptureKeepsAl
     if (!kiss) {
         // A new source filter: the pieces still held are decoded again, the
         // open one with them.
+        const std::size_t framesKept = state.frames.count();
+        const std::uint64_t bytesKept = state.frames.keptBytes();
         state.SourceFilter = 3;
         InitialiseDecoder(state);
         static_cast<PduLiveReceiver&>(controller.framing()).ReparseReceiveBuffer();
         expectNewestRows(c.rowsKept);
+        // They are the frames they were: the hex list keeps its rows, and
+        // no frame's bytes are kept twice (the open piece, decoded again,
+        // shares its bytes).
+        EXPECT_EQ(state.HexFrameList.size(), c.rowsKept);
+        EXPECT_LE(state.frames.count(), framesKept + 1);
+        EXPECT_EQ(state.frames.keptBytes(), bytesKept);
         EXPECT_EQ(window.Text6, "9"); // every separator
     }
 
