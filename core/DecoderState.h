@@ -76,7 +76,7 @@ struct DecoderState {
     // the hex list refer to them and render their text when asked.
     FrameArchive frames;
     FrameIdList FrameLog;     // one line per decoded frame
-    FrameIdList HexFrameList; // one hex dump per decoded frame; emptied only by clear()
+    FrameIdList HexFrameList; // one hex dump per decoded frame; emptied by clear() and the live ceiling
 
     orvex::PduTypeCounts TypeHistogram{};
     orvex::SourceFrameCounts SourceCounts{};

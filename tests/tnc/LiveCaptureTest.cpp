@@ -236,9 +236,10 @@ TEST_P(LiveCeilingTest, PastEitherCeilingTheNewestFramesStayAndTheCaptureKeepsAl
     // it arrived and once complete, the two sharing their bytes).
     EXPECT_EQ(state.frames.count(), kiss ? c.rowsKept : 2 * c.rowsKept - 1);
     EXPECT_LE(state.frames.keptBytes(), c.bytes);
-    const std::string said = "the hex list and the frame log keep the newest " + std::to_string(c.frames) +
-                             " frames of at most " + std::to_string(c.bytes >> 20) +
-                             " MiB: older ones are dropped, the capture keeps every frame";
+    const std::string said =
+        "the hex list and the frame log keep the newest " + std::to_string(c.frames) + " frames of at most " +
+        (c.bytes == kDefaultLiveByteCeiling ? "1024 MiB" : std::to_string(c.bytes) + " bytes") +
+        ": older ones are dropped, the capture keeps every frame";
     EXPECT_EQ(std::count(window.text4Writes.begin(), window.text4Writes.end(), said), 1);
 
     if (!kiss) {

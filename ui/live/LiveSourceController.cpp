@@ -169,9 +169,11 @@ void LiveSourceController::keepUnderCeiling()
     if (m_ceilingSaid)
         return;
     m_ceilingSaid = true;
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const std::string bytes = m_byteCeiling % kMiB == 0 ? std::to_string(m_byteCeiling / kMiB) + " MiB"
+                                                        : std::to_string(m_byteCeiling) + " bytes";
     std::string text = "the hex list and the frame log keep the newest " + std::to_string(m_frameCeiling) +
-                       " frames of at most " + std::to_string(m_byteCeiling >> 20) +
-                       " MiB: older ones are dropped";
+                       " frames of at most " + bytes + ": older ones are dropped";
     if (m_capture.isCapturing())
         text += ", the capture keeps every frame";
     m_statusHost.setStatusText(text);
