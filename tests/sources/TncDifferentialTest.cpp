@@ -97,6 +97,29 @@ void ExpectSameState(const DecoderState& a, const DecoderState& b)
     ASSERT_EQ(a.frameTime, b.frameTime);
 }
 
+// A raw PDU reception: its state (initialised), the host it reports to and
+// the receiver, started, with decoded pieces dropped or not.
+struct Reception {
+    DecoderState state;
+    RecordingTncHost host;
+    PduLiveReceiver receiver{state, host};
+    explicit Reception(bool drop)
+    {
+        InitialiseDecoder(state);
+        receiver.setDropDecodedPieces(drop);
+        receiver.startReceiving();
+    }
+    std::vector<Bytes> hexRows() const
+    {
+        std::vector<Bytes> rows;
+        for (std::size_t i = 0; i < state.HexFrameList.size(); ++i) {
+            const auto span = state.frames.bytes(state.HexFrameList[i]);
+            rows.emplace_back(span.begin(), span.end());
+        }
+        return rows;
+    }
+};
+
 // Applies the same outside change to both states between two receive events.
 void Interfere(Generator& g, DecoderState& a, DecoderState& b)
 {
@@ -206,26 +229,6 @@ TEST_P(TncDifferential, IncrementalEqualsFullReparseAfterEveryEvent)
 // separators, and lengthen short pieces into decodable ones.
 TEST_P(TncDifferential, ZerosCountedGiveWhatZerosReceivedGive)
 {
-    struct Reception {
-        DecoderState state;
-        RecordingTncHost host;
-        PduLiveReceiver receiver{state, host};
-        explicit Reception(bool drop)
-        {
-            InitialiseDecoder(state);
-            receiver.setDropDecodedPieces(drop);
-            receiver.startReceiving();
-        }
-        std::vector<Bytes> hexRows() const
-        {
-            std::vector<Bytes> rows;
-            for (std::size_t i = 0; i < state.HexFrameList.size(); ++i) {
-                const auto span = state.frames.bytes(state.HexFrameList[i]);
-                rows.emplace_back(span.begin(), span.end());
-            }
-            return rows;
-        }
-    };
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generator g(seed);
@@ -318,14 +321,11 @@ TEST(TncCeiling, ReparseFromTheStartDecodesThePiecesStillHeld)
             SCOPED_TRACE("seed " + std::to_string(seed));
             Generator g(seed);
             const Bytes stream = g.stream(g.uniform(10, 40));
-            DecoderState a, b;
-            InitialiseDecoder(a);
-            InitialiseDecoder(b);
-            RecordingTncHost host;
-            PduLiveReceiver receiver(a, host);
-            receiver.setDropDecodedPieces(true);
+            Reception reception(true);
+            auto& [a, host, receiver] = reception;
             receiver.setHeldCeiling(c.pieces, c.bytes);
-            receiver.startReceiving();
+            DecoderState b;
+            InitialiseDecoder(b);
             for (std::size_t at = 0; at < stream.size();) {
                 const bool sourceChange = g.chance(0.2);
                 if (sourceChange) {
@@ -383,15 +383,12 @@ TEST(TncCeiling, OpenPieceWithoutSeparatorKeepsWhatIsReadOfIt)
     const Bytes next = Piece(550, 9);
     stream.insert(stream.end(), next.begin(), next.end());
 
-    DecoderState a, b;
-    InitialiseDecoder(a);
-    InitialiseDecoder(b);
-    RecordingTncHost host;
-    PduLiveReceiver receiver(a, host);
-    receiver.setDropDecodedPieces(true);
+    Reception reception(true);
+    auto& [a, host, receiver] = reception;
     Bytes capture;
     receiver.setFrameSink(CaptureInto(capture));
-    receiver.startReceiving();
+    DecoderState b;
+    InitialiseDecoder(b);
     // Events of 64 KiB, the last two splitting the separator after the piece.
     const std::size_t separatorAt = 600 + kSep.size() + piece.size();
     std::vector<std::size_t> cuts;
@@ -434,18 +431,14 @@ TEST(TncCeiling, CutPieceOpenAtTheEndIsCapturedOnce)
     const Bytes join{0x00, 0x00, 0x0C, 0x00, 0x00};
     std::copy(join.begin(), join.end(), piece.begin() + 606);
     piece[piece.size() - 5] = 0x00;
-    DecoderState live;
-    InitialiseDecoder(live);
-    RecordingTncHost host;
-    PduLiveReceiver receiver(live, host);
-    receiver.setDropDecodedPieces(true);
+    Reception reception(true);
+    auto& [live, host, receiver] = reception;
     Bytes capture;
     int captured = 0;
     receiver.setFrameSink([&, into = CaptureInto(capture)](std::span<const std::uint8_t> frame) {
         ++captured;
         into(frame);
     });
-    receiver.startReceiving();
     for (std::size_t at = 0; at < piece.size(); at += 64 << 10)
         receiver.OnComm(kCommEventReceive, Bytes(piece.begin() + std::ptrdiff_t(at),
                                                  piece.begin() + std::ptrdiff_t(at + (64 << 10))));
