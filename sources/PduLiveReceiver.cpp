@@ -407,8 +407,7 @@ struct PduLiveReceiver::Impl {
         // Zeros counted in this event lie in the open piece, past its first
         // 611 bytes: no separator can end after them.
         const auto open = buffer.subspan(openStart);
-        const bool cut = openCut > 0 || countedZeros > 0;
-        processPiece(state, cut ? ReadPart(open) : open, open.size() + openCut + countedZeros, false);
+        processPiece(state, ReadPart(open), open.size() + openCut + countedZeros, false);
 
         if (dropComplete && openStart > 0)
             dropCompletePieces(state, completed);

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QString>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
