@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "CommEvents.h"
-#include "ConfigFile.h"
 #include "LiveTransport.h"
 
 class QSerialPort;
@@ -25,7 +24,13 @@ class QTimer;
 
 namespace orvex {
 
+// The TNC's serial port number, and its line settings.
+inline constexpr int kTncCommPort = 6;
 inline constexpr const char* kTncSettings = "38400,n,8,1";
+
+// The device of a port number when none is configured: "/dev/ttyS<n-1>" on
+// Linux and other Unix systems, "COM<n>" on Windows.
+QString DefaultCommDevice(int commPort);
 
 // A settings text "baud,parity,data,stop" such as "38400,n,8,1".
 // Parity is one of n, e, o, m, s (either case); stop bits 1, 1.5 or 2.
