@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The live source of the main window: a transport (serial device or TCP
+// The live source: a transport (serial device or TCP
 // connection) times a framing (the raw PDU stream or KISS). It starts and
 // ends reception, sets the port indicator's state once a second, hands the
 // transport's events to the framing and captures every decoded frame.
@@ -39,7 +39,8 @@ inline constexpr std::size_t kDefaultLiveByteCeiling = std::size_t{1} << 30;
 // How the bytes of the live source are framed.
 enum class LiveFramingKind { Pdu, Kiss };
 
-// What the live source changes in the window besides what LiveHost covers.
+// What the live source changes in its view (the window, or a program
+// without one) besides what LiveHost covers.
 class LiveSourceView {
 public:
     virtual ~LiveSourceView() = default;
@@ -60,7 +61,7 @@ public:
     virtual void setCaptureState(CaptureState /*state*/, const QString& /*detail*/) {}
 };
 
-// The host the framing reports to: the window's host, except that while a
+// The host the framing reports to: the view's host, except that while a
 // capture problem stands, every status text comes after it, so that the
 // byte counter never hides it.
 class CaptureStatusHost : public LiveHost {

@@ -3,7 +3,8 @@
 // (port number, settings text, open state, one communication event per
 // arrival of bytes or per line or error event), and its QSerialPort
 // implementation. A serial port is a live transport: opening it opens port 6
-// with the TNC's line settings. The window thread receives every event.
+// with the TNC's line settings. The thread that owns the port (the
+// window's) receives every event.
 #pragma once
 
 #include <QByteArray>
