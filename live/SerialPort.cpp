@@ -56,15 +56,6 @@ std::vector<std::string> SplitAtComma(const std::string& text)
 
 } // namespace
 
-QString DefaultCommDevice(int commPort)
-{
-#if defined(Q_OS_WIN)
-    return QStringLiteral("COM%1").arg(commPort);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(commPort - 1);
-#endif
-}
-
 std::optional<LineSettings> ParseLineSettings(const std::string& text)
 {
     const auto fields = SplitAtComma(text);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CommDevice.h"
 #include "CommEvents.h"
 #include "LiveTransport.h"
 
@@ -25,13 +26,8 @@ class QTimer;
 
 namespace orvex {
 
-// The TNC's serial port number, and its line settings.
-inline constexpr int kTncCommPort = 6;
+// The TNC's line settings.
 inline constexpr const char* kTncSettings = "38400,n,8,1";
-
-// The device of a port number when none is configured: "/dev/ttyS<n-1>" on
-// Linux and other Unix systems, "COM<n>" on Windows.
-QString DefaultCommDevice(int commPort);
 
 // A settings text "baud,parity,data,stop" such as "38400,n,8,1".
 // Parity is one of n, e, o, m, s (either case); stop bits 1, 1.5 or 2.

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "CommDevice.h"
 #include "FileSelection.h"
-#include "SerialPort.h"
 
 namespace orvex {
 
