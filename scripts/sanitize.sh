@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the core, the frame sources, the archive, the tools and the tests
-# that need no window (the live TNC path included, on the offscreen platform;
+# Builds the core, the frame sources, the archive, the live layer, the tools
+# and the tests that need no widgets (the live layer's TNC tests included;
 # the archive's with PostgreSQL servers of their own) with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/, and runs
 # those tests. Any sanitizer report fails the test that caused it.

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// main() of the widget test programs: one QApplication for all cases.
+// main() of the Qt test programs: one QApplication for all cases, or one
+// QCoreApplication where the program has no widgets (the live layer's).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
+#if defined(QT_WIDGETS_LIB)
 #include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -79,7 +84,11 @@ int main(int argc, char** argv)
     }
     int status = 0;
     {
+#if defined(QT_WIDGETS_LIB)
         QApplication app(argc, argv);
+#else
+        QCoreApplication app(argc, argv);
+#endif
         g_previousHandler = qInstallMessageHandler(FailOnSkippedStep);
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "CaptureFolderView.h"
 #include "ConfigFile.h"
 #include "LiveSourceSetup.h"
 

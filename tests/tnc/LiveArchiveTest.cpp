@@ -80,7 +80,7 @@ TEST_F(LiveArchiveTest, FramesArriveWithStationAndReceptionTime)
     prepare(controller, link);
     port.deliver(TwoPieces(1000));
     EXPECT_FALSE(link.failing()) << link.reason();
-    EXPECT_EQ(window.archiveColour, kIndicatorGreen);
+    EXPECT_EQ(window.archiveState, IndicatorState::Receiving);
     EXPECT_EQ(window.archiveText, QStringLiteral("archive: ") + QString::fromStdString(location));
 
     const Held held = ArchiveHolds(location);
@@ -106,7 +106,7 @@ TEST_F(LiveArchiveTest, UnwritableArchiveTurnsRedThenMissedFramesComeFromTheCapt
 
     port.deliver(TwoPieces(1000));
     EXPECT_TRUE(link.failing());
-    EXPECT_EQ(window.archiveColour, kIndicatorRed);
+    EXPECT_EQ(window.archiveState, IndicatorState::Failing);
     EXPECT_TRUE(window.archiveText.startsWith(QStringLiteral("archive not written: ")))
         << window.archiveText.toStdString();
     // Reception and capture went on.
@@ -121,7 +121,7 @@ TEST_F(LiveArchiveTest, UnwritableArchiveTurnsRedThenMissedFramesComeFromTheCapt
     ASSERT_TRUE(QDir().mkpath(folder));
     controller.updateIndicator();
     EXPECT_FALSE(link.failing()) << link.reason();
-    EXPECT_NE(window.archiveColour, kIndicatorRed);
+    EXPECT_NE(window.archiveState, IndicatorState::Failing);
     port.deliver(TwoPieces(1008));
     controller.setReceiving(false);
 

@@ -91,7 +91,7 @@ TEST_F(TcpLiveTest, TickConnectsAndFramesSplitAcrossWritesDecodeOnce)
     QTcpSocket* peer = accept();
     ASSERT_NE(peer, nullptr);
     controller->updateIndicator();
-    EXPECT_EQ(window.Shape1, kIndicatorGreen);
+    EXPECT_EQ(window.Shape1, IndicatorState::Receiving);
 
     const QByteArray stream = Bytes(StandardStream());
     // Cuts inside the first frame, inside a separator and inside the second frame.
@@ -120,7 +120,7 @@ TEST_F(TcpLiveTest, ServerClosingMidFrameTurnsRedKeepsDataAndReconnects)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return transport->state() != LiveTransport::State::Open; }, kWaitMs));
     controller->updateIndicator();
-    EXPECT_EQ(window.Shape1, kIndicatorRed);
+    EXPECT_EQ(window.Shape1, IndicatorState::Failing);
     EXPECT_EQ(QString::fromStdString(window.Text4),
               QStringLiteral("127.0.0.1:%1: Connection closed by the peer").arg(server.serverPort()));
     EXPECT_EQ(state.frameCount, 1);
@@ -130,7 +130,7 @@ TEST_F(TcpLiveTest, ServerClosingMidFrameTurnsRedKeepsDataAndReconnects)
     QTcpSocket* again = accept();
     ASSERT_NE(again, nullptr);
     controller->updateIndicator();
-    EXPECT_EQ(window.Shape1, kIndicatorGreen);
+    EXPECT_EQ(window.Shape1, IndicatorState::Receiving);
     // The raw PDU stream goes on in the same receive buffer: a separator
     // ends the piece the old connection left open.
     std::vector<std::uint8_t> more;
@@ -153,13 +153,13 @@ TEST_F(TcpLiveTest, RefusedConnectionIsNamedAndRetriedUntilTheServerComesBack)
     EXPECT_EQ(QString::fromStdString(window.Text4),
               QStringLiteral("127.0.0.1:%1: Connection refused").arg(port));
     controller->updateIndicator();
-    EXPECT_EQ(window.Shape1, kIndicatorRed);
+    EXPECT_EQ(window.Shape1, IndicatorState::Failing);
 
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
     QTcpSocket* peer = accept();
     ASSERT_NE(peer, nullptr);
     controller->updateIndicator();
-    EXPECT_EQ(window.Shape1, kIndicatorGreen);
+    EXPECT_EQ(window.Shape1, IndicatorState::Receiving);
 }
 
 TEST_F(TcpLiveTest, UntickWhileConnectedDisconnectsAndStopsRetrying)
@@ -172,7 +172,7 @@ TEST_F(TcpLiveTest, UntickWhileConnectedDisconnectsAndStopsRetrying)
 
     controller->setReceiving(false);
     EXPECT_EQ(transport->state(), LiveTransport::State::Closed);
-    EXPECT_EQ(window.Shape1, kIndicatorGrey);
+    EXPECT_EQ(window.Shape1, IndicatorState::Idle);
     EXPECT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
     // No new attempt comes while the box stays unticked.
     QTest::qWait(5 * kShortRetryMs);

@@ -45,7 +45,7 @@ TEST_F(TncControllerTest, TickReopensPortSixAndStartsAnEmptyBuffer)
     EXPECT_EQ(state.receivedTotal, 100);
     EXPECT_TRUE(window.Timer1.isActive());
     // The indicator changes at the next tick only.
-    EXPECT_EQ(window.Shape1, kIndicatorGrey);
+    EXPECT_EQ(window.Shape1, IndicatorState::Idle);
 }
 
 TEST_F(TncControllerTest, TickGoesOnAfterAFailingOpen)
@@ -62,7 +62,7 @@ TEST_F(TncControllerTest, TickGoesOnAfterAFailingOpen)
     EXPECT_EQ(state.frameCount, 0);
     EXPECT_TRUE(window.Timer1.isActive());
     controller.updateIndicator();
-    EXPECT_EQ(window.Shape1, kIndicatorRed);
+    EXPECT_EQ(window.Shape1, IndicatorState::Failing);
 }
 
 TEST_F(TncControllerTest, UntickClosesGreysAndStopsTheTimerButKeepsTheData)
@@ -70,7 +70,7 @@ TEST_F(TncControllerTest, UntickClosesGreysAndStopsTheTimerButKeepsTheData)
     controller.setReceiving(true);
     port.deliver(StandardStream());
     controller.updateIndicator();
-    ASSERT_EQ(window.Shape1, kIndicatorGreen);
+    ASSERT_EQ(window.Shape1, IndicatorState::Receiving);
     const auto logRows = state.FrameLog.size();
     port.calls.clear();
 
@@ -78,7 +78,7 @@ TEST_F(TncControllerTest, UntickClosesGreysAndStopsTheTimerButKeepsTheData)
 
     EXPECT_EQ(port.calls, (std::vector<std::string>{"close"}));
     EXPECT_FALSE(port.portOpen());
-    EXPECT_EQ(window.Shape1, kIndicatorGrey);
+    EXPECT_EQ(window.Shape1, IndicatorState::Idle);
     EXPECT_FALSE(window.Timer1.isActive());
     EXPECT_EQ(state.ReceiveBuffer.size(), 1172u);
     EXPECT_EQ(state.receivedTotal, 1172);
@@ -92,12 +92,12 @@ struct IndicatorCase {
     const char* name;
     bool ticked;
     bool openFails;
-    QColor expected;
+    IndicatorState expected;
 };
 
 class IndicatorTest : public TncControllerTest, public ::testing::WithParamInterface<IndicatorCase> {};
 
-TEST_P(IndicatorTest, TimerTickColoursShape1)
+TEST_P(IndicatorTest, TimerTickSetsShape1sState)
 {
     const auto& c = GetParam();
     port.failOpen = c.openFails;
@@ -105,15 +105,16 @@ TEST_P(IndicatorTest, TimerTickColoursShape1)
     if (!c.ticked) {
         controller.setReceiving(false);
     }
-    window.Shape1 = Qt::blue;
+    window.Shape1 = IndicatorState::Stale; // none of the cases
     controller.updateIndicator();
     EXPECT_EQ(window.Shape1, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, IndicatorTest,
-                         ::testing::Values(IndicatorCase{"Open", true, false, kIndicatorGreen},
-                                           IndicatorCase{"TickedButNotOpen", true, true, kIndicatorRed},
-                                           IndicatorCase{"Unticked", false, false, kIndicatorGrey}),
+                         ::testing::Values(IndicatorCase{"Open", true, false, IndicatorState::Receiving},
+                                           IndicatorCase{"TickedButNotOpen", true, true,
+                                                         IndicatorState::Failing},
+                                           IndicatorCase{"Unticked", false, false, IndicatorState::Idle}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TncControllerTest, OneReceiveEventDecodesTheStandardStream)
@@ -203,7 +204,7 @@ TEST_F(TncControllerTest, VanishedDeviceShowsRedKeepsDataAndReopensOnTick)
     port.vanish();
 
     controller.updateIndicator();
-    EXPECT_EQ(window.Shape1, kIndicatorRed);
+    EXPECT_EQ(window.Shape1, IndicatorState::Failing);
     EXPECT_EQ(state.frameCount, 2);
     EXPECT_EQ(state.epsCount, 1);
     EXPECT_EQ(state.FrameLog.size(), 2u);
@@ -213,7 +214,7 @@ TEST_F(TncControllerTest, VanishedDeviceShowsRedKeepsDataAndReopensOnTick)
     EXPECT_TRUE(state.ReceiveBuffer.empty());
     EXPECT_EQ(state.receivedTotal, 1172);
     controller.updateIndicator();
-    EXPECT_EQ(window.Shape1, kIndicatorGreen);
+    EXPECT_EQ(window.Shape1, IndicatorState::Receiving);
 }
 
 } // namespace

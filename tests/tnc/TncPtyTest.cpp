@@ -51,7 +51,7 @@ TEST_F(TncPtyTest, TickOpensTheConfiguredDeviceAndTheIndicatorTurnsGreen)
     ASSERT_TRUE(port.portOpen()) << port.lastError().toStdString();
     EXPECT_EQ(port.commPort(), kTncCommPort);
     EXPECT_EQ(port.settings(), "38400,n,8,1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == kIndicatorGreen; }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == IndicatorState::Receiving; }, 1500));
 }
 
 struct StreamCase {
@@ -175,13 +175,13 @@ TEST(TncNoPort, RedWithinOneSecondGreyAtOnceOnUntick)
     EXPECT_FALSE(port.portOpen());
     EXPECT_TRUE(window.Timer1.isActive());
     // The timer was restarted by the tick: its next timeout is one second away.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == kIndicatorRed; }, 1300));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == IndicatorState::Failing; }, 1300));
 
     controller.setReceiving(false);
-    EXPECT_EQ(window.Shape1, kIndicatorGrey);
+    EXPECT_EQ(window.Shape1, IndicatorState::Idle);
     EXPECT_FALSE(window.Timer1.isActive());
     QTest::qWait(1200);
-    EXPECT_EQ(window.Shape1, kIndicatorGrey);
+    EXPECT_EQ(window.Shape1, IndicatorState::Idle);
 }
 
 TEST_F(TncPtyTest, FarEndClosingMidStreamClosesThePortAndKeepsTheData)
@@ -198,7 +198,7 @@ TEST_F(TncPtyTest, FarEndClosingMidStreamClosesThePortAndKeepsTheData)
     pty.hangUp();
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !port.portOpen(); }, kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == kIndicatorRed; }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == IndicatorState::Failing; }, 1500));
     // Nothing more happens: no events from the dead device, data as it was.
     QTest::qWait(200);
     EXPECT_FALSE(port.portOpen());
@@ -214,7 +214,7 @@ TEST_F(TncPtyTest, FarEndClosingMidStreamClosesThePortAndKeepsTheData)
     port.setDevice(kTncCommPort, again.device());
     controller.setReceiving(true);
     ASSERT_TRUE(port.portOpen()) << port.lastError().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == kIndicatorGreen; }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == IndicatorState::Receiving; }, 1500));
     ASSERT_TRUE(again.write(TncFrame(kEpsPduType, 600, 2 * 1300)));
     ASSERT_TRUE(waitForTotal(static_cast<std::int32_t>(stream.size()) + 600));
     EXPECT_EQ(state.frameCount, 1);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,10 +51,10 @@ public:
     void setTypeStatsList(const std::vector<std::string>& rows) override { List4 = rows; }
     void showTimeSpan() override { ++timeSpanCalls; }
 
-    void setPortIndicatorColour(const QColor& colour) override { Shape1 = colour; }
-    void setArchiveIndicator(const QColor& colour, const QString& text) override
+    void setPortIndicator(IndicatorState state) override { Shape1 = state; }
+    void setArchiveIndicator(IndicatorState state, const QString& text) override
     {
-        archiveColour = colour;
+        archiveState = state;
         archiveText = text;
     }
     void setIndicatorTimerEnabled(bool enabled) override
@@ -73,8 +72,8 @@ public:
     std::vector<std::string> text4Writes;
     std::vector<std::string> List4;
     int timeSpanCalls = 0;
-    QColor Shape1 = kIndicatorGrey;
-    QColor archiveColour = kIndicatorGrey;
+    IndicatorState Shape1 = IndicatorState::Idle;
+    IndicatorState archiveState = IndicatorState::Idle;
     QString archiveText;
     QTimer Timer1;
 };

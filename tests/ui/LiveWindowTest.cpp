@@ -120,6 +120,26 @@ TEST_F(LiveWindowTest, LiveBytesWaitUntilAFileIsRead)
     control<QCheckBox>(QStringLiteral("Check2"))->click();
 }
 
+// The live source reports states; the window shows each in its colour, and
+// the archive indicator with the words it was given.
+TEST_F(LiveWindowTest, IndicatorsShowEachStateInItsColour)
+{
+    makeWindow();
+    LiveSourceView& view = *m_window;
+    const std::pair<IndicatorState, QColor> looks[] = {{IndicatorState::Idle, QColor(192, 192, 192)},
+                                                       {IndicatorState::Receiving, QColor(0, 192, 0)},
+                                                       {IndicatorState::Stale, QColor(255, 191, 0)},
+                                                       {IndicatorState::Failing, QColor(255, 0, 0)}};
+    for (const auto& [state, colour] : looks) {
+        view.setPortIndicator(state);
+        EXPECT_EQ(m_window->shape1Colour(), colour) << static_cast<int>(state);
+        view.setArchiveIndicator(state, QStringLiteral("archive: a.sqlite"));
+        EXPECT_EQ(m_window->archiveIndicator()->palette().color(QPalette::Window), colour)
+            << static_cast<int>(state);
+        EXPECT_EQ(m_window->archiveIndicator()->accessibleName(), QStringLiteral("archive: a.sqlite"));
+    }
+}
+
 TEST_F(LiveWindowTest, RefusedConnectionIsNamedInTheStatusLine)
 {
     quint16 port = 0;

@@ -31,7 +31,7 @@
 #include "QcpChart.h"
 #include "RecordFile.h"
 #include "SafeFiles.h"
-#include "WindowAlarms.h"
+#include "UserSettings.h"
 
 namespace orvex {
 

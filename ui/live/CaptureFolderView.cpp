@@ -4,7 +4,14 @@
 #include <QDesktopServices>
 #include <QDir>
 
+#include "LiveSourceSetup.h"
+
 namespace orvex {
+
+QString CaptureFolder(const Configuration& config)
+{
+    return CaptureFolder(config.captureEnabled, config.capturePath);
+}
 
 OpenUrl DesktopOpenUrl()
 {

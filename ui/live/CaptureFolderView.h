@@ -8,7 +8,13 @@
 
 #include <functional>
 
+#include "ConfigFile.h"
+
 namespace orvex {
+
+// The capture folder conf.ini names (CAPTURE, CAPTURE_PATH; the default one
+// when none is written); empty when captures are off.
+QString CaptureFolder(const Configuration& config);
 
 // Opens a URL in the desktop's own program (the file manager for a folder);
 // whether it did. The window uses QDesktopServices; tests record the call.

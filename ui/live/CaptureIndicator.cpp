@@ -3,7 +3,7 @@
 
 #include <QPalette>
 
-#include "LiveSourceController.h"
+#include "IndicatorLook.h"
 
 namespace orvex {
 

@@ -8,9 +8,9 @@
 #include <QFrame>
 #include <QString>
 
-namespace orvex {
+#include "LiveIndicators.h"
 
-enum class CaptureState { Off, Writing, Failed };
+namespace orvex {
 
 class CaptureIndicator : public QFrame {
 public:

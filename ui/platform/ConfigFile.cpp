@@ -80,15 +80,6 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
 
 } // namespace
 
-QString DefaultCommDevice(int commPort)
-{
-#if defined(Q_OS_WIN)
-    return QStringLiteral("COM%1").arg(commPort);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(commPort - 1);
-#endif
-}
-
 Configuration DefaultConfiguration(const std::string& programDirectory, const PathStyle& style)
 {
     Configuration config;

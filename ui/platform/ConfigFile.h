@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "CommDevice.h"
 #include "FileSelection.h"
 
 namespace orvex {
@@ -28,13 +29,6 @@ inline constexpr PathStyle kNativePathStyle{kNativePathSeparator, false};
 #else
 inline constexpr PathStyle kNativePathStyle{kNativePathSeparator, true};
 #endif
-
-// The TNC's serial port number.
-inline constexpr int kTncCommPort = 6;
-
-// The device of a port number when none is configured: "/dev/ttyS<n-1>" on
-// Linux and other Unix systems, "COM<n>" on Windows.
-QString DefaultCommDevice(int commPort);
 
 // The TNC's device when conf.ini names none: that of serial port 6.
 inline const std::string kDefaultTncPort = DefaultCommDevice(kTncCommPort).toStdString();

@@ -22,10 +22,12 @@
 
 #include "ArchiveImportAction.h"
 #include "CaptureFolderView.h"
+#include "CaptureIndicator.h"
 #include "ConfigFile.h"
 #include "DecoderState.h"
 #include "FileChooser.h"
 #include "HistoryChart.h"
+#include "IndicatorLook.h"
 #include "KeyState.h"
 #include "LiveSourceController.h"
 #include "MessageBoxLayer.h"
@@ -168,9 +170,9 @@ public:
     // LiveHost.
     void showTimeSpan() override;
     // LiveSourceView.
-    void setPortIndicatorColour(const QColor& colour) override;
+    void setPortIndicator(IndicatorState state) override;
     void setIndicatorTimerEnabled(bool enabled) override;
-    void setArchiveIndicator(const QColor& colour, const QString& text) override;
+    void setArchiveIndicator(IndicatorState state, const QString& text) override;
     void setCaptureState(CaptureState state, const QString& detail) override;
     void setPortIndicatorNote(const QString& note) override;
     // The port square's tooltip and accessible name: the stale note, else

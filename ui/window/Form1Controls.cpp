@@ -196,7 +196,7 @@ void Form1::createControls()
     Name(Shape1, "Shape1", QStringLiteral("port indicator"));
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
-    setPortIndicatorColour(kIndicatorGrey);
+    setPortIndicator(IndicatorState::Idle);
     m_captureIndicator = new CaptureIndicator(m_client);
 
     m_archiveIndicator = new QFrame(m_client);

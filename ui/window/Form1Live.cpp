@@ -42,10 +42,10 @@ void Form1::createLiveSource()
         m_archiveLink = std::make_unique<ArchiveLink>(std::move(target.location), std::move(target.station));
         m_tnc->setArchive(m_archiveLink.get());
         setArchiveIndicator(
-            kIndicatorGrey,
+            IndicatorState::Idle,
             QStringLiteral("archive: %1").arg(QString::fromStdString(m_archiveLink->location())));
     } else {
-        setArchiveIndicator(kIndicatorGrey, QStringLiteral("archive off"));
+        setArchiveIndicator(IndicatorState::Idle, QStringLiteral("archive off"));
     }
     // Long reception keeps each decoded piece's bytes once, in the frame archive.
     m_tnc->framing().setDropDecodedPieces(true);
@@ -109,9 +109,9 @@ void Form1::Timer1_Timer()
     Guarded([&] { m_tnc->updateIndicator(); });
 }
 
-void Form1::setPortIndicatorColour(const QColor& colour)
+void Form1::setPortIndicator(IndicatorState state)
 {
-    SetColour(Shape1, QPalette::Window, colour);
+    SetColour(Shape1, QPalette::Window, IndicatorColour(state));
     showPortIndicatorText();
 }
 
@@ -132,9 +132,9 @@ void Form1::setCaptureState(CaptureState state, const QString& detail)
     m_captureIndicator->setState(state, detail);
 }
 
-void Form1::setArchiveIndicator(const QColor& colour, const QString& text)
+void Form1::setArchiveIndicator(IndicatorState state, const QString& text)
 {
-    SetColour(m_archiveIndicator, QPalette::Window, colour);
+    SetColour(m_archiveIndicator, QPalette::Window, IndicatorColour(state));
     m_archiveIndicator->setToolTip(text);
     m_archiveIndicator->setAccessibleName(text);
 }

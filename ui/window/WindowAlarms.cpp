@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -18,19 +17,13 @@
 
 #include "NumberText.h"
 #include "QcpChart.h"
+#include "UserSettings.h"
 
 namespace orvex {
 
 namespace {
 
 constexpr const char* kLevelProperty = "limitLevel";
-constexpr const char* kShowLimitsKey = "view/showLimits";
-
-QSettings UserSettings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
-                     QStringLiteral("Telemetry Decoder"));
-}
 
 QString Text(std::string_view text)
 {
@@ -46,11 +39,6 @@ QString SourceText(int source, const std::array<std::string, 8>& names)
 }
 
 } // namespace
-
-bool ShowLimitsSetting()
-{
-    return UserSettings().value(QLatin1String(kShowLimitsKey), true).toBool();
-}
 
 void ApplyLimitLook(QLineEdit* box, const QString& caption, const LimitJudgement& judgement)
 {
@@ -188,7 +176,7 @@ WindowAlarms::WindowAlarms(const DecoderState& state, QTabWidget* tabs, QWidget*
     m_showLimits->setCheckable(true);
     m_showLimits->setChecked(ShowLimitsSetting());
     connect(m_showLimits, &QAction::toggled, this, [this](bool on) {
-        UserSettings().setValue(QLatin1String(kShowLimitsKey), on);
+        SetShowLimitsSetting(on);
         chartLimitsOf(m_state.currentParameter);
     });
     m_reload = view->addAction(QStringLiteral("Reload Limits"));

@@ -32,10 +32,6 @@ class QcpChart;
 
 namespace orvex {
 
-// View > Show Limits: whether charts draw limit lines; on by default, kept in
-// the user's settings when the menu entry is toggled.
-bool ShowLimitsSetting();
-
 // The look of a value box: amber for a warning, red for a critical value,
 // with bold text and a bold border so that colour is not the only cue; its
 // accessible description says the level and side ("warning high"), and its

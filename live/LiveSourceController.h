@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The live source of the main window: a transport (serial device or TCP
+// The live source: a transport (serial device or TCP
 // connection) times a framing (the raw PDU stream or KISS). It starts and
-// ends reception, colours the port indicator once a second, hands the
+// ends reception, sets the port indicator's state once a second, hands the
 // transport's events to the framing and captures every decoded frame.
 #pragma once
 
 #include <QByteArray>
-#include <QColor>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -16,19 +15,14 @@
 #include <memory>
 
 #include "ArchiveLink.h"
-#include "CaptureIndicator.h"
 #include "CaptureWriter.h"
 #include "DecoderState.h"
 #include "LiveFraming.h"
+#include "LiveIndicators.h"
 #include "LiveTransport.h"
 #include "PduLiveReceiver.h"
 
 namespace orvex {
-
-inline const QColor kIndicatorGrey{192, 192, 192};
-inline const QColor kIndicatorGreen{0, 192, 0};
-inline const QColor kIndicatorRed{255, 0, 0};
-inline const QColor kIndicatorAmber{255, 191, 0};
 
 // Seconds without a frame after which a live reception counts as stale.
 inline constexpr int kDefaultStaleSeconds = 120;
@@ -45,12 +39,13 @@ inline constexpr std::size_t kDefaultLiveByteCeiling = std::size_t{1} << 30;
 // How the bytes of the live source are framed.
 enum class LiveFramingKind { Pdu, Kiss };
 
-// What the live source changes in the window besides what LiveHost covers.
+// What the live source changes in its view (the window, or a program
+// without one) besides what LiveHost covers.
 class LiveSourceView {
 public:
     virtual ~LiveSourceView() = default;
-    // Fill colour of the port indicator.
-    virtual void setPortIndicatorColour(const QColor& colour) = 0;
+    // The state of the port indicator.
+    virtual void setPortIndicator(IndicatorState state) = 0;
     // Enable or disable the indicator's one-second timer (enabled when the
     // window opens).
     virtual void setIndicatorTimerEnabled(bool enabled) = 0;
@@ -59,14 +54,14 @@ public:
     // The indicator's tooltip and accessible name: "no data for N s" while
     // the reception is stale, empty otherwise.
     virtual void setPortIndicatorNote(const QString& /*note*/) {}
-    // The archive indicator: colour, and the text for its tooltip and
-    // accessible name (the reason while it is red).
-    virtual void setArchiveIndicator(const QColor& /*colour*/, const QString& /*text*/) {}
+    // The archive indicator: its state, and the text for its tooltip and
+    // accessible name (the reason while it is failing).
+    virtual void setArchiveIndicator(IndicatorState /*state*/, const QString& /*text*/) {}
     // The capture is off, written (detail: the file) or failed (detail: why).
     virtual void setCaptureState(CaptureState /*state*/, const QString& /*detail*/) {}
 };
 
-// The host the framing reports to: the window's host, except that while a
+// The host the framing reports to: the view's host, except that while a
 // capture problem stands, every status text comes after it, so that the
 // byte counter never hides it.
 class CaptureStatusHost : public LiveHost {
@@ -114,9 +109,9 @@ public:
     // Starts (on) or ends reception. Each step runs even when an earlier one
     // failed.
     void setReceiving(bool on);
-    // The port indicator, once a second: green while the transport delivers,
-    // amber when it is open but no frame came for the stale seconds, red
-    // while receiving but it is not open, grey otherwise.
+    // The port indicator, once a second: receiving while the transport
+    // delivers, stale when it is open but no frame came for the stale
+    // seconds, failing while receiving but it is not open, idle otherwise.
     void updateIndicator();
     // STALE_SECONDS of conf.ini.
     void setStaleSeconds(int seconds) { m_staleSeconds = seconds; }

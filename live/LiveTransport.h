@@ -2,7 +2,7 @@
 // A live byte source: a serial device or a TCP connection. The live-source
 // controller opens and closes it; it hands over every arrival of bytes, says
 // why an open or a connection failed, and reports its state. Everything runs
-// on the window thread.
+// on the thread that owns the transport (the window's).
 #pragma once
 
 #include <QByteArray>

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "ConfigFile.h"
 #include "LiveSourceController.h"
 #include "LiveTransport.h"
 #include "TcpTransport.h"
@@ -41,7 +40,8 @@ std::shared_ptr<LiveTransport> MakeLiveTransport(const LiveSourceChoice& choice)
 
 // The "captures" folder in the user's application data folder.
 QString DefaultCaptureFolder();
-// Where the capture goes; empty when it is off.
-QString CaptureFolder(const Configuration& config);
+// Where the capture goes (CAPTURE, CAPTURE_PATH): the folder as written, or
+// the default one when none is written; empty when the capture is off.
+QString CaptureFolder(bool captureEnabled, const std::string& capturePath);
 
 } // namespace orvex

@@ -105,12 +105,12 @@ QString DefaultCaptureFolder()
         .filePath(QStringLiteral("captures"));
 }
 
-QString CaptureFolder(const Configuration& config)
+QString CaptureFolder(bool captureEnabled, const std::string& capturePath)
 {
-    if (!config.captureEnabled)
+    if (!captureEnabled)
         return {};
-    if (!config.capturePath.empty())
-        return QString::fromStdString(config.capturePath);
+    if (!capturePath.empty())
+        return QString::fromStdString(capturePath);
     return DefaultCaptureFolder();
 }
 

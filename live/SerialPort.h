@@ -3,7 +3,8 @@
 // (port number, settings text, open state, one communication event per
 // arrival of bytes or per line or error event), and its QSerialPort
 // implementation. A serial port is a live transport: opening it opens port 6
-// with the TNC's line settings. The window thread receives every event.
+// with the TNC's line settings. The thread that owns the port (the
+// window's) receives every event.
 #pragma once
 
 #include <QByteArray>
@@ -16,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "CommDevice.h"
 #include "CommEvents.h"
-#include "ConfigFile.h"
 #include "LiveTransport.h"
 
 class QSerialPort;
@@ -25,6 +26,7 @@ class QTimer;
 
 namespace orvex {
 
+// The TNC's line settings.
 inline constexpr const char* kTncSettings = "38400,n,8,1";
 
 // A settings text "baud,parity,data,stop" such as "38400,n,8,1".

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Continue-on-error for handlers the window runs from its event loop: a step
-// that fails is skipped, and no exception leaves a slot or a port callback.
-// Whoever debugs it still sees what was skipped: each caught exception is
-// logged with a warning that names the step (function, file and line) and
-// what it threw.
+// Continue-on-error for handlers run from an event loop (the window's, the
+// live layer's): a step that fails is skipped, and no exception leaves a slot
+// or a port callback. Whoever debugs it still sees what was skipped: each
+// caught exception is logged with a warning that names the step (function,
+// file and line) and what it threw.
 #pragma once
 
 #include <QtGlobal>

@@ -73,7 +73,7 @@ void LiveSourceController::setReceiving(bool on)
         Guarded([&] { startCapture(); });
         Guarded([&] { m_view.setIndicatorTimerEnabled(true); });
     } else {
-        Guarded([&] { m_view.setPortIndicatorColour(kIndicatorGrey); });
+        Guarded([&] { m_view.setPortIndicator(IndicatorState::Idle); });
         Guarded([&] { m_view.setIndicatorTimerEnabled(false); });
         // A capture that failed stays red, with its reason, until the next one.
         if (!m_captureFailed)
@@ -87,13 +87,13 @@ void LiveSourceController::updateIndicator()
     if (m_transport.state() == LiveTransport::State::Open) {
         const qint64 quiet = m_receiving && m_sinceFrame.isValid() ? m_sinceFrame.elapsed() / 1000 : 0;
         const bool stale = quiet >= m_staleSeconds;
-        m_view.setPortIndicatorColour(stale ? kIndicatorAmber : kIndicatorGreen);
+        m_view.setPortIndicator(stale ? IndicatorState::Stale : IndicatorState::Receiving);
         if (stale)
             note = QStringLiteral("no data for %1 s").arg(quiet);
     } else if (m_receiving) {
-        m_view.setPortIndicatorColour(kIndicatorRed);
+        m_view.setPortIndicator(IndicatorState::Failing);
     } else {
-        m_view.setPortIndicatorColour(kIndicatorGrey);
+        m_view.setPortIndicator(IndicatorState::Idle);
     }
     if (m_archive && m_archive->failing()) {
         Guarded([&] { m_archive->retry(); });
@@ -222,12 +222,12 @@ void LiveSourceController::showArchiveState()
     const QString where = QString::fromStdString(m_archive->location());
     if (m_archive->failing())
         m_view.setArchiveIndicator(
-            kIndicatorRed,
+            IndicatorState::Failing,
             QStringLiteral("archive not written: %1").arg(QString::fromStdString(m_archive->reason())));
     else if (m_archive->written())
-        m_view.setArchiveIndicator(kIndicatorGreen, QStringLiteral("archive: %1").arg(where));
+        m_view.setArchiveIndicator(IndicatorState::Receiving, QStringLiteral("archive: %1").arg(where));
     else
-        m_view.setArchiveIndicator(kIndicatorGrey, QStringLiteral("archive: %1").arg(where));
+        m_view.setArchiveIndicator(IndicatorState::Idle, QStringLiteral("archive: %1").arg(where));
 }
 
 void LiveSourceController::captureFailed(const std::string& reason)
