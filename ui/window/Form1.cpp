@@ -18,7 +18,6 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QUrl>
@@ -44,6 +43,7 @@
 #include "SafeFiles.h"
 #include "TextDumpReader.h"
 #include "TextFile.h"
+#include "UserSettings.h"
 #include "Waiting_GIF.h"
 #include "WindowAlarms.h"
 #include "WindowLayout.h"
@@ -68,12 +68,6 @@ QStringList Strings(const std::vector<std::string>& rows)
 // "Follow live data": its setting, remembered between runs.
 constexpr const char* kFollowKey = "view/followLiveData";
 
-std::unique_ptr<QSettings> UserSettings()
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
-                                       QStringLiteral("Telemetry Decoder"));
-}
-
 } // namespace
 
 Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_services(std::move(services))
@@ -86,7 +80,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     createMenus();
-    MnuFollowLive->setChecked(UserSettings()->value(QLatin1String(kFollowKey), false).toBool());
+    MnuFollowLive->setChecked(OpenUserSettings()->value(QLatin1String(kFollowKey), false).toBool());
     createControls();
     createParameterCells();
     createLayers();
@@ -130,7 +124,7 @@ void Form1::connectControls()
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
     connect(MnuFollowLive, &QAction::toggled, this,
-            [](bool on) { Guarded([&] { UserSettings()->setValue(QLatin1String(kFollowKey), on); }); });
+            [](bool on) { Guarded([&] { OpenUserSettings()->setValue(QLatin1String(kFollowKey), on); }); });
     connect(&m_followTimer, &QTimer::timeout, this, [this] { followLiveData(); });
 
     connect(m_panelGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
