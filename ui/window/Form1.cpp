@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -356,17 +355,10 @@ void Form1::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    // The path's bytes from the URL's percent-encoding (need not be UTF-8).
-    // A URL made from text has U+FFFD where a name's bytes were no UTF-8:
-    // such a path is found by what Qt shows (NativePath).
     std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        const QString text = QFile::decodeName(bytes);
-        paths.push_back(QFile::encodeName(text) == bytes ? NativePath(text) : bytes.toStdString());
-    }
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(LocalPathOfUrl(url));
     if (paths.empty())
         return;
     event->acceptProposedAction();
