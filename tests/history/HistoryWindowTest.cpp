@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The History window driven as a user drives it, offscreen, over a small
-// archive made here: simulator passes imported through the archive API.
+// archive made here by the simulator: each case starts from a copy of the
+// suite's archive, made once per build (tests/history/SuiteArchive.cmake).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -49,11 +50,9 @@ protected:
     void SetUp() override
     {
         OpenUserSettings()->remove(QStringLiteral("history"));
-        // Four satellites for an hour; B and D again two hours later.
-        importPass({"--seed", "21", "--duration", "1h", "--cadence", "10", "--sats", "ABCD", "--start",
-                    "2026-03-02T08:00:00"});
-        importPass({"--seed", "22", "--duration", "30m", "--cadence", "5", "--sats", "BD", "--start",
-                    "2026-03-02T11:00:00"});
+        // Four satellites for an hour from 08:00 on 2026-03-02; B and D
+        // again for half an hour from 11:00; station S1.
+        m_dir.copy(ORVEX_HISTORY_SUITE_ARCHIVE, "archive.sqlite");
     }
 
     void importPass(std::vector<std::string> args)
@@ -95,7 +94,8 @@ protected:
         while (timer.elapsed() < 20000) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
             if (m_shown > before && !window.busy()) {
-                QTest::qWait(60); // a range change waits this long before its query
+                // A range change asks for its query once the events
+                // waiting are handled.
                 QApplication::processEvents();
                 if (!window.busy())
                     break;
