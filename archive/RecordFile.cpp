@@ -11,11 +11,18 @@
 
 namespace orvex::archive {
 
-std::string ExportRecordsToFile(Archive& archive, const std::string& location, const ExportOptions& options,
-                                const std::string& path)
+std::string ArchiveAsOutput(const std::string& location, const std::string& path)
 {
     if (!IsPostgresLocation(location) && IsOneOfTheInputs(path, {location}))
         return path + ": the archive itself";
+    return {};
+}
+
+std::string ExportRecordsToFile(Archive& archive, const std::string& location, const ExportOptions& options,
+                                const std::string& path)
+{
+    if (std::string refused = ArchiveAsOutput(location, path); !refused.empty())
+        return refused;
     ReplacingFile target(path);
     const int fd = target.isOpen() ? ::dup(target.descriptor()) : -1;
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;

@@ -9,6 +9,10 @@
 
 namespace orvex::archive {
 
+// Why nothing may be written to path beside the archive at location: empty,
+// or "<path>: the archive itself".
+std::string ArchiveAsOutput(const std::string& location, const std::string& path);
+
 // Returns an empty text, or why nothing was written ("<path>: <reason>").
 // location is the archive's, so that the archive itself is never the output.
 std::string ExportRecordsToFile(Archive& archive, const std::string& location, const ExportOptions& options,

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "HistoryWindow.h"
+#include "UserSettings.h"
 
 namespace {
 
@@ -94,9 +95,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_history empty | open ARCHIVE | steps ARCHIVE N\n");
         return 2;
     }
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
-              QStringLiteral("Telemetry Decoder"))
-        .remove(QStringLiteral("history"));
+    orvex::OpenUserSettings()->remove(QStringLiteral("history"));
     Probe probe;
     QElapsedTimer timer;
     timer.start();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The History window driven as a user drives it, offscreen, over a small
-// archive made here: simulator passes imported through the archive API.
+// archive made here by the simulator: each case starts from a copy of the
+// suite's archive, made once per build (tests/history/SuiteArchive.cmake).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
 #include <qcustomplot.h>
@@ -21,6 +21,7 @@
 #include "FileChooser.h"
 #include "HistoryWindow.h"
 #include "OutputWriters.h"
+#include "UserSettings.h"
 
 namespace orvex::archivetest {
 namespace {
@@ -48,14 +49,10 @@ protected:
 
     void SetUp() override
     {
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
-                  QStringLiteral("Telemetry Decoder"))
-            .remove(QStringLiteral("history"));
-        // Four satellites for an hour; B and D again two hours later.
-        importPass({"--seed", "21", "--duration", "1h", "--cadence", "10", "--sats", "ABCD", "--start",
-                    "2026-03-02T08:00:00"});
-        importPass({"--seed", "22", "--duration", "30m", "--cadence", "5", "--sats", "BD", "--start",
-                    "2026-03-02T11:00:00"});
+        OpenUserSettings()->remove(QStringLiteral("history"));
+        // Four satellites for an hour from 08:00 on 2026-03-02; B and D
+        // again for half an hour from 11:00; station S1.
+        m_dir.copy(ORVEX_HISTORY_SUITE_ARCHIVE, "archive.sqlite");
     }
 
     void importPass(std::vector<std::string> args)
@@ -97,7 +94,8 @@ protected:
         while (timer.elapsed() < 20000) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
             if (m_shown > before && !window.busy()) {
-                QTest::qWait(60); // a range change waits this long before its query
+                // A range change asks for its query once the events
+                // waiting are handled.
                 QApplication::processEvents();
                 if (!window.busy())
                     break;
@@ -105,6 +103,16 @@ protected:
         }
         EXPECT_FALSE(window.busy()) << "the window kept querying";
         m_settled = m_shown;
+    }
+
+    // Waits until the window's exports and pictures are written.
+    static void finish(HistoryWindow& window)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (window.busy() && timer.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(window.busy()) << "the window kept writing";
     }
 
     static QStringList Lines(const QString& text) { return text.split(QLatin1Char('\n')); }
@@ -320,22 +328,36 @@ TEST_F(HistoryWindowTest, ExportPictureAndRememberedState)
         const QString adcs = QString::fromStdString(m_dir.path("adcs.csv"));
         m_chooser->answers = {eps, adcs};
         ASSERT_TRUE(window->exportCsv());
+        finish(*window);
+        EXPECT_EQ(window->statusText().toStdString(), (eps + " and " + adcs + " written").toStdString());
         for (const auto& [path, kind] : {std::pair{eps, "eps"}, std::pair{adcs, "adcs"}})
             EXPECT_EQ(ReadText(path.toStdString()),
                       ArchiveOk(m_location, {"export", "--output", kind, "--time", "iso", "--from",
                                              "2026-03-02T08:05:00Z", "--to", "2026-03-02T11:10:00Z"}))
                 << kind;
-        // The archive itself is never the output.
-        m_chooser->answers = {QString::fromStdString(m_location)};
-        EXPECT_FALSE(window->exportCsv());
-        EXPECT_GT(FramesOf(ArchiveOk(m_location, {"info"})), 0);
 
         const QString png = QString::fromStdString(m_dir.path("chart.png"));
         m_chooser->answers = {png};
         ASSERT_TRUE(window->savePicture());
+        finish(*window);
+        EXPECT_EQ(window->statusText().toStdString(), png.toStdString() + " written");
         const Bytes bytes = ReadBytes(png.toStdString());
         ASSERT_GT(bytes.size(), 8u);
         EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+
+        // The archive itself is never an output: neither file is written.
+        const QString archive = QString::fromStdString(m_location);
+        const QString unwritten = QString::fromStdString(m_dir.path("unwritten.csv"));
+        m_chooser->answers = {archive, unwritten};
+        ASSERT_TRUE(window->exportCsv());
+        finish(*window);
+        EXPECT_EQ(window->statusText().toStdString(), m_location + ": the archive itself: nothing exported");
+        m_chooser->answers = {archive};
+        ASSERT_TRUE(window->savePicture());
+        finish(*window);
+        EXPECT_EQ(window->statusText().toStdString(), m_location + ": the archive itself");
+        EXPECT_FALSE(std::filesystem::exists(unwritten.toStdString()));
+        EXPECT_GT(FramesOf(ArchiveOk(m_location, {"info"})), 0);
     }
     auto again = open(std::nullopt);
     EXPECT_EQ(again->parameters(), (std::vector<int>{kBat0Temp, 40}));
@@ -360,9 +382,8 @@ std::pair<std::vector<double>, std::vector<double>> LimitLinesOnChart(QCustomPlo
 // View > Show Limits is on; a parameter without limits has none.
 TEST_F(HistoryWindowTest, DrawsTheLimitsOfChartedParametersWhenShowLimitsIsOn)
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
-                       QStringLiteral("Telemetry Decoder"));
-    settings.remove(QStringLiteral("view/showLimits")); // on by default
+    const auto settings = OpenUserSettings();
+    settings->remove(QStringLiteral("view/showLimits")); // on by default
     m_limits.chosenFile =
         m_dir.file("limits.ini", "Bat0 Temp = -20, -10, 40, 50\nBat0 Volt = , , 8.4, 8.6\n");
     m_limits.userDirectory = m_dir.path("nobody");
@@ -377,12 +398,12 @@ TEST_F(HistoryWindowTest, DrawsTheLimitsOfChartedParametersWhenShowLimitsIsOn)
     settle(*window);
     EXPECT_EQ(LimitLinesOnChart(window->plot()), (Lines{{8.4, 8.6}, {-20, -10, 40, 50}}));
 
-    settings.setValue(QStringLiteral("view/showLimits"), false);
-    settings.sync();
+    settings->setValue(QStringLiteral("view/showLimits"), false);
+    settings->sync();
     window->reloadLimits();
     EXPECT_EQ(LimitLinesOnChart(window->plot()), Lines{});
-    settings.remove(QStringLiteral("view/showLimits"));
-    settings.sync();
+    settings->remove(QStringLiteral("view/showLimits"));
+    settings->sync();
     window->reloadLimits();
     EXPECT_EQ(LimitLinesOnChart(window->plot()).first, (std::vector<double>{8.4, 8.6}));
 }
@@ -409,6 +430,85 @@ TEST_F(HistoryWindowTest, FollowsNewRecordsWhenTheRangeEndsNow)
         Lines(window->summaryText())
             .contains(expectedLine(kBat0Temp, SeriesBy::Satellite, 3,
                                    {"--from", "2026-03-01T11:36:00Z", "--to", "2026-03-02T11:36:00Z"})));
+}
+
+// The presets end at the archive's last pass, or at now: each range is the
+// preset's, and the summary holds what lies in it.
+TEST_F(HistoryWindowTest, PresetsFollowTheArchiveAndTheClock)
+{
+    auto window = open();
+    window->setPreset(HistoryPreset::LastPass);
+    settle(*window);
+    // B and D's pass from 11:00, after two hours of silence.
+    const auto pass = window->shownRange();
+    EXPECT_GE(pass.first, *ParseIsoTime("2026-03-02T11:00:00Z"));
+    EXPECT_LE(pass.first, *ParseIsoTime("2026-03-02T11:00:10Z"));
+    EXPECT_GE(pass.second, *ParseIsoTime("2026-03-02T11:29:50Z"));
+    const QStringList lines = Lines(window->summaryText());
+    ASSERT_EQ(lines.size(), 2) << window->summaryText().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Bat0 Temp B: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Bat0 Temp D: "))) << lines[1].toStdString();
+
+    constexpr MissionTime kDay = 24 * 3600;
+    for (const auto& [preset, days] :
+         {std::pair{HistoryPreset::Last24Hours, 1}, std::pair{HistoryPreset::Last7Days, 7},
+          std::pair{HistoryPreset::Last30Days, 30}}) {
+        window->setPreset(preset);
+        settle(*window);
+        EXPECT_EQ(window->shownRange(), std::make_pair(m_now - days * kDay, m_now)) << days;
+    }
+}
+
+// An archive that fails an export is said in the status line, and nothing
+// is written.
+TEST_F(HistoryWindowTest, AnExportTheArchiveFailsIsSaidInTheStatusLine)
+{
+    m_location = m_dir.file("no-archive.sqlite", "not the tables of an archive\n");
+    auto window = open();
+    const QString queried = window->statusText();
+    EXPECT_TRUE(queried.contains(QStringLiteral("no-archive.sqlite"))) << queried.toStdString();
+    const QString eps = QString::fromStdString(m_dir.path("eps.csv"));
+    m_chooser->answers = {eps};
+    ASSERT_TRUE(window->exportCsv());
+    finish(*window);
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("no-archive.sqlite")))
+        << window->statusText().toStdString();
+    EXPECT_TRUE(window->statusText().endsWith(QStringLiteral(": nothing exported")))
+        << window->statusText().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(eps.toStdString()));
+}
+
+// Over a server, the window keeps one connection for all its steps, not one
+// per step.
+TEST_F(HistoryWindowTest, KeepsOneConnectionToItsServer)
+{
+    PgServer server;
+    m_location = server.newDatabase("history");
+    const std::string pass = m_dir.path("pass.kss");
+    Simulate({"--seed", "31", "--duration", "20m", "--cadence", "10", "--sats", "AB", "--start",
+              "2026-03-02T11:00:00", "-o", pass});
+    ArchiveOk(m_location, {"import", "--station", "S1", pass});
+    // The server's connections other than the one asking.
+    const auto connections = [&] {
+        const RunResult r = RunTool(std::string(PgServer::kBin) + "/psql",
+                                    {"-h", server.dir(), "-U", "orvex", "-d", "history", "-At", "-c",
+                                     "SELECT pid FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                                     "AND pid <> pg_backend_pid()"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return TextLines(r.out);
+    };
+    auto window = open();
+    ASSERT_EQ(Lines(window->summaryText()).size(), 2) << window->summaryText().toStdString();
+    const std::vector<std::string> first = connections();
+    ASSERT_EQ(first.size(), 1u);
+    window->setPreset(HistoryPreset::Last24Hours);
+    settle(*window);
+    window->zoomAround(0.5, 0.95);
+    settle(*window);
+    window->setSeriesBy(SeriesBy::Transceiver);
+    settle(*window);
+    EXPECT_EQ(Lines(window->summaryText()).size(), 4) << window->summaryText().toStdString();
+    EXPECT_EQ(connections(), first);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 
 #include "FrameDecoder.h"
 #include "KissReader.h"
-#include "TncTestSupport.h"
+#include "SourcesTestSupport.h"
+#include "TncStreams.h"
 
 using namespace orvex;
 using namespace orvex::test;

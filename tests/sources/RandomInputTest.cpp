@@ -7,8 +7,9 @@
 #include <random>
 
 #include "KissReader.h"
+#include "SourcesTestSupport.h"
 #include "TextDumpReader.h"
-#include "TncTestSupport.h"
+#include "TncStreams.h"
 
 using namespace orvex;
 using namespace orvex::test;

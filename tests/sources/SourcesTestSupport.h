@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fixtures shared by the frame source tests: a recording reader host, a
-// scratch directory, and small builders for KISS and text dump bytes.
+// Fixtures shared by the frame source tests: recording hosts of the readers
+// and the live receivers, a scratch directory, and small builders for KISS
+// and text dump bytes (TNC streams: TncStreams.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "CaptureWriter.h"
 #include "DecoderState.h"
 #include "KissReader.h"
+#include "PduLiveReceiver.h"
 #include "ReaderHost.h"
 #include "SameRecords.h"
 #include "ScratchFiles.h"
@@ -52,6 +54,28 @@ public:
     void selectParameter(int index) override { calls.push_back("select:" + std::to_string(index)); }
     void drawParameterChart(int index) override { calls.push_back("draw:" + std::to_string(index)); }
     void showMessage(const std::string& text) override { calls.push_back("message:" + text); }
+};
+
+// Records what a live receiver shows, e.g. "status:..." and "text6:...".
+class RecordingTncHost : public LiveHost {
+public:
+    std::string Text6 = "Text6";
+    std::vector<std::string> calls;
+    std::vector<std::string> list4;
+
+    std::string lastCount() const override { return Text6; }
+    void setLastCount(const std::string& text) override
+    {
+        Text6 = text;
+        calls.push_back("text6:" + text);
+    }
+    void setStatusText(const std::string& text) override { calls.push_back("status:" + text); }
+    void setTypeStatsList(const std::vector<std::string>& rows) override
+    {
+        list4 = rows;
+        calls.push_back("list4");
+    }
+    void showTimeSpan() override { calls.push_back("timespan"); }
 };
 
 // One KISS frame: FEND, the escaped bytes, FEND.

@@ -10,8 +10,9 @@
 
 #include "FrameDecoder.h"
 #include "KissReader.h"
+#include "SourcesTestSupport.h"
 #include "TextDumpReader.h"
-#include "TncTestSupport.h"
+#include "TncStreams.h"
 
 using namespace orvex;
 using namespace orvex::test;

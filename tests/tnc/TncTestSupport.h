@@ -1,24 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fakes for the TNC tests: a window that records what the TNC handling shows
-// (with a real one-second Timer1), a serial port driven by the test, and the
-// byte stream of the standard case built from real frames.
+// (with a real one-second Timer1) and a serial port driven by the test; the
+// streams they are fed are built by TncStreams.h.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "FrameBuilder.h"
 #include "LiveSourceController.h"
 #include "PduLiveReceiver.h"
-#include "SeparatorPdu.h"
 #include "SerialPort.h"
+#include "TncStreams.h"
 
 namespace orvex::test {
 
@@ -123,43 +121,5 @@ private:
     std::string m_settings = "9600,n,8,1";
     bool m_open = false;
 };
-
-// A TNC piece: a frame image of the given length, checked to hold no
-// separator of its own.
-inline std::vector<std::uint8_t> TncFrame(int pduType, int length, std::uint32_t rawTime, int source = 0)
-{
-    FrameContents desc;
-    desc.pduType = pduType;
-    desc.length = length;
-    desc.rawTime = rawTime;
-    desc.source = source;
-    auto image = BuildFrameImage(desc);
-    EXPECT_EQ(std::search(image.begin(), image.end(), kSeparatorPdu.begin(), kSeparatorPdu.end()),
-              image.end());
-    return image;
-}
-
-inline void Append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes)
-{
-    to.insert(to.end(), bytes.begin(), bytes.end());
-}
-
-inline void AppendSeparator(std::vector<std::uint8_t>& to)
-{
-    to.insert(to.end(), kSeparatorPdu.begin(), kSeparatorPdu.end());
-}
-
-// 600 bytes (an EPS frame), the separator, 520 bytes (an ADCS frame), the
-// separator, 40 bytes of an unfinished piece: 1172 bytes in all.
-inline std::vector<std::uint8_t> StandardStream()
-{
-    std::vector<std::uint8_t> stream;
-    Append(stream, TncFrame(kEpsPduType, 600, 1000));
-    AppendSeparator(stream);
-    Append(stream, TncFrame(kAdcsPduType, 520, 1002));
-    AppendSeparator(stream);
-    Append(stream, std::vector<std::uint8_t>(40, 0x55));
-    return stream;
-}
 
 } // namespace orvex::test

@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTabWidget>
 #include <QThread>
 
@@ -36,6 +35,7 @@
 #include "HistoryWindow.h"
 #include "ParameterCatalogue.h"
 #include "SafeFiles.h"
+#include "UserSettings.h"
 #include "orvex_version.h"
 
 namespace {
@@ -237,9 +237,7 @@ int main(int argc, char** argv)
     if (arguments.historyParameter) {
         const std::optional<int> parameter = arguments.historyParameter;
         // A fresh state: the picture shows the defaults of a first run.
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
-                  QStringLiteral("Telemetry Decoder"))
-            .remove(QStringLiteral("history"));
+        orvex::OpenUserSettings()->remove(QStringLiteral("history"));
         orvex::HistoryWindowOptions options;
         const std::string location = QFile::encodeName(parser.value(archive)).toStdString();
         options.location = location;

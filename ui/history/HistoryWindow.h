@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The History window: any parameters of the catalogue over any range of
 // on-board time, one series per satellite or per transceiver, read from the
-// mission archive. Every change of range queries the archive (on a worker
-// thread) for that range reduced to at most four points per pixel column.
+// mission archive. Every change of range queries the archive (on the
+// window's worker, over the window's one connection) for that range reduced
+// to at most four points per pixel column; exports and pictures are written
+// there too, and what fails is said in the window's status line.
 #pragma once
 
-#include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,21 +17,23 @@
 #include <vector>
 
 #include "HistoryQuery.h"
+#include "HistoryRange.h"
+#include "HistorySettings.h"
+#include "HistoryWorker.h"
 #include "Limits.h"
 
-class QCheckBox;
-class QComboBox;
 class QCustomPlot;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
-class QHBoxLayout;
 
 namespace orvex {
 
 class FileChooser;
+class HistoryParameterList;
+class HistoryPlot;
+class HistoryRangeBar;
+class HistorySourceBar;
+
+using archive::HistoryPreset;
 
 struct HistoryWindowOptions {
     // The archive: an SQLite file or a postgresql:// URI.
@@ -49,8 +50,6 @@ struct HistoryWindowOptions {
     LimitsLookup limits;
 };
 
-enum class HistoryPreset { LastPass, Last24Hours, Last7Days, Last30Days, Everything, Custom };
-
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
@@ -62,7 +61,7 @@ public:
 
     // What a user does, for the tests and the command line.
     void setParameters(const std::vector<int>& parameters);
-    const std::vector<int>& parameters() const { return m_parameters; }
+    const std::vector<int>& parameters() const { return m_settings.parameters; }
     void setSeriesBy(archive::SeriesBy by);
     void setSeriesVisible(int series, bool visible);
     void setPreset(HistoryPreset preset);
@@ -70,25 +69,29 @@ public:
     // ISO 8601 UTC times or an empty range.
     bool setCustomRange(const QString& from, const QString& to);
     // The range shown, in on-board time.
-    std::pair<MissionTime, MissionTime> shownRange() const { return m_shown; }
+    archive::TimeRange shownRange() const { return m_shown; }
     // Zooms the time axis by factor (< 1 in) around the fraction at (0 left
     // edge, 1 right edge) of the plot, as the wheel does.
     void zoomAround(double factor, double at);
     void resetZoom();
 
-    // Whether a query is running or waiting.
-    bool busy() const { return m_running || m_pending || m_queryDelay.isActive(); }
+    // Whether a query, an export or a picture is waiting or running.
+    bool busy() const { return m_worker.busy() || m_queryDelay.isActive(); }
     QString summaryText() const;
     // "CAPTION SOURCE: latest VALUE at TIME" per visible series.
     QString latestText() const;
     QString readoutText() const;
+    QString statusText() const;
     // The points handed to the chart per series, and the plot's width.
     std::vector<int> pointsPerSeries() const;
     int plotWidth() const;
-    QCustomPlot* plot() const { return m_plot; }
+    QCustomPlot* plot() const;
     // Moves the readout to the record nearest this point of the plot.
     void readoutAt(const QPointF& position);
 
+    // Ask for the files and start writing them; false when nothing is asked
+    // for (no parameter, a dialog cancelled). The status line says how the
+    // writing ended.
     bool exportCsv();
     bool savePicture();
 
@@ -104,20 +107,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Result;
     void buildControls();
-    void fillParameterList();
-    void rebuildSourceBoxes();
-    void restoreState();
-    void saveState() const;
-    void parameterItemChanged(QTreeWidgetItem* item);
-    void filterParameters(const QString& text);
-    void presetChosen(int index);
-    void applyCustomRange();
-    void xRangeChanged();
+    void showSettings();
+    void saveSettings() const;
+    void parametersChosen(const std::vector<int>& parameters);
+    void timeRangeMoved();
     void requestQuery();
     void startQuery();
-    void showResult(const std::shared_ptr<Result>& result);
+    void showResult(int generation, qint64 ms, bool explicitRange, archive::TimeRange range,
+                    std::vector<archive::HistorySeries> series);
+    void showFailure(int generation, const std::string& reason);
     void redraw();
     void liveTick();
     void setStatus(const QString& text);
@@ -126,26 +125,15 @@ private:
 
     HistoryWindowOptions m_options;
     std::shared_ptr<FileChooser> m_fileChooser;
-    std::vector<int> m_parameters;
-    archive::SeriesBy m_by = archive::SeriesBy::Satellite;
-    std::vector<bool> m_hidden = std::vector<bool>(8, false);
-    HistoryPreset m_preset = HistoryPreset::Everything;
-    std::pair<MissionTime, MissionTime> m_custom{0, 0};
-    std::pair<MissionTime, MissionTime> m_chosen{0, 0}; // the preset's or the custom range
-    std::pair<MissionTime, MissionTime> m_shown{0, 0};  // after zoom and pan
+    HistorySettings m_settings;
+    archive::TimeRange m_chosen{0, 0}; // the preset's or the custom range
+    archive::TimeRange m_shown{0, 0};  // after zoom and pan
     bool m_zoomed = false;
-    bool m_settingRange = false;
-    bool m_restoring = false;
 
-    QTreeWidget* m_list = nullptr;
-    QLineEdit* m_search = nullptr;
-    QComboBox* m_seriesBy = nullptr;
-    QHBoxLayout* m_sourceRow = nullptr;
-    std::vector<QCheckBox*> m_sourceBoxes;
-    QComboBox* m_presets = nullptr;
-    QLineEdit* m_from = nullptr;
-    QLineEdit* m_to = nullptr;
-    QCustomPlot* m_plot = nullptr;
+    HistoryParameterList* m_list = nullptr;
+    HistoryRangeBar* m_range = nullptr;
+    HistorySourceBar* m_sources = nullptr;
+    HistoryPlot* m_plot = nullptr;
     QLabel* m_readout = nullptr;
     QLabel* m_summary = nullptr;
     QLabel* m_latest = nullptr;
@@ -153,10 +141,9 @@ private:
 
     std::vector<archive::HistorySeries> m_series;
     LimitsTable m_limits;
-    QThreadPool m_pool;
-    std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);
-    bool m_running = false;
-    bool m_pending = false;
+    HistoryWorker m_worker;
+    int m_generation = 0;       // of the latest query asked for
+    bool m_queryFailed = false; // the status line says why a query failed
     QTimer m_queryDelay;
     QTimer m_live;
     qint64 m_lastQueryMs = 0;

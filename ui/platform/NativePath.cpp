@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QUrl>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -66,6 +67,13 @@ std::string NativePath(const QString& path)
         native += entry.value_or(part);
     }
     return native;
+}
+
+std::string LocalPathOfUrl(const QUrl& url)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString text = QFile::decodeName(bytes);
+    return QFile::encodeName(text) == bytes ? NativePath(text) : bytes.toStdString();
 }
 
 } // namespace orvex

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QUrl;
+
 #include <string>
 
 namespace orvex {
@@ -18,5 +20,11 @@ namespace orvex {
 // alike), the part stays as encoded, so that a read of it fails as for any
 // missing file.
 std::string NativePath(const QString& path);
+
+// The path of a local file's URL (a drop), byte for byte: its bytes from the
+// URL's percent-encoding, which need not be UTF-8. A URL made from text has
+// U+FFFD where a name's bytes were no UTF-8: such a path is found by what Qt
+// shows (NativePath).
+std::string LocalPathOfUrl(const QUrl& url);
 
 } // namespace orvex

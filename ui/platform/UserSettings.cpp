@@ -9,22 +9,22 @@ namespace {
 
 constexpr const char* kShowLimitsKey = "view/showLimits";
 
-QSettings UserSettings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
-                     QStringLiteral("Telemetry Decoder"));
-}
-
 } // namespace
+
+std::unique_ptr<QSettings> OpenUserSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
+                                       QStringLiteral("Telemetry Decoder"));
+}
 
 bool ShowLimitsSetting()
 {
-    return UserSettings().value(QLatin1String(kShowLimitsKey), true).toBool();
+    return OpenUserSettings()->value(QLatin1String(kShowLimitsKey), true).toBool();
 }
 
 void SetShowLimitsSetting(bool on)
 {
-    UserSettings().setValue(QLatin1String(kShowLimitsKey), on);
+    OpenUserSettings()->setValue(QLatin1String(kShowLimitsKey), on);
 }
 
 } // namespace orvex

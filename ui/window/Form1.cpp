@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +17,6 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QUrl>
@@ -44,6 +42,7 @@
 #include "SafeFiles.h"
 #include "TextDumpReader.h"
 #include "TextFile.h"
+#include "UserSettings.h"
 #include "Waiting_GIF.h"
 #include "WindowAlarms.h"
 #include "WindowLayout.h"
@@ -68,12 +67,6 @@ QStringList Strings(const std::vector<std::string>& rows)
 // "Follow live data": its setting, remembered between runs.
 constexpr const char* kFollowKey = "view/followLiveData";
 
-std::unique_ptr<QSettings> UserSettings()
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
-                                       QStringLiteral("Telemetry Decoder"));
-}
-
 } // namespace
 
 Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_services(std::move(services))
@@ -86,7 +79,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     createMenus();
-    MnuFollowLive->setChecked(UserSettings()->value(QLatin1String(kFollowKey), false).toBool());
+    MnuFollowLive->setChecked(OpenUserSettings()->value(QLatin1String(kFollowKey), false).toBool());
     createControls();
     createParameterCells();
     createLayers();
@@ -130,7 +123,7 @@ void Form1::connectControls()
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
     connect(MnuFollowLive, &QAction::toggled, this,
-            [](bool on) { Guarded([&] { UserSettings()->setValue(QLatin1String(kFollowKey), on); }); });
+            [](bool on) { Guarded([&] { OpenUserSettings()->setValue(QLatin1String(kFollowKey), on); }); });
     connect(&m_followTimer, &QTimer::timeout, this, [this] { followLiveData(); });
 
     connect(m_panelGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
@@ -362,17 +355,10 @@ void Form1::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    // The path's bytes from the URL's percent-encoding (need not be UTF-8).
-    // A URL made from text has U+FFFD where a name's bytes were no UTF-8:
-    // such a path is found by what Qt shows (NativePath).
     std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        const QString text = QFile::decodeName(bytes);
-        paths.push_back(QFile::encodeName(text) == bytes ? NativePath(text) : bytes.toStdString());
-    }
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(LocalPathOfUrl(url));
     if (paths.empty())
         return;
     event->acceptProposedAction();
