@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "ArchiveLink.h"
 #include "CaptureWriter.h"
@@ -54,8 +56,11 @@ public:
     // The indicator's tooltip and accessible name: "no data for N s" while
     // the reception is stale, empty otherwise.
     virtual void setPortIndicatorNote(const QString& /*note*/) {}
-    // The archive indicator: its state, and the text for its tooltip and
-    // accessible name (the reason while it is failing).
+    // The archive indicator: its state (receiving: written as frames come;
+    // stale: behind, frames wait or missed ones are read back from the
+    // capture; failing: not written, tried again), and the text for its
+    // tooltip and accessible name (ArchiveLinkText: the reason while it is
+    // failing).
     virtual void setArchiveIndicator(IndicatorState /*state*/, const QString& /*text*/) {}
     // The capture is off, written (detail: the file) or failed (detail: why).
     virtual void setCaptureState(CaptureState /*state*/, const QString& /*detail*/) {}
@@ -99,8 +104,13 @@ public:
     // when folder is empty.
     void setCaptureFolder(const QString& folder) { m_captureFolder = folder; }
     // Live frames also go to the archive (the link must outlive the
-    // controller); nullptr: no archive.
-    void setArchive(ArchiveLink* archive) { m_archive = archive; }
+    // controller); nullptr: no archive. The link writes on its own thread;
+    // its state is shown with each frame and each indicator tick.
+    void setArchive(ArchiveLink* archive)
+    {
+        m_archive = archive;
+        m_archiveShown.reset();
+    }
     // Milliseconds since 1970 UTC for reception times and capture names.
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
     // How the capture's bytes are written (tests fill the disk).
@@ -164,6 +174,7 @@ private:
     CaptureWriter m_capture;
     bool m_captureFailed = false;
     ArchiveLink* m_archive = nullptr;
+    std::optional<std::pair<IndicatorState, QString>> m_archiveShown;
     bool m_holding = false;
     QByteArray m_heldBytes;
     int m_staleSeconds = kDefaultStaleSeconds;
