@@ -41,9 +41,9 @@ void Form1::createLiveSource()
         ArchiveTarget target = archiveTarget();
         m_archiveLink = std::make_unique<ArchiveLink>(std::move(target.location), std::move(target.station));
         m_tnc->setArchive(m_archiveLink.get());
-        setArchiveIndicator(
-            IndicatorState::Idle,
-            QStringLiteral("archive: %1").arg(QString::fromStdString(m_archiveLink->location())));
+        // The location without its password.
+        setArchiveIndicator(IndicatorState::Idle, QString::fromStdString(ArchiveLinkText(
+                                                      m_archiveLink->status(), m_archiveLink->location())));
     } else {
         setArchiveIndicator(IndicatorState::Idle, QStringLiteral("archive off"));
     }
