@@ -210,6 +210,8 @@ void LiveSourceController::onFrame(std::span<const std::uint8_t> kissFrame)
         m_archive->add(kissFrame, received, m_capture.isOpen() ? m_capture.path() : std::string());
         showArchiveState();
     }
+    if (m_frameListener)
+        Guarded([&] { m_frameListener(kissFrame, received); });
 }
 
 void LiveSourceController::showArchiveState()

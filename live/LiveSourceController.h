@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "ArchiveLink.h"
@@ -111,6 +112,12 @@ public:
         m_archive = archive;
         m_archiveShown.reset();
     }
+    // Every decoded frame (command byte first) with its reception time,
+    // after the capture and the archive link took it: what the records of
+    // MQTT and the station's judging read. Called on the controller's thread.
+    using FrameListener =
+        std::function<void(std::span<const std::uint8_t> kissFrame, std::int64_t receivedMs)>;
+    void setFrameListener(FrameListener listener) { m_frameListener = std::move(listener); }
     // Milliseconds since 1970 UTC for reception times and capture names.
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
     // How the capture's bytes are written (tests fill the disk).
@@ -174,6 +181,7 @@ private:
     CaptureWriter m_capture;
     bool m_captureFailed = false;
     ArchiveLink* m_archive = nullptr;
+    FrameListener m_frameListener;
     std::optional<std::pair<IndicatorState, QString>> m_archiveShown;
     bool m_holding = false;
     QByteArray m_heldBytes;
