@@ -46,7 +46,11 @@ std::string ResultText(int rc, int savedErrno)
         char buffer[256] = {};
         return std::string(strerror_r(savedErrno, buffer, sizeof buffer));
     }
-    return mosquitto_strerror(rc);
+    std::string text = mosquitto_strerror(rc);
+    // "The connection was lost." goes inside a longer line.
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
 }
 
 } // namespace
