@@ -110,7 +110,7 @@ private:
 
 Station::Station(StationOptions options, StationSettings settings, Report report)
     : m_options(std::move(options)), m_settings(std::move(settings)), m_report(std::move(report)),
-      m_state(std::make_unique<DecoderState>())
+      m_state(std::make_unique<DecoderState>()), m_publication(m_settings.station)
 {
     InitialiseDecoder(*m_state);
     m_tick.setInterval(1000);
@@ -154,13 +154,8 @@ std::optional<StartProblem> Station::start()
         m_controller->setArchive(m_archive.get());
     }
     if (mqtt)
-        m_mqtt = std::make_unique<MqttPublisher>(*mqtt);
-    m_records.setHandlers(
-        {[this](TelemetryKind kind, const TelemetryRecord& record, std::int64_t receivedMs) {
-             if (m_mqtt)
-                 m_mqtt->publish(kind, record, static_cast<std::uint64_t>(receivedMs), m_settings.station);
-         },
-         [this](const EpisodeEvent& event) { onEpisode(event); }});
+        m_publication.publishTo(std::move(*mqtt));
+    m_publication.setEpisodeObserver([this](const EpisodeEvent& event) { m_report(EpisodeLine(event)); });
     m_controller->setFrameListener(
         [this](std::span<const std::uint8_t> frame, std::int64_t receivedMs) { onFrame(frame, receivedMs); });
 
@@ -172,8 +167,9 @@ std::optional<StartProblem> Station::start()
         ", archive " +
         (m_archive ? PrintableName(archive::LocationWithoutPassword(m_settings.archive))
                    : std::string("off")) +
-        ", MQTT " + (m_mqtt ? m_mqtt->location().shown() : std::string("off")) + ", station " +
-        PrintableName(m_settings.station));
+        ", MQTT " +
+        (m_publication.publisher() ? m_publication.publisher()->location().shown() : std::string("off")) +
+        ", station " + PrintableName(m_settings.station));
     m_controller->setReceiving(true);
     m_statusTimer.start();
     return std::nullopt;
@@ -201,7 +197,7 @@ bool Station::loadLimits(bool starting, std::string* problem)
         files += (files.empty() ? "" : ", ") + PrintableName(file);
     m_report(std::string(starting ? "limits read from " : "limits read again from ") +
              (files.empty() ? std::string("no file: no record is judged") : files));
-    m_records.setLimits(std::move(loaded.table));
+    m_publication.setLimits(std::move(loaded.table));
     return true;
 }
 
@@ -227,14 +223,15 @@ void Station::stop(const std::string& why)
         if (m_archive)
             archiveLeft = m_archive->finish(kArchiveFinish);
     });
-    const std::string mqttLeft = m_mqtt ? m_mqtt->finish(kMqttFinish) : std::string();
+    MqttPublisher* mqtt = m_publication.publisher();
+    const std::string mqttLeft = mqtt ? mqtt->finish(kMqttFinish) : std::string();
     archiveEnd.join();
     std::string line =
         "stopped: " + std::to_string(m_frames) + (m_frames == 1 ? " frame" : " frames") + " received";
     if (m_archive)
         line +=
             "; archive: " + (archiveLeft.empty() ? std::string("all written") : PrintableName(archiveLeft));
-    if (m_mqtt)
+    if (mqtt)
         line += "; MQTT: " + (mqttLeft.empty() ? std::string("all published") : mqttLeft);
     m_report(line);
 }
@@ -242,14 +239,7 @@ void Station::stop(const std::string& why)
 void Station::onFrame(std::span<const std::uint8_t> kissFrame, std::int64_t receivedMs)
 {
     ++m_frames;
-    m_records.frame(kissFrame, receivedMs);
-}
-
-void Station::onEpisode(const EpisodeEvent& event)
-{
-    m_report(EpisodeLine(event));
-    if (m_mqtt)
-        m_mqtt->publish(event, m_settings.station);
+    m_publication.frame(kissFrame, receivedMs);
 }
 
 void Station::tick()
@@ -270,9 +260,10 @@ void Station::tick()
 
 void Station::reportMqttState()
 {
-    if (!m_mqtt)
+    const MqttPublisher* mqtt = m_publication.publisher();
+    if (!mqtt)
         return;
-    const MqttPublisherStatus status = m_mqtt->status();
+    const MqttPublisherStatus status = mqtt->status();
     if (m_mqttState == status.state)
         return;
     m_mqttState = status.state;
@@ -347,8 +338,8 @@ std::string Station::statusLine() const
     } else {
         line += "archive off";
     }
-    if (m_mqtt) {
-        const MqttPublisherStatus status = m_mqtt->status();
+    if (const MqttPublisher* mqtt = m_publication.publisher()) {
+        const MqttPublisherStatus status = mqtt->status();
         line += "; MQTT " + MqttStatusText(status) + " (" + std::to_string(status.published) + " published)";
     } else {
         line += "; MQTT off";

@@ -15,10 +15,9 @@
 
 #include "ArchiveLink.h"
 #include "Arguments.h"
-#include "LiveRecords.h"
+#include "LivePublication.h"
 #include "LiveSourceController.h"
 #include "LiveSourceSetup.h"
-#include "MqttPublisher.h"
 #include "StationSettings.h"
 
 namespace orvex::station {
@@ -69,7 +68,6 @@ public:
 private:
     void tick();
     void onFrame(std::span<const std::uint8_t> kissFrame, std::int64_t receivedMs);
-    void onEpisode(const EpisodeEvent& event);
     // problem: why the chosen limits file cannot be read.
     bool loadLimits(bool starting, std::string* problem);
     void reportMqttState();
@@ -81,8 +79,8 @@ private:
     LiveSourceChoice m_choice;
     std::shared_ptr<CountingTransport> m_transport;
     std::unique_ptr<ArchiveLink> m_archive;
-    std::unique_ptr<MqttPublisher> m_mqtt;
-    LiveRecords m_records;
+    // Every record judged, and published when MQTT names a broker.
+    LivePublication m_publication;
     std::unique_ptr<LiveSourceController> m_controller;
     QTimer m_tick;
     QTimer m_statusTimer;
