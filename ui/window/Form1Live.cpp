@@ -49,6 +49,23 @@ void Form1::createLiveSource()
     }
     // Long reception keeps each decoded piece's bytes once, in the frame archive.
     m_tnc->framing().setDropDecodedPieces(true);
+    createMqttOutput();
+}
+
+void Form1::createMqttOutput()
+{
+    if (m_configuration.mqtt.empty())
+        return;
+    const MqttLocationResult parsed = ParseMqttLocation(m_configuration.mqtt);
+    if (!parsed.location) {
+        setText4(QStringLiteral("MQTT not published: %1").arg(QString::fromStdString(parsed.problem)));
+        return;
+    }
+    m_mqtt = std::make_unique<LivePublication>(archiveTarget().station, m_alarms->limits());
+    m_mqtt->publishTo(*parsed.location);
+    m_mqtt->attach(*m_tnc);
+    connect(m_alarms, &WindowAlarms::limitsReloaded, this,
+            [this] { Guarded([&] { m_mqtt->setLimits(m_alarms->limits()); }); });
 }
 
 ArchiveTarget Form1::archiveTarget() const
