@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "HexDigit.h"
+
 namespace orvex {
 
 namespace {
@@ -23,17 +25,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view start)
     return true;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // %XX decoded; nothing for a '%' not followed by two hex digits.
 std::optional<std::string> PercentDecoded(std::string_view text)
 {
@@ -43,8 +34,8 @@ std::optional<std::string> PercentDecoded(std::string_view text)
             out += text[i];
             continue;
         }
-        const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);
