@@ -14,9 +14,12 @@
 #include "MqttLocation.h"
 #include "MqttMessages.h"
 #include "RecordJudge.h"
+#include "RecordOf.h"
 
 namespace orvex {
 namespace {
+
+using test::RecordOf;
 
 struct LocationCase {
     const char* value;
@@ -105,16 +108,6 @@ QJsonObject Parsed(const std::string& body)
     return document.object();
 }
 
-TelemetryRecord Record(int source, MissionTime time, std::vector<std::pair<int, double>> values)
-{
-    TelemetryRecord record;
-    record.source = static_cast<std::int16_t>(source);
-    record.time = time;
-    for (const auto& [index, value] : values)
-        record.values[static_cast<std::size_t>(index)] = value;
-    return record;
-}
-
 struct BodyCase {
     const char* name;
     TelemetryKind kind;
@@ -129,14 +122,14 @@ TEST(MqttMessagesTest, RecordBodies)
     const std::vector<BodyCase> cases{
         {"EPS, received, named station",
          TelemetryKind::Eps,
-         Record(0, 850'000'000, {{17, 21.16}, {8, 7.505}, {20, 36844}}),
+         RecordOf(0, 850'000'000, {{17, 21.16}, {8, 7.505}, {20, 36844}}),
          1'796'000'000'123,
          "GS-1",
          {R"({"time":"2026-12-07T23:06:40Z","received":"2026-11-30T00:53:20.123Z","station":"GS-1","values":{)",
           R"("Bat0 Temp":21.16)", R"("Bat0 Volt":7.505)", R"("OBC Curr":36844)", R"("Solar X+ Curr":0)"}},
         {"ADCS without reception time or station: flags true and false",
          TelemetryKind::Adcs,
-         Record(6, 850'000'001, {{35, 1}, {36, 0}, {26, -3}, {50, 1e-05}, {73, 1}}),
+         RecordOf(6, 850'000'001, {{35, 1}, {36, 0}, {26, -3}, {50, 1e-05}, {73, 1}}),
          std::nullopt,
          "",
          {R"({"time":"2026-12-07T23:06:41Z","received":null,"station":null,"values":{)",
@@ -144,7 +137,7 @@ TEST(MqttMessagesTest, RecordBodies)
           R"("Controls Act":true}})"}},
         {"a station name that needs escaping",
          TelemetryKind::Eps,
-         Record(1, 0, {}),
+         RecordOf(1, 0, {}),
          0,
          "GS \"north\"\n",
          {R"("station":"GS \"north\"\n")", R"("received":"1970-01-01T00:00:00.000Z")"}},

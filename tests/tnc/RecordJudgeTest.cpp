@@ -11,19 +11,12 @@
 
 #include "AlarmEpisodes.h"
 #include "RecordJudge.h"
+#include "RecordOf.h"
 
 namespace orvex {
 namespace {
 
-TelemetryRecord Record(int source, MissionTime time, std::vector<std::pair<int, double>> values)
-{
-    TelemetryRecord record;
-    record.source = static_cast<std::int16_t>(source);
-    record.time = time;
-    for (const auto& [index, value] : values)
-        record.values[static_cast<std::size_t>(index)] = value;
-    return record;
-}
+using test::RecordOf;
 
 // Each record judged as it comes gives, once the episodes it closed and
 // those still open are put together, the episodes the alarm listing finds
@@ -48,7 +41,7 @@ TEST(RecordJudgeTest, GivesTheEpisodesOfTheAlarmListing)
     for (int n = 0; n < 3000; ++n) {
         const TelemetryKind kind = n % 3 == 2 ? TelemetryKind::Adcs : TelemetryKind::Eps;
         const TelemetryRecord record =
-            Record(n % 4, 800'000'000 + n, {{17, temp(random)}, {8, volt(random)}, {47, spin(random)}});
+            RecordOf(n % 4, 800'000'000 + n, {{17, temp(random)}, {8, volt(random)}, {47, spin(random)}});
         builder.add(kind, record, ++numbers[kind == TelemetryKind::Eps ? 0 : 1]);
         for (const EpisodeEvent& event : judge.judge(kind, record)) {
             const auto key = std::make_pair(event.episode.parameter, event.episode.source);
@@ -101,7 +94,7 @@ TEST(RecordJudgeTest, NewLimitsCloseTheEpisodesOfParametersLeftWithout)
     limits.set(17, {-10, 0, 40, 60});
     limits.set(18, {-10, 0, 40, 60});
     RecordJudge judge(limits);
-    ASSERT_EQ(judge.judge(TelemetryKind::Eps, Record(0, 1, {{17, 50}, {18, 50}})).size(), 2u);
+    ASSERT_EQ(judge.judge(TelemetryKind::Eps, RecordOf(0, 1, {{17, 50}, {18, 50}})).size(), 2u);
     LimitsTable fewer;
     fewer.set(18, {-10, 0, 40, 60});
     const std::vector<EpisodeEvent> events = judge.setLimits(fewer);
@@ -110,7 +103,7 @@ TEST(RecordJudgeTest, NewLimitsCloseTheEpisodesOfParametersLeftWithout)
     EXPECT_EQ(events[0].episode.parameter, 17);
     EXPECT_EQ(judge.open().size(), 1u);
     // The parameter without limits opens nothing any more.
-    EXPECT_TRUE(judge.judge(TelemetryKind::Eps, Record(0, 2, {{17, 90}, {18, 50}})).empty());
+    EXPECT_TRUE(judge.judge(TelemetryKind::Eps, RecordOf(0, 2, {{17, 90}, {18, 50}})).empty());
 }
 
 } // namespace
