@@ -130,10 +130,37 @@ struct Scene {
     QString program() const { return dir.filePath("program"); }
 };
 
-double FollowPass(bool follow, int seconds)
+// Delivers stream to transport in 64-byte receive events as the line
+// carries them, the event loop running, until seconds have passed: the
+// bytes delivered.
+std::size_t PaceAtLineRate(PacedTransport& transport, const std::vector<std::uint8_t>& stream, int seconds)
 {
     constexpr std::size_t kEvent = 64;
     constexpr int kEventsPerSecond = kTncBytesPerSecond / kEvent; // 60
+    std::size_t at = 0;
+    QTimer pace;
+    pace.setTimerType(Qt::PreciseTimer);
+    pace.setInterval(1000 / kEventsPerSecond);
+    QElapsedTimer wall;
+    wall.start();
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        // As many events as the line has carried by now.
+        const auto due =
+            std::min<std::size_t>(stream.size(), std::size_t(wall.elapsed()) * kTncBytesPerSecond / 1000);
+        while (at + kEvent <= due) {
+            transport.deliver(stream.data() + at, kEvent);
+            at += kEvent;
+        }
+        if (wall.elapsed() >= qint64(seconds) * 1000)
+            QApplication::quit();
+    });
+    pace.start();
+    QApplication::exec();
+    return at;
+}
+
+double FollowPass(bool follow, int seconds)
+{
     std::size_t frames = 0;
     const auto stream = KissStream(std::size_t(seconds + 1) * kTncBytesPerSecond, frames);
 
@@ -146,26 +173,10 @@ double FollowPass(bool follow, int seconds)
     window.show();
     window.findChild<QCheckBox*>("Check2")->click();
 
-    std::size_t at = 0;
-    QTimer pace;
-    pace.setTimerType(Qt::PreciseTimer);
-    pace.setInterval(1000 / kEventsPerSecond);
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QObject::connect(&pace, &QTimer::timeout, [&] {
-        // As many events as the line has carried by now.
-        const auto due =
-            std::min<std::size_t>(stream.size(), std::size_t(wall.elapsed()) * kTncBytesPerSecond / 1000);
-        while (at + kEvent <= due) {
-            transport->deliver(stream.data() + at, kEvent);
-            at += kEvent;
-        }
-        if (wall.elapsed() >= qint64(seconds) * 1000)
-            QApplication::quit();
-    });
-    pace.start();
-    QApplication::exec();
+    const std::size_t at = PaceAtLineRate(*transport, stream, seconds);
     const double cpu = CpuSeconds() - cpuBefore;
     const double share = cpu / (double(wall.elapsed()) / 1000.0);
     std::fprintf(stderr, "follow %s: %zu bytes, %d frames, %d refreshes\n", follow ? "on" : "off", at,
@@ -194,8 +205,6 @@ struct StallPass {
 // and the longest lateness of a 10 ms timer meanwhile.
 StallPass ArchivePass(const QByteArray& location, int seconds)
 {
-    constexpr std::size_t kEvent = 64;
-    constexpr int kEventsPerSecond = kTncBytesPerSecond / kEvent;
     constexpr int kProbeMs = 10;
     std::size_t frames = 0;
     const auto stream = KissStream(std::size_t(seconds + 1) * kTncBytesPerSecond, frames);
@@ -210,22 +219,6 @@ StallPass ArchivePass(const QByteArray& location, int seconds)
     window.findChild<QCheckBox*>("Check2")->click();
 
     StallPass pass;
-    std::size_t at = 0;
-    QTimer pace;
-    pace.setTimerType(Qt::PreciseTimer);
-    pace.setInterval(1000 / kEventsPerSecond);
-    QElapsedTimer wall;
-    wall.start();
-    QObject::connect(&pace, &QTimer::timeout, [&] {
-        const auto due =
-            std::min<std::size_t>(stream.size(), std::size_t(wall.elapsed()) * kTncBytesPerSecond / 1000);
-        while (at + kEvent <= due) {
-            transport->deliver(stream.data() + at, kEvent);
-            at += kEvent;
-        }
-        if (wall.elapsed() >= qint64(seconds) * 1000)
-            QApplication::quit();
-    });
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(kProbeMs);
@@ -235,11 +228,9 @@ StallPass ArchivePass(const QByteArray& location, int seconds)
         pass.longestMs = std::max(pass.longestMs, double(sinceProbe.nsecsElapsed()) / 1e6 - kProbeMs);
         sinceProbe.restart();
     });
-    pace.start();
     probe.start();
-    QApplication::exec();
+    PaceAtLineRate(*transport, stream, seconds);
     probe.stop();
-    pace.stop();
     window.findChild<QCheckBox*>("Check2")->click(); // the capture closed
     pass.frames = window.state().frameCount;
     if (ArchiveLink* link = window.archiveLink()) {
