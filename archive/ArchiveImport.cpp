@@ -9,6 +9,7 @@
 #include "CaptureWriter.h"
 #include "FileBlocks.h"
 #include "FrameDecoder.h"
+#include "HexDigit.h"
 #include "KissDeframer.h"
 #include "KissReader.h"
 #include "PduLiveReceiver.h"
@@ -63,18 +64,9 @@ std::optional<std::vector<std::uint8_t>> HexFrame(std::string_view hex)
         return std::nullopt;
     std::vector<std::uint8_t> bytes{0x00}; // the KISS command byte of a data frame
     bytes.reserve(hex.size() / 2 + 1);
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = digit(hex[i]);
-        const int low = digit(hex[i + 1]);
+        const int high = HexDigitValue(hex[i]);
+        const int low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         if (bytes.size() < kKissKeptBytes)

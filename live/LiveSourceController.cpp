@@ -95,10 +95,8 @@ void LiveSourceController::updateIndicator()
     } else {
         m_view.setPortIndicator(IndicatorState::Idle);
     }
-    if (m_archive && m_archive->failing()) {
-        Guarded([&] { m_archive->retry(); });
-        showArchiveState();
-    }
+    // The archive link works on its own thread: its state is looked at here.
+    showArchiveState();
     if (note != m_note) {
         m_note = note;
         m_view.setPortIndicatorNote(note);
@@ -208,26 +206,32 @@ void LiveSourceController::onFrame(std::span<const std::uint8_t> kissFrame)
         }
     }
     if (m_archive) {
-        const bool failing = m_archive->failing();
+        // Queued for the link's thread: never waits on the archive.
         m_archive->add(kissFrame, received, m_capture.isOpen() ? m_capture.path() : std::string());
-        if (failing != m_archive->failing() || !failing)
-            showArchiveState();
+        showArchiveState();
     }
+    if (m_frameListener)
+        Guarded([&] { m_frameListener(kissFrame, received); });
 }
 
 void LiveSourceController::showArchiveState()
 {
     if (!m_archive)
         return;
-    const QString where = QString::fromStdString(m_archive->location());
-    if (m_archive->failing())
-        m_view.setArchiveIndicator(
-            IndicatorState::Failing,
-            QStringLiteral("archive not written: %1").arg(QString::fromStdString(m_archive->reason())));
-    else if (m_archive->written())
-        m_view.setArchiveIndicator(IndicatorState::Receiving, QStringLiteral("archive: %1").arg(where));
-    else
-        m_view.setArchiveIndicator(IndicatorState::Idle, QStringLiteral("archive: %1").arg(where));
+    const ArchiveLinkStatus status = m_archive->status();
+    IndicatorState state = IndicatorState::Idle;
+    switch (status.state) {
+    case ArchiveLinkStatus::State::Idle: state = IndicatorState::Idle; break;
+    case ArchiveLinkStatus::State::Writing: state = IndicatorState::Receiving; break;
+    case ArchiveLinkStatus::State::Behind: state = IndicatorState::Stale; break;
+    case ArchiveLinkStatus::State::Failing: state = IndicatorState::Failing; break;
+    }
+    const QString text = QString::fromStdString(ArchiveLinkText(status, m_archive->location()));
+    // Told only when it changes: this runs for every frame.
+    if (m_archiveShown && m_archiveShown->first == state && m_archiveShown->second == text)
+        return;
+    m_archiveShown.emplace(state, text);
+    m_view.setArchiveIndicator(state, text);
 }
 
 void LiveSourceController::captureFailed(const std::string& reason)

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
+#include <utility>
 
 #include "ArchiveLink.h"
 #include "CaptureWriter.h"
@@ -54,8 +57,11 @@ public:
     // The indicator's tooltip and accessible name: "no data for N s" while
     // the reception is stale, empty otherwise.
     virtual void setPortIndicatorNote(const QString& /*note*/) {}
-    // The archive indicator: its state, and the text for its tooltip and
-    // accessible name (the reason while it is failing).
+    // The archive indicator: its state (receiving: written as frames come;
+    // stale: behind, frames wait or missed ones are read back from the
+    // capture; failing: not written, tried again), and the text for its
+    // tooltip and accessible name (ArchiveLinkText: the reason while it is
+    // failing).
     virtual void setArchiveIndicator(IndicatorState /*state*/, const QString& /*text*/) {}
     // The capture is off, written (detail: the file) or failed (detail: why).
     virtual void setCaptureState(CaptureState /*state*/, const QString& /*detail*/) {}
@@ -99,8 +105,19 @@ public:
     // when folder is empty.
     void setCaptureFolder(const QString& folder) { m_captureFolder = folder; }
     // Live frames also go to the archive (the link must outlive the
-    // controller); nullptr: no archive.
-    void setArchive(ArchiveLink* archive) { m_archive = archive; }
+    // controller); nullptr: no archive. The link writes on its own thread;
+    // its state is shown with each frame and each indicator tick.
+    void setArchive(ArchiveLink* archive)
+    {
+        m_archive = archive;
+        m_archiveShown.reset();
+    }
+    // Every decoded frame (command byte first) with its reception time,
+    // after the capture and the archive link took it: what the records of
+    // MQTT and the station's judging read. Called on the controller's thread.
+    using FrameListener =
+        std::function<void(std::span<const std::uint8_t> kissFrame, std::int64_t receivedMs)>;
+    void setFrameListener(FrameListener listener) { m_frameListener = std::move(listener); }
     // Milliseconds since 1970 UTC for reception times and capture names.
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
     // How the capture's bytes are written (tests fill the disk).
@@ -164,6 +181,8 @@ private:
     CaptureWriter m_capture;
     bool m_captureFailed = false;
     ArchiveLink* m_archive = nullptr;
+    FrameListener m_frameListener;
+    std::optional<std::pair<IndicatorState, QString>> m_archiveShown;
     bool m_holding = false;
     QByteArray m_heldBytes;
     int m_staleSeconds = kDefaultStaleSeconds;

@@ -34,8 +34,8 @@ step "build for /usr and cpack -G DEB"
 out=build-package
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$out" -j"$(nproc)" --target orvex-telemetry orvex-decode orvex-sim nconvert \
-  orvex_icons orvex_manual_pages
+cmake --build "$out" -j"$(nproc)" --target orvex-telemetry orvex-decode orvex-sim orvex-archive orvex-station \
+  nconvert orvex_icons orvex_manual_pages
 rm -f "$out"/orvex-*.deb
 (cd "$out" && cpack -G DEB >/dev/null)
 deb=$(ls "$out"/orvex-*.deb)
@@ -57,7 +57,7 @@ step "apt-get install ./$(basename "$deb")"
 
 step "the installed programs from PATH"
 hash -r
-for program in orvex-telemetry orvex-decode orvex-sim; do
+for program in orvex-telemetry orvex-decode orvex-sim orvex-station; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program"
 done
 command -v nconvert >/dev/null && fail "nconvert is on PATH: $(command -v nconvert)"
@@ -67,9 +67,13 @@ orvex-decode examples/sample-pass.kss >"$out/sample-pass-eps.csv"
 rows=$(($(wc -l <"$out/sample-pass-eps.csv") - 1))
 [ "$rows" -gt 0 ] || fail "orvex-decode wrote no records"
 echo "orvex-decode examples/sample-pass.kss: $rows EPS records"
-for page in orvex-telemetry orvex-decode orvex-sim; do
+for page in orvex-telemetry orvex-decode orvex-sim orvex-station; do
   [ -s "/usr/share/man/man1/$page.1.gz" ] || fail "no manual page for $page"
 done
+# The station's unit is there for systemd and not enabled.
+grep -q '^ExecStart=/usr/bin/orvex-station ' /usr/lib/systemd/system/orvex-station.service ||
+  [ -s /lib/systemd/system/orvex-station.service ] || fail "no unit for orvex-station"
+ls /etc/systemd/system/*.wants/orvex-station.service 2>/dev/null && fail "orvex-station is enabled by the package"
 desktop-file-validate /usr/share/applications/org.orvex.telemetry.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.orvex.telemetry.metainfo.xml
 [ -s /usr/share/icons/hicolor/48x48/apps/org.orvex.telemetry.png ] || fail "no icon"

@@ -16,6 +16,8 @@ packages=(
   util-linux            # setpriv: root's test run repeats the permission cases unprivileged
   libsqlite3-dev libpq-dev # the mission archive's two back ends
   postgresql            # the archive tests start PostgreSQL 15 servers of their own
+  libmosquitto-dev      # live records published over MQTT (the station and the window)
+  mosquitto             # the MQTT tests start brokers of their own
 )
 
 missing=()

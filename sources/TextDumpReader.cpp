@@ -13,6 +13,7 @@
 
 #include "FileBlocks.h"
 #include "FrameDecoder.h"
+#include "HexDigit.h"
 #include "ReaderSteps.h"
 #include "SafeFiles.h"
 #include "SeparatorPdu.h"
@@ -25,22 +26,6 @@ constexpr std::string_view kLengthMarker = "pdu_length";
 constexpr std::string_view kClosingRun = "*********************************"; // 33
 constexpr std::size_t kLengthColumn = 13;                                     // character 14, 1-based
 constexpr int kBytesPerHexLine = 16;
-
-// The value of each character as a hexadecimal digit, -1 for the others.
-constexpr std::array<std::int8_t, 256> kHexDigits = [] {
-    std::array<std::int8_t, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<std::int8_t>(c - '0')
-                                             : c >= 'A' && c <= 'F' ? static_cast<std::int8_t>(c - 'A' + 10)
-                                             : c >= 'a' && c <= 'f' ? static_cast<std::int8_t>(c - 'a' + 10)
-                                                                    : std::int8_t{-1};
-    return table;
-}();
-
-int HexDigit(char c)
-{
-    return kHexDigits[static_cast<unsigned char>(c)];
-}
 
 bool IsBlank(char c)
 {
@@ -124,7 +109,7 @@ void ApplyHexLine(DecoderState& state, std::string_view line)
     for (; p != end && *p != ' '; ++p) {
         if (*p == ':' || !digits)
             continue;
-        const int digit = HexDigit(*p);
+        const int digit = HexDigitValue(*p);
         if (digit < 0)
             digits = false; // the value ends at the first other character
         else
@@ -136,8 +121,8 @@ void ApplyHexLine(DecoderState& state, std::string_view line)
         const char* const token = ++p; // after the space
         std::int32_t value = 0;
         // Nearly every token is two hex digits: read at once.
-        const int high = end - token >= 2 ? HexDigit(token[0]) : -1;
-        const int low = high >= 0 ? HexDigit(token[1]) : -1;
+        const int high = end - token >= 2 ? HexDigitValue(token[0]) : -1;
+        const int low = high >= 0 ? HexDigitValue(token[1]) : -1;
         if (low >= 0 && (end - token == 2 || token[2] == ' ')) {
             value = high * 16 + low;
             p = token + 2;
@@ -186,7 +171,7 @@ std::int32_t HexValue(std::string_view text)
     // largest one, so it is never mistaken for a byte or a small offset.
     std::int64_t value = 0;
     for (const char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             break;
         value = std::min<std::int64_t>(value * 16 + digit, std::numeric_limits<std::int32_t>::max());

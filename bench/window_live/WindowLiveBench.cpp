@@ -20,6 +20,14 @@
 //     ceiling's bytes plus 16 per frame held), and against the bytes
 //     received.
 //
+//   bench_window_live archive [SECONDS] LOCATION   (default 20 s)
+//     KISS at the line rate from a transport in this process, capture on,
+//     once with the archive off and once with ARCHIVE=LOCATION (an SQLite
+//     file or a postgresql:// URI): the longest lateness of a 10 ms timer,
+//     that is the longest stall of the window's event loop. The reference
+//     is the same pass with the archive off. Then waits (at most 30 s) for
+//     every frame to be written and says how many were.
+//
 //   bench_window_live load [SECONDS]     (default 30)
 //     KISS over TCP from a server thread on 127.0.0.1 at 10 MB/s, follow on,
 //     capture on: every frame sent must be decoded, and a synthetic click
@@ -50,6 +58,7 @@
 #include <thread>
 #include <vector>
 
+#include "ArchiveLink.h"
 #include "Form1.h"
 #include "FrameBuilder.h"
 #include "LiveSourceController.h"
@@ -121,10 +130,37 @@ struct Scene {
     QString program() const { return dir.filePath("program"); }
 };
 
-double FollowPass(bool follow, int seconds)
+// Delivers stream to transport in 64-byte receive events as the line
+// carries them, the event loop running, until seconds have passed: the
+// bytes delivered.
+std::size_t PaceAtLineRate(PacedTransport& transport, const std::vector<std::uint8_t>& stream, int seconds)
 {
     constexpr std::size_t kEvent = 64;
     constexpr int kEventsPerSecond = kTncBytesPerSecond / kEvent; // 60
+    std::size_t at = 0;
+    QTimer pace;
+    pace.setTimerType(Qt::PreciseTimer);
+    pace.setInterval(1000 / kEventsPerSecond);
+    QElapsedTimer wall;
+    wall.start();
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        // As many events as the line has carried by now.
+        const auto due =
+            std::min<std::size_t>(stream.size(), std::size_t(wall.elapsed()) * kTncBytesPerSecond / 1000);
+        while (at + kEvent <= due) {
+            transport.deliver(stream.data() + at, kEvent);
+            at += kEvent;
+        }
+        if (wall.elapsed() >= qint64(seconds) * 1000)
+            QApplication::quit();
+    });
+    pace.start();
+    QApplication::exec();
+    return at;
+}
+
+double FollowPass(bool follow, int seconds)
+{
     std::size_t frames = 0;
     const auto stream = KissStream(std::size_t(seconds + 1) * kTncBytesPerSecond, frames);
 
@@ -137,26 +173,10 @@ double FollowPass(bool follow, int seconds)
     window.show();
     window.findChild<QCheckBox*>("Check2")->click();
 
-    std::size_t at = 0;
-    QTimer pace;
-    pace.setTimerType(Qt::PreciseTimer);
-    pace.setInterval(1000 / kEventsPerSecond);
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QObject::connect(&pace, &QTimer::timeout, [&] {
-        // As many events as the line has carried by now.
-        const auto due =
-            std::min<std::size_t>(stream.size(), std::size_t(wall.elapsed()) * kTncBytesPerSecond / 1000);
-        while (at + kEvent <= due) {
-            transport->deliver(stream.data() + at, kEvent);
-            at += kEvent;
-        }
-        if (wall.elapsed() >= qint64(seconds) * 1000)
-            QApplication::quit();
-    });
-    pace.start();
-    QApplication::exec();
+    const std::size_t at = PaceAtLineRate(*transport, stream, seconds);
     const double cpu = CpuSeconds() - cpuBefore;
     const double share = cpu / (double(wall.elapsed()) / 1000.0);
     std::fprintf(stderr, "follow %s: %zu bytes, %d frames, %d refreshes\n", follow ? "on" : "off", at,
@@ -173,6 +193,65 @@ int Follow(int seconds)
         "%.2f%%)\n",
         seconds, 100.0 * on, off > 0 ? on / off : 0.0, 100.0 * off);
     return 0;
+}
+
+struct StallPass {
+    double longestMs = 0;
+    int frames = 0;
+    std::uint64_t written = 0;
+};
+
+// A KISS pass at the line rate with the archive at location ("NO": off),
+// and the longest lateness of a 10 ms timer meanwhile.
+StallPass ArchivePass(const QByteArray& location, int seconds)
+{
+    constexpr int kProbeMs = 10;
+    std::size_t frames = 0;
+    const auto stream = KissStream(std::size_t(seconds + 1) * kTncBytesPerSecond, frames);
+
+    Scene scene("TNC_FRAMING=KISS\nSTATION=bench\nARCHIVE=" + location + "\n", false);
+    auto transport = std::make_shared<PacedTransport>();
+    Form1Services services;
+    services.programDirectory = scene.program();
+    services.liveTransport = transport;
+    Form1 window(services);
+    window.show();
+    window.findChild<QCheckBox*>("Check2")->click();
+
+    StallPass pass;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(kProbeMs);
+    QElapsedTimer sinceProbe;
+    sinceProbe.start();
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        pass.longestMs = std::max(pass.longestMs, double(sinceProbe.nsecsElapsed()) / 1e6 - kProbeMs);
+        sinceProbe.restart();
+    });
+    probe.start();
+    PaceAtLineRate(*transport, stream, seconds);
+    probe.stop();
+    window.findChild<QCheckBox*>("Check2")->click(); // the capture closed
+    pass.frames = window.state().frameCount;
+    if (ArchiveLink* link = window.archiveLink()) {
+        link->flush(std::chrono::seconds(30));
+        pass.written = link->status().written;
+    }
+    return pass;
+}
+
+int ArchiveStall(int seconds, const QByteArray& location)
+{
+    const StallPass off = ArchivePass("NO", seconds);
+    const StallPass on = ArchivePass(location, seconds);
+    const bool postgres = location.startsWith("postgres");
+    std::printf(
+        "window live reception with the %s archive on, %d s KISS at the line rate: longest event-loop "
+        "stall %.1f ms (%.2fx the %.1f ms with the archive off); %llu of %d frames written\n",
+        postgres ? "PostgreSQL" : "SQLite", seconds, on.longestMs,
+        off.longestMs > 0 ? on.longestMs / off.longestMs : 0.0, off.longestMs,
+        static_cast<unsigned long long>(on.written), on.frames);
+    return on.written == std::uint64_t(on.frames) ? 0 : 1;
 }
 
 // The TCP server: whole copies of the stream at 10 MB/s in 10 ms slices
@@ -446,9 +525,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2]))
-                                 : (mode == "load"    ? 30
-                                    : mode == "flood" ? 10
-                                                      : 600);
+                                 : (mode == "load"      ? 30
+                                    : mode == "flood"   ? 10
+                                    : mode == "archive" ? 20
+                                                        : 600);
     if (mode == "flood")
         return Flood(
             seconds, argc > 3 ? std::size_t(std::max(1ll, std::atoll(argv[3]))) : kDefaultLiveFrameCeiling,
@@ -458,6 +538,9 @@ int main(int argc, char** argv)
         return Follow(seconds);
     if (mode == "load")
         return Load(seconds);
-    std::fprintf(stderr, "usage: bench_window_live follow|load|flood [SECONDS] [CEILING] [KIND] [MIB]\n");
+    if (mode == "archive" && argc > 3)
+        return ArchiveStall(seconds, QByteArray(argv[3]));
+    std::fprintf(stderr, "usage: bench_window_live follow|load|flood [SECONDS] [CEILING] [KIND] [MIB]\n"
+                         "       bench_window_live archive SECONDS LOCATION\n");
     return 2;
 }

@@ -330,5 +330,13 @@ TEST(AlarmSettings, LimitsPathNotifyAndStaleSeconds)
     }
 }
 
+TEST(MqttSetting, KeptAsWrittenAndNoneByDefault)
+{
+    Configuration config = DefaultConfiguration("/usr/bin", kPosixPathStyle);
+    EXPECT_EQ(config.mqtt, "");
+    ApplyConfigurationText(config, "mqtt = mqtt://ops:p=w@broker:1884/Site \n", kPosixPathStyle);
+    EXPECT_EQ(config.mqtt, "mqtt://ops:p=w@broker:1884/Site");
+}
+
 } // namespace
 } // namespace orvex

@@ -64,10 +64,11 @@ protected:
     static inline QByteArray s_failure;
 };
 
-TEST_F(Installed, OnlyTheFourProgramsAreOnPath)
+TEST_F(Installed, OnlyTheFiveProgramsAreOnPath)
 {
     const QStringList programs = QDir(path("bin")).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(programs, QStringList({"orvex-archive", "orvex-decode", "orvex-sim", "orvex-telemetry"}));
+    EXPECT_EQ(programs, QStringList({"orvex-archive", "orvex-decode", "orvex-sim", "orvex-station",
+                                     "orvex-telemetry"}));
     for (const QString& program : programs)
         EXPECT_TRUE(QFileInfo(path("bin/" + program)).isExecutable()) << program.toStdString();
     // The installed tools run from there and tell their version.
@@ -178,13 +179,31 @@ TEST_F(Installed, AppStreamDataAndManualPages)
 #ifdef ORVEX_HAVE_HELP2MAN
     pages << "orvex-decode.1.gz"
           << "orvex-sim.1.gz"
-          << "orvex-archive.1.gz";
+          << "orvex-archive.1.gz"
+          << "orvex-station.1.gz";
 #endif
     for (const QString& page : pages) {
         const QFileInfo info(path("share/man/man1/" + page));
         EXPECT_TRUE(info.isFile()) << page.toStdString();
         EXPECT_GT(info.size(), 200) << page.toStdString();
     }
+}
+
+// The station's unit is installed for systemd, not enabled: no link to it
+// from a target's wants.
+TEST_F(Installed, StationUnitInstalledNotEnabled)
+{
+    QFile unit(path("lib/systemd/system/orvex-station.service"));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    const QByteArray text = unit.readAll();
+    for (const QByteArray& line :
+         {QByteArray("DynamicUser=yes"), QByteArray("StateDirectory=orvex-station"),
+          QByteArray("ConfigurationDirectory=orvex-station"), QByteArray("Restart=on-failure"),
+          QByteArray("WantedBy=multi-user.target")})
+        EXPECT_TRUE(text.contains("\n" + line + "\n")) << line.toStdString();
+    EXPECT_TRUE(text.contains("/orvex-station --config ${CONFIGURATION_DIRECTORY}/conf.ini\n"));
+    EXPECT_FALSE(QFileInfo::exists(path("lib/systemd/system/multi-user.target.wants")));
+    EXPECT_FALSE(QFileInfo::exists(path("etc")));
 }
 
 } // namespace

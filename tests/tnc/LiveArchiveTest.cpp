@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Live frames reach the mission archive as they arrive, with the station and
-// the capture's reception time. While the archive cannot be written,
-// reception and capture go on and the indicator says why; once it can be
-// written again, the frames missed meanwhile come from the capture, each
+// Live frames reach the mission archive from the link's own thread, with the
+// station and the capture's reception time. While the archive cannot be
+// written, reception and capture go on and the indicator says why; once it
+// can be written again, the frames missed meanwhile are written, each
 // reception once.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "Archive.h"
 #include "ArchiveLink.h"
@@ -16,6 +20,7 @@ namespace orvex::test {
 namespace {
 
 constexpr std::int64_t kStartMs = 1796000000000;
+constexpr auto kWait = std::chrono::seconds(20);
 
 // Two complete pieces (EPS, ADCS) of on-board times t and t + 2.
 std::vector<std::uint8_t> TwoPieces(std::uint32_t t)
@@ -51,6 +56,18 @@ Held ArchiveHolds(const std::string& location)
     return held;
 }
 
+// Polls until done() or kWait has passed.
+bool WaitFor(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 class LiveArchiveTest : public ::testing::Test {
 protected:
     LiveArchiveTest() { InitialiseDecoder(state); }
@@ -79,7 +96,9 @@ TEST_F(LiveArchiveTest, FramesArriveWithStationAndReceptionTime)
     LiveSourceController controller(state, window, window, port);
     prepare(controller, link);
     port.deliver(TwoPieces(1000));
-    EXPECT_FALSE(link.failing()) << link.reason();
+    ASSERT_TRUE(link.flush(kWait));
+    EXPECT_EQ(link.status().state, ArchiveLinkStatus::State::Writing) << link.status().reason;
+    controller.updateIndicator();
     EXPECT_EQ(window.archiveState, IndicatorState::Receiving);
     EXPECT_EQ(window.archiveText, QStringLiteral("archive: ") + QString::fromStdString(location));
 
@@ -100,12 +119,14 @@ TEST_F(LiveArchiveTest, UnwritableArchiveTurnsRedThenMissedFramesComeFromTheCapt
     blocker.close();
     const std::string location = (folder + QStringLiteral("/archive.sqlite")).toStdString();
     ArchiveLink link(location, "GS-1");
+    link.setRetryInterval(std::chrono::milliseconds(20));
     FakeSerialPort port;
     LiveSourceController controller(state, window, window, port);
     prepare(controller, link);
 
     port.deliver(TwoPieces(1000));
-    EXPECT_TRUE(link.failing());
+    ASSERT_TRUE(WaitFor([&] { return link.status().state == ArchiveLinkStatus::State::Failing; }));
+    controller.updateIndicator();
     EXPECT_EQ(window.archiveState, IndicatorState::Failing);
     EXPECT_TRUE(window.archiveText.startsWith(QStringLiteral("archive not written: ")))
         << window.archiveText.toStdString();
@@ -113,17 +134,17 @@ TEST_F(LiveArchiveTest, UnwritableArchiveTurnsRedThenMissedFramesComeFromTheCapt
     EXPECT_EQ(state.frameCount, 2);
     port.deliver(TwoPieces(1004));
     EXPECT_EQ(state.frameCount, 4);
-    controller.updateIndicator();
-    EXPECT_TRUE(link.failing());
+    EXPECT_EQ(link.status().state, ArchiveLinkStatus::State::Failing);
 
-    // Writable again: the next tick adds the frames missed meanwhile.
+    // Writable again: the link's next try adds the frames missed meanwhile.
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(link.flush(kWait)) << link.status().reason;
     controller.updateIndicator();
-    EXPECT_FALSE(link.failing()) << link.reason();
     EXPECT_NE(window.archiveState, IndicatorState::Failing);
     port.deliver(TwoPieces(1008));
     controller.setReceiving(false);
+    ASSERT_TRUE(link.flush(kWait));
 
     const Held held = ArchiveHolds(location);
     EXPECT_EQ(held.frames, 6);

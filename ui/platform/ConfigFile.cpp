@@ -65,6 +65,8 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
         config.archive = config.archiveEnabled ? std::string(value) : std::string();
     } else if (key == "STATION") {
         config.station = std::string(value);
+    } else if (key == "MQTT") {
+        config.mqtt = std::string(value);
     } else if (key == "LIMITS_PATH") {
         config.limitsPath = std::string(value);
     } else if (key == "ALARM_NOTIFY") {

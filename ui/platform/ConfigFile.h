@@ -58,6 +58,9 @@ struct Configuration {
     bool archiveEnabled = true;
     // The station's name in the archive; empty: the host name.
     std::string station;
+    // MQTT: the broker live records are published to, as written
+    // (mqtt://[user[:password]@]host[:port][/prefix]); empty: none.
+    std::string mqtt;
 
     // LIMITS_PATH: the limits file looked up first, kept as written.
     std::string limitsPath;
@@ -84,7 +87,7 @@ Configuration DefaultConfiguration(const std::string& programDirectory,
 //   for anything else; TNC_PORT and CAPTURE_PATH are kept as written;
 //   TNC_FRAMING is upper-cased; CAPTURE=NO (any case) turns the capture off,
 //   any other value on; ARCHIVE=NO (any case) turns the archive off, any
-//   other value names it as written; STATION is kept as written;
+//   other value names it as written; STATION and MQTT are kept as written;
 //   LIMITS_PATH is kept as written, ALARM_NOTIFY upper-cased, STALE_SECONDS
 //   read as a whole number of seconds (1 to 86400);
 // - other keys are ignored, and a key that comes again wins.

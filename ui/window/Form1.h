@@ -29,6 +29,7 @@
 #include "HistoryChart.h"
 #include "IndicatorLook.h"
 #include "KeyState.h"
+#include "LivePublication.h"
 #include "LiveSourceController.h"
 #include "MessageBoxLayer.h"
 #include "ParameterPanel.h"
@@ -200,6 +201,8 @@ public:
     QColor shape1Colour() const;
     // The live frames' archive; nullptr with ARCHIVE=NO.
     ArchiveLink* archiveLink() { return m_archiveLink.get(); }
+    // Live records published over MQTT; nullptr when conf.ini names no broker.
+    LivePublication* mqttOutput() { return m_mqtt.get(); }
     QFrame* archiveIndicator() const { return m_archiveIndicator; }
     // The capture indicator beside it.
     const CaptureIndicator& captureIndicator() const { return *m_captureIndicator; }
@@ -252,6 +255,7 @@ private:
     void Command1_Click();                       // "S": save a screenshot
     void loadConfiguration();                    // conf.ini: imageDirectory, the "S" button, the TNC device
     void createLiveSource();                     // the live transport and framing conf.ini names
+    void createMqttOutput();                     // records published over MQTT when conf.ini names a broker
     ArchiveTarget archiveTarget() const;         // the archive conf.ini names, and this station
     QString programDirectory() const;
 
@@ -330,6 +334,7 @@ private:
     std::unique_ptr<HistoryChart> m_chart;
     std::shared_ptr<LiveTransport> m_liveTransport;
     std::unique_ptr<ArchiveLink> m_archiveLink; // outlives m_tnc, which writes to it
+    std::unique_ptr<LivePublication> m_mqtt;    // MQTT of conf.ini; outlives m_tnc too
     std::unique_ptr<LiveSourceController> m_tnc;
     // Limits, the panel's alarm look and the "alarms" page.
     WindowAlarms* m_alarms = nullptr;

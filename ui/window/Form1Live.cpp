@@ -41,14 +41,31 @@ void Form1::createLiveSource()
         ArchiveTarget target = archiveTarget();
         m_archiveLink = std::make_unique<ArchiveLink>(std::move(target.location), std::move(target.station));
         m_tnc->setArchive(m_archiveLink.get());
-        setArchiveIndicator(
-            IndicatorState::Idle,
-            QStringLiteral("archive: %1").arg(QString::fromStdString(m_archiveLink->location())));
+        // The location without its password.
+        setArchiveIndicator(IndicatorState::Idle, QString::fromStdString(ArchiveLinkText(
+                                                      m_archiveLink->status(), m_archiveLink->location())));
     } else {
         setArchiveIndicator(IndicatorState::Idle, QStringLiteral("archive off"));
     }
     // Long reception keeps each decoded piece's bytes once, in the frame archive.
     m_tnc->framing().setDropDecodedPieces(true);
+    createMqttOutput();
+}
+
+void Form1::createMqttOutput()
+{
+    if (m_configuration.mqtt.empty())
+        return;
+    const MqttLocationResult parsed = ParseMqttLocation(m_configuration.mqtt);
+    if (!parsed.location) {
+        setText4(QStringLiteral("MQTT not published: %1").arg(QString::fromStdString(parsed.problem)));
+        return;
+    }
+    m_mqtt = std::make_unique<LivePublication>(archiveTarget().station, m_alarms->limits());
+    m_mqtt->publishTo(*parsed.location);
+    m_mqtt->attach(*m_tnc);
+    connect(m_alarms, &WindowAlarms::limitsReloaded, this,
+            [this] { Guarded([&] { m_mqtt->setLimits(m_alarms->limits()); }); });
 }
 
 ArchiveTarget Form1::archiveTarget() const
