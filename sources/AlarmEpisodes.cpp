@@ -82,10 +82,9 @@ std::vector<AlarmEpisode> AlarmEpisodesOf(const DecoderState& state, const Limit
 {
     AlarmEpisodeBuilder builder(limits);
     for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs}) {
-        const RecordStore& store = StoreOf(state, kind);
         const int count = std::clamp(RecordCount(state, kind), 0, kStoreCapacity);
         for (int n = 1; n <= count; ++n)
-            builder.add(kind, store[static_cast<std::size_t>(n)], n);
+            builder.add(kind, RecordAt(state, kind, n), n);
     }
     return builder.episodes();
 }

@@ -93,6 +93,7 @@ int FullReparseReceiveBuffer(DecoderState& state)
 {
     state.FrameLog.clear();
     ResetDecoder(state);
+    state.storesRoll = true;
     const std::span<const std::uint8_t> buffer(state.ReceiveBuffer);
     int separators = 0;
     std::size_t start = 0;
@@ -119,6 +120,8 @@ struct Checkpoint {
     std::int32_t frameCount = 0;
     std::int16_t epsCount = 0;
     std::int16_t adcsCount = 0;
+    std::uint64_t epsLeft = 0;
+    std::uint64_t adcsLeft = 0;
     bool epsFullReported = false;
     bool adcsFullReported = false;
     orvex::PduTypeCounts TypeHistogram{};
@@ -282,6 +285,8 @@ struct PduLiveReceiver::Impl {
         state.frameCount = c.frameCount;
         state.epsCount = c.epsCount;
         state.adcsCount = c.adcsCount;
+        state.epsLeft = c.epsLeft;
+        state.adcsLeft = c.adcsLeft;
         state.epsFullReported = c.epsFullReported;
         state.adcsFullReported = c.adcsFullReported;
         state.TypeHistogram = c.TypeHistogram;
@@ -302,6 +307,8 @@ struct PduLiveReceiver::Impl {
         c.frameCount = state.frameCount;
         c.epsCount = state.epsCount;
         c.adcsCount = state.adcsCount;
+        c.epsLeft = state.epsLeft;
+        c.adcsLeft = state.adcsLeft;
         c.epsFullReported = state.epsFullReported;
         c.adcsFullReported = state.adcsFullReported;
         c.TypeHistogram = state.TypeHistogram;
@@ -546,6 +553,7 @@ void PduLiveReceiver::startReceiving()
 {
     m_state.ReceiveBuffer.clear();
     m_state.frameCount = 0;
+    m_state.storesRoll = true;
     Impl& impl = *m_impl;
     const bool drop = impl.dropComplete;
     const std::size_t ceiling = impl.heldCeiling;
@@ -585,6 +593,7 @@ void PduLiveReceiver::receiveWithZeros(std::span<const std::uint8_t> bytes, std:
 
 void PduLiveReceiver::received(std::uint64_t count)
 {
+    m_state.storesRoll = true;
     // The total wraps like the 32-bit counter it is, without overflowing.
     m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
                                                       static_cast<std::uint32_t>(count));

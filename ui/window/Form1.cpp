@@ -235,8 +235,7 @@ void Form1::ShowRecord(int n)
             Text1[param.index]->clear();
             continue;
         }
-        const double value = StoreOf(m_state, param.kind)[static_cast<std::size_t>(n)]
-                                 .values[static_cast<std::size_t>(param.index)];
+        const double value = RecordAt(m_state, param.kind, n).values[static_cast<std::size_t>(param.index)];
         QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
         if (param.display == DisplayRule::TwoDecimals)
             text.replace(QLatin1Char('.'), decimalPoint);
@@ -252,7 +251,6 @@ void Form1::ShowRecord(int n)
         kind = *newest;
         n = std::min(RecordCount(m_state, kind), kStoreCapacity);
     }
-    const auto slot = static_cast<std::size_t>(n);
     if (n > RecordCount(m_state, kind)) {
         setDataLabel(Label1, QString());
         setDataLabel(Label3, QString());
@@ -260,7 +258,7 @@ void Form1::ShowRecord(int n)
     }
     // (A slot within the count always holds a decoded record, so an empty
     // slot never names a source.)
-    const TelemetryRecord& record = StoreOf(m_state, kind)[slot];
+    const TelemetryRecord& record = RecordAt(m_state, kind, n);
     setDataLabel(Label1, QString::fromStdString(TimestampText(record.time)));
     // A source outside the table leaves the name standing.
     if (record.source >= 0 && record.source < kSourceCount)

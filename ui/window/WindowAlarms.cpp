@@ -278,9 +278,8 @@ void WindowAlarms::showRecord(const std::array<QLineEdit*, kParameterCount + 1>&
     for (const ParameterRow& param : ParameterCatalogue) {
         LimitJudgement judgement;
         if (n >= 1 && n <= std::min(RecordCount(m_state, param.kind), kStoreCapacity))
-            judgement =
-                m_limits.table.judge(param.index, StoreOf(m_state, param.kind)[static_cast<std::size_t>(n)]
-                                                      .values[static_cast<std::size_t>(param.index)]);
+            judgement = m_limits.table.judge(
+                param.index, RecordAt(m_state, param.kind, n).values[static_cast<std::size_t>(param.index)]);
         if (judgement.level != LimitLevel::Nominal)
             ++out;
         ApplyLimitLook(boxes[static_cast<std::size_t>(param.index)], Text(param.caption), judgement);
