@@ -38,6 +38,7 @@ void KissLiveReceiver::receive(std::span<const std::uint8_t> bytes)
             if (!DecodeKissFrame(m_state, frame))
                 return;
             decoded = true;
+            recordDecoded(m_state, true);
             // The capture keeps what the frame buffer keeps: the first
             // kKissKeptBytes bytes of a longer frame.
             frameComplete(frame.kept);

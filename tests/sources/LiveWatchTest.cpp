@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Long live reception: the stores roll past their 1000th record exactly as a
-// full re-parse of the stream gives them.
+// full re-parse of the stream gives them, and the alarm watch judges every
+// record once, whether or not the store still keeps it, through re-parses
+// from the start, file reads and source changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
+#include "AlarmEpisodes.h"
 #include "FrameBuilder.h"
 #include "FrameDecoder.h"
+#include "KissLiveReceiver.h"
+#include "KissReader.h"
 #include "SourcesTestSupport.h"
 #include "TncStreams.h"
 
@@ -60,16 +65,53 @@ struct Pass {
     }
 };
 
-// A raw PDU reception.
+LimitsTable TemperatureLimits()
+{
+    LimitsTable limits;
+    limits.set(kBat0Temp, {-10, 0, 40, 60});
+    return limits;
+}
+
+// What an episode shows, for comparing two watches.
+std::vector<std::string> Texts(const AlarmWatch& watch)
+{
+    std::vector<std::string> texts;
+    for (const AlarmEpisode& e : watch.opened())
+        texts.push_back(std::to_string(e.parameter) + " s" + std::to_string(e.source) + " " +
+                        std::string(LevelName(e.level)) + " t" + std::to_string(e.first) + "-" +
+                        std::to_string(e.last) + " #" + std::to_string(e.firstRecord) + "-" +
+                        std::to_string(e.lastRecord) + " n" + std::to_string(e.records) +
+                        (e.open ? " open" : ""));
+    return texts;
+}
+
+// Every frame of the pass judged once, in stream order.
+void JudgeEveryFrame(const Pass& pass, AlarmWatch& watch)
+{
+    for (const PassFrame& frame : pass.frames) {
+        TelemetryRecord record;
+        record.source = static_cast<std::int16_t>(frame.contents.source);
+        record.time = MissionTimeFromRaw(frame.contents.rawTime);
+        record.values[kBat0Temp] = frame.contents.values.at(kBat0Temp);
+        watch.add(frame.contents.pduType == kEpsPduType ? TelemetryKind::Eps : TelemetryKind::Adcs, record);
+    }
+}
+
+// A raw PDU reception whose records go to an alarm watch.
 struct WatchedReception {
     DecoderState state;
     RecordingTncHost host;
     PduLiveReceiver receiver{state, host};
+    LimitsTable limits = TemperatureLimits();
+    AlarmWatch watch{limits, kAlarmWatchEpisodes};
 
     explicit WatchedReception(bool drop)
     {
         InitialiseDecoder(state);
         receiver.setDropDecodedPieces(drop);
+        receiver.setRecordSink([this](TelemetryKind kind, const TelemetryRecord* record, bool complete) {
+            watch.receive(kind, record, complete);
+        });
         receiver.startReceiving();
     }
 };
@@ -147,5 +189,124 @@ TEST_P(RollingStores, EqualAFullReparseAcrossThe1000thRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(DroppedOrKept, RollingStores, ::testing::Bool());
+
+// The watch of a reception with file reads and source changes between its
+// events (each makes the receiver decode its pieces again from the start)
+// holds, after every event, what the watch of an undisturbed reception
+// holds; at the end both hold what judging every frame once in stream order
+// gives: the episode of satellite B after the 1000th record, whose records
+// the stores no longer keep, included.
+TEST(LiveWatch, EveryRecordIsJudgedOnceWhateverTheStoreKeeps)
+{
+    const Pass pass(3000, 5, 1300, 160);
+    std::mt19937 rng(11);
+    // Disturbed with decoded pieces dropped (the window's way) and kept.
+    WatchedReception dropping(true), keeping(false);
+    const std::array<WatchedReception*, 2> disturbed{&dropping, &keeping};
+    WatchedReception calm(false);
+    int disturbances = 0;
+    for (std::size_t at = 0; at < pass.stream.size();) {
+        if (std::uniform_int_distribution<int>(0, 29)(rng) == 0) {
+            ++disturbances;
+            for (WatchedReception* r : disturbed) {
+                if (disturbances % 2 == 0) {
+                    // A KISS file's frame, read between two events.
+                    DecodeKissBytes(r->state, KissFrame(Bytes(40, 0x11)));
+                } else {
+                    r->state.SourceFilter =
+                        static_cast<std::int16_t>(disturbances % 3 == 0 ? 2 : kFilterAllSats);
+                    InitialiseDecoder(r->state);
+                }
+            }
+        }
+        const std::size_t n = std::min(EventSize(rng), pass.stream.size() - at);
+        const auto bytes = std::span(pass.stream).subspan(at, n);
+        at += n;
+        calm.receiver.OnComm(kCommEventReceive, bytes);
+        for (WatchedReception* r : disturbed) {
+            r->receiver.OnComm(kCommEventReceive, bytes);
+            ASSERT_EQ(Texts(r->watch), Texts(calm.watch)) << "byte " << at;
+        }
+    }
+    EXPECT_GT(disturbances, 10);
+
+    LimitsTable limits = TemperatureLimits();
+    AlarmWatch reference(limits);
+    JudgeEveryFrame(pass, reference);
+    EXPECT_EQ(Texts(calm.watch), Texts(reference));
+    // Satellite B's two transceivers, each one critical episode that ended,
+    // while 1000 more EPS records came: none of its records is kept.
+    const auto texts = Texts(reference);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("17 s2 critical", 0), 0u) << texts[0];
+    EXPECT_EQ(texts[1].rfind("17 s3 critical", 0), 0u) << texts[1];
+    EXPECT_EQ(texts[0].find("open"), std::string::npos) << texts[0];
+    const MissionTime hotEnd = MissionTimeFromRaw(pass.frames[1459].contents.rawTime);
+    EXPECT_GT(RecordAt(calm.state, TelemetryKind::Eps, 1).time, hotEnd);
+    EXPECT_EQ(calm.watch.satelliteLevels(), (std::array<LimitLevel, kSatelliteCount>{}));
+}
+
+// The frame still arriving is judged as it stands, in place of what it was
+// judged as before: a hot frame that is the last one received shows
+// satellite B critical at once, and counts once when its separator comes;
+// ending the reception makes the open frame's record complete.
+TEST(LiveWatch, TheFrameStillArrivingIsJudgedOnceItIsComplete)
+{
+    const Pass pass(11, 5, 10, 1, false); // frame 10 (source 2) hot, no separator after it
+    WatchedReception r(true);
+    const std::size_t frameBytes = 600 + kSep.size();
+    // Frame 10 arrives in three events, the first too short to decode.
+    r.receiver.OnComm(kCommEventReceive, std::span(pass.stream).first(10 * frameBytes + 200));
+    EXPECT_EQ(r.watch.satelliteLevels()[1], LimitLevel::Nominal);
+    r.receiver.OnComm(kCommEventReceive, std::span(pass.stream).subspan(10 * frameBytes + 200, 350));
+    r.receiver.OnComm(kCommEventReceive, std::span(pass.stream).subspan(10 * frameBytes + 550));
+    EXPECT_EQ(r.watch.satelliteLevels()[1], LimitLevel::Critical);
+    ASSERT_EQ(Texts(r.watch).size(), 1u);
+    EXPECT_NE(Texts(r.watch)[0].find(" n1 open"), std::string::npos) << Texts(r.watch)[0];
+    // The separator comes: the same one record, for good.
+    r.receiver.OnComm(kCommEventReceive, kSep);
+    ASSERT_EQ(Texts(r.watch).size(), 1u);
+    EXPECT_NE(Texts(r.watch)[0].find(" n1 open"), std::string::npos);
+
+    // Another reception: the hot frame is still arriving when it ends.
+    WatchedReception ended(true);
+    ended.receiver.OnComm(kCommEventReceive, pass.stream);
+    ended.receiver.finishReceiving();
+    EXPECT_EQ(Texts(ended.watch), Texts(r.watch));
+}
+
+// KISS: every frame is judged once, when its closing FEND arrives, whatever
+// the source filter lets into the stores.
+TEST(LiveWatch, KissFramesAreJudgedOnceWhenComplete)
+{
+    const Pass pass(1200, 5, 600, 100);
+    Bytes stream;
+    for (const PassFrame& frame : pass.frames) {
+        const Bytes kiss = KissFrame(Bytes(frame.image.begin() + 1, frame.image.end()));
+        stream.insert(stream.end(), kiss.begin(), kiss.end());
+    }
+    DecoderState state;
+    InitialiseDecoder(state);
+    state.SourceFilter = 0; // the stores take satellite A's first transceiver only
+    RecordingTncHost host;
+    KissLiveReceiver receiver(state, host);
+    LimitsTable limits = TemperatureLimits();
+    AlarmWatch watch(limits, kAlarmWatchEpisodes);
+    receiver.setRecordSink([&](TelemetryKind kind, const TelemetryRecord* record, bool complete) {
+        ASSERT_TRUE(complete);
+        watch.receive(kind, record, complete);
+    });
+    receiver.startReceiving();
+    std::mt19937 rng(3);
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t n = std::min(EventSize(rng), stream.size() - at);
+        receiver.receive(std::span(stream).subspan(at, n));
+        at += n;
+    }
+    AlarmWatch reference(limits);
+    JudgeEveryFrame(pass, reference);
+    EXPECT_EQ(Texts(watch), Texts(reference));
+    EXPECT_EQ(Texts(watch).size(), 2u);
+}
 
 } // namespace
