@@ -10,6 +10,8 @@
 #include <QStyleOptionButton>
 
 #include "HexListModel.h"
+#include "NumberText.h"
+#include "WindowAlarms.h"
 #include "Info.h"
 #include "ParameterPanel.h"
 #include "Waiting_GIF.h"
@@ -214,6 +216,42 @@ TEST_F(WindowTest, EveryCaptionShowsWholeAtTheWindowsFontAndAQuarterLarger)
         }
     }
     EXPECT_GT(m_window->width(), startWidth); // grown for the larger font
+}
+
+// Every value box shows the whole of the widest text its parameter can
+// produce (the values of its reader's extremes, sign included), plain and
+// in the bold look of a critical value, at the window's font and at one a
+// quarter larger: its first character stays in view with the cursor at the
+// end ("-27202.00" must not read "7202.00").
+TEST_F(WindowTest, EveryValueBoxShowsItsWidestValuesAtTheFontAndAQuarterLarger)
+{
+    m_window->show();
+    auto* client = control<QWidget>(QStringLiteral("ClientArea"));
+    const QFont font = client->font();
+    const LimitJudgement critical{LimitLevel::Critical, LimitSide::High, 1};
+    for (const double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        QFont scaled = font;
+        scaled.setPointSizeF(font.pointSizeF() * scale);
+        client->setFont(scaled);
+        for (const ParameterRow& param : ParameterCatalogue) {
+            if (param.page == PanelPage::Hidden)
+                continue;
+            auto* box = control<QLineEdit>(QStringLiteral("Text1_%1").arg(param.index));
+            for (const bool alarmed : {false, true}) {
+                ApplyLimitLook(box, QStringLiteral("caption"), alarmed ? critical : LimitJudgement{});
+                for (const std::string& extreme : ExtremeValueTexts(param, '.')) {
+                    const QString text = QString::fromStdString(extreme);
+                    box->setText(text);
+                    box->grab(); // painting settles what the box scrolls to
+                    const QRect inside = box->contentsRect();
+                    EXPECT_EQ(box->cursorPositionAt(QPoint(inside.left() + 3, inside.center().y())), 0)
+                        << param.caption << " " << text.toStdString() << (alarmed ? " (critical look)" : "");
+                }
+            }
+            ApplyLimitLook(box, QStringLiteral("caption"), {});
+        }
+    }
 }
 
 TEST_F(WindowTest, SelectorsOfTheTwoGroupsAreExclusiveWithinTheirGroupOnly)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,7 @@
 #include "HistoryWindow.h"
 #include "LiveSourceSetup.h"
 #include "MenuKeys.h"
+#include "NumberText.h"
 #include "QcpChart.h"
 #include "StatusLine.h"
 #include "WindowAlarms.h"
@@ -84,17 +86,37 @@ int SelectorWidthFor(const QRadioButton& selector)
            selector.fontMetrics().horizontalAdvance(selector.text()) + kMargin;
 }
 
-// The width a unit label needs for its unit, and a value box for eight
-// characters of a value such as "-1234.56", at their fonts.
+// The width a unit label needs for its unit at its font.
 int UnitWidthFor(const QLabel& unit)
 {
     return unit.fontMetrics().horizontalAdvance(unit.text()) + 2;
 }
-int ValueWidthFor(const QLineEdit& box)
+
+// The width a value box needs for the widest text its parameter can show
+// (the values of its reader's extremes, sign included, with the desktop's
+// decimal point), in bold as a value out of limits is shown, within the
+// line edit's own margins and the widest border a limit look draws.
+int ValueWidthFor(const QLineEdit& box, int index)
 {
+    constexpr int kLineEditMargin = 2; // each side, within the frame
+    constexpr int kWidestBorder = 3;   // a critical value's double border
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int widest = metrics.horizontalAdvance(QStringLiteral("0"));
+    if (IsParameterIndex(index)) {
+        const ParameterRow& param = Parameter(index);
+        for (const std::string& text : ExtremeValueTexts(param)) {
+            QString shown = QString::fromStdString(text);
+            if (param.display == DisplayRule::TwoDecimals)
+                shown.replace(QLatin1Char('.'), QLocale().decimalPoint());
+            widest = std::max(widest, metrics.horizontalAdvance(shown));
+        }
+    }
     const QMargins margins = box.textMargins();
-    return box.fontMetrics().horizontalAdvance(QStringLiteral("-0000.00")) + margins.left() +
-           margins.right() + 6;
+    const int frame =
+        std::max(box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &box), kWidestBorder);
+    return widest + margins.left() + margins.right() + 2 * (kLineEditMargin + frame) + 2;
 }
 
 QString CellName(const char* control, int index)
@@ -377,7 +399,7 @@ void Form1::layOutPanel()
                     continue;
                 CellColumn& column = needed[c];
                 column.selector = std::max(column.selector, SelectorWidthFor(*Option1[i]));
-                column.value = std::max(column.value, ValueWidthFor(*Text1[i]));
+                column.value = std::max(column.value, ValueWidthFor(*Text1[i], static_cast<int>(i)));
                 column.unit = std::max(column.unit, UnitWidthFor(*Label2[i]));
             }
         return LayOutColumns(needed);
