@@ -66,6 +66,8 @@ QStringList Strings(const std::vector<std::string>& rows)
 
 // "Follow live data": its setting, remembered between runs.
 constexpr const char* kFollowKey = "view/followLiveData";
+// The window's size and position.
+constexpr const char* kGeometryKey = "window/geometry";
 
 } // namespace
 
@@ -74,9 +76,9 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QLatin1String(kWindowCaption));
     setWindowIcon(OrvexIcon());
-    // Fixed single border: minimize button, no maximize button.
+    // A window that grows: today's layout is its smallest size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     createMenus();
     MnuFollowLive->setChecked(OpenUserSettings()->value(QLatin1String(kFollowKey), false).toBool());
@@ -88,8 +90,19 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
 
     layOutPanel();
     m_client->installEventFilter(this);
-    CentreOnScreen(this);
+    // Size and position as the user left them; centred the first time.
+    const QByteArray geometry = OpenUserSettings()->value(QLatin1String(kGeometryKey)).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        resize(minimumSize());
+        CentreOnScreen(this);
+    }
     setAcceptDrops(true);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    Guarded([&] { OpenUserSettings()->setValue(QLatin1String(kGeometryKey), saveGeometry()); });
+    QMainWindow::closeEvent(event);
 }
 
 Form1::~Form1()

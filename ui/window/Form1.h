@@ -36,10 +36,12 @@
 #include "ReaderHost.h"
 #include "Screenshot.h"
 #include "SerialPort.h"
+#include "WindowLayout.h"
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
+class QCloseEvent;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -226,6 +228,8 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Remembers the window's size and position for the next start.
+    void closeEvent(QCloseEvent* event) override;
     // A new font on the client area lays the panel out again.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -241,6 +245,8 @@ private:
     // Each column of cells as wide as its widest caption, value and unit at
     // the client area's font; the window grows to hold the widest page.
     void layOutPanel();
+    // Every control and cell to its place in the client area as it is now.
+    void placeControls();
     void setNavigatorMaximum(int maximum);
     void setHighlight(int index);
     void setText4(const QString& text); // the status line
@@ -303,7 +309,9 @@ private:
     std::array<QRadioButton*, kCellCount> Option1{};
     std::array<QLineEdit*, kCellCount> Text1{};
     std::array<QLabel*, kCellCount> Label2{};
-    QWidget* m_parkedCells = nullptr; // hidden holder of cells 0, 39, 50 to 59
+    QWidget* m_parkedCells = nullptr;            // hidden holder of cells 0, 39, 50 to 59
+    QSize m_minimumClient;                       // what the panel's cells need (layOutPanel)
+    std::array<PageColumns, 3> m_panelColumns{}; // EPS, ADCS, parked
     QButtonGroup* m_panelGroup = nullptr;
     QButtonGroup* m_parkedGroup = nullptr;
 

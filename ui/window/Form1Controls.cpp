@@ -66,9 +66,9 @@ void Name(QWidget* widget, const char* name, const QString& accessibleName)
 }
 
 // Puts a control where the layout table places its name.
-void PlaceByLayout(QWidget* widget, QSize clientSize = QSize(kClientWidth, kClientHeight))
+void PlaceByLayout(QWidget* widget, QSize clientSize = kClientMinimum, QSize minimum = kClientMinimum)
 {
-    if (const auto rect = ControlGeometry(widget->objectName(), clientSize))
+    if (const auto rect = ControlGeometry(widget->objectName(), clientSize, minimum))
         widget->setGeometry(*rect);
 }
 
@@ -200,7 +200,7 @@ void Form1::createControls()
 {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("ClientArea"));
-    m_client->setFixedSize(kClientWidth, kClientHeight);
+    m_client->setMinimumSize(kClientMinimum);
     m_client->setFont(FormFont());
     setCentralWidget(m_client);
 
@@ -428,19 +428,45 @@ void Form1::layOutPanel()
         }
     }
 
-    // The client area as large as the pages need; every control to its place
-    // in a client area of that size.
-    const QSize client = ClientSizeFor(cellsRight, cellsBottom, SSTab1->tabBar()->sizeHint().height());
-    m_client->setFixedSize(client);
+    // The client area at least as large as the pages need.
+    m_minimumClient = ClientSizeFor(cellsRight, cellsBottom, SSTab1->tabBar()->sizeHint().height());
+    m_panelColumns = {eps, adcs, parked};
+    m_client->setMinimumSize(m_minimumClient);
+    setMinimumSize(m_minimumClient.width(), m_minimumClient.height() + menuBar()->sizeHint().height());
+    if (m_client->width() < m_minimumClient.width() || m_client->height() < m_minimumClient.height())
+        resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight()));
+    placeControls();
+}
+
+void Form1::placeControls()
+{
+    // Every control to its place in a client area of this size, and the
+    // cells spread over pages grown with it.
+    const QSize client = m_client->size().expandedTo(m_minimumClient);
     for (QWidget* widget : m_client->findChildren<QWidget*>())
-        PlaceByLayout(widget, client);
-    setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
+        PlaceByLayout(widget, client, m_minimumClient);
+    const QSize growth = PageGrowth(client, m_minimumClient);
+    int parkedRow = 0;
+    for (std::size_t i = 0; i < kCellCount; ++i) {
+        const CellPlace place = PlaceOfCell(static_cast<int>(i));
+        const PageColumns& columns = place.page == PanelPage::Eps    ? m_panelColumns[0]
+                                     : place.page == PanelPage::Adcs ? m_panelColumns[1]
+                                                                     : m_panelColumns[2];
+        const CellColumn& column = columns[static_cast<std::size_t>(place.column)];
+        const QRect selector = SelectorGeometry(place, place.page == PanelPage::Hidden ? parkedRow++ : 0,
+                                                columns, place.page == PanelPage::Hidden ? QSize() : growth);
+        Option1[i]->setGeometry(selector);
+        Text1[i]->setGeometry(ValueBoxGeometry(selector, column));
+        Label2[i]->setGeometry(UnitLabelGeometry(selector, column));
+    }
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::FontChange)
         layOutPanel();
+    else if (watched == m_client && event->type() == QEvent::Resize)
+        placeControls();
     return QMainWindow::eventFilter(watched, event);
 }
 
