@@ -79,8 +79,11 @@ public:
     // Forgets every episode and record number.
     void clear();
 
-    // In the order they opened (the tentative record's included).
+    // In the order they opened (the tentative record's included). An
+    // episode's serial counts the episodes opened before it since the watch
+    // was made: opened()[k] has serial firstSerial() + k.
     const std::deque<AlarmEpisode>& opened() const { return m_episodes; }
+    std::uint64_t firstSerial() const { return m_firstSerial; }
     // Ordered by first time, then parameter index, then source (record order
     // among the rest).
     std::vector<AlarmEpisode> episodes() const;
@@ -101,8 +104,7 @@ private:
         std::uint64_t serial = 0;
         std::optional<AlarmEpisode> before;
     };
-    // The serial of the open episode of a parameter and source, if any (an
-    // episode's serial counts the episodes opened before it).
+    // The serial of the open episode of a parameter and source, if any.
     std::optional<std::uint64_t>& openOf(int parameter, int source);
     AlarmEpisode* episodeOf(std::uint64_t serial);
     void judge(TelemetryKind kind, const TelemetryRecord& record, long long number, std::vector<Undo>* undo);

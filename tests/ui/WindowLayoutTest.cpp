@@ -266,7 +266,7 @@ TEST_F(WindowTest, TheLayoutAtTwoWindowSizes)
     m_window->show();
     const QSize smallest = m_window->minimumSize();
     struct Shape {
-        QRect tabs, frame, chart, hexList, alarmList, status;
+        QRect tabs, frame, chart, hexList, alarmList, strip, status;
         int cellsRight, cellsBottom;
     };
     const auto measure = [&] {
@@ -283,6 +283,7 @@ TEST_F(WindowTest, TheLayoutAtTwoWindowSizes)
                      control<QWidget>(QStringLiteral("MSChart2"))->geometry(),
                      control<QWidget>(QStringLiteral("List1"))->geometry(),
                      control<QWidget>(QStringLiteral("AlarmList"))->geometry(),
+                     control<QWidget>(QStringLiteral("AlarmStrip"))->geometry(),
                      control<QWidget>(QStringLiteral("Text4"))->geometry(),
                      right,
                      bottom};
@@ -300,8 +301,9 @@ TEST_F(WindowTest, TheLayoutAtTwoWindowSizes)
         ASSERT_EQ(m_window->size(), c.size);
         EXPECT_EQ(client->width(), c.size.width());
         // The top-level controls within the client area, none over another.
-        const QStringList names{"Check2", "Label4",   "LabelAlarms", "Label3", "SSTab1", "Label5",  "Label1",
-                                "Frame1", "Command1", "Text4",       "Combo1", "Text2",  "HScroll1"};
+        const QStringList names{"Check2", "Label4", "LabelAlarms", "Label3",  "AlarmStrip",
+                                "SSTab1", "Label5", "Label1",      "Frame1",  "Command1",
+                                "Text4",  "Combo1", "Text2",       "HScroll1"};
         for (int a = 0; a < names.size(); ++a) {
             const QRect ra = control<QWidget>(names[a])->geometry();
             EXPECT_TRUE(client->rect().contains(ra)) << names[a].toStdString();
@@ -329,7 +331,7 @@ TEST_F(WindowTest, TheLayoutAtTwoWindowSizes)
     }
     const Shape& small = shapes[0];
     const Shape& large = shapes[1];
-    // Wider: the pages, the chart, the lists; taller: the pages and the chart.
+    // Wider: the pages, the chart, the lists and the strip; taller: the pages and the chart.
     for (const auto& [name, a, b] :
          {std::tuple{"tabs", small.tabs, large.tabs}, std::tuple{"chart", small.chart, large.chart},
           std::tuple{"hex list", small.hexList, large.hexList}}) {
@@ -337,6 +339,7 @@ TEST_F(WindowTest, TheLayoutAtTwoWindowSizes)
         EXPECT_GT(b.height(), a.height()) << name;
     }
     EXPECT_GT(large.frame.height(), small.frame.height());
+    EXPECT_GT(large.strip.width(), small.strip.width());
     EXPECT_GT(large.status.width(), small.status.width());
     // The cells spread over the grown page.
     EXPECT_GT(large.cellsRight, small.cellsRight + 200);

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "Artwork.h"
 #include "Exports.h"
@@ -123,11 +125,11 @@ void Form1::connectControls()
 {
     connect(m_alarms, &WindowAlarms::statusText, this, [this](const QString& text) { setText4(text); });
     connect(m_alarms, &WindowAlarms::limitsReloaded, this, [this] { ShowRecord(HScroll1->value()); });
-    connect(m_alarms, &WindowAlarms::episodeChosen, this, [this](int parameter, int record) {
-        Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
-        Option1_Click(parameter);
-        HScroll1->setValue(record);
+    connect(m_alarms, &WindowAlarms::episodeChosen, this, [this](int parameter, int source, qint64 first) {
+        Guarded([&] { showEpisode(parameter, source, first); });
     });
+    connect(m_alarms, &WindowAlarms::satelliteChosen, this,
+            [this](int satellite) { Guarded([&] { showSatellite(satellite); }); });
     connect(MnuOpenKissFile, &QAction::triggered, this, [this] { MnuOpenKissFile_Click(); });
     connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
     connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
@@ -231,8 +233,67 @@ void Form1::HScroll1_Change()
 {
     Guarded([&] {
         Text2->setText(navigatorText());
+        m_shownRecord = RecordsLeft(m_state, navigatorKind()) + static_cast<std::uint64_t>(HScroll1->value());
         ShowRecord(HScroll1->value());
     });
+}
+
+TelemetryKind Form1::navigatorKind() const
+{
+    return KindOf(m_state.currentParameter).value_or(Parameter(kDefaultParameter).kind);
+}
+
+void Form1::showNavigatorRecord(int n)
+{
+    setNavigatorMaximum(RecordCount(m_state, navigatorKind()));
+    {
+        const QSignalBlocker quiet(HScroll1);
+        HScroll1->setValue(std::max(n, 1));
+    }
+    m_shownRecord = RecordsLeft(m_state, navigatorKind()) + static_cast<std::uint64_t>(HScroll1->value());
+    Text2->setText(navigatorText());
+    ShowRecord(HScroll1->value());
+}
+
+void Form1::showEpisode(int parameter, int source, MissionTime first)
+{
+    if (!IsParameterIndex(parameter))
+        return;
+    Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
+    Option1_Click(parameter);
+    const TelemetryKind kind = Parameter(parameter).kind;
+    for (int n = RecordCount(m_state, kind); n >= 1; --n) {
+        const TelemetryRecord& record = RecordAt(m_state, kind, n);
+        if (record.source == source && record.time == first) {
+            showNavigatorRecord(n);
+            return;
+        }
+    }
+    setText4(QStringLiteral("the records of this alarm are no longer kept: the window keeps the newest %1 "
+                            "records of each kind")
+                 .arg(kStoreCapacity));
+}
+
+void Form1::showSatellite(int satellite)
+{
+    // The parameter of its worst open alarm, the newest of those.
+    int parameter = IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kDefaultParameter;
+    LimitLevel worst = LimitLevel::Nominal;
+    const std::deque<AlarmEpisode>& episodes = m_alarms->watch().opened();
+    for (auto it = episodes.rbegin(); it != episodes.rend(); ++it)
+        if (it->open && SatelliteOfSource(it->source) == satellite && it->latest > worst) {
+            worst = it->latest;
+            parameter = it->parameter;
+        }
+    Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
+    Option1_Click(parameter);
+    const TelemetryKind kind = Parameter(parameter).kind;
+    for (int n = RecordCount(m_state, kind); n >= 1; --n)
+        if (SatelliteOfSource(RecordAt(m_state, kind, n).source) == satellite) {
+            showNavigatorRecord(n);
+            return;
+        }
+    setText4(QStringLiteral("no record of satellite %1 is kept").arg(QChar(u'A' + satellite)));
 }
 
 void Form1::ShowRecord(int n)
@@ -301,7 +362,7 @@ void Form1::Combo1_Click()
         else
             ReadKissFile(m_state, *this, m_state.currentInputPath);
     });
-    refreshHexList();
+    afterStoresReplaced();
 }
 
 void Form1::MnuOpenKissFile_Click()
@@ -312,7 +373,7 @@ void Form1::MnuOpenKissFile_Click()
             {QStringLiteral("Log Files (*.kss)"), QStringLiteral("All Files (*)")});
         OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
     });
-    refreshHexList();
+    afterStoresReplaced();
 }
 
 void Form1::MenuFileOpen_Click()
@@ -323,7 +384,7 @@ void Form1::MenuFileOpen_Click()
             {QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
         OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
     });
-    refreshHexList();
+    afterStoresReplaced();
 }
 
 void Form1::openFiles(const QStringList& paths)
@@ -348,7 +409,7 @@ void Form1::openFiles(const std::vector<std::string>& paths)
                     OpenKissFiles(m_state, *this, List3, DialogOutcome::FilesChosen, selection);
             }
         });
-        refreshHexList();
+        afterStoresReplaced();
     }
 }
 
@@ -383,13 +444,14 @@ void Form1::MnuClear_Click()
         if (m_tnc && m_tnc->isReceiving())
             m_tnc->framing().startReceiving();
         m_state.clear();
+        m_storesReplaced = true;
         List3.clear();
         m_list2Paths.clear();
     });
     resetPanel();
     Guarded([&] { m_chart->clear(); });
     setText4(QString());
-    refreshHexList();
+    afterStoresReplaced();
 }
 
 void Form1::resetPanel()
@@ -521,8 +583,18 @@ void Form1::refreshHexList()
     m_hexListModel->refresh();
 }
 
+void Form1::afterStoresReplaced()
+{
+    refreshHexList();
+    // Only when a file was read or the stores emptied: a cancelled dialog
+    // changes nothing.
+    if (std::exchange(m_storesReplaced, false))
+        Guarded([&] { m_alarms->judgeStoredRecords(); });
+}
+
 void Form1::showWaitWindow()
 {
+    m_storesReplaced = true; // a file is read
     if (!m_wait)
         m_wait = new Waiting_GIF(this);
     m_wait->show();

@@ -189,6 +189,13 @@ public:
     // the last chart drawn again.
     void followLiveData();
     int followRefreshCount() const { return m_followRefreshes; }
+    // Shows the first record of an episode, if the store still keeps it,
+    // with its parameter selected.
+    void showEpisode(int parameter, int source, MissionTime first);
+    // Shows the newest record of a satellite (0 to 3 for A to D), with the
+    // parameter of its worst open alarm selected (the current one when none).
+    void showSatellite(int satellite);
+    WindowAlarms& alarms() { return *m_alarms; }
 
     // The chart drawings and their series table.
     HistoryChart& historyChart() { return *m_chart; }
@@ -248,6 +255,14 @@ private:
     // Every control and cell to its place in the client area as it is now.
     void placeControls();
     void setNavigatorMaximum(int maximum);
+    // The kind whose records the navigator steps through.
+    TelemetryKind navigatorKind() const;
+    // The navigator on record n (kept from here on as records roll), with
+    // the panel showing it.
+    void showNavigatorRecord(int n);
+    // After files were read or the stores emptied: the alarms judge the
+    // stored records and the hex list shows its new rows.
+    void afterStoresReplaced();
     void setHighlight(int index);
     void setText4(const QString& text); // the status line
     // The panel's start state: selectors, value boxes, captions, navigator,
@@ -320,6 +335,11 @@ private:
     QTimer m_followTimer;             // a pending follow refresh
     QElapsedTimer m_lastFollow;       // when the last one ran
     int m_followRefreshes = 0;
+    // The record the navigator shows, counted since the last reset of its
+    // kind's store (RecordsLeft + position): kept while records roll.
+    std::uint64_t m_shownRecord = 0;
+    // A file was read or the stores emptied since afterStoresReplaced.
+    bool m_storesReplaced = false;
     int m_navigatorMaximum = kNavigatorInitialMaximum;
 
     // State holders that are never seen (the frame log is m_state.FrameLog).

@@ -49,6 +49,10 @@ void Form1::createLiveSource()
     }
     // Long reception keeps each decoded piece's bytes once, in the frame archive.
     m_tnc->framing().setDropDecodedPieces(true);
+    // Every live record is judged, whether the stores keep it or not.
+    m_tnc->framing().setRecordSink([this](TelemetryKind kind, const TelemetryRecord* record, bool complete) {
+        m_alarms->takeLiveRecord(kind, record, complete);
+    });
     createMqttOutput();
 }
 
@@ -77,7 +81,6 @@ ArchiveTarget Form1::archiveTarget() const
 
 void Form1::liveRecordsAdded()
 {
-    m_alarms->refresh(true);
     if (!MnuFollowLive->isChecked() || m_followTimer.isActive())
         return; // off, or a refresh is already pending
     const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
@@ -94,14 +97,7 @@ void Form1::followLiveData()
     Guarded([&] {
         const int index =
             IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kDefaultParameter;
-        const int count = RecordCount(m_state, Parameter(index).kind);
-        setNavigatorMaximum(count);
-        {
-            const QSignalBlocker quiet(HScroll1);
-            HScroll1->setValue(std::max(count, 1));
-        }
-        Text2->setText(navigatorText());
-        ShowRecord(HScroll1->value());
+        showNavigatorRecord(RecordCount(m_state, Parameter(index).kind));
         m_chart->redrawLast(index);
         TickSelector(*m_panelGroup, *m_parkedGroup, index);
         ShowPageOfKind(*SSTab1, Parameter(index).kind);
