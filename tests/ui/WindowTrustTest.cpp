@@ -27,7 +27,8 @@ class WindowTrustTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        UserSettingsOfFollow().remove(QStringLiteral("view/followLiveData"));
+        // Follow off, so that what is shown stays unless a test turns it on.
+        UserSettingsOfFollow().setValue(QStringLiteral("view/followLiveData"), false);
         WindowTest::SetUp();
         m_port = std::make_shared<FakeSerialPort>();
         Form1Services with = services();

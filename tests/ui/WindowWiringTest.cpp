@@ -227,6 +227,8 @@ TEST_F(WindowWiringTest, LiveTncThroughTheConfiguredDevice)
     ASSERT_TRUE(pty.ok());
     writeConfiguration("TNC_PORT=" + pty.device().toUtf8() + "\n");
     makeWindow();
+    // Follow off: the count box keeps the separator count, not a chart's rows.
+    m_window->findChild<QAction*>(QStringLiteral("MnuFollowLive"))->setChecked(false);
     auto* check2 = control<QCheckBox>(QStringLiteral("Check2"));
     check2->click();
     ASSERT_TRUE(check2->isChecked());

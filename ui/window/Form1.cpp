@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QUrl>
 
 #include <unistd.h>
@@ -83,7 +84,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     createMenus();
-    MnuFollowLive->setChecked(OpenUserSettings()->value(QLatin1String(kFollowKey), false).toBool());
+    MnuFollowLive->setChecked(OpenUserSettings()->value(QLatin1String(kFollowKey), true).toBool());
     createControls();
     createParameterCells();
     createLayers();
@@ -137,13 +138,21 @@ void Form1::connectControls()
     connect(MnuExportCsv, &QAction::triggered, this, [this] { MnuExportCsv_Click(); });
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
-    connect(MnuFollowLive, &QAction::toggled, this,
-            [](bool on) { Guarded([&] { OpenUserSettings()->setValue(QLatin1String(kFollowKey), on); }); });
-    connect(&m_followTimer, &QTimer::timeout, this, [this] { followLiveData(); });
+    connect(MnuFollowLive, &QAction::toggled, this, [this](bool on) {
+        Guarded([&] { OpenUserSettings()->setValue(QLatin1String(kFollowKey), on); });
+        if (on)
+            resumeFollow();
+        else
+            m_followPausedButton->hide();
+    });
+    connect(m_followPausedButton, &QToolButton::clicked, this, [this] { resumeFollow(); });
+    connect(&m_followTimer, &QTimer::timeout, this, [this] { redrawFollowedChart(); });
 
     connect(m_panelGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
     connect(m_parkedGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
     connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+    // The user moving the navigator (not the window moving it) is browsing.
+    connect(HScroll1, &QScrollBar::actionTriggered, this, [this] { pauseFollow(); });
     connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
 
     // toggled, not clicked: the accessibility "Toggle" action changes the box
@@ -255,10 +264,33 @@ void Form1::showNavigatorRecord(int n)
     ShowRecord(HScroll1->value());
 }
 
+bool Form1::following() const
+{
+    return MnuFollowLive->isChecked() && !m_followPaused;
+}
+
+void Form1::pauseFollow()
+{
+    if (!MnuFollowLive->isChecked() || !m_tnc || !m_tnc->isReceiving() || m_followPaused)
+        return;
+    m_followPaused = true;
+    m_followPausedButton->show();
+}
+
+void Form1::resumeFollow()
+{
+    const bool was = m_followPaused;
+    m_followPaused = false;
+    m_followPausedButton->hide();
+    if (was && MnuFollowLive->isChecked() && m_state.recordsStored > 0)
+        followLiveData();
+}
+
 void Form1::showEpisode(int parameter, int source, MissionTime first)
 {
     if (!IsParameterIndex(parameter))
         return;
+    pauseFollow();
     Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
     Option1_Click(parameter);
     const TelemetryKind kind = Parameter(parameter).kind;
@@ -276,6 +308,7 @@ void Form1::showEpisode(int parameter, int source, MissionTime first)
 
 void Form1::showSatellite(int satellite)
 {
+    pauseFollow();
     // The parameter of its worst open alarm, the newest of those.
     int parameter = IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kDefaultParameter;
     LimitLevel worst = LimitLevel::Nominal;
@@ -342,6 +375,7 @@ void Form1::ShowRecord(int n)
 
 void Form1::Combo1_Click()
 {
+    pauseFollow();
     Guarded([&] {
         const int item = Combo1->currentIndex();
         if (item < 0)

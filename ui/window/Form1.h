@@ -56,6 +56,7 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class QTabWidget;
+class QToolButton;
 
 namespace orvex {
 
@@ -181,14 +182,26 @@ public:
     // The port square's tooltip and accessible name: the stale note, else
     // the capture.
     void showPortIndicatorText();
-    // With "Follow live data" on: a refresh now, or one pending (at most
-    // four a second, none dropped).
+    // A receive event stored records. Following: the panel on the newest
+    // record at once, the chart drawn again now or soon (at most four times
+    // a second, none dropped). Otherwise the navigator keeps the record it
+    // shows as older ones leave the store.
     void liveRecordsAdded() override;
     // The follow refresh: navigator range and position on the newest record
-    // of the current parameter's kind (Bat0 Temp when none), ShowRecord, and
-    // the last chart drawn again.
+    // of the current parameter's kind (Bat0 Temp when none), ShowRecord; the
+    // last chart drawn again unless one was drawn within the last 250 ms.
     void followLiveData();
+    // Chart redraws of follow refreshes.
     int followRefreshCount() const { return m_followRefreshes; }
+    // "Follow live data" is on (by default, remembered) and browsing has not
+    // paused it.
+    bool following() const;
+    // Browsing (the navigator, an alarm, a satellite of the alarm strip, the
+    // source selector) pauses follow: the header says "follow paused" until
+    // a click on it or the End key resumes it.
+    bool followPaused() const { return m_followPaused; }
+    void pauseFollow();
+    void resumeFollow();
     // Shows the first record of an episode, if the store still keeps it,
     // with its parameter selected.
     void showEpisode(int parameter, int source, MissionTime first);
@@ -260,6 +273,7 @@ private:
     // The navigator on record n (kept from here on as records roll), with
     // the panel showing it.
     void showNavigatorRecord(int n);
+    void redrawFollowedChart();
     // After files were read or the stores emptied: the alarms judge the
     // stored records and the hex list shows its new rows.
     void afterStoresReplaced();
@@ -332,9 +346,11 @@ private:
 
     QTimer Timer1;
     QAction* MnuFollowLive = nullptr; // "View" > "Follow live data", remembered
-    QTimer m_followTimer;             // a pending follow refresh
+    QTimer m_followTimer;             // a pending chart redraw of follow
     QElapsedTimer m_lastFollow;       // when the last one ran
     int m_followRefreshes = 0;
+    bool m_followPaused = false;
+    QToolButton* m_followPausedButton = nullptr; // "follow paused" in the header
     // The record the navigator shows, counted since the last reset of its
     // kind's store (RecordsLeft + position): kept while records roll.
     std::uint64_t m_shownRecord = 0;

@@ -21,6 +21,7 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -235,6 +236,15 @@ void Form1::createControls()
     Name(Label4, "Label4", QStringLiteral("frames"));
     Label4->setProperty(kDataRoleProperty, QStringLiteral("frames"));
     SetColour(Label4, QPalette::WindowText, kLightGrey);
+
+    // Shown while browsing has paused follow; a click (or End) resumes it.
+    m_followPausedButton = new QToolButton(m_client);
+    Name(m_followPausedButton, "FollowPaused", QStringLiteral("follow paused: resume following"));
+    m_followPausedButton->setText(QStringLiteral("follow paused"));
+    m_followPausedButton->setToolTip(
+        QStringLiteral("follow paused: click or press End to follow the newest record"));
+    m_followPausedButton->setShortcut(QKeySequence(Qt::Key_End));
+    m_followPausedButton->hide();
 
     Label3 = new QLabel(m_client);
     Name(Label3, "Label3", QStringLiteral("record source"));

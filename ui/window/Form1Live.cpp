@@ -81,26 +81,49 @@ ArchiveTarget Form1::archiveTarget() const
 
 void Form1::liveRecordsAdded()
 {
-    if (!MnuFollowLive->isChecked() || m_followTimer.isActive())
-        return; // off, or a refresh is already pending
-    const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
-    if (since >= kFollowIntervalMs)
-        followLiveData();
-    else
-        m_followTimer.start(static_cast<int>(kFollowIntervalMs - since));
+    Guarded([&] {
+        if (following()) {
+            followLiveData();
+            return;
+        }
+        // The navigator keeps the record it shows while older ones leave;
+        // its range grows with the store.
+        if (HScroll1->maximum() == kNavigatorInitialMaximum && Text2->text().isEmpty())
+            return; // nothing shown yet
+        const std::uint64_t left = RecordsLeft(m_state, navigatorKind());
+        const int n = m_shownRecord > left
+                          ? static_cast<int>(std::min<std::uint64_t>(m_shownRecord - left, kStoreCapacity))
+                          : 1;
+        showNavigatorRecord(n);
+    });
 }
 
 void Form1::followLiveData()
 {
-    m_lastFollow.start();
-    ++m_followRefreshes;
     Guarded([&] {
         const int index =
             IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kDefaultParameter;
         showNavigatorRecord(RecordCount(m_state, Parameter(index).kind));
-        m_chart->redrawLast(index);
         TickSelector(*m_panelGroup, *m_parkedGroup, index);
         ShowPageOfKind(*SSTab1, Parameter(index).kind);
+    });
+    // The chart costs more: at most four times a second, the last one never dropped.
+    if (m_followTimer.isActive())
+        return;
+    const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
+    if (since >= kFollowIntervalMs)
+        redrawFollowedChart();
+    else
+        m_followTimer.start(static_cast<int>(kFollowIntervalMs - since));
+}
+
+void Form1::redrawFollowedChart()
+{
+    m_lastFollow.start();
+    ++m_followRefreshes;
+    Guarded([&] {
+        m_chart->redrawLast(IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter
+                                                                       : kDefaultParameter);
     });
 }
 
