@@ -380,6 +380,11 @@ void Form1::Combo1_Click()
         const int item = Combo1->currentIndex();
         if (item < 0)
             return;
+        const int parameter = m_state.currentParameter;
+        std::optional<MissionTime> shownTime;
+        const int shown = HScroll1->value();
+        if (shown >= 1 && shown <= RecordCount(m_state, navigatorKind()))
+            shownTime = RecordAt(m_state, navigatorKind(), shown).time;
         m_state.SourceFilter = static_cast<std::int16_t>(item);
         // With no file to read again, what was received stays as it is; the
         // new source applies to the frames that come next.
@@ -395,6 +400,14 @@ void Form1::Combo1_Click()
             DecodefromFile(m_state, *this, m_state.currentInputPath);
         else
             ReadKissFile(m_state, *this, m_state.currentInputPath);
+        // The place stays: the charted parameter, and the record of the new
+        // source nearest in time to the one shown.
+        if (IsParameterIndex(parameter)) {
+            Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
+            Option1_Click(parameter);
+        }
+        if (shownTime)
+            showNavigatorRecord(NearestRecord(m_state, navigatorKind(), *shownTime));
     });
     afterStoresReplaced();
 }

@@ -47,6 +47,22 @@ std::optional<TelemetryKind> NewestRecordKind(const DecoderState& state)
     return eps->time > adcs->time ? TelemetryKind::Eps : TelemetryKind::Adcs;
 }
 
+int NearestRecord(const DecoderState& state, TelemetryKind kind, MissionTime time)
+{
+    int nearest = 1;
+    MissionTime best = 0;
+    const int count = RecordCount(state, kind);
+    for (int n = 1; n <= count; ++n) {
+        const MissionTime t = RecordAt(state, kind, n).time;
+        const MissionTime distance = t > time ? t - time : time - t;
+        if (n == 1 || distance <= best) {
+            nearest = n;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
 void ShowPageOfKind(QTabWidget& pages, TelemetryKind kind)
 {
     const int current = pages.currentIndex();

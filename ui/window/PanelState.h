@@ -22,6 +22,10 @@ void TickSelector(QButtonGroup& panel, QButtonGroup& parked, int index);
 // on a tie), or nothing while both stores are empty.
 std::optional<TelemetryKind> NewestRecordKind(const DecoderState& state);
 
+// The record of kind nearest in time to time (of equal distances the
+// newer), or 1 while the store is empty.
+int NearestRecord(const DecoderState& state, TelemetryKind kind, MissionTime time);
+
 // Puts the panel page of kind in front, unless the debug page is: its lists
 // are left in view.
 void ShowPageOfKind(QTabWidget& pages, TelemetryKind kind);
