@@ -608,7 +608,9 @@ void Form1::loadConfiguration()
     Guarded([&] {
         m_configuration = ReadConfigurationFiles(
             programDirectory(), ConfigurationFiles(programDirectory(), m_services.configFile));
-        m_state.imageDirectory = m_configuration.imageDirectory;
+        // IMAGE_PATH, else the user's pictures folder; never the program's.
+        m_state.imageDirectory =
+            ScreenshotFolder(m_configuration.imagePathGiven, m_configuration.imageDirectory);
         Command1->setVisible(m_configuration.screenshotButtonVisible);
         m_alarms->setNotify(m_configuration.alarmNotify);
         m_alarms->setLookup(
@@ -619,6 +621,7 @@ void Form1::loadConfiguration()
 void Form1::Command1_Click()
 {
     Guarded([&] {
+        MakePicturesFolder(m_state.imageDirectory);
         // Every file the user gave stays as it is.
         setText4(TakeScreenshot(m_client, m_state, Picture2, *m_services.converter, inputFiles(),
                                 programDirectory()));
