@@ -67,6 +67,14 @@ QStringList Strings(const std::vector<std::string>& rows)
     return list;
 }
 
+// A value box's text, touched only when it changes: live reception shows a
+// record at every receive event, and most boxes keep their text.
+void SetBoxText(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
 // "Follow live data": its setting, remembered between runs.
 constexpr const char* kFollowKey = "view/followLiveData";
 // The window's size and position.
@@ -339,14 +347,14 @@ void Form1::ShowRecord(int n)
         // A slot above its kind's count holds a record of an earlier input
         // or nothing at all: its boxes stay empty rather than look current.
         if (n > RecordCount(m_state, param.kind)) {
-            Text1[param.index]->clear();
+            SetBoxText(Text1[param.index], QString());
             continue;
         }
         const double value = RecordAt(m_state, param.kind, n).values[static_cast<std::size_t>(param.index)];
         QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
         if (param.display == DisplayRule::TwoDecimals)
             text.replace(QLatin1Char('.'), decimalPoint);
-        Text1[param.index]->setText(text);
+        SetBoxText(Text1[param.index], text);
     }
     m_alarms->showRecord(Text1, n);
     // The header shows slot n of the current parameter's kind; while none is
