@@ -636,6 +636,11 @@ std::size_t PduLiveReceiver::heldPieceRecords() const
     return m_impl->held.size();
 }
 
+std::size_t PduLiveReceiver::heldPieceBytes() const
+{
+    return m_impl->held.size() * sizeof(HeldPiece) + m_impl->kept.size();
+}
+
 std::uint64_t PduLiveReceiver::piecesNoLongerHeld() const
 {
     return m_impl->piecesDropped;
