@@ -172,7 +172,7 @@ TEST_F(AlarmsWindowTest, AcknowledgementsLastAcrossARestart)
         makeWindow(); // the program starts again
         openKiss(pass);
         EXPECT_EQ(tabs()->tabText(3), QString::fromUtf8(c.tab));
-        const QString named = control<QLabel>(QStringLiteral("AlarmStripCritical"))->text();
+        const QString named = control<QLabel>(QStringLiteral("AlarmStripCritical"))->toolTip();
         if (*c.strip)
             EXPECT_TRUE(named.contains(QLatin1String(c.strip))) << named.toStdString();
         else
@@ -302,7 +302,11 @@ TEST_F(WindowTest, LiveCriticalEpisodeIsInTheStripAndSilenceTurnsTheIndicatorAmb
     EXPECT_EQ(strip->cell(1)->text(), "B \u2716 critical");
     EXPECT_EQ(strip->cell(1)->accessibleName(), "satellite B: critical");
     EXPECT_EQ(strip->cell(0)->accessibleName(), "satellite A: nominal");
-    const QString named = strip->criticalLabel()->text();
+    // In short where it shows, whole in its tooltip and accessible name.
+    EXPECT_TRUE(
+        strip->criticalLabel()->text().startsWith(QStringLiteral("\u2716 critical: Bat0 Volt, B COM0, ")))
+        << strip->criticalLabel()->text().toStdString();
+    const QString named = strip->criticalLabel()->toolTip();
     EXPECT_TRUE(named.contains(QStringLiteral("Bat0 Volt on ORVEX B COM0 (QX7RMB) since ")))
         << named.toStdString();
     EXPECT_TRUE(strip->criticalLabel()->accessibleName().contains(QStringLiteral("Bat0 Volt")));

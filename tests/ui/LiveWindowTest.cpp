@@ -217,7 +217,7 @@ TEST_F(LiveWindowTest, ALongPassStaysCurrentAndItsAnomalyIsSeen)
     // The strip names the anomaly until it is acknowledged.
     auto* strip = control<AlarmStrip>(QStringLiteral("AlarmStrip"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip->criticalLabel()->isVisibleTo(m_window.get()); }, 2000));
-    const QString named = strip->criticalLabel()->text();
+    const QString named = strip->criticalLabel()->toolTip();
     EXPECT_TRUE(named.contains(QStringLiteral("Bat0 Temp on ORVEX B COM"))) << named.toStdString();
     // The alarms page lists both of B's transceivers' episodes, after the 1000th record.
     const AlarmListModel& alarms = m_window->alarms().page()->model();

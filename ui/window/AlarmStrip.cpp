@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QToolButton>
 
 #include <algorithm>
@@ -85,12 +86,6 @@ AlarmStrip::AlarmStrip(QWidget* parent) : QWidget(parent)
                                   .arg(critLook.fill.name(), critLook.text.name(), critLook.border.name()));
     m_critical->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_critical, 1);
-    m_acknowledge = new QToolButton(this);
-    m_acknowledge->setObjectName(QStringLiteral("AlarmStripAcknowledge"));
-    m_acknowledge->setText(QStringLiteral("Acknowledge"));
-    m_acknowledge->setAccessibleName(QStringLiteral("acknowledge the critical alarm"));
-    connect(m_acknowledge, &QToolButton::clicked, this, &AlarmStrip::acknowledgeCritical);
-    layout->addWidget(m_acknowledge);
     auto* spacer = new QWidget(this);
     layout->addWidget(spacer, 0);
     m_legend = new QLabel(LevelOrderLegend(), this);
@@ -101,7 +96,7 @@ AlarmStrip::AlarmStrip(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_legend);
     layout->setStretchFactor(spacer, 0);
     setLevels({});
-    setCritical({}, false);
+    setCritical({}, {}, false);
 }
 
 void AlarmStrip::setLevels(const std::array<LimitLevel, kSatelliteCount>& levels)
@@ -120,26 +115,41 @@ void AlarmStrip::setLevels(const std::array<LimitLevel, kSatelliteCount>& levels
     sizeCells();
 }
 
-void AlarmStrip::setCritical(const QString& episode, bool announce)
+void AlarmStrip::setCritical(const QString& shortText, const QString& episode, bool announce)
 {
-    const QString text =
-        episode.isEmpty() ? QString() : MarkedLevel(LimitLevel::Critical) + QStringLiteral(": ") + episode;
     m_critical->setVisible(!episode.isEmpty());
-    m_acknowledge->setVisible(!episode.isEmpty());
-    if (m_critical->text() == text)
+    const QString whole =
+        episode.isEmpty() ? QString() : MarkedLevel(LimitLevel::Critical) + QStringLiteral(": ") + episode;
+    if (m_critical->toolTip() == whole)
         return;
-    m_critical->setText(text);
-    m_critical->setToolTip(episode.isEmpty() ? QString() : text + QStringLiteral(" (click: show it)"));
-    const QString name = episode.isEmpty()
-                             ? QStringLiteral("no unacknowledged critical alarm")
-                             : QStringLiteral("newest unacknowledged critical alarm: ") + episode;
-    m_critical->setAccessibleName(name);
+    m_criticalText =
+        episode.isEmpty() ? QString() : MarkedLevel(LimitLevel::Critical) + QStringLiteral(": ") + shortText;
+    showCritical();
+    m_critical->setToolTip(whole);
+    m_critical->setAccessibleName(episode.isEmpty()
+                                      ? QStringLiteral("no unacknowledged critical alarm")
+                                      : QStringLiteral("newest unacknowledged critical alarm: ") + episode);
     m_critical->setAccessibleDescription(episode);
     if (announce && !episode.isEmpty()) {
         ++m_announcements;
         QAccessibleEvent alert(m_critical, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
+}
+
+void AlarmStrip::showCritical()
+{
+    // Cut to the room the strip leaves it, once it is laid out.
+    const int room = m_critical->contentsRect().width() - 8;
+    m_critical->setText(isVisible() && room > 0
+                            ? m_critical->fontMetrics().elidedText(m_criticalText, Qt::ElideRight, room)
+                            : m_criticalText);
+}
+
+void AlarmStrip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showCritical();
 }
 
 void AlarmStrip::sizeCells()
@@ -153,14 +163,16 @@ void AlarmStrip::sizeCells()
         width = std::max(width, QFontMetrics(bold).horizontalAdvance(CellText(3, level)));
     }
     for (QToolButton* cell : m_cells)
-        cell->setFixedWidth(width + 16);
+        cell->setFixedWidth(width + 18);
 }
 
 void AlarmStrip::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         sizeCells();
+        showCritical();
+    }
 }
 
 } // namespace orvex

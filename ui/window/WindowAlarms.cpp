@@ -57,6 +57,19 @@ QString EpisodeText(const AlarmEpisode& episode, const TransceiverNames& sourceN
              QString::fromStdString(TimestampText(episode.first)));
 }
 
+QString ShortEpisodeText(const AlarmEpisode& episode)
+{
+    // The satellite and transceiver: "B COM0" of "ORVEX B COM0".
+    const QString source = episode.source >= 0 && episode.source < kSourceCount
+                               ? Text(kSourceSelectorItems[static_cast<std::size_t>(episode.source)])
+                                     .section(QLatin1Char(' '), 1)
+                               : QString::number(episode.source);
+    const std::string time = TimestampText(episode.first);
+    return QStringLiteral("%1, %2, %3")
+        .arg(Text(Parameter(episode.parameter).caption), source,
+             QString::fromStdString(time.size() > 11 ? time.substr(11) : time));
+}
+
 void ApplyLimitLook(QLineEdit* box, const QString& caption, const LimitJudgement& judgement)
 {
     const QString level = QString::fromStdString(JudgementText(judgement));
@@ -385,7 +398,6 @@ WindowAlarms::WindowAlarms(const DecoderState& state, QTabWidget* tabs, QWidget*
         refreshViews();
     });
     connect(m_strip, &AlarmStrip::satelliteChosen, this, &WindowAlarms::satelliteChosen);
-    connect(m_strip, &AlarmStrip::acknowledgeCritical, this, &WindowAlarms::acknowledgeStripEpisode);
     connect(m_strip, &AlarmStrip::criticalChosen, this, [this] {
         if (const AlarmEpisode* episode = newestUnacknowledgedCritical())
             emit episodeChosen(episode->parameter, episode->source, episode->first);
@@ -486,16 +498,6 @@ const AlarmEpisode* WindowAlarms::newestUnacknowledgedCritical() const
     return nullptr;
 }
 
-void WindowAlarms::acknowledgeStripEpisode()
-{
-    if (const AlarmEpisode* episode = newestUnacknowledgedCritical()) {
-        m_acknowledged.add({*episode});
-        m_page->model().acknowledgementsChanged();
-        m_shownChanges = ~std::uint64_t{0};
-        refreshViews();
-    }
-}
-
 void WindowAlarms::refreshViews()
 {
     m_viewTimer.stop();
@@ -518,7 +520,8 @@ void WindowAlarms::refreshViews()
     // Serials that left the watch are forgotten.
     m_announced.erase(m_announced.begin(), m_announced.lower_bound(m_watch.firstSerial()));
     const AlarmEpisode* named = newestUnacknowledgedCritical();
-    m_strip->setCritical(named ? EpisodeText(*named, m_state.SourceNameTable) : QString(),
+    m_strip->setCritical(named ? ShortEpisodeText(*named) : QString(),
+                         named ? EpisodeText(*named, m_state.SourceNameTable) : QString(),
                          fresh && fresh == named);
     if (fresh)
         announce(*fresh);

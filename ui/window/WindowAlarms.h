@@ -177,8 +177,6 @@ public:
     void setNotify(const std::string& notify) { m_notify = notify; }
     // The newest unacknowledged critical episode, if any.
     const AlarmEpisode* newestUnacknowledgedCritical() const;
-    // Acknowledges the episode the strip names.
-    void acknowledgeStripEpisode();
 
     AlarmsPage* page() const { return m_page; }
     AlarmStrip* strip() const { return m_strip; }
@@ -222,5 +220,7 @@ private:
 
 // "Bat0 Temp on ORVEX B COM0 (QX7RMB) since 13.12.2026 11:30:00".
 QString EpisodeText(const AlarmEpisode& episode, const TransceiverNames& sourceNames);
+// In short, for the alarm strip: "Bat0 Temp, B COM0, 11:30:00".
+QString ShortEpisodeText(const AlarmEpisode& episode);
 
 } // namespace orvex
