@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -186,6 +187,50 @@ TEST_F(AlarmsWindowTest, AcknowledgementsLastAcrossARestart)
                 << row;
         }
     }
+}
+
+// The page follows the watch row by row: new episodes come on top and the
+// selection stays on its episodes; one that goes (a frame still arriving
+// judged otherwise) leaves the rest selected without choosing one.
+TEST(AlarmsPageTest, TheSelectionFollowsItsEpisodesAndChoosesNothingAsOnesGo)
+{
+    LimitsTable limits;
+    limits.set(8, {7, 7.5, 8.4, 8.6});
+    AlarmWatch watch(limits);
+    const auto record = [](int source, MissionTime time, double volt) {
+        TelemetryRecord r;
+        r.source = static_cast<std::int16_t>(source);
+        r.time = time;
+        r.values[8] = volt;
+        return r;
+    };
+    watch.add(TelemetryKind::Eps, record(0, 10, 7.0));
+    watch.add(TelemetryKind::Eps, record(2, 20, 8.5));
+    Acknowledgements acknowledged;
+    AlarmsPage page(acknowledged);
+    QSignalSpy chosen(&page, &AlarmsPage::episodeChosen);
+    TransceiverNames names;
+    page.follow(watch, names);
+    ASSERT_EQ(page.model().rowCount(), 2);
+    watch.setTentative(TelemetryKind::Eps, record(4, 30, 7.1));
+    page.follow(watch, names);
+    ASSERT_EQ(page.model().rowCount(), 3);
+    auto* selection = page.list()->selectionModel();
+    for (int row : {0, 2})
+        selection->select(page.model().index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(chosen.count(), 1);                      // the first of the two, as it was selected alone
+    watch.add(TelemetryKind::Eps, record(6, 40, 8.0)); // the tentative one goes, nothing new
+    page.follow(watch, names);
+    ASSERT_EQ(page.model().rowCount(), 2);
+    EXPECT_EQ(chosen.count(), 1);
+    ASSERT_EQ(selection->selectedRows().size(), 1);
+    EXPECT_EQ(page.model().episodeAt(selection->selectedRows().front().row())->source, 0);
+    // A new episode on top: the selection stays on its episode.
+    watch.add(TelemetryKind::Eps, record(1, 50, 6.0));
+    page.follow(watch, names);
+    EXPECT_EQ(page.model().episodeAt(selection->selectedRows().front().row())->source, 0);
+    EXPECT_EQ(chosen.count(), 1);
 }
 
 // Every column is as wide as its widest cell and header, in bold, at the

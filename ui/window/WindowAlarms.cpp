@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -301,11 +302,17 @@ AlarmsPage::AlarmsPage(Acknowledgements& acknowledged, QWidget* parent)
     connect(m_acknowledge, &QPushButton::clicked, this, &AlarmsPage::acknowledgeSelected);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QModelIndexList rows = m_list->selectionModel()->selectedRows();
-        if (rows.size() != 1)
+        if (m_following || rows.size() != 1)
             return;
         if (const AlarmEpisode* episode = m_model->episodeAt(rows.front().row()))
             emit episodeChosen(episode->parameter, episode->source, episode->first);
     });
+}
+
+void AlarmsPage::follow(const AlarmWatch& watch, const TransceiverNames& sourceNames)
+{
+    const QScopedValueRollback<bool> following(m_following, true);
+    m_model->follow(watch, sourceNames);
 }
 
 void AlarmsPage::acknowledgeSelected()
@@ -505,7 +512,7 @@ void WindowAlarms::refreshViews()
     if (m_watch.changes() == m_shownChanges)
         return;
     m_shownChanges = m_watch.changes();
-    m_page->model().follow(m_watch, m_state.SourceNameTable);
+    m_page->follow(m_watch, m_state.SourceNameTable);
     updateTabCaption();
     m_strip->setLevels(m_watch.satelliteLevels());
 

@@ -116,6 +116,9 @@ public:
     AlarmsPage(Acknowledgements& acknowledged, QWidget* parent = nullptr);
 
     AlarmListModel& model() const { return *m_model; }
+    // The list follows the watch; a selection that shrinks as episodes go
+    // chooses nothing.
+    void follow(const AlarmWatch& watch, const TransceiverNames& sourceNames);
     QTreeView* list() const { return m_list; }
     QPushButton* acknowledgeButton() const { return m_acknowledge; }
     // Marks the selected episodes acknowledged.
@@ -136,6 +139,7 @@ private:
     AlarmListModel* m_model = nullptr;
     QTreeView* m_list = nullptr;
     QPushButton* m_acknowledge = nullptr;
+    bool m_following = false; // the model is following the watch
 };
 
 class WindowAlarms : public QObject {
