@@ -19,7 +19,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QUrl>
 
 #include <unistd.h>
@@ -35,6 +34,7 @@
 #include "HexListModel.h"
 #include "Info.h"
 #include "KissReader.h"
+#include "LiveFollow.h"
 #include "LiveSourceController.h"
 #include "LiveSourceSetup.h"
 #include "NativePath.h"
@@ -67,16 +67,6 @@ QStringList Strings(const std::vector<std::string>& rows)
     return list;
 }
 
-// A value box's text, touched only when it changes: live reception shows a
-// record at every receive event, and most boxes keep their text.
-void SetBoxText(QLineEdit* box, const QString& text)
-{
-    if (box->text() != text)
-        box->setText(text);
-}
-
-// "Follow live data": its setting, remembered between runs.
-constexpr const char* kFollowKey = "view/followLiveData";
 // The window's size and position.
 constexpr const char* kGeometryKey = "window/geometry";
 
@@ -92,7 +82,6 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     createMenus();
-    MnuFollowLive->setChecked(OpenUserSettings()->value(QLatin1String(kFollowKey), true).toBool());
     createControls();
     createParameterCells();
     createLayers();
@@ -146,15 +135,17 @@ void Form1::connectControls()
     connect(MnuExportCsv, &QAction::triggered, this, [this] { MnuExportCsv_Click(); });
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
-    connect(MnuFollowLive, &QAction::toggled, this, [this](bool on) {
-        Guarded([&] { OpenUserSettings()->setValue(QLatin1String(kFollowKey), on); });
-        if (on)
-            resumeFollow();
-        else
-            m_followPausedButton->hide();
+    m_follow = new LiveFollow(*MnuFollowLive, *m_followPausedButton, this);
+    connect(m_follow, &LiveFollow::resumed, this, [this] {
+        if (m_state.recordsStored > 0)
+            followLiveData();
     });
-    connect(m_followPausedButton, &QToolButton::clicked, this, [this] { resumeFollow(); });
-    connect(&m_followTimer, &QTimer::timeout, this, [this] { redrawFollowedChart(); });
+    connect(m_follow, &LiveFollow::redrawChart, this, [this] {
+        Guarded([&] {
+            m_chart->redrawLast(IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter
+                                                                           : kDefaultParameter);
+        });
+    });
 
     connect(m_panelGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
     connect(m_parkedGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
@@ -198,20 +189,6 @@ void Form1::load()
     Timer1.start();
 }
 
-QString Form1::navigatorText() const
-{
-    return QLatin1Char('#') + QString::number(HScroll1->value()) + QStringLiteral(" / ") +
-           QString::number(m_navigatorMaximum);
-}
-
-void Form1::setNavigatorMaximum(int maximum)
-{
-    m_navigatorMaximum = maximum;
-    // The minimum stays 1. With no record of the kind (maximum 0) the bar
-    // keeps the single position 1, and the text shows the maximum 0.
-    HScroll1->setRange(1, std::max(maximum, 1));
-}
-
 void Form1::setHighlight(int index)
 {
     for (int i = 0; i < kCellCount; ++i)
@@ -244,141 +221,6 @@ void Form1::Option1_Click(int index)
         m_chart->chartForSelection(index);
         m_alarms->chartLimitsOf(index);
     });
-}
-
-void Form1::HScroll1_Change()
-{
-    Guarded([&] {
-        Text2->setText(navigatorText());
-        m_shownRecord = RecordsLeft(m_state, navigatorKind()) + static_cast<std::uint64_t>(HScroll1->value());
-        ShowRecord(HScroll1->value());
-    });
-}
-
-TelemetryKind Form1::navigatorKind() const
-{
-    return KindOf(m_state.currentParameter).value_or(Parameter(kDefaultParameter).kind);
-}
-
-void Form1::showNavigatorRecord(int n)
-{
-    setNavigatorMaximum(RecordCount(m_state, navigatorKind()));
-    {
-        const QSignalBlocker quiet(HScroll1);
-        HScroll1->setValue(std::max(n, 1));
-    }
-    m_shownRecord = RecordsLeft(m_state, navigatorKind()) + static_cast<std::uint64_t>(HScroll1->value());
-    Text2->setText(navigatorText());
-    ShowRecord(HScroll1->value());
-}
-
-bool Form1::following() const
-{
-    return MnuFollowLive->isChecked() && !m_followPaused;
-}
-
-void Form1::pauseFollow()
-{
-    if (!MnuFollowLive->isChecked() || !m_tnc || !m_tnc->isReceiving() || m_followPaused)
-        return;
-    m_followPaused = true;
-    m_followPausedButton->show();
-}
-
-void Form1::resumeFollow()
-{
-    const bool was = m_followPaused;
-    m_followPaused = false;
-    m_followPausedButton->hide();
-    if (was && MnuFollowLive->isChecked() && m_state.recordsStored > 0)
-        followLiveData();
-}
-
-void Form1::showEpisode(int parameter, int source, MissionTime first)
-{
-    if (!IsParameterIndex(parameter))
-        return;
-    pauseFollow();
-    Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
-    Option1_Click(parameter);
-    const TelemetryKind kind = Parameter(parameter).kind;
-    for (int n = RecordCount(m_state, kind); n >= 1; --n) {
-        const TelemetryRecord& record = RecordAt(m_state, kind, n);
-        if (record.source == source && record.time == first) {
-            showNavigatorRecord(n);
-            return;
-        }
-    }
-    setText4(QStringLiteral("the records of this alarm are no longer kept: the window keeps the newest %1 "
-                            "records of each kind")
-                 .arg(kStoreCapacity));
-}
-
-void Form1::showSatellite(int satellite)
-{
-    pauseFollow();
-    // The parameter of its worst open alarm, the newest of those.
-    int parameter = IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kDefaultParameter;
-    LimitLevel worst = LimitLevel::Nominal;
-    const std::deque<AlarmEpisode>& episodes = m_alarms->watch().opened();
-    for (auto it = episodes.rbegin(); it != episodes.rend(); ++it)
-        if (it->open && SatelliteOfSource(it->source) == satellite && it->latest > worst) {
-            worst = it->latest;
-            parameter = it->parameter;
-        }
-    Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
-    Option1_Click(parameter);
-    const TelemetryKind kind = Parameter(parameter).kind;
-    for (int n = RecordCount(m_state, kind); n >= 1; --n)
-        if (SatelliteOfSource(RecordAt(m_state, kind, n).source) == satellite) {
-            showNavigatorRecord(n);
-            return;
-        }
-    setText4(QStringLiteral("no record of satellite %1 is kept").arg(QChar(u'A' + satellite)));
-}
-
-void Form1::ShowRecord(int n)
-{
-    // Outside the stores every write fails: nothing changes.
-    if (n < 1 || n > kStoreCapacity)
-        return;
-    const QString decimalPoint = QLocale().decimalPoint();
-    for (const ParameterRow& param : ParameterCatalogue) {
-        // A slot above its kind's count holds a record of an earlier input
-        // or nothing at all: its boxes stay empty rather than look current.
-        if (n > RecordCount(m_state, param.kind)) {
-            SetBoxText(Text1[param.index], QString());
-            continue;
-        }
-        const double value = RecordAt(m_state, param.kind, n).values[static_cast<std::size_t>(param.index)];
-        QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
-        if (param.display == DisplayRule::TwoDecimals)
-            text.replace(QLatin1Char('.'), decimalPoint);
-        SetBoxText(Text1[param.index], text);
-    }
-    m_alarms->showRecord(Text1, n);
-    // The header shows slot n of the current parameter's kind; while none is
-    // selected, the newest record there is.
-    TelemetryKind kind = TelemetryKind::Adcs;
-    if (const auto selected = KindOf(m_state.currentParameter)) {
-        kind = *selected;
-    } else if (const auto newest = NewestRecordKind(m_state)) {
-        kind = *newest;
-        n = std::min(RecordCount(m_state, kind), kStoreCapacity);
-    }
-    if (n > RecordCount(m_state, kind)) {
-        setDataLabel(Label1, QString());
-        setDataLabel(Label3, QString());
-        return;
-    }
-    // (A slot within the count always holds a decoded record, so an empty
-    // slot never names a source.)
-    const TelemetryRecord& record = RecordAt(m_state, kind, n);
-    setDataLabel(Label1, QString::fromStdString(TimestampText(record.time)));
-    // A source outside the table leaves the name standing.
-    if (record.source >= 0 && record.source < kSourceCount)
-        setDataLabel(
-            Label3, QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
 }
 
 void Form1::Combo1_Click()

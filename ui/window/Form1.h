@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
@@ -61,6 +60,7 @@ class QToolButton;
 namespace orvex {
 
 class HexListModel;
+class LiveFollow;
 class Info;
 class QcpChart;
 class Waiting_GIF;
@@ -189,19 +189,14 @@ public:
     void liveRecordsAdded() override;
     // The follow refresh: navigator range and position on the newest record
     // of the current parameter's kind (Bat0 Temp when none), ShowRecord; the
-    // last chart drawn again unless one was drawn within the last 250 ms.
+    // chart drawn again when LiveFollow gives it its turn.
     void followLiveData();
     // Chart redraws of follow refreshes.
-    int followRefreshCount() const { return m_followRefreshes; }
-    // "Follow live data" is on (by default, remembered) and browsing has not
-    // paused it.
-    bool following() const;
+    int followRefreshCount() const;
     // Browsing (the navigator, an alarm, a satellite of the alarm strip, the
     // source selector) pauses follow: the header says "follow paused" until
     // a click on it or the End key resumes it.
-    bool followPaused() const { return m_followPaused; }
-    void pauseFollow();
-    void resumeFollow();
+    bool followPaused() const;
     // Shows the first record of an episode, if the store still keeps it,
     // with its parameter selected.
     void showEpisode(int parameter, int source, MissionTime first);
@@ -273,7 +268,8 @@ private:
     // The navigator on record n (kept from here on as records roll), with
     // the panel showing it.
     void showNavigatorRecord(int n);
-    void redrawFollowedChart();
+    // Browsing pauses follow while live reception runs.
+    void pauseFollow();
     // After files were read or the stores emptied: the alarms judge the
     // stored records and the hex list shows its new rows.
     void afterStoresReplaced();
@@ -345,12 +341,9 @@ private:
     QButtonGroup* m_parkedGroup = nullptr;
 
     QTimer Timer1;
-    QAction* MnuFollowLive = nullptr; // "View" > "Follow live data", remembered
-    QTimer m_followTimer;             // a pending chart redraw of follow
-    QElapsedTimer m_lastFollow;       // when the last one ran
-    int m_followRefreshes = 0;
-    bool m_followPaused = false;
+    QAction* MnuFollowLive = nullptr;            // "View" > "Follow live data"
     QToolButton* m_followPausedButton = nullptr; // "follow paused" in the header
+    LiveFollow* m_follow = nullptr;
     // The record the navigator shows, counted since the last reset of its
     // kind's store (RecordsLeft + position): kept while records roll.
     std::uint64_t m_shownRecord = 0;

@@ -162,7 +162,7 @@ void Form1::createMenus()
     MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
     Name(MenuFileExit, "MenuFileExit");
 
-    // "View": follow live data, off by default and remembered between runs.
+    // "View": follow live data (LiveFollow: on by default, remembered).
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     Name(view, "MnuView");
     MnuFollowLive = view->addAction(QStringLiteral("Follow live data"));
@@ -358,7 +358,6 @@ void Form1::createControls()
     HScroll1->setValue(1);
 
     Timer1.setInterval(1000);
-    m_followTimer.setSingleShot(true);
 
     // Every control to the place the layout table gives its name.
     for (QWidget* widget : m_client->findChildren<QWidget*>())

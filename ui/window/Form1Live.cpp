@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's side of live reception: the live source conf.ini names, the
-// "data from TNC" box and the port indicator, the "Follow live data"
-// refresh, and live bytes held while a file is read.
+// "data from TNC" box and the port indicator, and live bytes held while a
+// file is read.
 #include "Form1.h"
 
 #include <QCheckBox>
@@ -22,13 +22,6 @@
 #include "WindowLook.h"
 
 namespace orvex {
-
-namespace {
-
-// The shortest time between two follow refreshes.
-constexpr qint64 kFollowIntervalMs = 250;
-
-} // namespace
 
 void Form1::createLiveSource()
 {
@@ -77,54 +70,6 @@ ArchiveTarget Form1::archiveTarget() const
     return {LiveArchiveLocation(m_configuration.archive), m_configuration.station.empty()
                                                               ? QSysInfo::machineHostName().toStdString()
                                                               : m_configuration.station};
-}
-
-void Form1::liveRecordsAdded()
-{
-    Guarded([&] {
-        if (following()) {
-            followLiveData();
-            return;
-        }
-        // The navigator keeps the record it shows while older ones leave;
-        // its range grows with the store.
-        if (HScroll1->maximum() == kNavigatorInitialMaximum && Text2->text().isEmpty())
-            return; // nothing shown yet
-        const std::uint64_t left = RecordsLeft(m_state, navigatorKind());
-        const int n = m_shownRecord > left
-                          ? static_cast<int>(std::min<std::uint64_t>(m_shownRecord - left, kStoreCapacity))
-                          : 1;
-        showNavigatorRecord(n);
-    });
-}
-
-void Form1::followLiveData()
-{
-    Guarded([&] {
-        const int index =
-            IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kDefaultParameter;
-        showNavigatorRecord(RecordCount(m_state, Parameter(index).kind));
-        TickSelector(*m_panelGroup, *m_parkedGroup, index);
-        ShowPageOfKind(*SSTab1, Parameter(index).kind);
-    });
-    // The chart costs more: at most four times a second, the last one never dropped.
-    if (m_followTimer.isActive())
-        return;
-    const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
-    if (since >= kFollowIntervalMs)
-        redrawFollowedChart();
-    else
-        m_followTimer.start(static_cast<int>(kFollowIntervalMs - since));
-}
-
-void Form1::redrawFollowedChart()
-{
-    m_lastFollow.start();
-    ++m_followRefreshes;
-    Guarded([&] {
-        m_chart->redrawLast(IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter
-                                                                       : kDefaultParameter);
-    });
 }
 
 void Form1::setIndicatorTimerEnabled(bool enabled)

@@ -63,6 +63,15 @@ int NearestRecord(const DecoderState& state, TelemetryKind kind, MissionTime tim
     return nearest;
 }
 
+int NewestRecordWhere(const DecoderState& state, TelemetryKind kind,
+                      const std::function<bool(const TelemetryRecord&)>& matches)
+{
+    for (int n = RecordCount(state, kind); n >= 1; --n)
+        if (matches(RecordAt(state, kind, n)))
+            return n;
+    return 0;
+}
+
 void ShowPageOfKind(QTabWidget& pages, TelemetryKind kind)
 {
     const int current = pages.currentIndex();
