@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include "AlarmStrip.h"
+#include "ConfigFile.h"
 #include "FileBlocks.h"
+#include "LiveSourceDialog.h"
 #include "NumberText.h"
 #include "PduLiveReceiver.h"
 #include "ScratchFiles.h"
@@ -20,6 +22,30 @@ namespace {
 
 class LiveWindowTest : public WindowTest {
 protected:
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        // The user's conf.ini that File → Live Source… wrote is this test's only.
+        QFile::remove(UserConfigurationFile());
+    }
+
+    LiveSourceDialog* liveSourceDialog() const { return m_window->findChild<LiveSourceDialog*>(); }
+
+    // Chooses a TCP address with KISS framing in the open dialog, and OK.
+    void chooseTcp(quint16 port)
+    {
+        LiveSourceDialog* dialog = liveSourceDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        dialog->findChild<QRadioButton*>(QStringLiteral("LiveSourceTcp"))->setChecked(true);
+        dialog->findChild<QLineEdit*>(QStringLiteral("LiveSourceAddress"))
+            ->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+        dialog->findChild<QComboBox*>(QStringLiteral("LiveSourceFraming"))->setCurrentIndex(1);
+        dialog->findChild<QCheckBox*>(QStringLiteral("LiveSourceCapture"))->setChecked(false);
+        dialog->accept();
+        ASSERT_TRUE(dialog->problem().isEmpty()) << dialog->problem().toStdString();
+    }
+
     void configure(const QByteArray& text)
     {
         QFile file(QDir(programDirectory()).filePath(QStringLiteral("conf.ini")));
@@ -238,6 +264,72 @@ TEST_F(LiveWindowTest, ALongPassStaysCurrentAndItsAnomalyIsSeen)
                     .startsWith(QStringLiteral("%1 Bytes received  Readbuffer: %1  (").arg(bytes.size())))
         << text(QStringLiteral("Text4")).toStdString();
     control<QCheckBox>(QStringLiteral("Check2"))->click();
+}
+
+// With no live source configured, ticking "data from TNC" asks for one:
+// Cancel leaves reception off and conf.ini unwritten; OK writes the user's
+// conf.ini and receives from the chosen source at once. Chosen again from
+// the menu while receiving, the new source takes over.
+TEST_F(LiveWindowTest, TheDialogChoosesTheSourceWhenNoneIsConfigured)
+{
+    auto* tnc = control<QCheckBox>(QStringLiteral("Check2"));
+    tnc->click();
+    ASSERT_NE(liveSourceDialog(), nullptr);
+    EXPECT_TRUE(liveSourceDialog()->isVisible());
+    EXPECT_FALSE(tnc->isChecked());
+    EXPECT_FALSE(m_window->liveSource().isReceiving());
+    liveSourceDialog()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(liveSourceDialog(), nullptr);
+    EXPECT_FALSE(tnc->isChecked());
+    EXPECT_FALSE(m_window->liveSource().isReceiving());
+    EXPECT_FALSE(QFileInfo::exists(UserConfigurationFile()));
+
+    QTcpServer first;
+    ASSERT_TRUE(first.listen(QHostAddress::LocalHost, 0));
+    tnc->click();
+    chooseTcp(first.serverPort());
+    EXPECT_TRUE(tnc->isChecked());
+    EXPECT_TRUE(m_window->liveSource().isReceiving());
+    EXPECT_EQ(m_window->liveSource().framingKind(), LiveFramingKind::Kiss);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.hasPendingConnections(); }, 5000));
+    QTcpSocket* firstPeer = first.nextPendingConnection();
+    const QByteArray log = KissLog({Eps(1, 700000000), Adcs(2, 700000030)});
+    firstPeer->write(log);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->state().frameCount == 2; }, 5000));
+    QFile conf(UserConfigurationFile());
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(conf.readAll().toStdString(), "TNC_PORT=tcp://127.0.0.1:" + std::to_string(first.serverPort()) +
+                                                "\nTNC_FRAMING=KISS\nCAPTURE=NO\n");
+    conf.close();
+
+    // Chosen again while receiving: the first connection ends, the second serves.
+    QTcpServer second;
+    ASSERT_TRUE(second.listen(QHostAddress::LocalHost, 0));
+    m_window->findChild<QAction*>(QStringLiteral("MnuLiveSource"))->trigger();
+    chooseTcp(second.serverPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.hasPendingConnections(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return firstPeer->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(m_window->liveSource().isReceiving());
+    second.nextPendingConnection()->write(KissLog({Eps(3, 700000060)}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TelemetryRecord* newest = NewestRecord(m_window->state(), TelemetryKind::Eps);
+            return newest && newest->source == 3;
+        },
+        5000));
+    tnc->click();
+    EXPECT_FALSE(m_window->liveSource().isReceiving());
+
+    // The next start reads the choice back.
+    makeWindow();
+    EXPECT_EQ(m_window->configuration().tncPort, "tcp://127.0.0.1:" + std::to_string(second.serverPort()));
+    tnc = control<QCheckBox>(QStringLiteral("Check2"));
+    tnc->click();
+    EXPECT_EQ(liveSourceDialog(), nullptr);
+    EXPECT_TRUE(m_window->liveSource().isReceiving());
+    tnc->click();
 }
 
 } // namespace

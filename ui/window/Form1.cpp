@@ -183,7 +183,9 @@ void Form1::load()
     m_state.observer = this;
 
     loadConfiguration();
+    createArchiveLink();
     createLiveSource();
+    createMqttOutput();
 
     SSTab1->setCurrentIndex(1); // "ADCS" in front
     Timer1.start();

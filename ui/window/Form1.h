@@ -61,6 +61,8 @@ namespace orvex {
 
 class HexListModel;
 class LiveFollow;
+class LiveSourceDialog;
+struct LiveSourceSettings;
 class Info;
 class QcpChart;
 class Waiting_GIF;
@@ -285,9 +287,18 @@ private:
     void Timer1_Timer();                         // every second: the port indicator
     void Command1_Click();                       // "S": save a screenshot
     void loadConfiguration();                    // conf.ini: imageDirectory, the "S" button, the TNC device
-    void createLiveSource();                     // the live transport and framing conf.ini names
-    void createMqttOutput();                     // records published over MQTT when conf.ini names a broker
-    ArchiveTarget archiveTarget() const;         // the archive conf.ini names, and this station
+    void createArchiveLink();                    // the archive conf.ini names, once
+    // The live transport and framing the configuration names, in place of
+    // the ones before (their reception ended).
+    void createLiveSource();
+    // TNC_PORT is set, or the services give a transport.
+    bool liveSourceConfigured() const;
+    // File → Live Source…; thenReceive: OK also starts reception.
+    void openLiveSourceDialog(bool thenReceive);
+    // The dialog's choice at once: a new source, receiving again if it was.
+    void applyLiveSource(const LiveSourceSettings& settings, bool thenReceive);
+    void createMqttOutput();             // records published over MQTT when conf.ini names a broker
+    ArchiveTarget archiveTarget() const; // the archive conf.ini names, and this station
     QString programDirectory() const;
 
     Form1Services m_services;
@@ -358,6 +369,7 @@ private:
     QPixmap Picture2; // the screenshot picture
 
     QPointer<Info> m_info;
+    QPointer<LiveSourceDialog> m_liveSourceDialog;
     QPointer<Waiting_GIF> m_wait;
     // Set while events run between the blocks of a file being read.
     bool m_betweenBlocks = false;

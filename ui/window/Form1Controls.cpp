@@ -146,6 +146,9 @@ void Form1::createMenus()
         if (!status.isEmpty())
             setText4(status);
     });
+    QAction* liveSource = MnuFile->addAction(QStringLiteral("Live Source…"));
+    Name(liveSource, "MnuLiveSource");
+    connect(liveSource, &QAction::triggered, this, [this] { Guarded([&] { openLiveSourceDialog(false); }); });
     QAction* importArchive = MnuFile->addAction(QStringLiteral("Import into Archive…"));
     Name(importArchive, "MnuImportArchive");
     connect(importArchive, &QAction::triggered, this, [this] {
