@@ -2,6 +2,9 @@
 #include "DecoderState.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "IndexError.h"
 
 namespace orvex {
 
@@ -55,6 +58,8 @@ void ResetDecoder(DecoderState& state)
     state.TypeHistogram.fill(0);
     state.epsFullReported = false;
     state.adcsFullReported = false;
+    state.epsLeft = 0;
+    state.adcsLeft = 0;
     ++state.revision;
 }
 
@@ -131,6 +136,33 @@ bool PassesSourceFilter(const DecoderState& state, int source)
 int RecordCount(const DecoderState& state, TelemetryKind kind)
 {
     return kind == TelemetryKind::Eps ? state.epsCount : state.adcsCount;
+}
+
+std::uint64_t RecordsLeft(const DecoderState& state, TelemetryKind kind)
+{
+    return kind == TelemetryKind::Eps ? state.epsLeft : state.adcsLeft;
+}
+
+const TelemetryRecord& RecordAt(const DecoderState& state, TelemetryKind kind, int n)
+{
+    if (n < 0 || n > kStoreCapacity)
+        throw IndexError("record number", n, 0, kStoreCapacity);
+    // The ring of kStoreCapacity + 1 slots: record 0, the slot before record
+    // 1, is the one the next record takes when the store is full.
+    constexpr std::uint64_t kSlots = kStoreCapacity + 1;
+    const std::uint64_t slot = (RecordsLeft(state, kind) % kSlots + static_cast<std::uint64_t>(n)) % kSlots;
+    return StoreOf(state, kind)[static_cast<std::size_t>(slot)];
+}
+
+TelemetryRecord& RecordAt(DecoderState& state, TelemetryKind kind, int n)
+{
+    return const_cast<TelemetryRecord&>(RecordAt(std::as_const(state), kind, n));
+}
+
+const TelemetryRecord* NewestRecord(const DecoderState& state, TelemetryKind kind)
+{
+    const int count = std::min(RecordCount(state, kind), kStoreCapacity);
+    return count >= 1 ? &RecordAt(state, kind, count) : nullptr;
 }
 
 const RecordStore& StoreOf(const DecoderState& state, TelemetryKind kind)

@@ -45,7 +45,9 @@ struct TelemetryRecord {
 using EpsRecord = TelemetryRecord;
 using AdcsRecord = TelemetryRecord;
 
-// Slots 1 to 1000; slot 0 unused so that a slot's index is its record number.
+// 1001 slots. Until records leave a store (RecordsLeft is 0) slot n holds
+// record n and slot 0 is unused; once they do, the slots form a ring, and
+// RecordAt finds record n (see StoreRecord in FrameDecoder.cpp).
 using RecordStore = std::array<TelemetryRecord, kStoreCapacity + 1>;
 using PduTypeCounts = std::array<std::int32_t, kPduTypeCount>;
 using SourceFrameCounts = std::array<std::int32_t, kSourceCount>;
@@ -83,11 +85,23 @@ struct DecoderState {
     orvex::TransceiverNames SourceNameTable{};
 
     orvex::RecordStore EpsStore{};
-    std::int16_t epsCount = 0;
+    std::int16_t epsCount = 0; // records kept, at most kStoreCapacity
     orvex::RecordStore AdcsStore{};
     std::int16_t adcsCount = 0;
     bool epsFullReported = false;
     bool adcsFullReported = false;
+    // During live reception the stores roll: a full store keeps its newest
+    // kStoreCapacity records, the oldest leaving as each new one comes.
+    // Off (files), a full store takes no more records. The live framings set
+    // it on each receive event, the file readers off before they read.
+    bool storesRoll = false;
+    // The records that left each store since the last ResetDecoder.
+    std::uint64_t epsLeft = 0;
+    std::uint64_t adcsLeft = 0;
+    // Raised by every record stored (one decoded again included) and never
+    // reset: a view can tell that the stores changed although their counts
+    // did not.
+    std::uint64_t recordsStored = 0;
 
     std::int16_t SourceFilter = kFilterNone;
     std::int16_t currentParameter = 0;
@@ -120,8 +134,8 @@ struct DecoderState {
 // still shows. False when nothing went.
 bool KeepNewestFrames(DecoderState& state, std::size_t frames, std::size_t bytes);
 
-// frameCount, epsCount, adcsCount, SourceCounts and TypeHistogram to 0;
-// everything else stays.
+// frameCount, epsCount, adcsCount, the records left, SourceCounts and
+// TypeHistogram to 0; everything else stays.
 void ResetDecoder(DecoderState& state);
 
 // The start-up initialisation: source names, then ResetDecoder. (Captions and
@@ -141,9 +155,19 @@ std::string FrameLogText(const DecoderState& state);
 
 // The number of records of kind in its store (epsCount or adcsCount).
 int RecordCount(const DecoderState& state, TelemetryKind kind);
+// The records of kind that left its store since the last ResetDecoder
+// (epsLeft or adcsLeft): record n of the store is the (left + n)-th since.
+std::uint64_t RecordsLeft(const DecoderState& state, TelemetryKind kind);
 // The store of kind (EpsStore or AdcsStore).
 const RecordStore& StoreOf(const DecoderState& state, TelemetryKind kind);
 RecordStore& StoreOf(DecoderState& state, TelemetryKind kind);
+// Record n (1 to kStoreCapacity, the oldest kept first) of kind's store;
+// above the count it is whatever the slot holds. n outside 0 to
+// kStoreCapacity throws IndexError.
+const TelemetryRecord& RecordAt(const DecoderState& state, TelemetryKind kind, int n);
+TelemetryRecord& RecordAt(DecoderState& state, TelemetryKind kind, int n);
+// The newest record of kind, or nullptr while its store is empty.
+const TelemetryRecord* NewestRecord(const DecoderState& state, TelemetryKind kind);
 
 // Whether the frame source passes the SourceFilter (only records are filtered).
 bool PassesSourceFilter(const DecoderState& state, int source);

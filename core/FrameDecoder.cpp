@@ -45,43 +45,58 @@ FrameId DecodeFrame(DecoderState& state, HexListing hexListing)
 
 namespace {
 
-bool StoreHasRoom(DecoderState& state, std::int16_t count, bool& reported, TelemetryKind kind)
-{
-    if (count < kStoreCapacity)
-        return true;
-    if (!reported) {
-        reported = true;
-        if (state.observer)
-            state.observer->storeFull(kind);
-    }
-    return false;
-}
-
 // Appends one record of kind from the FrameBuffer: the frame's source and
-// time, and the value of every parameter of that kind at its index.
-void StoreRecord(DecoderState& state, TelemetryKind kind, std::int16_t& count, bool& fullReported)
+// time, and the value of every parameter of that kind at its index. A full
+// store that rolls lets its oldest record go: the new one takes the slot
+// before record 1 (RecordAt), which the ring always keeps free; one that does
+// not roll takes no record and says so once.
+void StoreRecord(DecoderState& state, TelemetryKind kind, std::int16_t& count, std::uint64_t& left,
+                 bool& fullReported)
 {
-    if (!StoreHasRoom(state, count, fullReported, kind))
+    if (count < kStoreCapacity) {
+        ++count;
+    } else if (state.storesRoll) {
+        ++left;
+    } else {
+        if (!fullReported) {
+            fullReported = true;
+            if (state.observer)
+                state.observer->storeFull(kind);
+        }
         return;
-    ++count;
-    TelemetryRecord& slot = StoreOf(state, kind)[static_cast<std::size_t>(count)];
-    slot.time = state.frameTime;
-    slot.source = state.frameSource;
-    for (const ParameterRow& param : ParameterCatalogue)
-        if (param.kind == kind)
-            slot.values[static_cast<std::size_t>(param.index)] = DecodeValue(param, state.FrameBuffer);
+    }
+    ++state.recordsStored;
+    DecodeRecord(state, kind, RecordAt(state, kind, count));
 }
 
 } // namespace
 
+std::optional<TelemetryKind> TelemetryKindOf(int pduType)
+{
+    if (pduType == kEpsPduType)
+        return TelemetryKind::Eps;
+    if (pduType == kAdcsPduType)
+        return TelemetryKind::Adcs;
+    return std::nullopt;
+}
+
+void DecodeRecord(const DecoderState& state, TelemetryKind kind, TelemetryRecord& record)
+{
+    record.time = state.frameTime;
+    record.source = state.frameSource;
+    for (const ParameterRow& param : ParameterCatalogue)
+        if (param.kind == kind)
+            record.values[static_cast<std::size_t>(param.index)] = DecodeValue(param, state.FrameBuffer);
+}
+
 void DecodeEps(DecoderState& state)
 {
-    StoreRecord(state, TelemetryKind::Eps, state.epsCount, state.epsFullReported);
+    StoreRecord(state, TelemetryKind::Eps, state.epsCount, state.epsLeft, state.epsFullReported);
 }
 
 void DecodeAdcs(DecoderState& state)
 {
-    StoreRecord(state, TelemetryKind::Adcs, state.adcsCount, state.adcsFullReported);
+    StoreRecord(state, TelemetryKind::Adcs, state.adcsCount, state.adcsLeft, state.adcsFullReported);
 }
 
 } // namespace orvex

@@ -281,4 +281,10 @@ std::string DisplayText(DisplayRule rule, double value, char decimalSeparator)
     return {};
 }
 
+std::array<std::string, 2> ExtremeValueTexts(const ParameterRow& param, char decimalSeparator)
+{
+    return {DisplayText(param.display, ValueOfRaw(param, RawMinimum(param)), decimalSeparator),
+            DisplayText(param.display, ValueOfRaw(param, RawMaximum(param)), decimalSeparator)};
+}
+
 } // namespace orvex

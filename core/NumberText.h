@@ -2,6 +2,7 @@
 // Number texts that do not depend on the desktop's regional settings.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,5 +37,10 @@ std::string WholeNumberText(double value);
 
 // How the parameter panel shows a value of a parameter with this rule.
 std::string DisplayText(DisplayRule rule, double value, char decimalSeparator = '.');
+
+// What the panel shows for the values of the parameter's smallest and
+// largest raw integers (RawMinimum, RawMaximum): between them lie the
+// widest texts the parameter can produce, its sign included.
+std::array<std::string, 2> ExtremeValueTexts(const ParameterRow& param, char decimalSeparator = '.');
 
 } // namespace orvex

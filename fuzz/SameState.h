@@ -28,6 +28,7 @@ inline void ExpectSameState(const orvex::DecoderState& a, const orvex::DecoderSt
     Check(a.frameCount == b.frameCount, "frameCount");
     Check(a.epsCount == b.epsCount, "epsCount");
     Check(a.adcsCount == b.adcsCount, "adcsCount");
+    Check(a.epsLeft == b.epsLeft && a.adcsLeft == b.adcsLeft, "records left");
     Check(a.TypeHistogram == b.TypeHistogram, "TypeHistogram");
     Check(a.SourceCounts == b.SourceCounts, "SourceCounts");
     Check(a.FrameBuffer == b.FrameBuffer, "FrameBuffer");
@@ -40,16 +41,12 @@ inline void ExpectSameState(const orvex::DecoderState& a, const orvex::DecoderSt
         const auto y = b.frames.bytes(b.FrameLog[row]);
         Check(x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin()), "FrameLog bytes");
     }
-    for (int i = 1; i <= a.epsCount; ++i) {
-        const auto& x = a.EpsStore[static_cast<std::size_t>(i)];
-        const auto& y = b.EpsStore[static_cast<std::size_t>(i)];
-        Check(x.source == y.source && x.time == y.time && x.values == y.values, "EPS record");
-    }
-    for (int i = 1; i <= a.adcsCount; ++i) {
-        const auto& x = a.AdcsStore[static_cast<std::size_t>(i)];
-        const auto& y = b.AdcsStore[static_cast<std::size_t>(i)];
-        Check(x.source == y.source && x.time == y.time && x.values == y.values, "ADCS record");
-    }
+    for (const auto kind : {orvex::TelemetryKind::Eps, orvex::TelemetryKind::Adcs})
+        for (int i = 1; i <= orvex::RecordCount(a, kind); ++i) {
+            const auto& x = orvex::RecordAt(a, kind, i);
+            const auto& y = orvex::RecordAt(b, kind, i);
+            Check(x.source == y.source && x.time == y.time && x.values == y.values, "record");
+        }
 }
 
 inline void ExpectSameLogText(const orvex::DecoderState& a, const orvex::DecoderState& b)

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A few records of every kind, values taken from the probes.
-    AlarmEpisodeBuilder builder(table);
+    AlarmWatch builder(table);
     long long number = 0;
     for (std::size_t r = 0; r < 16 && r < size; ++r) {
         TelemetryRecord record;

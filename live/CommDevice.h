@@ -10,6 +10,10 @@ namespace orvex {
 
 // The TNC's serial port number.
 inline constexpr int kTncCommPort = 6;
+// The TNC's speed in bits per second unless conf.ini names another, and the
+// highest speed accepted.
+inline constexpr int kTncSpeed = 38400;
+inline constexpr int kTncSpeedMaximum = 10'000'000;
 
 // The device of a port number when none is configured: "/dev/ttyS<n-1>" on
 // Linux and other Unix systems, "COM<n>" on Windows.

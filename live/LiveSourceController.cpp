@@ -70,6 +70,7 @@ void LiveSourceController::setReceiving(bool on)
         Guarded([&] { m_framing->startReceiving(); });
         m_sinceFrame.start();
         m_ceilingSaid = false;
+        m_rollSaid = false;
         Guarded([&] { startCapture(); });
         Guarded([&] { m_view.setIndicatorTimerEnabled(true); });
     } else {
@@ -133,8 +134,8 @@ void LiveSourceController::onBytes(const QByteArray& bytes)
     // Called from the transport's notification: nothing may escape into Qt.
     // A failing event is dropped and the next event is handled as usual.
     Guarded([&] {
-        const std::int16_t eps = m_state.epsCount;
-        const std::int16_t adcs = m_state.adcsCount;
+        const std::uint64_t stored = m_state.recordsStored;
+        const std::uint64_t left = m_state.epsLeft + m_state.adcsLeft;
         const std::int32_t frames = m_state.frameCount;
         m_framing->receive(
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
@@ -143,7 +144,12 @@ void LiveSourceController::onBytes(const QByteArray& bytes)
             m_sinceFrame.start();
             keepUnderCeiling();
         }
-        if (m_state.epsCount != eps || m_state.adcsCount != adcs)
+        if (m_state.epsLeft + m_state.adcsLeft > left && !m_rollSaid) {
+            m_rollSaid = true;
+            m_statusHost.setStatusText("the record stores keep the newest " + std::to_string(kStoreCapacity) +
+                                       " records of each kind: older ones leave as new ones come");
+        }
+        if (m_state.recordsStored != stored)
             m_view.liveRecordsAdded();
     });
 }

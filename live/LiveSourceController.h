@@ -52,7 +52,8 @@ public:
     // Enable or disable the indicator's one-second timer (enabled when the
     // window opens).
     virtual void setIndicatorTimerEnabled(bool enabled) = 0;
-    // A receive event changed the record counts.
+    // A receive event stored records (the counts may stay, as full stores
+    // roll).
     virtual void liveRecordsAdded() {}
     // The indicator's tooltip and accessible name: "no data for N s" while
     // the reception is stale, empty otherwise.
@@ -189,6 +190,7 @@ private:
     std::size_t m_frameCeiling = kDefaultLiveFrameCeiling;
     std::size_t m_byteCeiling = kDefaultLiveByteCeiling;
     bool m_ceilingSaid = false; // in this reception
+    bool m_rollSaid = false;    // that records leave the stores, in this reception
     QElapsedTimer m_sinceFrame; // since the reception started or its last frame
     QString m_note;
 };

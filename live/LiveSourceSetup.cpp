@@ -67,9 +67,10 @@ QString TcpAddressProblem(const QString& value)
     return QStringLiteral("no host name or address of that form");
 }
 
-LiveSourceChoice ChooseLiveSource(const std::string& tncPort, const std::string& tncFraming)
+LiveSourceChoice ChooseLiveSource(const std::string& tncPort, const std::string& tncFraming, int speed)
 {
     LiveSourceChoice choice;
+    choice.speed = speed;
     const QString port = QString::fromStdString(tncPort);
     if (const auto address = ParseTcpAddress(port)) {
         choice.kind = LiveSourceChoice::Kind::Tcp;
@@ -96,7 +97,9 @@ std::shared_ptr<LiveTransport> MakeLiveTransport(const LiveSourceChoice& choice)
         return std::make_shared<TcpTransport>(choice.tcp.host, choice.tcp.port);
     if (choice.kind == LiveSourceChoice::Kind::Refused)
         return std::make_shared<RefusedTransport>(choice.device, choice.problem);
-    return std::make_shared<QtSerialPort>(choice.device);
+    auto port = std::make_shared<QtSerialPort>(choice.device);
+    port->setSpeed(choice.speed);
+    return port;
 }
 
 QString DefaultCaptureFolder()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "CommDevice.h"
 #include "LiveSourceController.h"
 #include "LiveTransport.h"
 #include "TcpTransport.h"
@@ -24,17 +25,20 @@ struct LiveSourceChoice {
     TcpAddress tcp;  // for Kind::Tcp
     QString problem; // for Kind::Refused: why the value is no address
     LiveFramingKind framing = LiveFramingKind::Pdu;
+    int speed = kTncSpeed; // for Kind::Serial
 };
 
 // A TNC_PORT value that starts with "tcp://" but is no valid address is
 // refused: its transport never opens and names the problem.
-LiveSourceChoice ChooseLiveSource(const std::string& tncPort, const std::string& tncFraming);
+LiveSourceChoice ChooseLiveSource(const std::string& tncPort, const std::string& tncFraming,
+                                  int speed = kTncSpeed);
 
 // Why a value that starts with "tcp://" is no TCP address ("no port", "the
 // port must be 1 to 65535"); empty when it is one or is no tcp:// value.
 QString TcpAddressProblem(const QString& value);
 
-// The transport of a choice: QSerialPort on the device as port 6, a TCP
+// The transport of a choice: QSerialPort on the device as port 6 at the
+// choice's speed, a TCP
 // client connection, or for a refused value one that says why on every open.
 std::shared_ptr<LiveTransport> MakeLiveTransport(const LiveSourceChoice& choice);
 

@@ -118,6 +118,11 @@ std::vector<int> CommEventsBetween(const LineStatus& before, const LineStatus& a
     return codes;
 }
 
+std::string TncSettings(int speed)
+{
+    return std::to_string(speed) + ",n,8,1";
+}
+
 void SerialPort::open()
 {
     QString failure;
@@ -131,7 +136,7 @@ void SerialPort::open()
         }
     };
     step([&] { setCommPort(kTncCommPort); });
-    step([&] { setSettings(kTncSettings); });
+    step([&] { setSettings(TncSettings(m_speed)); });
     step([&] { setPortOpen(true); });
     if (portOpen()) {
         notifyState(State::Open);

@@ -26,8 +26,8 @@ class QTimer;
 
 namespace orvex {
 
-// The TNC's line settings.
-inline constexpr const char* kTncSettings = "38400,n,8,1";
+// The TNC's line settings at a speed: "38400,n,8,1" at kTncSpeed.
+std::string TncSettings(int speed);
 
 // A settings text "baud,parity,data,stop" such as "38400,n,8,1".
 // Parity is one of n, e, o, m, s (either case); stop bits 1, 1.5 or 2.
@@ -72,9 +72,13 @@ public:
     // port does not know.
     virtual QString lastError() const { return {}; }
 
-    // LiveTransport: port 6 with the TNC's line settings, each step taken
-    // even when an earlier one failed; a failed open names the device and
-    // the reason.
+    // The speed the next open uses (TNC_SPEED); kTncSpeed until set.
+    void setSpeed(int speed) { m_speed = speed; }
+    int speed() const { return m_speed; }
+
+    // LiveTransport: port 6 with the TNC's line settings at its speed, each
+    // step taken even when an earlier one failed; a failed open names the
+    // device and the reason.
     void open() override;
     void close() override;
     State state() const override { return portOpen() ? State::Open : State::Closed; }
@@ -86,6 +90,9 @@ protected:
     void raiseEvent(int code, const QByteArray& input = {});
     // The device went away by itself: say why, and that it is closed.
     void reportClosedByItself();
+
+private:
+    int m_speed = kTncSpeed;
 };
 
 // SerialPort over QSerialPort. A port number maps to a device: the one set

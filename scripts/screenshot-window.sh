@@ -4,7 +4,8 @@
 # satellites, taken in a virtual X display: orvex-sim serves a simulated
 # pass on 127.0.0.1 as a software TNC does, and the window, connected over
 # TCP with "View > Follow live data" on, receives it for a few seconds before
-# each picture. Makes docs/window.png (the ADCS page, "SGP4 Alt" charted), the
+# each picture. Makes docs/window.png (the ADCS page, "SGP4 Alt" charted, the
+# alarm strip with a critical and a warning satellite), the
 # chart of "Bat0 Temp" as bars and of the spin rate triplet. Builds first if
 # needed.
 #
@@ -33,8 +34,10 @@ mkdir -p "$demo/home" "$demo/config" "$demo/data" "$demo/run"
 chmod 700 "$demo/run"
 
 # The pass: the four satellites, both transceivers each, longer than a picture
-# waits, so the connection still stands when the picture is taken.
-pass=(--duration 30m --sats ABCD --seed 7)
+# waits, so the connection still stands when the picture is taken; Bat0 Temp
+# of B critical from 30 s on and Bat0 Volt of C a warning, so that the alarm
+# strip shows its levels.
+pass=(--duration 30m --sats ABCD --seed 7 --anomaly "Bat0 Temp=55@30s+30m/B" --anomaly "Bat0 Volt=8.5@0+30m/C")
 receive_seconds=8
 
 # Starts the simulator on the first free port from 18700 on; sets sim and port.

@@ -12,21 +12,45 @@ namespace {
 
 constexpr int kByteSources = 256;
 
+std::size_t KindSlot(TelemetryKind kind)
+{
+    return kind == TelemetryKind::Eps ? 0 : 1;
+}
+
 } // namespace
 
-AlarmEpisodeBuilder::AlarmEpisodeBuilder(const LimitsTable& limits)
-    : m_limits(limits), m_open(static_cast<std::size_t>((kParameterCount + 1) * kByteSources))
+int SatelliteOfSource(int source)
+{
+    return source >= 0 && source < kSourceCount ? source / 2 : -1;
+}
+
+AlarmWatch::AlarmWatch(const LimitsTable& limits, std::size_t keep)
+    : m_limits(limits), m_keep(std::max<std::size_t>(keep, 1)),
+      m_open(static_cast<std::size_t>((kParameterCount + 1) * kByteSources))
 {
 }
 
-std::optional<std::size_t>& AlarmEpisodeBuilder::openOf(int parameter, int source)
+std::optional<std::uint64_t>& AlarmWatch::openOf(int parameter, int source)
 {
-    if (source >= 0 && source < kByteSources)
-        return m_open[static_cast<std::size_t>(parameter * kByteSources + source)];
-    return m_openElsewhere[{parameter, source}];
+    std::optional<std::uint64_t>& open =
+        source >= 0 && source < kByteSources
+            ? m_open[static_cast<std::size_t>(parameter * kByteSources + source)]
+            : m_openElsewhere[{parameter, source}];
+    // An episode that went is no longer made longer.
+    if (open && *open < m_firstSerial)
+        open.reset();
+    return open;
 }
 
-void AlarmEpisodeBuilder::add(TelemetryKind kind, const TelemetryRecord& record, long long number)
+AlarmEpisode* AlarmWatch::episodeOf(std::uint64_t serial)
+{
+    if (serial < m_firstSerial || serial - m_firstSerial >= m_episodes.size())
+        return nullptr;
+    return &m_episodes[static_cast<std::size_t>(serial - m_firstSerial)];
+}
+
+void AlarmWatch::judge(TelemetryKind kind, const TelemetryRecord& record, long long number,
+                       std::vector<Undo>* undo)
 {
     for (const ParameterRow& param : ParameterCatalogue) {
         if (param.kind != kind)
@@ -36,38 +60,107 @@ void AlarmEpisodeBuilder::add(TelemetryKind kind, const TelemetryRecord& record,
             continue;
         const double value = record.values[static_cast<std::size_t>(param.index)];
         const LimitJudgement judgement = JudgeValue(*limits, value);
-        std::optional<std::size_t>& open = openOf(param.index, record.source);
+        std::optional<std::uint64_t>& open = openOf(param.index, record.source);
+        AlarmEpisode* episode = open ? episodeOf(*open) : nullptr;
+        if (judgement.level == LimitLevel::Nominal && !episode)
+            continue;
+        if (undo)
+            undo->push_back({param.index, record.source, open, !episode, open.value_or(0),
+                             episode ? std::optional<AlarmEpisode>(*episode) : std::nullopt});
+        ++m_changes;
         if (judgement.level == LimitLevel::Nominal) {
+            episode->open = false;
             open.reset();
             continue;
         }
-        if (!open) {
-            open = m_episodes.size();
-            AlarmEpisode episode;
-            episode.parameter = param.index;
-            episode.source = record.source;
-            episode.level = judgement.level;
-            episode.first = record.time;
-            episode.firstRecord = number;
-            episode.worst = value;
-            episode.worstExcess = judgement.excess;
-            m_episodes.push_back(episode);
+        if (!episode) {
+            open = m_firstSerial + m_episodes.size();
+            AlarmEpisode& added = m_episodes.emplace_back();
+            added.parameter = param.index;
+            added.source = record.source;
+            added.level = judgement.level;
+            added.first = record.time;
+            added.firstRecord = number;
+            added.worst = value;
+            added.worstExcess = judgement.excess;
+            episode = &added;
         }
-        AlarmEpisode& episode = m_episodes[*open];
-        episode.level = std::max(episode.level, judgement.level);
-        episode.last = record.time;
-        episode.lastRecord = number;
-        ++episode.records;
-        if (judgement.excess > episode.worstExcess) {
-            episode.worst = value;
-            episode.worstExcess = judgement.excess;
+        episode->level = std::max(episode->level, judgement.level);
+        episode->latest = judgement.level;
+        episode->last = record.time;
+        episode->lastRecord = number;
+        ++episode->records;
+        if (judgement.excess > episode->worstExcess) {
+            episode->worst = value;
+            episode->worstExcess = judgement.excess;
         }
     }
 }
 
-std::vector<AlarmEpisode> AlarmEpisodeBuilder::episodes() const
+void AlarmWatch::add(TelemetryKind kind, const TelemetryRecord& record, long long number)
 {
-    std::vector<AlarmEpisode> sorted = m_episodes;
+    withdrawTentative();
+    judge(kind, record, number, nullptr);
+    m_numbers[KindSlot(kind)] = number;
+    while (m_episodes.size() > m_keep) {
+        m_episodes.pop_front();
+        ++m_firstSerial;
+    }
+}
+
+void AlarmWatch::add(TelemetryKind kind, const TelemetryRecord& record)
+{
+    add(kind, record, m_numbers[KindSlot(kind)] + 1);
+}
+
+void AlarmWatch::setTentative(TelemetryKind kind, const TelemetryRecord& record)
+{
+    withdrawTentative();
+    m_hasTentative = true;
+    judge(kind, record, m_numbers[KindSlot(kind)] + 1, &m_tentative);
+}
+
+void AlarmWatch::withdrawTentative()
+{
+    if (!m_hasTentative)
+        return;
+    m_hasTentative = false;
+    for (auto undo = m_tentative.rbegin(); undo != m_tentative.rend(); ++undo) {
+        if (undo->opened)
+            m_episodes.pop_back();
+        else if (AlarmEpisode* episode = episodeOf(undo->serial))
+            *episode = *undo->before;
+        openOf(undo->parameter, undo->source) = undo->openBefore;
+        ++m_changes;
+    }
+    m_tentative.clear();
+}
+
+void AlarmWatch::receive(TelemetryKind kind, const TelemetryRecord* record, bool complete)
+{
+    if (!record)
+        withdrawTentative();
+    else if (complete)
+        add(kind, *record);
+    else
+        setTentative(kind, *record);
+}
+
+void AlarmWatch::clear()
+{
+    m_firstSerial += m_episodes.size();
+    m_episodes.clear();
+    std::fill(m_open.begin(), m_open.end(), std::nullopt);
+    m_openElsewhere.clear();
+    m_numbers = {};
+    m_tentative.clear();
+    m_hasTentative = false;
+    ++m_changes;
+}
+
+std::vector<AlarmEpisode> AlarmWatch::episodes() const
+{
+    std::vector<AlarmEpisode> sorted(m_episodes.begin(), m_episodes.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const AlarmEpisode& a, const AlarmEpisode& b) {
         if (a.first != b.first)
             return a.first < b.first;
@@ -78,16 +171,28 @@ std::vector<AlarmEpisode> AlarmEpisodeBuilder::episodes() const
     return sorted;
 }
 
+std::array<LimitLevel, kSatelliteCount> AlarmWatch::satelliteLevels() const
+{
+    std::array<LimitLevel, kSatelliteCount> levels{};
+    for (const AlarmEpisode& episode : m_episodes) {
+        const int satellite = SatelliteOfSource(episode.source);
+        if (episode.open && satellite >= 0) {
+            LimitLevel& level = levels[static_cast<std::size_t>(satellite)];
+            level = std::max(level, episode.latest);
+        }
+    }
+    return levels;
+}
+
 std::vector<AlarmEpisode> AlarmEpisodesOf(const DecoderState& state, const LimitsTable& limits)
 {
-    AlarmEpisodeBuilder builder(limits);
+    AlarmWatch watch(limits);
     for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs}) {
-        const RecordStore& store = StoreOf(state, kind);
         const int count = std::clamp(RecordCount(state, kind), 0, kStoreCapacity);
         for (int n = 1; n <= count; ++n)
-            builder.add(kind, store[static_cast<std::size_t>(n)], n);
+            watch.add(kind, RecordAt(state, kind, n), n);
     }
-    return builder.episodes();
+    return watch.episodes();
 }
 
 std::optional<LimitLevel> WorstLevel(const std::vector<AlarmEpisode>& episodes)

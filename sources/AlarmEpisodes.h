@@ -5,7 +5,9 @@
 // this one definition.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -23,6 +25,8 @@ struct AlarmEpisode {
     int source = 0;
     // Critical when any of its records is critical.
     LimitLevel level = LimitLevel::Warning;
+    // The level of its last record.
+    LimitLevel latest = LimitLevel::Warning;
     MissionTime first = 0;
     MissionTime last = 0;
     // Record numbers of the first and the last record (of the parameter's
@@ -34,29 +38,87 @@ struct AlarmEpisode {
     // wins a tie.
     double worst = 0;
     double worstExcess = 0;
+    // Its parameter and source are still outside the warning range: the
+    // last record of that source judged for that parameter made it longer.
+    bool open = true;
 };
 
-// Takes records in record order and keeps the episodes they make.
-class AlarmEpisodeBuilder {
+// Satellites A to D: sources 0 and 1 are A, 2 and 3 B, and so on.
+inline constexpr int kSatelliteCount = 4;
+// The satellite (0 to 3) of a source, or -1 for a source outside 0 to 7.
+int SatelliteOfSource(int source);
+
+// Judges records one at a time, as they are decoded, and keeps the episodes
+// they make. The episodes are kept in the order they opened; past `keep`
+// the oldest go (an episode still open when it goes is opened again by its
+// next record outside the range). The window's live watch keeps the newest
+// kAlarmWatchEpisodes; the tools keep all of a run's.
+inline constexpr std::size_t kAlarmWatchEpisodes = 10'000;
+inline constexpr std::size_t kKeepEveryEpisode = static_cast<std::size_t>(-1);
+
+class AlarmWatch {
 public:
-    explicit AlarmEpisodeBuilder(const LimitsTable& limits);
+    // limits must outlive the watch; records are judged by what it holds
+    // when they come.
+    explicit AlarmWatch(const LimitsTable& limits, std::size_t keep = kKeepEveryEpisode);
 
-    // Record number of the kind's records: judges every parameter of the kind
-    // that has limits.
+    // A record for good: judges every parameter of the kind that has limits.
+    // number: its record number (of its kind, counted from 1 in the order
+    // given); the tentative record, if any, is withdrawn first.
     void add(TelemetryKind kind, const TelemetryRecord& record, long long number);
+    // add with the next record number of the kind.
+    void add(TelemetryKind kind, const TelemetryRecord& record);
+    // The record of a frame still arriving: judged as add would judge it,
+    // standing in for the tentative record before it, until add,
+    // withdrawTentative or the next setTentative.
+    void setTentative(TelemetryKind kind, const TelemetryRecord& record);
+    void withdrawTentative();
+    // A live record as a framing's record sink gives it (LiveFraming.h):
+    // complete, add; otherwise setTentative, or withdrawTentative for none.
+    void receive(TelemetryKind kind, const TelemetryRecord* record, bool complete);
+    // Forgets every episode and record number.
+    void clear();
 
+    // In the order they opened (the tentative record's included). An
+    // episode's serial counts the episodes opened before it since the watch
+    // was made: opened()[k] has serial firstSerial() + k.
+    const std::deque<AlarmEpisode>& opened() const { return m_episodes; }
+    std::uint64_t firstSerial() const { return m_firstSerial; }
     // Ordered by first time, then parameter index, then source (record order
     // among the rest).
     std::vector<AlarmEpisode> episodes() const;
+    // The worst level of the open episodes' last records, per satellite.
+    std::array<LimitLevel, kSatelliteCount> satelliteLevels() const;
+    // Raised by every change to the episodes.
+    std::uint64_t changes() const { return m_changes; }
 
 private:
-    // The open episode of a parameter and source: an index into m_episodes.
-    std::optional<std::size_t>& openOf(int parameter, int source);
+    // One change a tentative record made: the open episode of a parameter
+    // and source as it was, and the episode it made longer or closed as it
+    // was (or that it opened one).
+    struct Undo {
+        int parameter = 0;
+        int source = 0;
+        std::optional<std::uint64_t> openBefore;
+        bool opened = false;
+        std::uint64_t serial = 0;
+        std::optional<AlarmEpisode> before;
+    };
+    // The serial of the open episode of a parameter and source, if any.
+    std::optional<std::uint64_t>& openOf(int parameter, int source);
+    AlarmEpisode* episodeOf(std::uint64_t serial);
+    void judge(TelemetryKind kind, const TelemetryRecord& record, long long number, std::vector<Undo>* undo);
 
     const LimitsTable& m_limits;
-    std::vector<AlarmEpisode> m_episodes;
-    std::vector<std::optional<std::size_t>> m_open; // parameter x source 0..255
-    std::map<std::pair<int, int>, std::optional<std::size_t>> m_openElsewhere;
+    std::size_t m_keep;
+    std::deque<AlarmEpisode> m_episodes;
+    std::uint64_t m_firstSerial = 0;                  // of m_episodes.front()
+    std::vector<std::optional<std::uint64_t>> m_open; // parameter x source 0..255
+    std::map<std::pair<int, int>, std::optional<std::uint64_t>> m_openElsewhere;
+    std::array<long long, 2> m_numbers{}; // the last record number of each kind
+    std::vector<Undo> m_tentative;        // what the tentative record changed, to undo
+    bool m_hasTentative = false;
+    std::uint64_t m_changes = 0;
 };
 
 // The episodes of the stored records of both kinds (as the window holds them).

@@ -12,6 +12,7 @@ void KissLiveReceiver::startReceiving()
 {
     m_state.ReceiveBuffer.clear();
     m_state.frameCount = 0;
+    m_state.storesRoll = true;
     m_deframer.reset();
     m_bytes = 0;
     m_frames = 0;
@@ -23,6 +24,7 @@ void KissLiveReceiver::receive(std::span<const std::uint8_t> bytes)
     m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
                                                       static_cast<std::uint32_t>(bytes.size()));
     m_bytes += bytes.size();
+    m_state.storesRoll = true;
     m_host.setStatusText(
         ReceiveStatusText(m_state.receivedTotal, static_cast<std::size_t>(m_bytes), m_host.lastCount()));
 
@@ -36,6 +38,7 @@ void KissLiveReceiver::receive(std::span<const std::uint8_t> bytes)
             if (!DecodeKissFrame(m_state, frame))
                 return;
             decoded = true;
+            recordDecoded(m_state, true);
             // The capture keeps what the frame buffer keeps: the first
             // kKissKeptBytes bytes of a longer frame.
             frameComplete(frame.kept);

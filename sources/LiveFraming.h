@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
+#include "DecoderState.h"
 #include "FrameArchive.h"
+#include "FrameDecoder.h"
 
 namespace orvex {
 
@@ -19,6 +22,12 @@ public:
     // Every frame that live data decoded, once, complete, as a KISS data
     // frame (the command byte first, unescaped): what the capture keeps.
     using FrameSink = std::function<void(std::span<const std::uint8_t> kissFrame)>;
+    // Every telemetry record live data decoded, whatever the SourceFilter
+    // (what the alarm watch judges). complete: its frame is complete, and it
+    // is given once. Otherwise it is the record of the frame still arriving
+    // as that frame stands now, in place of the one given so before; record
+    // is nullptr when no frame still arriving makes one.
+    using RecordSink = std::function<void(TelemetryKind kind, const TelemetryRecord* record, bool complete)>;
 
     virtual ~LiveFraming() = default;
 
@@ -46,6 +55,7 @@ public:
     virtual void oldestFramesDropped(FrameId /*before*/) {}
 
     void setFrameSink(FrameSink sink) { m_sink = std::move(sink); }
+    void setRecordSink(RecordSink sink) { m_recordSink = std::move(sink); }
 
 protected:
     void frameComplete(std::span<const std::uint8_t> kissFrame)
@@ -54,8 +64,45 @@ protected:
             m_sink(kissFrame);
     }
 
+    // The frame DecodeFrame just decoded, as the FrameBuffer holds it: its
+    // record, if it makes one, to the record sink. A frame still arriving is
+    // kept as the record that becomes complete at finishArriving.
+    void recordDecoded(const DecoderState& state, bool complete)
+    {
+        if (!m_recordSink)
+            return;
+        const auto kind = TelemetryKindOf(ReadFrameHeader(state.FrameBuffer)->pduType);
+        if (!kind) {
+            if (!complete)
+                noRecordArriving();
+            return;
+        }
+        m_record = {};
+        DecodeRecord(state, *kind, m_record);
+        m_arriving = complete ? std::nullopt : std::optional<TelemetryKind>(kind);
+        m_recordSink(*kind, &m_record, complete);
+    }
+    // No frame still arriving makes a record.
+    void noRecordArriving()
+    {
+        if (m_recordSink && m_arriving)
+            m_recordSink(*m_arriving, nullptr, false);
+        m_arriving.reset();
+    }
+    // The frame still arriving is complete as it stands: its record is given
+    // for good.
+    void finishArriving()
+    {
+        if (m_recordSink && m_arriving)
+            m_recordSink(*m_arriving, &m_record, true);
+        m_arriving.reset();
+    }
+
 private:
     FrameSink m_sink;
+    RecordSink m_recordSink;
+    TelemetryRecord m_record;
+    std::optional<TelemetryKind> m_arriving; // m_record is of the frame still arriving
 };
 
 } // namespace orvex

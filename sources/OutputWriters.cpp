@@ -283,10 +283,10 @@ void WriteRow(int number, const TelemetryRecord& record, TelemetryKind kind, con
 
 } // namespace
 
-void WriteCsvRow(const DecoderState& state, TelemetryKind kind, int slot, int number,
+void WriteCsvRow(const DecoderState& state, TelemetryKind kind, int record, int number,
                  const CsvOptions& options, ReceivedTime received, OutputSink& out)
 {
-    WriteRow(number, StoreOf(state, kind)[static_cast<std::size_t>(slot)], kind, options, received, out);
+    WriteRow(number, RecordAt(state, kind, record), kind, options, received, out);
 }
 
 void WriteRecordsCsv(const DecoderState& state, TelemetryKind kind, const OutputOptions& options,
@@ -383,9 +383,7 @@ std::vector<TlmCell> PanelCells(const DecoderState& state, int n)
         cell.unit = param.unit;
         if (!inStore)
             continue;
-        const auto slot = static_cast<std::size_t>(n);
-        const auto i = static_cast<std::size_t>(param.index);
-        const double value = StoreOf(state, param.kind)[slot].values[i];
+        const double value = RecordAt(state, param.kind, n).values[static_cast<std::size_t>(param.index)];
         cell.value = DisplayText(param.display, value, '.');
     }
     return cells;

@@ -127,9 +127,9 @@ std::string CsvField(std::string_view text);
 // "record,source,time," then one column per parameter of the kind, named by
 // CaptionWithUnit (and "received" when asked).
 void WriteCsvHeader(TelemetryKind kind, const CsvOptions& options, OutputSink& out);
-// The row of the record in slot of the kind's store, numbered number: source,
-// time, the values in the general number form.
-void WriteCsvRow(const DecoderState& state, TelemetryKind kind, int slot, int number,
+// The row of record `record` of the kind's store (RecordAt), numbered
+// number: source, time, the values in the general number form.
+void WriteCsvRow(const DecoderState& state, TelemetryKind kind, int record, int number,
                  const CsvOptions& options, ReceivedTime received, OutputSink& out);
 // The header and one row per stored record, numbered from 1.
 void WriteRecordsCsv(const DecoderState& state, TelemetryKind kind, const OutputOptions& options,

@@ -93,6 +93,7 @@ int FullReparseReceiveBuffer(DecoderState& state)
 {
     state.FrameLog.clear();
     ResetDecoder(state);
+    state.storesRoll = true;
     const std::span<const std::uint8_t> buffer(state.ReceiveBuffer);
     int separators = 0;
     std::size_t start = 0;
@@ -119,6 +120,8 @@ struct Checkpoint {
     std::int32_t frameCount = 0;
     std::int16_t epsCount = 0;
     std::int16_t adcsCount = 0;
+    std::uint64_t epsLeft = 0;
+    std::uint64_t adcsLeft = 0;
     bool epsFullReported = false;
     bool adcsFullReported = false;
     orvex::PduTypeCounts TypeHistogram{};
@@ -239,15 +242,15 @@ struct PduLiveReceiver::Impl {
     }
 
     // A piece of `length` bytes, of which `bytes` are at hand (at least the
-    // first 611).
-    void processPiece(DecoderState& state, std::span<const std::uint8_t> bytes, std::uint64_t length,
+    // first 611). True when it was decoded.
+    bool processPiece(DecoderState& state, std::span<const std::uint8_t> bytes, std::uint64_t length,
                       bool complete)
     {
         const std::size_t index = static_cast<std::size_t>(separators);
         if (length < kTncCopiedPiece) {
             if (complete)
                 listing(index, {}, true);
-            return;
+            return false;
         }
         const std::size_t copied = CopyPiece(state, bytes, length);
         if (complete) {
@@ -259,9 +262,11 @@ struct PduLiveReceiver::Impl {
             DecodeFrame(state, listing(index, bytes.first(copied), complete));
             if (complete)
                 checkpoint.frameDecoded = true;
-        } else if (complete) {
-            listing(index, {}, true);
+            return true;
         }
+        if (complete)
+            listing(index, {}, true);
+        return false;
     }
 
     void restore(DecoderState& state) const
@@ -282,6 +287,8 @@ struct PduLiveReceiver::Impl {
         state.frameCount = c.frameCount;
         state.epsCount = c.epsCount;
         state.adcsCount = c.adcsCount;
+        state.epsLeft = c.epsLeft;
+        state.adcsLeft = c.adcsLeft;
         state.epsFullReported = c.epsFullReported;
         state.adcsFullReported = c.adcsFullReported;
         state.TypeHistogram = c.TypeHistogram;
@@ -302,6 +309,8 @@ struct PduLiveReceiver::Impl {
         c.frameCount = state.frameCount;
         c.epsCount = state.epsCount;
         c.adcsCount = state.adcsCount;
+        c.epsLeft = state.epsLeft;
+        c.adcsLeft = state.adcsLeft;
         c.epsFullReported = state.epsFullReported;
         c.adcsFullReported = state.adcsFullReported;
         c.TypeHistogram = state.TypeHistogram;
@@ -349,7 +358,12 @@ struct PduLiveReceiver::Impl {
         }
     }
 
-    template <typename Capture> std::uint64_t reparse(DecoderState& state, Capture&& capture)
+    // capture(bytes): a complete piece decoded for the first time, for the
+    // capture; judge(complete): the piece just decoded, its record for the
+    // watch (complete pieces once), or judge(std::nullopt): the open piece
+    // makes no record.
+    template <typename Capture, typename Judge>
+    std::uint64_t reparse(DecoderState& state, Capture&& capture, Judge&& judge)
     {
         const std::span<const std::uint8_t> buffer(state.ReceiveBuffer);
         if (buffer.size() < knownSize) {
@@ -390,8 +404,10 @@ struct PduLiveReceiver::Impl {
                 completed.push_back({bytes, length, state.frames.size(), match + kSeparatorLength});
             if (static_cast<std::size_t>(separators) >= capturedPieces) {
                 capturedPieces = static_cast<std::size_t>(separators) + 1;
-                if (length >= kTncMinimumPiece)
+                if (length >= kTncMinimumPiece) {
                     capture(bytes);
+                    judge(true);
+                }
             }
             newComplete = true;
             ++separators;
@@ -407,7 +423,10 @@ struct PduLiveReceiver::Impl {
         // Zeros counted in this event lie in the open piece, past its first
         // 611 bytes: no separator can end after them.
         const auto open = buffer.subspan(openStart);
-        processPiece(state, ReadPart(open), open.size() + openCut + countedZeros, false);
+        if (processPiece(state, ReadPart(open), open.size() + openCut + countedZeros, false))
+            judge(false);
+        else
+            judge(std::nullopt);
 
         if (dropComplete && openStart > 0)
             dropCompletePieces(state, completed);
@@ -546,6 +565,8 @@ void PduLiveReceiver::startReceiving()
 {
     m_state.ReceiveBuffer.clear();
     m_state.frameCount = 0;
+    m_state.storesRoll = true;
+    noRecordArriving();
     Impl& impl = *m_impl;
     const bool drop = impl.dropComplete;
     const std::size_t ceiling = impl.heldCeiling;
@@ -585,6 +606,7 @@ void PduLiveReceiver::receiveWithZeros(std::span<const std::uint8_t> bytes, std:
 
 void PduLiveReceiver::received(std::uint64_t count)
 {
+    m_state.storesRoll = true;
     // The total wraps like the 32-bit counter it is, without overflowing.
     m_state.receivedTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_state.receivedTotal) +
                                                       static_cast<std::uint32_t>(count));
@@ -612,6 +634,11 @@ void PduLiveReceiver::oldestFramesDropped(FrameId before)
 std::size_t PduLiveReceiver::heldPieceRecords() const
 {
     return m_impl->held.size();
+}
+
+std::size_t PduLiveReceiver::heldPieceBytes() const
+{
+    return m_impl->held.size() * sizeof(HeldPiece) + m_impl->kept.size();
 }
 
 std::uint64_t PduLiveReceiver::piecesNoLongerHeld() const
@@ -647,6 +674,7 @@ void PduLiveReceiver::finishReceiving()
     const auto piece = buffer.subspan(start);
     if (index >= impl.capturedPieces && piece.size() + cut >= kTncMinimumPiece)
         frameComplete(KissFrameOfPiece(cut > 0 ? ReadPart(piece) : piece));
+    finishArriving();
 }
 
 void PduLiveReceiver::ReparseReceiveBuffer()
@@ -658,9 +686,15 @@ void PduLiveReceiver::ReparseReceiveBuffer()
         // leave it showing, even when this one decoded nothing new.
         CounterQuietObserver quiet(m_state);
         try {
-            separators = m_impl->reparse(m_state, [this](std::span<const std::uint8_t> piece) {
-                frameComplete(KissFrameOfPiece(piece));
-            });
+            separators = m_impl->reparse(
+                m_state,
+                [this](std::span<const std::uint8_t> piece) { frameComplete(KissFrameOfPiece(piece)); },
+                [this](std::optional<bool> complete) {
+                    if (complete)
+                        recordDecoded(m_state, *complete);
+                    else
+                        noRecordArriving();
+                });
         } catch (...) {
             m_impl->resumable = false;
             throw;

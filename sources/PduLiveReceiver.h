@@ -71,6 +71,8 @@ public:
     void oldestFramesDropped(FrameId before) override;
     // The records the held pieces take, for memory figures.
     std::size_t heldPieceRecords() const;
+    // The bytes they take: their records and the bytes kept of them.
+    std::size_t heldPieceBytes() const;
     // The complete pieces that left the buffer and are no longer held: a
     // re-parse from the start begins with the piece after them.
     std::uint64_t piecesNoLongerHeld() const;

@@ -43,6 +43,9 @@ bool ReadAndHandOver(DecoderState& state, ReaderHost& host, const std::string& p
                      StatsLists lists, std::optional<ReadError>* problem)
 {
     host.showWaitWindow();
+    // A file's records fill the stores up to their capacity; they roll only
+    // during live reception.
+    state.storesRoll = false;
     std::string reason;
     const bool read = DecodeWithQuietCounter(state, host, decode, path, reason);
     const std::optional<ReadError> error =

@@ -86,7 +86,7 @@ void StreamingListing::judgeNewRecords()
         std::int16_t& count = kind == TelemetryKind::Eps ? m_state.epsCount : m_state.adcsCount;
         if (count == m_alarmCounts[k])
             continue;
-        m_alarms->add(kind, StoreOf(m_state, kind)[static_cast<std::size_t>(count)], ++m_alarmRecords[k]);
+        m_alarms->add(kind, RecordAt(m_state, kind, count), ++m_alarmRecords[k]);
         if (count == kStoreCapacity)
             count = 0;
         m_alarmCounts[k] = count;

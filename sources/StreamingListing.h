@@ -59,7 +59,7 @@ private:
     LimitsTable m_noLimits;     // judges nothing: no limits given
     const LimitsTable& m_limits;
     bool m_alarmsOutput = false;
-    std::optional<AlarmEpisodeBuilder> m_alarms;
+    std::optional<AlarmWatch> m_alarms;
     std::array<std::int16_t, 2> m_alarmCounts{};
     std::array<long long, 2> m_alarmRecords{};
     std::optional<LimitLevel> m_worstAlarm;

@@ -28,6 +28,18 @@
 //     is the same pass with the archive off. Then waits (at most 30 s) for
 //     every frame to be written and says how many were.
 //
+//   bench_window_live day [HOURS] [EVENT_BYTES] [CEILING]
+//     (default 24 h, events of 256 bytes, the default live ceiling)
+//     A day of the raw PDU stream at the line rate, in simulated time, fed
+//     as fast as the window takes it through a transport in this process,
+//     follow on, capture and archive off, every value of every parameter
+//     from its whole raw range (so that records go in and out of limits all
+//     the time). After every event: whether the panel shows the newest
+//     record stored. Every hour: the memory above the idle window, and that
+//     less what the live ceiling lets it keep (the frames' bytes and 16
+//     each, and the pieces the raw framing holds to decode them again).
+//     Exits 1 when the panel was ever behind.
+//
 //   bench_window_live load [SECONDS]     (default 30)
 //     KISS over TCP from a server thread on 127.0.0.1 at 10 MB/s, follow on,
 //     capture on: every frame sent must be decoded, and a synthetic click
@@ -44,6 +56,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -64,6 +78,8 @@
 #include "LiveSourceController.h"
 #include "LiveTransport.h"
 #include "NetworkFrame.h"
+#include "NumberText.h"
+#include "PduLiveReceiver.h"
 #include "SeparatorPdu.h"
 #include "Sequence.h"
 #include "TelemetryWriters.h"
@@ -130,6 +146,15 @@ struct Scene {
     QString program() const { return dir.filePath("program"); }
 };
 
+// The window's services: its folder, and the transport the bench feeds.
+Form1Services PacedServices(const Scene& scene, const std::shared_ptr<PacedTransport>& transport)
+{
+    Form1Services services;
+    services.programDirectory = scene.program();
+    services.liveTransport = transport;
+    return services;
+}
+
 // Delivers stream to transport in 64-byte receive events as the line
 // carries them, the event loop running, until seconds have passed: the
 // bytes delivered.
@@ -166,10 +191,7 @@ double FollowPass(bool follow, int seconds)
 
     Scene scene("TNC_FRAMING=KISS\n", follow);
     auto transport = std::make_shared<PacedTransport>();
-    Form1Services services;
-    services.programDirectory = scene.program();
-    services.liveTransport = transport;
-    Form1 window(services);
+    Form1 window(PacedServices(scene, transport));
     window.show();
     window.findChild<QCheckBox*>("Check2")->click();
 
@@ -211,10 +233,7 @@ StallPass ArchivePass(const QByteArray& location, int seconds)
 
     Scene scene("TNC_FRAMING=KISS\nSTATION=bench\nARCHIVE=" + location + "\n", false);
     auto transport = std::make_shared<PacedTransport>();
-    Form1Services services;
-    services.programDirectory = scene.program();
-    services.liveTransport = transport;
-    Form1 window(services);
+    Form1 window(PacedServices(scene, transport));
     window.show();
     window.findChild<QCheckBox*>("Check2")->click();
 
@@ -511,6 +530,123 @@ int Flood(int seconds, std::size_t ceiling, const QString& kind, std::size_t byt
     return 0;
 }
 
+// A day of the raw PDU stream at the line rate, in simulated time: frame k
+// of the pass (NetworkFrame: the eight transceivers in turn, EPS and ADCS,
+// every parameter at a value of its whole raw range) at the on-board time
+// the line would carry it, the pieces joined by the separator.
+class LineRatePass {
+public:
+    // The next bytes of the stream, at least `bytes` of them.
+    void append(std::vector<std::uint8_t>& out, std::size_t bytes)
+    {
+        const std::size_t end = out.size() + bytes;
+        while (out.size() < end) {
+            // A piece and its separator take 518 bytes of the line.
+            const MissionTime t = bench::kPassStart + MissionTime(m_frame) * 518 / kTncBytesPerSecond;
+            FrameContents frame = bench::NetworkFrame(m_frame++, m_sequence, t);
+            frame.length = 512;
+            std::vector<std::uint8_t> image = BuildFrameImage(frame);
+            // No separator within a piece.
+            for (std::size_t at = 0; (at = FindSeparatorPdu(image, at)) != kSeparatorNotFound;)
+                image[at + 2] = 0x0D;
+            out.insert(out.end(), image.begin(), image.end());
+            out.insert(out.end(), kSeparatorPdu.begin(), kSeparatorPdu.end());
+        }
+    }
+    std::uint64_t frames() const { return m_frame; }
+
+private:
+    bench::Sequence m_sequence{11};
+    int m_frame = 0;
+};
+
+int Day(int hours, std::size_t eventBytes, std::size_t ceiling)
+{
+    // Limits for a few parameters: the full-range values go in and out of
+    // them all the time, so the alarm watch keeps its ceiling of episodes.
+    Scene scene("TNC_FRAMING=PDU\nARCHIVE=NO\nCAPTURE=NO\n", true, false);
+    {
+        QFile limits(scene.dir.filePath("program/limits.ini"));
+        if (limits.open(QIODevice::WriteOnly))
+            limits.write("Bat0 Temp = -10, -5, 40, 50\nBat0 Volt = 7.2, 7.5, 8.4, 8.6\n"
+                         "Spinrate X = -20, -10, 10, 20\nOBC Curr = , , 600, 900\n");
+    }
+    auto transport = std::make_shared<PacedTransport>();
+    Form1 window(PacedServices(scene, transport));
+    window.show();
+    window.liveSource().setFrameCeiling(ceiling);
+    QApplication::processEvents();
+    const long idleKiB = ResidentKiB();
+    window.findChild<QCheckBox*>("Check2")->click();
+    auto* bat0Temp = window.findChild<QLineEdit*>("Text1_17");
+    const DecoderState& state = window.state();
+
+    LineRatePass pass;
+    std::vector<std::uint8_t> bytes;
+    const std::uint64_t lineBytesPerHour = std::uint64_t(kTncBytesPerSecond) * 3600;
+    std::uint64_t sent = 0;
+    std::uint64_t events = 0, behind = 0;
+    std::vector<double> beyondKept; // MiB per hour: the memory above what the ceiling keeps
+    std::vector<double> resident;   // MiB per hour above the idle window
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    for (int hour = 1; hour <= hours; ++hour) {
+        while (sent < lineBytesPerHour * std::uint64_t(hour)) {
+            if (bytes.size() < eventBytes)
+                pass.append(bytes, 64 * 1024);
+            transport->deliver(bytes.data(), eventBytes);
+            bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(eventBytes));
+            sent += eventBytes;
+            ++events;
+            // The panel after the event: the newest EPS record stored.
+            if (const TelemetryRecord* newest = NewestRecord(state, TelemetryKind::Eps)) {
+                QString shown =
+                    QString::fromStdString(DisplayText(DisplayRule::TwoDecimals, newest->values[17]));
+                shown.replace(QLatin1Char('.'), QLocale().decimalPoint());
+                if (bat0Temp->text() != shown)
+                    ++behind;
+            }
+            if (events % 512 == 0)
+                QApplication::processEvents(); // timers: the chart, the alarm views
+        }
+        QApplication::processEvents();
+        const double held = double(ResidentKiB() - idleKiB) / 1024.0;
+        // What the live ceiling lets the window keep: the frames' bytes and
+        // 16 each, and the pieces the raw framing holds to decode again.
+        const auto* pdu = dynamic_cast<const PduLiveReceiver*>(&window.liveSource().framing());
+        const double kept = (double(state.frames.keptBytes()) + 16.0 * double(state.frames.count()) +
+                             double(pdu ? pdu->heldPieceBytes() : 0)) /
+                            (1024.0 * 1024.0);
+        resident.push_back(held);
+        beyondKept.push_back(held - kept);
+        std::fprintf(stderr,
+                     "hour %d: %llu frames, memory above idle %.1f MiB, kept by the live ceiling %.1f MiB, "
+                     "rest %.1f MiB\n",
+                     hour, (unsigned long long)pass.frames(), held, kept, held - kept);
+    }
+    const double cpu = CpuSeconds() - cpuBefore;
+    // Compared with the middle of the run, past the first hours in which
+    // the episodes and the lists fill up.
+    const std::size_t second = std::max<std::size_t>(1, beyondKept.size() / 2) - 1;
+    std::printf("window live day, %d h at the line rate in %zu-byte events (%llu frames, %.0f MB, in %.0f s, "
+                "%.0f%% of a core): panel behind the newest record after %llu of %llu events\n",
+                hours, eventBytes, (unsigned long long)pass.frames(), double(sent) / 1e6,
+                double(wall.elapsed()) / 1000.0, 100.0 * cpu / (double(wall.elapsed()) / 1000.0),
+                (unsigned long long)behind, (unsigned long long)events);
+    std::printf("window live day, memory above the idle window less what the live ceiling (%zu frames) lets "
+                "it keep: %.1f MiB after hour %zu, %.1f MiB after hour %d (%.2fx)\n",
+                ceiling, beyondKept[second], second + 1, beyondKept.back(), hours,
+                beyondKept[second] > 0 ? beyondKept.back() / beyondKept[second] : 0.0);
+    std::printf(
+        "window live day, memory above the idle window: %.1f MiB after hour %zu, %.1f MiB after hour %d "
+        "(%.2fx; %.3fx the bytes received)\n",
+        resident[second], second + 1, resident.back(), hours,
+        resident[second] > 0 ? resident.back() / resident[second] : 0.0,
+        resident.back() * 1024 * 1024 / std::max(1.0, double(sent)));
+    return behind == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -536,11 +672,16 @@ int main(int argc, char** argv)
             argc > 5 ? std::size_t(std::max(1ll, std::atoll(argv[5]))) << 20 : kDefaultLiveByteCeiling);
     if (mode == "follow")
         return Follow(seconds);
+    if (mode == "day")
+        return Day(argc > 2 ? std::max(1, std::atoi(argv[2])) : 24,
+                   argc > 3 ? std::size_t(std::max(1, std::atoi(argv[3]))) : 256,
+                   argc > 4 ? std::size_t(std::max(1ll, std::atoll(argv[4]))) : kDefaultLiveFrameCeiling);
     if (mode == "load")
         return Load(seconds);
     if (mode == "archive" && argc > 3)
         return ArchiveStall(seconds, QByteArray(argv[3]));
     std::fprintf(stderr, "usage: bench_window_live follow|load|flood [SECONDS] [CEILING] [KIND] [MIB]\n"
+                         "       bench_window_live day [HOURS] [EVENT_BYTES] [CEILING]\n"
                          "       bench_window_live archive SECONDS LOCATION\n");
     return 2;
 }

@@ -6,6 +6,7 @@
 
 #include "ChartFakes.h"
 #include "HistoryChart.h"
+#include "LevelLook.h"
 #include "QcpChart.h"
 
 namespace {
@@ -155,6 +156,68 @@ TEST(QcpChart, TripletDrawingShowsTheThreeColours)
     EXPECT_EQ(chart.plot()->legend->itemCount(), 3);
     EXPECT_EQ(chart.plot()->legend->item(1)->property("text"), QVariant());
     EXPECT_EQ(chart.plot()->plottable(1)->name(), "Spinrate Y");
+}
+
+// Values beyond a limit in the level's colour, with its mark, for bars and
+// lines; the legend names the levels after the series, in their order; a
+// chart of three series, or none given limits, draws no levels.
+TEST(QcpChart, ValuesBeyondALimitTakeTheLevelsColourAndMark)
+{
+    const ParameterLimits limits{-10, 0, 40, 60}; // critical below -10 or above 60, warning outside 0..40
+    // Rows 2, 4 and 7 warnings (60 is on the critical limit), 3 and 5 critical.
+    const ChartTable table{{20}, {45}, {70}, {-5}, {-20}, {40}, {60}};
+    for (const ChartType type : {ChartType::Bar2d, ChartType::Line2d}) {
+        SCOPED_TRACE(type == ChartType::Bar2d ? "bars" : "lines");
+        QcpChart chart;
+        chart.resize(600, 300);
+        chart.setChartType(type);
+        chart.setData(table);
+        chart.setSeriesLegendText(1, QStringLiteral("Bat0 Temp"));
+        chart.setValueLimits(limits);
+        chart.refresh();
+        EXPECT_EQ(chart.rowsAtLevel(LimitLevel::Warning), (QList<int>{2, 4, 7}));
+        EXPECT_EQ(chart.rowsAtLevel(LimitLevel::Critical), (QList<int>{3, 5}));
+
+        QStringList legend;
+        for (int i = 0; i < chart.plot()->legend->itemCount(); ++i)
+            if (auto* item = qobject_cast<QCPPlottableLegendItem*>(chart.plot()->legend->item(i)))
+                legend << item->plottable()->name();
+        EXPECT_EQ(legend, (QStringList{"Bat0 Temp", MarkedLevel(LimitLevel::Warning),
+                                       MarkedLevel(LimitLevel::Critical)}));
+        for (const LimitLevel level : {LimitLevel::Warning, LimitLevel::Critical}) {
+            const LevelLook look = LookOf(level);
+            // The marks: a graph without a line at each such row.
+            QCPGraph* marks = nullptr;
+            for (int g = 0; g < chart.plot()->graphCount(); ++g)
+                if (chart.plot()->graph(g)->name() == MarkedLevel(level))
+                    marks = chart.plot()->graph(g);
+            ASSERT_NE(marks, nullptr);
+            EXPECT_EQ(marks->lineStyle(), QCPGraph::lsNone);
+            const int rows = level == LimitLevel::Warning ? 3 : 2;
+            EXPECT_EQ(marks->data()->size(), rows);
+            EXPECT_NE(marks->scatterStyle().shape(), QCPScatterStyle::ssNone);
+            // Bars: the bar itself in the level's fill.
+            int filled = 0;
+            for (int p = 0; p < chart.plot()->plottableCount(); ++p)
+                if (auto* bars = qobject_cast<QCPBars*>(chart.plot()->plottable(p)))
+                    if (bars->brush().color() == look.fill)
+                        filled += bars->data()->size();
+            EXPECT_EQ(filled, type == ChartType::Bar2d ? rows : 0);
+        }
+        // The warning and critical marks differ in shape, not only colour.
+        EXPECT_NE(chart.plot()->graph(chart.plot()->graphCount() - 1)->scatterStyle().shape(),
+                  chart.plot()->graph(chart.plot()->graphCount() - 2)->scatterStyle().shape());
+    }
+
+    QcpChart none;
+    none.setData(table);
+    none.refresh();
+    EXPECT_EQ(none.plot()->plottableCount(), 1);
+    QcpChart triplet;
+    triplet.setData({{45, 1, 2}, {20, 1, 2}});
+    triplet.setValueLimits(limits);
+    triplet.refresh();
+    EXPECT_EQ(triplet.plot()->plottableCount(), 3);
 }
 
 } // namespace

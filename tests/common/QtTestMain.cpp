@@ -12,6 +12,8 @@
 #else
 #include <QCoreApplication>
 #endif
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -81,6 +83,12 @@ int main(int argc, char** argv)
                            home.filePath(QStringLiteral("config")));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                            home.filePath(QStringLiteral("config")));
+        // The pictures folder (where screenshots go) is one of this run too.
+        QDir().mkpath(home.filePath(QStringLiteral("config")));
+        QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write("XDG_PICTURES_DIR=\"" + QFile::encodeName(home.filePath(QStringLiteral("pictures"))) +
+                       "\"\n");
     }
     int status = 0;
     {

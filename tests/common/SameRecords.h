@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whether two decoder states hold the same records: the same counts, and in
-// every kept slot the same source, time and values.
+// every kept record the same source, time and values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,20 +15,15 @@ inline void ExpectSameRecords(const DecoderState& a, const DecoderState& b)
 {
     ASSERT_EQ(a.epsCount, b.epsCount);
     ASSERT_EQ(a.adcsCount, b.adcsCount);
-    for (int k = 1; k <= a.epsCount; ++k) {
-        const auto& x = a.EpsStore[static_cast<std::size_t>(k)];
-        const auto& y = b.EpsStore[static_cast<std::size_t>(k)];
-        EXPECT_EQ(x.source, y.source) << "EPS record " << k;
-        EXPECT_EQ(x.time, y.time) << "EPS record " << k;
-        EXPECT_EQ(x.values, y.values) << "EPS record " << k;
-    }
-    for (int k = 1; k <= a.adcsCount; ++k) {
-        const auto& x = a.AdcsStore[static_cast<std::size_t>(k)];
-        const auto& y = b.AdcsStore[static_cast<std::size_t>(k)];
-        EXPECT_EQ(x.source, y.source) << "ADCS record " << k;
-        EXPECT_EQ(x.time, y.time) << "ADCS record " << k;
-        EXPECT_EQ(x.values, y.values) << "ADCS record " << k;
-    }
+    for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs})
+        for (int k = 1; k <= RecordCount(a, kind); ++k) {
+            const char* name = kind == TelemetryKind::Eps ? "EPS record " : "ADCS record ";
+            const auto& x = RecordAt(a, kind, k);
+            const auto& y = RecordAt(b, kind, k);
+            EXPECT_EQ(x.source, y.source) << name << k;
+            EXPECT_EQ(x.time, y.time) << name << k;
+            EXPECT_EQ(x.values, y.values) << name << k;
+        }
 }
 
 } // namespace orvex::test

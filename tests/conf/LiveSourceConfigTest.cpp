@@ -22,6 +22,8 @@ struct ChoiceCase {
     const char* device; // serial device, or the TCP host
     int port;
     LiveFramingKind framing;
+    int speed = kTncSpeed;
+    bool given = true; // TNC_PORT was set
 };
 
 class LiveSourceChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
@@ -31,8 +33,10 @@ TEST_P(LiveSourceChoiceTest, FromConfIni)
     const ChoiceCase& c = GetParam();
     Configuration config = DefaultConfiguration("/opt/orvex", kPosixPathStyle);
     ApplyConfigurationText(config, c.text, kPosixPathStyle);
-    const LiveSourceChoice choice = ChooseLiveSource(config.tncPort, config.tncFraming);
+    const LiveSourceChoice choice = ChooseLiveSource(config.tncPort, config.tncFraming, config.tncSpeed);
     EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.speed, c.speed);
+    EXPECT_EQ(config.tncPortGiven, c.given);
     if (c.kind != Kind::Tcp) {
         EXPECT_EQ(choice.device.toStdString(), c.device);
     } else {
@@ -45,7 +49,12 @@ TEST_P(LiveSourceChoiceTest, FromConfIni)
 INSTANTIATE_TEST_SUITE_P(
     Keys, LiveSourceChoiceTest,
     ::testing::Values(ChoiceCase{"NothingSetIsPortSixRawPdu", "", Kind::Serial, kDefaultTncPort.c_str(), 0,
-                                 LiveFramingKind::Pdu},
+                                 LiveFramingKind::Pdu, kTncSpeed, false},
+                      ChoiceCase{"SerialAtItsSpeed", "TNC_PORT=/dev/ttyUSB0\nTNC_SPEED= 9600 \n",
+                                 Kind::Serial, "/dev/ttyUSB0", 0, LiveFramingKind::Pdu, 9600},
+                      ChoiceCase{"SpeedThatIsNoNumberKeepsTheDefault", "TNC_SPEED=fast\nTNC_SPEED=0\n",
+                                 Kind::Serial, kDefaultTncPort.c_str(), 0, LiveFramingKind::Pdu, kTncSpeed,
+                                 false},
                       ChoiceCase{"SerialDefaultsToPdu", "TNC_PORT=/dev/ttyUSB0\n", Kind::Serial,
                                  "/dev/ttyUSB0", 0, LiveFramingKind::Pdu},
                       ChoiceCase{"SerialKiss", "TNC_PORT=/dev/ttyUSB0\ntnc_framing = kiss\n", Kind::Serial,

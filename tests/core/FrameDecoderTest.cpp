@@ -11,6 +11,7 @@
 
 #include "FrameBuilder.h"
 #include "FrameDecoder.h"
+#include "IndexError.h"
 
 using namespace orvex;
 
@@ -402,6 +403,58 @@ TEST_F(FullStoreTest, StoreFullIsHeardAgainAfterReset)
         EXPECT_EQ(recorder.full, (std::vector<TelemetryKind>{k.kind, k.kind}));
         ResetDecoder(*state);
     }
+}
+
+// Live, the stores roll: past the capacity the oldest record leaves for
+// each new one, record n is always the n-th oldest kept, the newest is
+// record count, and nothing says the store is full. The ring wraps more than
+// once; the other kind's store and a file's store (no roll) are untouched.
+TEST_F(FullStoreTest, LiveStoresKeepTheNewestRecords)
+{
+    const struct {
+        int frames;
+        bool roll;
+        int count;
+        std::uint64_t left;
+        MissionTime oldest; // record 1's time (frame k has time k)
+        MissionTime newest; // record count's
+    } cases[] = {
+        {999, true, 999, 0, 1, 999},          {1000, true, 1000, 0, 1, 1000},
+        {1001, true, 1000, 1, 2, 1001},       {2002, true, 1000, 1002, 1003, 2002},
+        {3500, true, 1000, 2500, 2501, 3500}, {1001, false, 1000, 0, 1, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + (c.roll ? " rolling" : " a file"));
+        InitialiseDecoder(*state);
+        recorder.full.clear();
+        state->storesRoll = c.roll;
+        const std::uint64_t storedBefore = state->recordsStored;
+        fill(9, c.frames);
+        EXPECT_EQ(state->epsCount, c.count);
+        EXPECT_EQ(state->epsLeft, c.left);
+        EXPECT_EQ(RecordsLeft(*state, TelemetryKind::Eps), c.left);
+        EXPECT_EQ(state->recordsStored - storedBefore,
+                  std::uint64_t(std::min(c.frames, c.roll ? c.frames : 1000)));
+        EXPECT_EQ(RecordAt(*state, TelemetryKind::Eps, 1).time, c.oldest);
+        EXPECT_EQ(NewestRecord(*state, TelemetryKind::Eps)->time, c.newest);
+        // Every record kept, in order, with its values and source.
+        for (int n = 1; n <= c.count; ++n) {
+            const TelemetryRecord& record = RecordAt(*state, TelemetryKind::Eps, n);
+            ASSERT_EQ(record.time, c.oldest + n - 1) << n;
+            ASSERT_EQ(record.source, 1) << n;
+            ASSERT_EQ(record.values[17], 1.0) << n;
+        }
+        EXPECT_EQ(recorder.full.empty(), c.roll);
+        EXPECT_EQ(state->adcsCount, 0);
+        EXPECT_EQ(NewestRecord(*state, TelemetryKind::Adcs), nullptr);
+    }
+    EXPECT_THROW(RecordAt(*state, TelemetryKind::Eps, 1001), IndexError);
+    EXPECT_THROW(RecordAt(*state, TelemetryKind::Eps, -1), IndexError);
+    // A reset starts the stores again from their first slots.
+    ResetDecoder(*state);
+    EXPECT_EQ(state->epsLeft, 0u);
+    fill(9, 1);
+    EXPECT_EQ(&RecordAt(*state, TelemetryKind::Eps, 1), &state->EpsStore[1]);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // the "0.00" pattern and whole numbers, whatever the desktop's settings.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -286,3 +288,25 @@ TEST(DisplayText, FollowsTheRule)
 }
 
 } // namespace
+
+// The widest texts a parameter can produce: its reader's extremes after the
+// divisors, as the panel shows them.
+TEST(ExtremeValueTexts, TheReadersExtremesAfterScaleAndFormat)
+{
+    const struct {
+        int index;
+        std::array<const char*, 2> texts;
+    } cases[] = {
+        {8, {"-16.38", "16.38"}},   // S16 / 2 / 1000
+        {20, {"0.00", "65535.00"}}, // U16
+        {26, {"-128", "127"}},      // S8, whole
+        {1, {"-655.36", "655.34"}}, // S16 / 50
+        {35, {"False", "True"}},    // a bit
+    };
+    for (const auto& c : cases) {
+        const auto texts = ExtremeValueTexts(Parameter(c.index));
+        EXPECT_EQ(texts[0], c.texts[0]) << c.index;
+        EXPECT_EQ(texts[1], c.texts[1]) << c.index;
+    }
+    EXPECT_EQ(ExtremeValueTexts(Parameter(1), ',')[0], "-655,36");
+}

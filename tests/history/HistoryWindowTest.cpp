@@ -197,6 +197,32 @@ TEST_F(HistoryWindowTest, OpensOnEverySatelliteOverTheWholeArchive)
 
 // Search and choose a parameter, type a range, zoom with the wheel, pan by
 // dragging, read the readout, double-click back.
+// The window names the archive it shows, never with a password.
+TEST_F(HistoryWindowTest, NamesTheArchiveItShows)
+{
+    auto window = open();
+    const QString name = QString::fromStdString(m_location);
+    EXPECT_EQ(window->windowTitle(), "History - " + name);
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("HistoryArchive"))->text(), "archive: " + name);
+
+    const struct {
+        const char* location;
+        const char* shown;
+    } cases[] = {
+        {"/srv/orvex/archive.sqlite", "/srv/orvex/archive.sqlite"},
+        {"postgresql://orvex:s3cret@db.example:5432/orvex", "postgresql://orvex@db.example:5432/orvex"},
+        {"postgresql://orvex@db/orvex?sslmode=require&password=s3cret",
+         "postgresql://orvex@db/orvex?sslmode=require"},
+        {"postgresql:///orvex?password=s3cret&host=/tmp", "postgresql:///orvex?host=/tmp"},
+        {"postgres://:s3cret@db/orvex", "postgres://@db/orvex"},
+        {"host=db user=orvex password=s3cret dbname=orvex", "host=db user=orvex dbname=orvex"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ArchiveNameShown(c.location), c.shown);
+        EXPECT_FALSE(ArchiveNameShown(c.location).contains(QStringLiteral("s3cret")));
+    }
+}
+
 TEST_F(HistoryWindowTest, ChooseRangeZoomPanAndRead)
 {
     auto window = open();

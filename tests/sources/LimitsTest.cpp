@@ -210,7 +210,7 @@ protected:
     }
 
     LimitsTable limits;
-    AlarmEpisodeBuilder builder{limits};
+    AlarmWatch builder{limits};
     long long number = 0;
 };
 
@@ -262,6 +262,92 @@ TEST_F(AlarmEpisodeTest, OrderedByFirstThenParameterThenSource)
                                                  "8 s4 warning t200-200 #1-1 n1 worst 25",
                                                  "17 s1 warning t200-200 #2-2 n1 worst 60",
                                                  "17 s4 warning t200-200 #1-1 n1 worst 60"}));
+}
+
+// The live watch: a tentative record (the frame still arriving) is undone
+// exactly when the next one, a complete one or none comes, whatever it did
+// (opened, made longer or closed an episode); the satellites' levels follow
+// the open episodes' last records.
+TEST_F(AlarmEpisodeTest, ATentativeRecordIsUndoneExactly)
+{
+    const auto record = [](int source, MissionTime time, double volt) {
+        TelemetryRecord r;
+        r.source = static_cast<std::int16_t>(source);
+        r.time = time;
+        r.values[8] = volt;
+        return r;
+    };
+    const auto texts = [](const AlarmWatch& watch) {
+        std::vector<std::string> out;
+        for (const AlarmEpisode& e : watch.opened())
+            out.push_back(Text(e) + (e.open ? " open" : ""));
+        return out;
+    };
+    AlarmWatch watch(limits);
+    watch.add(TelemetryKind::Eps, record(2, 10, 35)); // B critical
+    const auto settled = texts(watch);
+    EXPECT_EQ(watch.satelliteLevels()[1], LimitLevel::Critical);
+
+    const struct {
+        const char* what;
+        TelemetryRecord tentative;
+        std::vector<std::string> shown;
+        LimitLevel satelliteB;
+    } cases[] = {
+        {"closes it", record(2, 11, 15), {"8 s2 critical t10-10 #1-1 n1 worst 35"}, LimitLevel::Nominal},
+        {"makes it longer",
+         record(2, 11, 25),
+         {"8 s2 critical t10-11 #1-2 n2 worst 35 open"},
+         LimitLevel::Warning},
+        {"opens another",
+         record(6, 11, 40),
+         {"8 s2 critical t10-10 #1-1 n1 worst 35 open", "8 s6 critical t11-11 #2-2 n1 worst 40 open"},
+         LimitLevel::Critical},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        watch.setTentative(TelemetryKind::Eps, c.tentative);
+        EXPECT_EQ(texts(watch), c.shown);
+        EXPECT_EQ(watch.satelliteLevels()[1], c.satelliteB);
+        watch.withdrawTentative();
+        EXPECT_EQ(texts(watch), settled);
+        // Twice in a row: the second stands in for the first.
+        watch.setTentative(TelemetryKind::Eps, c.tentative);
+        watch.receive(TelemetryKind::Eps, &c.tentative, false);
+        EXPECT_EQ(texts(watch), c.shown);
+        watch.receive(TelemetryKind::Eps, nullptr, false);
+        EXPECT_EQ(texts(watch), settled);
+    }
+    // Complete, the record counts once.
+    watch.setTentative(TelemetryKind::Eps, record(2, 11, 25));
+    watch.receive(TelemetryKind::Eps, &cases[1].tentative, true);
+    EXPECT_EQ(texts(watch), cases[1].shown);
+}
+
+// Past its episodes' ceiling the watch lets the oldest go; an episode that
+// went while open opens anew with its next record outside the range.
+TEST_F(AlarmEpisodeTest, TheWatchKeepsTheNewestEpisodes)
+{
+    AlarmWatch watch(limits, 2);
+    const auto add = [&](int source, MissionTime time, double volt) {
+        TelemetryRecord r;
+        r.source = static_cast<std::int16_t>(source);
+        r.time = time;
+        r.values[8] = volt;
+        watch.add(TelemetryKind::Eps, r);
+    };
+    add(0, 1, 25); // 0 opens
+    add(1, 2, 25); // 1 opens
+    add(2, 3, 25); // 2 opens: 0 goes, still open
+    ASSERT_EQ(watch.opened().size(), 2u);
+    EXPECT_EQ(watch.opened().front().source, 1);
+    add(0, 4, 26); // 0 again: a new episode, 1 goes
+    ASSERT_EQ(watch.opened().size(), 2u);
+    EXPECT_EQ(Text(watch.opened().back()), "8 s0 warning t4-4 #4-4 n1 worst 26");
+    watch.clear();
+    EXPECT_TRUE(watch.opened().empty());
+    add(3, 5, 25);
+    EXPECT_EQ(Text(watch.opened().back()), "8 s3 warning t5-5 #1-1 n1 worst 25");
 }
 
 TEST(AlarmsCsvTest, RowsFollowTheCsvTimeAndNumberForms)

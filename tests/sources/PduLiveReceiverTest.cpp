@@ -220,9 +220,10 @@ TEST_F(Tnc, FileReadBetweenEventsIsClearedByTheNextEvent)
     EXPECT_EQ(state.HexFrameList.size(), listed + 1);
 }
 
-TEST_F(Tnc, ManyPiecesAndAFullStore)
+TEST_F(Tnc, ManyPiecesAndAStoreThatRolls)
 {
-    // More pieces than a 16-bit counter holds, then more EPS frames than the store holds.
+    // More pieces than a 16-bit counter holds, then more EPS frames than the
+    // store holds: live, the oldest records leave.
     Bytes stream;
     for (int i = 0; i < 40000; ++i)
         stream.insert(stream.end(), kSep.begin(), kSep.end());
@@ -235,10 +236,12 @@ TEST_F(Tnc, ManyPiecesAndAFullStore)
     EXPECT_EQ(host.Text6, std::to_string(40000 + 1003));
     EXPECT_EQ(state.frameCount, 1003);
     EXPECT_EQ(state.epsCount, 1000);
-    EXPECT_EQ(observer.storeFullReports, 1);
+    EXPECT_EQ(state.epsLeft, 3u);
+    EXPECT_EQ(observer.storeFullReports, 0);
     Receive(frame);
     EXPECT_EQ(state.frameCount, 1004);
     EXPECT_EQ(state.epsCount, 1000);
+    EXPECT_EQ(state.epsLeft, 4u);
     EXPECT_EQ(state.FrameLog.size(), 1004u);
     EXPECT_EQ(state.HexFrameList.size(), 1004u);
 }

@@ -136,25 +136,28 @@ inline std::vector<std::string> HexListRows(const DecoderState& state)
     return rows;
 }
 
-// The counts, the frame buffer, the frame log and every record slot of two
-// states are equal (the hex lists are compared by the caller where they must be).
+// The counts, the frame buffer, the frame log and every record place (1 to
+// the capacity, in RecordAt's order) of two states are equal (the hex lists
+// are compared by the caller where they must be).
 inline void ExpectSameCountsLogAndRecords(const DecoderState& a, const DecoderState& b)
 {
     ASSERT_EQ(a.frameCount, b.frameCount);
     ASSERT_EQ(a.epsCount, b.epsCount);
     ASSERT_EQ(a.adcsCount, b.adcsCount);
+    ASSERT_EQ(a.epsLeft, b.epsLeft);
+    ASSERT_EQ(a.adcsLeft, b.adcsLeft);
     ASSERT_EQ(a.TypeHistogram, b.TypeHistogram);
     ASSERT_EQ(a.SourceCounts, b.SourceCounts);
     ASSERT_EQ(a.FrameBuffer, b.FrameBuffer);
     ASSERT_EQ(a.frameLength, b.frameLength);
     ASSERT_EQ(FrameLogText(a), FrameLogText(b));
     for (int i = 1; i <= kStoreCapacity; ++i) {
-        const auto& ea = a.EpsStore[static_cast<std::size_t>(i)];
-        const auto& eb = b.EpsStore[static_cast<std::size_t>(i)];
+        const auto& ea = RecordAt(a, TelemetryKind::Eps, i);
+        const auto& eb = RecordAt(b, TelemetryKind::Eps, i);
         ASSERT_TRUE(ea.source == eb.source && ea.time == eb.time && ea.values == eb.values)
             << "EPS slot " << i;
-        const auto& aa = a.AdcsStore[static_cast<std::size_t>(i)];
-        const auto& ab = b.AdcsStore[static_cast<std::size_t>(i)];
+        const auto& aa = RecordAt(a, TelemetryKind::Adcs, i);
+        const auto& ab = RecordAt(b, TelemetryKind::Adcs, i);
         ASSERT_TRUE(aa.source == ab.source && aa.time == ab.time && aa.values == ab.values)
             << "ADCS slot " << i;
     }

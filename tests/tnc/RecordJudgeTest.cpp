@@ -34,7 +34,7 @@ TEST(RecordJudgeTest, GivesTheEpisodesOfTheAlarmListing)
     std::uniform_real_distribution<double> spin(-8, 8);
 
     RecordJudge judge(limits);
-    AlarmEpisodeBuilder builder(limits);
+    AlarmWatch builder(limits);
     std::vector<AlarmEpisode> closed;
     std::map<std::pair<int, int>, LimitLevel> levels;
     long long numbers[2] = {0, 0};

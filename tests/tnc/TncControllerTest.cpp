@@ -2,6 +2,7 @@
 // The box, timer and event handling against a port the test drives.
 #include "TncTestSupport.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "DecoderState.h"
@@ -176,6 +177,48 @@ TEST_F(TncControllerTest, HeldBytesAreDecodedInOrderOnRelease)
     AppendSeparator(more);
     port.deliver(more);
     EXPECT_EQ(state.frameCount, 3);
+}
+
+// Live, a full store rolls: each event that stores records tells the view
+// though the counts stay at 1000, and the status line says once per
+// reception that older records leave, the byte counter coming back with the
+// next event.
+TEST_F(TncControllerTest, RollingStoresTellTheViewAndAreSaidOncePerReception)
+{
+    const std::string note = "the record stores keep the newest 1000 records of each kind: older ones leave "
+                             "as new ones come";
+    const auto piece = [](int k) {
+        std::vector<std::uint8_t> bytes = TncFrame(kEpsPduType, 600, 1000 + k);
+        AppendSeparator(bytes);
+        return bytes;
+    };
+    const auto notes = [&] { return std::count(window.text4Writes.begin(), window.text4Writes.end(), note); };
+    port.setPortOpen(true);
+    controller.setReceiving(true);
+    std::vector<std::uint8_t> first;
+    for (int k = 0; k < kStoreCapacity; ++k)
+        Append(first, piece(k));
+    port.deliver(first);
+    ASSERT_EQ(state.epsCount, kStoreCapacity);
+    EXPECT_EQ(window.recordsAdded, 1);
+    EXPECT_EQ(notes(), 0);
+    for (int k = 0; k < 3; ++k)
+        port.deliver(piece(kStoreCapacity + k));
+    EXPECT_EQ(state.epsCount, kStoreCapacity);
+    EXPECT_EQ(state.epsLeft, 3u);
+    EXPECT_EQ(window.recordsAdded, 4);
+    EXPECT_EQ(notes(), 1);
+    EXPECT_NE(window.Text4.find(" Bytes received "), std::string::npos) << window.Text4;
+
+    // A new reception (whose raw stream starts again from an empty buffer)
+    // says it again, once.
+    controller.setReceiving(false);
+    controller.setReceiving(true);
+    port.deliver(first);
+    port.deliver(piece(2000));
+    port.deliver(piece(2001));
+    EXPECT_EQ(state.epsLeft, 2u);
+    EXPECT_EQ(notes(), 2);
 }
 
 TEST_F(TncControllerTest, LineAndErrorEventsShowTheirMessageOnly)

@@ -54,6 +54,15 @@ TEST_F(TncPtyTest, TickOpensTheConfiguredDeviceAndTheIndicatorTurnsGreen)
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.Shape1 == IndicatorState::Receiving; }, 1500));
 }
 
+// TNC_SPEED: the device opens at the speed conf.ini names.
+TEST_F(TncPtyTest, OpensAtTheSpeedSet)
+{
+    port.setSpeed(9600);
+    controller.setReceiving(true);
+    ASSERT_TRUE(port.portOpen()) << port.lastError().toStdString();
+    EXPECT_EQ(port.settings(), "9600,n,8,1");
+}
+
 struct StreamCase {
     const char* name;
     std::size_t chunk; // 0: the whole stream in one write

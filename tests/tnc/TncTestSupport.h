@@ -50,6 +50,7 @@ public:
     void showTimeSpan() override { ++timeSpanCalls; }
 
     void setPortIndicator(IndicatorState state) override { Shape1 = state; }
+    void liveRecordsAdded() override { ++recordsAdded; }
     void setArchiveIndicator(IndicatorState state, const QString& text) override
     {
         archiveState = state;
@@ -70,6 +71,7 @@ public:
     std::vector<std::string> text4Writes;
     std::vector<std::string> List4;
     int timeSpanCalls = 0;
+    int recordsAdded = 0;
     IndicatorState Shape1 = IndicatorState::Idle;
     IndicatorState archiveState = IndicatorState::Idle;
     QString archiveText;

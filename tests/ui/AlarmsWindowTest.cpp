@@ -3,14 +3,23 @@
 // box out of limits, the header's count, the "alarms" page after opening an
 // anomaly pass (selection, Acknowledge) and View > Reload Limits.
 #include <QAction>
+#include <QApplication>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTreeWidget>
+#include <QToolButton>
+#include <QTreeView>
 
+#include "AlarmStrip.h"
+#include "LevelLook.h"
 #include "QcpChart.h"
 #include "ScratchFiles.h"
+#include "WindowAlarms.h"
 #include "WindowFixture.h"
 #include <qcustomplot.h>
 
@@ -45,7 +54,27 @@ protected:
 
     QLineEdit* box(int index) const { return control<QLineEdit>(QStringLiteral("Text1_%1").arg(index)); }
     QTabWidget* tabs() const { return control<QTabWidget>(QStringLiteral("SSTab1")); }
-    QTreeWidget* alarms() const { return control<QTreeWidget>(QStringLiteral("AlarmList")); }
+    QTreeView* alarms() const { return control<QTreeView>(QStringLiteral("AlarmList")); }
+    AlarmListModel& model() const { return m_window->alarms().page()->model(); }
+    // The rows as "parameter|source|level|records|worst".
+    QStringList rows() const
+    {
+        QStringList out;
+        for (int row = 0; row < model().rowCount(); ++row) {
+            QStringList cells;
+            for (int c : {0, 1, 2, 5, 6})
+                cells << model().index(row, c).data().toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    static QSettings& Settings()
+    {
+        static QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVEX"),
+                           QStringLiteral("Telemetry Decoder"));
+        s.sync();
+        return s;
+    }
 };
 
 TEST_F(AlarmsWindowTest, ValueOutOfLimitsIsToldByMoreThanColourAndNamedForScreenReaders)
@@ -55,17 +84,19 @@ TEST_F(AlarmsWindowTest, ValueOutOfLimitsIsToldByMoreThanColourAndNamedForScreen
     struct Expected {
         int index;
         const char* description;
+        const char* border; // the border that tells the level without colour
     };
     for (const Expected& e :
-         {Expected{8, "critical low"}, Expected{17, "warning high"}, Expected{7, ""}, Expected{18, ""}}) {
+         {Expected{8, "critical low", "border: 3px double"},
+          Expected{17, "warning high", "border: 2px dashed"}, Expected{7, "", ""}, Expected{18, "", ""}}) {
         SCOPED_TRACE(e.index);
         QLineEdit* value = box(e.index);
         EXPECT_EQ(value->accessibleDescription(), e.description);
         const QString style = value->styleSheet();
         if (*e.description) {
-            // Colour, and a bold border and bold text besides.
+            // Colour, and a border and bold text besides.
             EXPECT_TRUE(style.contains(QStringLiteral("font-weight: bold"))) << style.toStdString();
-            EXPECT_TRUE(style.contains(QStringLiteral("border: 2px solid"))) << style.toStdString();
+            EXPECT_TRUE(style.contains(QLatin1String(e.border))) << style.toStdString();
             EXPECT_TRUE(value->toolTip().endsWith(QLatin1String(e.description)));
         } else {
             EXPECT_TRUE(style.isEmpty()) << style.toStdString();
@@ -84,36 +115,148 @@ TEST_F(AlarmsWindowTest, ValueOutOfLimitsIsToldByMoreThanColourAndNamedForScreen
 
 TEST_F(AlarmsWindowTest, AlarmsPageListsEpisodesNewestFirstAndAcknowledges)
 {
-    EXPECT_EQ(tabs()->tabText(3), "alarms (2)");
-    QTreeWidget* list = alarms();
-    ASSERT_EQ(list->topLevelItemCount(), 2);
+    // The unacknowledged critical episode stands out: mark, count, word, colour.
+    EXPECT_EQ(tabs()->tabText(3), "alarms (\u2716 1 critical)");
+    EXPECT_EQ(tabs()->tabBar()->tabTextColor(3), LookOf(LimitLevel::Critical).border);
     // Both start with record 1; newest first puts the later parameter first.
-    QStringList rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < list->columnCount(); ++c)
-            cells << list->topLevelItem(i)->text(c);
-        cells.removeAt(3);
-        cells.removeAt(3);
-        rows << cells.join(QLatin1Char('|'));
-    }
-    EXPECT_EQ(rows, QStringList({"Bat0 Temp|ORVEX A COM0 (QX7RMA)|warning|4|45.00",
-                                 "Bat0 Volt|ORVEX A COM0 (QX7RMA)|critical|2|7.00"}));
+    EXPECT_EQ(rows(), QStringList({"Bat0 Temp|ORVEX A COM0 (QX7RMA)|\u25B2 warning|4|45.00",
+                                   "Bat0 Volt|ORVEX A COM0 (QX7RMA)|\u2716 critical|2|7.00"}));
+    // Each level also by its colour.
+    EXPECT_EQ(model().data(model().index(1, AlarmListModel::LevelColumn), Qt::BackgroundRole).value<QColor>(),
+              LookOf(LimitLevel::Critical).fill);
 
     // Selecting an episode selects its parameter and moves to its first record.
     navigator()->setValue(3);
-    list->topLevelItem(1)->setSelected(true);
+    alarms()->selectionModel()->select(model().index(1, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_EQ(m_window->state().currentParameter, 8);
     EXPECT_TRUE(selector(8)->isChecked());
     EXPECT_EQ(navigator()->value(), 1);
 
     control<QPushButton>(QStringLiteral("AcknowledgeAlarms"))->click();
     EXPECT_EQ(tabs()->tabText(3), "alarms (1)");
-    EXPECT_TRUE(alarms()->topLevelItem(1)->text(2).contains(QStringLiteral("acknowledged")));
-    list->clearSelection();
-    list->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(model().index(1, AlarmListModel::LevelColumn).data().toString().contains("acknowledged"));
+    alarms()->selectionModel()->select(model().index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     control<QPushButton>(QStringLiteral("AcknowledgeAlarms"))->click();
     EXPECT_EQ(tabs()->tabText(3), "alarms");
+}
+
+// Acknowledgements last across a restart: the same episodes (parameter,
+// source, first time) read again in a new window are still acknowledged,
+// the others not.
+TEST_F(AlarmsWindowTest, AcknowledgementsLastAcrossARestart)
+{
+    const struct {
+        const char* what;
+        std::vector<int> acknowledgedRows; // 0: Bat0 Temp warning, 1: Bat0 Volt critical
+        const char* tab;
+        const char* strip; // the episode the strip names, if any
+    } cases[] = {
+        {"none", {}, "alarms (\u2716 1 critical)", "Bat0 Volt on ORVEX A COM0 (QX7RMA)"},
+        {"the critical one", {1}, "alarms (1)", ""},
+        {"the warning", {0}, "alarms (\u2716 1 critical)", "Bat0 Volt on ORVEX A COM0 (QX7RMA)"},
+        {"both", {0, 1}, "alarms", ""},
+    };
+    const QString pass = m_dir.filePath(QStringLiteral("anomaly.kss"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings().remove(QStringLiteral("alarms/acknowledged"));
+        makeWindow();
+        openKiss(pass);
+        alarms()->selectionModel()->clearSelection();
+        for (const int row : c.acknowledgedRows)
+            alarms()->selectionModel()->select(model().index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (!c.acknowledgedRows.empty())
+            control<QPushButton>(QStringLiteral("AcknowledgeAlarms"))->click();
+        makeWindow(); // the program starts again
+        openKiss(pass);
+        EXPECT_EQ(tabs()->tabText(3), QString::fromUtf8(c.tab));
+        const QString named = control<QLabel>(QStringLiteral("AlarmStripCritical"))->toolTip();
+        if (*c.strip)
+            EXPECT_TRUE(named.contains(QLatin1String(c.strip))) << named.toStdString();
+        else
+            EXPECT_FALSE(control<QLabel>(QStringLiteral("AlarmStripCritical"))->isVisibleTo(m_window.get()));
+        for (int row = 0; row < 2; ++row) {
+            const bool acknowledged =
+                std::count(c.acknowledgedRows.begin(), c.acknowledgedRows.end(), row) > 0;
+            EXPECT_EQ(
+                model().index(row, AlarmListModel::LevelColumn).data().toString().contains("acknowledged"),
+                acknowledged)
+                << row;
+        }
+    }
+}
+
+// The page follows the watch row by row: new episodes come on top and the
+// selection stays on its episodes; one that goes (a frame still arriving
+// judged otherwise) leaves the rest selected without choosing one.
+TEST(AlarmsPageTest, TheSelectionFollowsItsEpisodesAndChoosesNothingAsOnesGo)
+{
+    LimitsTable limits;
+    limits.set(8, {7, 7.5, 8.4, 8.6});
+    AlarmWatch watch(limits);
+    const auto record = [](int source, MissionTime time, double volt) {
+        TelemetryRecord r;
+        r.source = static_cast<std::int16_t>(source);
+        r.time = time;
+        r.values[8] = volt;
+        return r;
+    };
+    watch.add(TelemetryKind::Eps, record(0, 10, 7.0));
+    watch.add(TelemetryKind::Eps, record(2, 20, 8.5));
+    Acknowledgements acknowledged;
+    AlarmsPage page(acknowledged);
+    QSignalSpy chosen(&page, &AlarmsPage::episodeChosen);
+    TransceiverNames names;
+    page.follow(watch, names);
+    ASSERT_EQ(page.model().rowCount(), 2);
+    watch.setTentative(TelemetryKind::Eps, record(4, 30, 7.1));
+    page.follow(watch, names);
+    ASSERT_EQ(page.model().rowCount(), 3);
+    auto* selection = page.list()->selectionModel();
+    for (int row : {0, 2})
+        selection->select(page.model().index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(chosen.count(), 1);                      // the first of the two, as it was selected alone
+    watch.add(TelemetryKind::Eps, record(6, 40, 8.0)); // the tentative one goes, nothing new
+    page.follow(watch, names);
+    ASSERT_EQ(page.model().rowCount(), 2);
+    EXPECT_EQ(chosen.count(), 1);
+    ASSERT_EQ(selection->selectedRows().size(), 1);
+    EXPECT_EQ(page.model().episodeAt(selection->selectedRows().front().row())->source, 0);
+    // A new episode on top: the selection stays on its episode.
+    watch.add(TelemetryKind::Eps, record(1, 50, 6.0));
+    page.follow(watch, names);
+    EXPECT_EQ(page.model().episodeAt(selection->selectedRows().front().row())->source, 0);
+    EXPECT_EQ(chosen.count(), 1);
+}
+
+// Every column is as wide as its widest cell and header, in bold, at the
+// list's font and a quarter larger: nothing is cut ("ORVEX B CO…").
+TEST_F(AlarmsWindowTest, AlarmColumnsFitTheirContent)
+{
+    for (const double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        QFont font = alarms()->font();
+        font.setPointSizeF(QApplication::font().pointSizeF() * scale);
+        alarms()->setFont(font);
+        m_window->alarms().page()->fitColumns();
+        QFont bold = font;
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int c = 0; c < AlarmListModel::ColumnCount; ++c) {
+            QStringList texts{model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()};
+            for (int row = 0; row < model().rowCount(); ++row)
+                texts << model().index(row, c).data().toString();
+            if (c == AlarmListModel::LevelColumn)
+                texts << MarkedLevel(LimitLevel::Critical) + QStringLiteral(" (acknowledged)");
+            for (const QString& text : texts)
+                EXPECT_GE(alarms()->header()->sectionSize(c), metrics.horizontalAdvance(text) + 8)
+                    << text.toStdString();
+        }
+    }
 }
 
 TEST_F(AlarmsWindowTest, ReloadLimitsRereadsTheFileAndJudgesAgain)
@@ -164,9 +307,11 @@ TEST_F(AlarmsWindowTest, ChartDrawsTheLimitsOfTheChartedParameterWhileShowLimits
 }
 
 // A live reception from a server of the test on 127.0.0.1: a new critical
-// episode is said in the status line; when the server falls silent for
-// STALE_SECONDS the port indicator turns amber and says for how long.
-TEST_F(WindowTest, LiveCriticalEpisodeIsSaidAndSilenceTurnsTheIndicatorAmber)
+// episode is named in the alarm strip, its satellite's cell turns critical
+// and a screen reader is told, while the status line keeps the byte
+// counter; when the server falls silent for STALE_SECONDS the port
+// indicator turns amber and says for how long.
+TEST_F(WindowTest, LiveCriticalEpisodeIsInTheStripAndSilenceTurnsTheIndicatorAmber)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -187,11 +332,35 @@ TEST_F(WindowTest, LiveCriticalEpisodeIsSaidAndSilenceTurnsTheIndicatorAmber)
             },
             5000));
     };
+    auto* strip = control<AlarmStrip>(QStringLiteral("AlarmStrip"));
     send(KissLog({Eps(2, 700000000, {{8, 8.0}})}));
-    EXPECT_FALSE(text(QStringLiteral("Text4")).startsWith(QStringLiteral("Critical")));
-    send(KissLog({Eps(2, 700000030, {{8, 7.0}})}));
-    EXPECT_EQ(text(QStringLiteral("Text4")), "Critical: Bat0 Volt on ORVEX B COM0 (QX7RMB)");
-    EXPECT_EQ(Tabs(*m_window)->tabText(3), "alarms (1)");
+    EXPECT_EQ(strip->level(1), LimitLevel::Nominal);
+    EXPECT_EQ(strip->cell(1)->accessibleName(), "satellite B: nominal");
+    const QByteArray critical = KissLog({Eps(2, 700000030, {{8, 7.0}})});
+    send(critical);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->level(1) == LimitLevel::Critical; }, 2000));
+    // The status line keeps the counter.
+    EXPECT_TRUE(text(QStringLiteral("Text4"))
+                    .startsWith(QStringLiteral("%1 Bytes received").arg(m_window->state().receivedTotal)))
+        << text(QStringLiteral("Text4")).toStdString();
+    // The cell by mark, word and name; the episode named; a screen reader told.
+    EXPECT_EQ(strip->cell(1)->text(), "B \u2716 critical");
+    EXPECT_EQ(strip->cell(1)->accessibleName(), "satellite B: critical");
+    EXPECT_EQ(strip->cell(0)->accessibleName(), "satellite A: nominal");
+    // In short where it shows, whole in its tooltip and accessible name.
+    EXPECT_TRUE(
+        strip->criticalLabel()->text().startsWith(QStringLiteral("\u2716 critical: Bat0 Volt, B COM0, ")))
+        << strip->criticalLabel()->text().toStdString();
+    const QString named = strip->criticalLabel()->toolTip();
+    EXPECT_TRUE(named.contains(QStringLiteral("Bat0 Volt on ORVEX B COM0 (QX7RMB) since ")))
+        << named.toStdString();
+    EXPECT_TRUE(strip->criticalLabel()->accessibleName().contains(QStringLiteral("Bat0 Volt")));
+    EXPECT_EQ(strip->announcements(), 1);
+    // The same episode growing is not new.
+    send(KissLog({Eps(2, 700000045, {{8, 6.9}})}));
+    QTest::qWait(300);
+    EXPECT_EQ(strip->announcements(), 1);
+    EXPECT_EQ(Tabs(*m_window)->tabText(3), "alarms (\u2716 1 critical)");
 
     // Silence: amber within a few ticks of the one-second timer.
     auto* indicator = control<QFrame>(QStringLiteral("Shape1"));

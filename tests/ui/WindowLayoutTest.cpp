@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -11,21 +12,25 @@
 
 #include "HexListModel.h"
 #include "Info.h"
+#include "NumberText.h"
 #include "ParameterPanel.h"
 #include "Waiting_GIF.h"
+#include "WindowAlarms.h"
 
 namespace orvex::test {
 namespace {
 
-TEST_F(WindowTest, OpensFixedWithTheStartState)
+TEST_F(WindowTest, OpensAtItsSmallestSizeWithTheStartState)
 {
     m_window->show();
-    EXPECT_EQ(m_window->minimumSize(), m_window->maximumSize());
-    // As wide as the panel's captions need at this font, never narrower.
+    // The table's layout is the smallest size; the window may grow.
+    EXPECT_EQ(m_window->size(), m_window->minimumSize());
+    EXPECT_GT(m_window->maximumWidth(), m_window->minimumWidth());
+    // As wide as the panel's captions and values need at this font, never narrower.
     EXPECT_GE(m_window->centralWidget()->width(), 799);
-    EXPECT_EQ(m_window->centralWidget()->height(), 640);
+    EXPECT_EQ(m_window->centralWidget()->height(), 668);
     EXPECT_EQ(m_window->width(), m_window->centralWidget()->width());
-    EXPECT_FALSE(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(m_window->windowTitle().contains(QStringLiteral("ORVEX Telemetry Decoder")));
     EXPECT_FALSE(m_window->windowIcon().isNull());
@@ -214,6 +219,146 @@ TEST_F(WindowTest, EveryCaptionShowsWholeAtTheWindowsFontAndAQuarterLarger)
         }
     }
     EXPECT_GT(m_window->width(), startWidth); // grown for the larger font
+}
+
+// Every value box shows the whole of the widest text its parameter can
+// produce (the values of its reader's extremes, sign included), plain and
+// in the bold look of a critical value, at the window's font and at one a
+// quarter larger: its first character stays in view with the cursor at the
+// end ("-27202.00" must not read "7202.00").
+TEST_F(WindowTest, EveryValueBoxShowsItsWidestValuesAtTheFontAndAQuarterLarger)
+{
+    m_window->show();
+    auto* client = control<QWidget>(QStringLiteral("ClientArea"));
+    const QFont font = client->font();
+    const LimitJudgement critical{LimitLevel::Critical, LimitSide::High, 1};
+    for (const double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        QFont scaled = font;
+        scaled.setPointSizeF(font.pointSizeF() * scale);
+        client->setFont(scaled);
+        for (const ParameterRow& param : ParameterCatalogue) {
+            if (param.page == PanelPage::Hidden)
+                continue;
+            auto* box = control<QLineEdit>(QStringLiteral("Text1_%1").arg(param.index));
+            for (const bool alarmed : {false, true}) {
+                ApplyLimitLook(box, QStringLiteral("caption"), alarmed ? critical : LimitJudgement{});
+                for (const std::string& extreme : ExtremeValueTexts(param, '.')) {
+                    const QString text = QString::fromStdString(extreme);
+                    box->setText(text);
+                    box->grab(); // painting settles what the box scrolls to
+                    const QRect inside = box->contentsRect();
+                    EXPECT_EQ(box->cursorPositionAt(QPoint(inside.left() + 3, inside.center().y())), 0)
+                        << param.caption << " " << text.toStdString() << (alarmed ? " (critical look)" : "");
+                }
+            }
+            ApplyLimitLook(box, QStringLiteral("caption"), {});
+        }
+    }
+}
+
+// The window grows: at its smallest the table's layout, larger (and
+// maximised) the panel pages, the chart and the lists take the space; the
+// controls stay inside the client area, apart from each other, the cells
+// within their pages and apart.
+TEST_F(WindowTest, TheLayoutAtTwoWindowSizes)
+{
+    m_window->show();
+    const QSize smallest = m_window->minimumSize();
+    struct Shape {
+        QRect tabs, frame, chart, hexList, alarmList, strip, status;
+        int cellsRight, cellsBottom;
+    };
+    const auto measure = [&] {
+        auto* tabs = control<QTabWidget>(QStringLiteral("SSTab1"));
+        int right = 0, bottom = 0;
+        for (int i = 1; i < kCellCount; ++i)
+            if (selector(i)->parentWidget() == tabs->widget(1)) {
+                right =
+                    std::max(right, control<QWidget>(QStringLiteral("Label2_%1").arg(i))->geometry().right());
+                bottom = std::max(bottom, selector(i)->geometry().bottom());
+            }
+        return Shape{tabs->geometry(),
+                     control<QWidget>(QStringLiteral("Frame1"))->geometry(),
+                     control<QWidget>(QStringLiteral("MSChart2"))->geometry(),
+                     control<QWidget>(QStringLiteral("List1"))->geometry(),
+                     control<QWidget>(QStringLiteral("AlarmList"))->geometry(),
+                     control<QWidget>(QStringLiteral("AlarmStrip"))->geometry(),
+                     control<QWidget>(QStringLiteral("Text4"))->geometry(),
+                     right,
+                     bottom};
+    };
+    const struct {
+        const char* what;
+        QSize size;
+    } sizes[] = {{"smallest", smallest}, {"1400 x 950", QSize(1400, 950)}};
+    std::vector<Shape> shapes;
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.what);
+        m_window->resize(c.size);
+        QApplication::processEvents();
+        auto* client = control<QWidget>(QStringLiteral("ClientArea"));
+        ASSERT_EQ(m_window->size(), c.size);
+        EXPECT_EQ(client->width(), c.size.width());
+        // The top-level controls within the client area, none over another.
+        const QStringList names{"Check2", "Label4", "LabelAlarms", "Label3",  "AlarmStrip",
+                                "SSTab1", "Label5", "Label1",      "Frame1",  "Command1",
+                                "Text4",  "Combo1", "Text2",       "HScroll1"};
+        for (int a = 0; a < names.size(); ++a) {
+            const QRect ra = control<QWidget>(names[a])->geometry();
+            EXPECT_TRUE(client->rect().contains(ra)) << names[a].toStdString();
+            for (int b = a + 1; b < names.size(); ++b)
+                EXPECT_FALSE(ra.intersects(control<QWidget>(names[b])->geometry()))
+                    << names[a].toStdString() << " and " << names[b].toStdString();
+        }
+        // Cells within their pages, none over another.
+        auto* tabs = control<QTabWidget>(QStringLiteral("SSTab1"));
+        for (const int page : {0, 1}) {
+            tabs->setCurrentIndex(page);
+            QApplication::processEvents();
+            std::vector<QRect> cells;
+            for (int i = 1; i < kCellCount; ++i)
+                if (selector(i)->parentWidget() == tabs->widget(page))
+                    for (const char* part : {"Option1_%1", "Text1_%1", "Label2_%1"}) {
+                        const QRect r = control<QWidget>(QString::fromLatin1(part).arg(i))->geometry();
+                        EXPECT_TRUE(tabs->widget(page)->rect().contains(r)) << part << i;
+                        for (const QRect& other : cells)
+                            EXPECT_FALSE(r.intersects(other)) << part << i;
+                        cells.push_back(r);
+                    }
+        }
+        shapes.push_back(measure());
+    }
+    const Shape& small = shapes[0];
+    const Shape& large = shapes[1];
+    // Wider: the pages, the chart, the lists and the strip; taller: the pages and the chart.
+    for (const auto& [name, a, b] :
+         {std::tuple{"tabs", small.tabs, large.tabs}, std::tuple{"chart", small.chart, large.chart},
+          std::tuple{"hex list", small.hexList, large.hexList}}) {
+        EXPECT_GT(b.width(), a.width()) << name;
+        EXPECT_GT(b.height(), a.height()) << name;
+    }
+    EXPECT_GT(large.frame.height(), small.frame.height());
+    EXPECT_GT(large.strip.width(), small.strip.width());
+    EXPECT_GT(large.status.width(), small.status.width());
+    // The cells spread over the grown page.
+    EXPECT_GT(large.cellsRight, small.cellsRight + 200);
+    EXPECT_GT(large.cellsBottom, small.cellsBottom + 60);
+}
+
+// Size and position are remembered for the next start.
+TEST_F(WindowTest, SizeAndPositionAreRemembered)
+{
+    m_window->show();
+    m_window->resize(1200, 900);
+    m_window->move(40, 30);
+    QApplication::processEvents();
+    const QRect before = m_window->geometry();
+    m_window->close();
+    makeWindow();
+    m_window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(m_window->geometry(), before);
 }
 
 TEST_F(WindowTest, SelectorsOfTheTwoGroupsAreExclusiveWithinTheirGroupOnly)

@@ -27,7 +27,8 @@ class WindowTrustTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        UserSettingsOfFollow().remove(QStringLiteral("view/followLiveData"));
+        // Follow off, so that what is shown stays unless a test turns it on.
+        UserSettingsOfFollow().setValue(QStringLiteral("view/followLiveData"), false);
         WindowTest::SetUp();
         m_port = std::make_shared<FakeSerialPort>();
         Form1Services with = services();
@@ -220,6 +221,42 @@ TEST_F(WindowTrustTest, TheTickedSelectorIsTheChartedParameter)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->state().epsCount == 1; }, 1000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->followRefreshCount() > 0; }, 1000));
     expectTickedIsCharted("after a follow refresh");
+}
+
+// A source change keeps the place: the charted parameter stays, and the
+// navigator shows the record of the new source nearest in time to the one
+// shown (of two as near, the newer); "all sats" again finds the same record.
+TEST_F(WindowTrustTest, ASourceChangeKeepsTheChartedParameterAndTheNearestRecord)
+{
+    // EPS records of A0 every 100 s from 1000, of B0 every 100 s from 1030;
+    // OBC Curr (20) is the time, so the record shown can be read off the panel.
+    std::vector<FrameContents> frames;
+    for (int k = 0; k < 6; ++k) {
+        frames.push_back(Eps(0, 1000 + 100 * k, {{20, 1000.0 + 100 * k}}));
+        frames.push_back(Eps(2, 1030 + 100 * k, {{20, 1030.0 + 100 * k}}));
+    }
+    const QString kss = writeFile("two-sources.kss", KissLog(frames));
+    const struct {
+        int source;      // the selector's item
+        int shownBefore; // the record (of all sats) shown before the change
+        const char* shownAfter;
+    } cases[] = {
+        {2, 3, "1130.00"},                     // A0's 1100: B0's 1130 is nearest
+        {2, 11, "1530.00"}, {0, 2, "1000.00"}, // B0's 1030 itself: A0's 1000 is nearer than 1100
+        {0, 12, "1500.00"}, {8, 5, "1200.00"}, // all sats: the same record again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " from " + std::to_string(c.shownBefore));
+        openKiss(kss);
+        selector(20)->click();
+        navigator()->setValue(c.shownBefore);
+        pickSource(c.source);
+        EXPECT_TRUE(selector(20)->isChecked());
+        EXPECT_EQ(charted(), "OBC Curr");
+        EXPECT_EQ(m_window->state().currentParameter, 20);
+        EXPECT_EQ(value(20), c.shownAfter);
+        pickSource(8); // back to all sats for the next case
+    }
 }
 
 TEST_F(WindowTrustTest, LiveHeaderNamesTheNewestRecordAndThePageFollowsTheKind)

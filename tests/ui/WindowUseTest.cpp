@@ -252,6 +252,10 @@ TEST_F(WindowUseTest, DataLabelsExposeTheirDataToScreenReaders)
 // switches the chart, "data from TNC" opens and closes the live source.
 TEST_F(WindowUseTest, AccessibilityToggleAndPressDoWhatAClickDoes)
 {
+    // A live source is configured (its device is not there): the box starts
+    // and ends reception rather than ask for one.
+    writeFile(QStringLiteral("program/conf.ini"), "TNC_PORT=/dev/orvex-test-no-such-port\n");
+    makeWindow();
     openKiss(writeFile("pass.kss", KissLog(Pass(4, 2))));
     auto* bars = control<QCheckBox>(QStringLiteral("Check1"));
     auto* tnc = control<QCheckBox>(QStringLiteral("Check2"));

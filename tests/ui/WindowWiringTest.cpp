@@ -5,6 +5,7 @@
 // live TNC on a pseudo-terminal named in conf.ini.
 #include <QCryptographicHash>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <qcustomplot.h>
 
@@ -102,11 +103,17 @@ INSTANTIATE_TEST_SUITE_P(Presses, TripletByPress,
                          ::testing::Values(PressCase{"Shift", false}, PressCase{"RightButton", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The user's pictures folder (one of the test run's, see QtTestMain).
+QString PicturesFolder()
+{
+    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
 TEST_F(WindowWiringTest, ConfigurationIsReadAtLoad)
 {
     EXPECT_FALSE(control<QPushButton>(QStringLiteral("Command1"))->isHidden());
-    EXPECT_EQ(QString::fromStdString(m_window->state().imageDirectory),
-              QDir::toNativeSeparators(programDirectory()) + QDir::separator());
+    // Without IMAGE_PATH: the user's pictures folder, never the program's.
+    EXPECT_EQ(QString::fromStdString(m_window->state().imageDirectory), PicturesFolder() + QDir::separator());
 
     writeConfiguration(
         "# images elsewhere\nimage_path = /srv/Shots/\nSCREENSHOT=no\nTNC_PORT=/dev/ttyUSB0\n");
@@ -143,9 +150,10 @@ TEST_F(WindowWiringTest, ScreenshotButtonSavesNextToTheImageFolderAndStartsTheCo
                                                            "-colors", "256", "-quiet", "-D", bitmap}));
 }
 
-// An installed copy: its folder cannot be written and conf.ini names no
-// IMAGE_PATH, so "S" saves in the user's pictures folder.
-TEST_F(WindowWiringTest, ScreenshotOfAnInstalledCopyGoesToThePicturesFolder)
+// Without IMAGE_PATH "S" saves in the user's pictures folder (made when it
+// is missing), never in the program's own folder, whether that can be
+// written (run as root, an installed copy could write into /usr/bin) or not.
+TEST_F(WindowWiringTest, WithoutImagePathAScreenshotGoesToThePicturesFolder)
 {
     const QString home = m_dir.filePath(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(home));
@@ -153,17 +161,24 @@ TEST_F(WindowWiringTest, ScreenshotOfAnInstalledCopyGoesToThePicturesFolder)
     const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home));
     qunsetenv("XDG_CONFIG_HOME");
-    Form1Services installed = services();
-    installed.programDirectory = m_dir.filePath(QStringLiteral("not-writable")); // no such folder
-    makeWindow(installed);
-    openKiss(writeFile("pass1.kss", KissLog(ChartPass(4, 4))));
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "program folder writable" : "program folder not writable");
+        QDir(home).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home));
+        Form1Services installed = services();
+        if (!writable)
+            installed.programDirectory = m_dir.filePath(QStringLiteral("not-writable")); // no such folder
+        makeWindow(installed);
+        openKiss(writeFile("pass1.kss", KissLog(ChartPass(4, 4))));
 
-    control<QPushButton>(QStringLiteral("Command1"))->click();
+        control<QPushButton>(QStringLiteral("Command1"))->click();
 
-    const QString bitmap = QDir::toNativeSeparators(home + QStringLiteral("/Pictures/pass1.bmp"));
-    // No converter there, and the status line says so.
-    EXPECT_EQ(text("Text4"), bitmap + " saved; no PNG: the converter nconvert was not found");
-    EXPECT_EQ(QImage(bitmap).size(), m_window->centralWidget()->size());
+        const QString bitmap = QDir::toNativeSeparators(home + QStringLiteral("/Pictures/pass1.bmp"));
+        // No converter there, and the status line says so.
+        EXPECT_EQ(text("Text4"), bitmap + " saved; no PNG: the converter nconvert was not found");
+        EXPECT_EQ(QImage(bitmap).size(), m_window->centralWidget()->size());
+        EXPECT_TRUE(QDir(installed.programDirectory).entryList({QStringLiteral("*.bmp")}).isEmpty());
+    }
     qputenv("HOME", oldHome);
     if (!oldConfigHome.isEmpty())
         qputenv("XDG_CONFIG_HOME", oldConfigHome);
@@ -195,8 +210,8 @@ TEST_F(WindowWiringTest, ScreenshotOfTheSamplePassEndsAsTransparentIndexedPng)
 
     control<QPushButton>(QStringLiteral("Command1"))->click();
 
-    const QString bitmap = QDir(programDirectory()).filePath(QStringLiteral("sample-pass.bmp"));
-    const QString png = QDir(programDirectory()).filePath(QStringLiteral("sample-pass.png"));
+    const QString bitmap = QDir(PicturesFolder()).filePath(QStringLiteral("sample-pass.bmp"));
+    const QString png = QDir(PicturesFolder()).filePath(QStringLiteral("sample-pass.png"));
     EXPECT_EQ(text("Text4"), bitmap + " saved, converting to PNG");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(bitmap) && QFile::exists(png); }, 20000))
         << "the bitmap was not converted";
@@ -206,7 +221,7 @@ TEST_F(WindowWiringTest, ScreenshotOfTheSamplePassEndsAsTransparentIndexedPng)
 
     // "S" again never writes over the first picture.
     control<QPushButton>(QStringLiteral("Command1"))->click();
-    const QString second = QDir(programDirectory()).filePath(QStringLiteral("sample-pass-2.png"));
+    const QString second = QDir(PicturesFolder()).filePath(QStringLiteral("sample-pass-2.png"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return text("Text4") == second + " saved"; }, 20000))
         << text("Text4").toStdString();
     EXPECT_TRUE(QFile::exists(png));
@@ -227,6 +242,8 @@ TEST_F(WindowWiringTest, LiveTncThroughTheConfiguredDevice)
     ASSERT_TRUE(pty.ok());
     writeConfiguration("TNC_PORT=" + pty.device().toUtf8() + "\n");
     makeWindow();
+    // Follow off: the count box keeps the separator count, not a chart's rows.
+    m_window->findChild<QAction*>(QStringLiteral("MnuFollowLive"))->setChecked(false);
     auto* check2 = control<QCheckBox>(QStringLiteral("Check2"));
     check2->click();
     ASSERT_TRUE(check2->isChecked());

@@ -143,11 +143,10 @@ void HistoryChart::DrawParameterChart(int index)
         m_chart.setSeriesLegendText(1, *caption);
     m_series.clear();
     if (const auto kind = KindOf(index)) {
-        const RecordStore& store = StoreOf(m_state, *kind);
         const int count = StoredCount(RecordCount(m_state, *kind));
         m_chart.setRowCount(count);
         for (int i = 1; i <= count; ++i) {
-            const TelemetryRecord& record = store[static_cast<std::size_t>(i)];
+            const TelemetryRecord& record = RecordAt(m_state, *kind, i);
             m_series.add(record.time, record.values[static_cast<std::size_t>(index)]);
         }
     }
@@ -167,7 +166,6 @@ void HistoryChart::DrawTripletChart(int first, int second, int third)
     // The kind of the first member decides the store (an index of no
     // parameter reads the EPS store, where its values are 0 or missing).
     const TelemetryKind kind = KindOf(first).value_or(TelemetryKind::Eps);
-    const RecordStore& store = StoreOf(m_state, kind);
     const int rows = StoredCount(RecordCount(m_state, kind));
     m_chart.setRowCount(rows);
     m_chart.setColumnCount(3);
@@ -193,7 +191,7 @@ void HistoryChart::DrawTripletChart(int first, int second, int third)
         if (p < 0 || static_cast<std::size_t>(p) >= valueSlots)
             return;
     for (int i = 1; i <= rows; ++i) {
-        const TelemetryRecord& record = store[static_cast<std::size_t>(i)];
+        const TelemetryRecord& record = RecordAt(m_state, kind, i);
         const auto value = [&](int p) { return record.values[static_cast<std::size_t>(p)]; };
         m_series.add(record.time, value(first), value(second), value(third));
     }

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include "LevelLook.h"
+
 namespace orvex {
 
 namespace {
@@ -247,8 +249,66 @@ void QcpChart::buildSeries()
             plottable = graph;
         }
         plottable->setName(legendText(c + 1));
+        if (m_columns == 1)
+            buildLevels(keys, plottable);
     }
     m_plot->legend->setVisible(m_columns > 0);
+}
+
+QList<int> QcpChart::rowsAtLevel(LimitLevel level) const
+{
+    QList<int> rows;
+    if (!m_valueLimits || m_columns != 1)
+        return rows;
+    for (int i = 0; i < rowCount(); ++i)
+        if (JudgeValue(*m_valueLimits, m_data[i][0]).level == level)
+            rows.append(i + 1);
+    return rows;
+}
+
+void QcpChart::buildLevels(const QList<double>& keys, QCPAbstractPlottable* series)
+{
+    // Warning, then critical: the legend reads the levels in their order
+    // after the series itself.
+    for (const LimitLevel level : {LimitLevel::Warning, LimitLevel::Critical}) {
+        const QList<int> rows = rowsAtLevel(level);
+        if (rows.isEmpty())
+            continue;
+        QList<double> levelKeys, levelValues;
+        for (const int row : rows) {
+            levelKeys.append(keys[row - 1]);
+            levelValues.append(m_data[row - 1][0]);
+        }
+        const LevelLook look = LookOf(level);
+        if (auto* bars = qobject_cast<QCPBars*>(series)) {
+            // The bar itself in the level's colour, over the series' one.
+            auto* levelBars = new QCPBars(m_plot->xAxis, m_plot->yAxis);
+            levelBars->setData(levelKeys, levelValues, true);
+            levelBars->setWidth(bars->width());
+            levelBars->setPen(QPen(look.border));
+            levelBars->setBrush(look.fill);
+            levelBars->removeFromLegend();
+        }
+        // The level's mark on every such bar or point, named in the legend.
+        auto* marks = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        marks->setData(levelKeys, levelValues, true);
+        marks->setLineStyle(QCPGraph::lsNone);
+        if (level == LimitLevel::Warning)
+            marks->setScatterStyle(
+                QCPScatterStyle(QCPScatterStyle::ssTriangle, QPen(look.border, 1.5), look.fill, 9));
+        else
+            marks->setScatterStyle(
+                QCPScatterStyle(QCPScatterStyle::ssCross, QPen(look.fill.darker(120), 2.5), Qt::NoBrush, 9));
+        marks->setName(MarkedLevel(level));
+    }
+}
+
+void QcpChart::setValueLimits(const std::optional<ParameterLimits>& limits)
+{
+    if (limits == m_valueLimits)
+        return;
+    m_valueLimits = limits;
+    scheduleRefresh();
 }
 
 int QcpChart::automaticStep() const

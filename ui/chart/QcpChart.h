@@ -10,9 +10,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 #include "ChartInterface.h"
 #include "Limits.h"
 
+class QCPAbstractPlottable;
 class QCPAxis;
 class QCustomPlot;
 class QCPBarsGroup;
@@ -64,6 +67,14 @@ public:
     // an empty list draws none.
     void setLimitLines(const QList<ChartLimitLine>& lines);
     const QList<ChartLimitLine>& limitLines() const { return m_limitLines; }
+    // The limits of the charted parameter: a one-series chart draws its
+    // bars or points beyond a limit in the level's colour, with the level's
+    // mark on each (LevelLook) and the levels in the legend, in order.
+    // None: every row in the series' colour.
+    void setValueLimits(const std::optional<ParameterLimits>& limits);
+    const std::optional<ParameterLimits>& valueLimits() const { return m_valueLimits; }
+    // The rows (1 to R) of a one-series chart that lie beyond a limit at level.
+    QList<int> rowsAtLevel(LimitLevel level) const;
     // Builds the plot from the settings now and draws it.
     void refresh();
     QCustomPlot* plot() const { return m_plot; }
@@ -78,6 +89,7 @@ private:
     void buildCategoryAxis();
     void scaleValueAxis();
     void buildLimitLines();
+    void buildLevels(const QList<double>& keys, QCPAbstractPlottable* series);
     QColor seriesColour(int series) const;
     QString legendText(int series) const;
     // The label step of automatic spacing: labels as close as they fit.
@@ -99,6 +111,7 @@ private:
     int m_tickEvery = 1;
     int m_labelEvery = 1;
     QList<ChartLimitLine> m_limitLines;
+    std::optional<ParameterLimits> m_valueLimits;
 };
 
 } // namespace orvex

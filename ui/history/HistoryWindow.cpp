@@ -21,6 +21,7 @@
 #include "HistoryLook.h"
 #include "HistoryParameterList.h"
 #include "HistoryPlot.h"
+#include "SafeFiles.h"
 #include "UserSettings.h"
 
 namespace orvex {
@@ -39,12 +40,44 @@ constexpr MissionTime kLiveNearNow = 600;
 
 } // namespace
 
+QString ArchiveNameShown(const std::string& location)
+{
+    std::string shown = location;
+    // scheme://user:password@host: the user stays.
+    const std::size_t scheme = shown.find("://");
+    if (scheme != std::string::npos) {
+        const std::size_t start = scheme + 3;
+        const std::size_t end = shown.find_first_of("/?#", start);
+        const std::size_t at = shown.rfind('@', end == std::string::npos ? shown.size() : end);
+        if (at != std::string::npos && at >= start) {
+            const std::size_t colon = shown.find(':', start);
+            if (colon != std::string::npos && colon < at)
+                shown.erase(colon, at - colon);
+        }
+    }
+    // password=... among the parameters (after "?" or "&", or a keyword
+    // form's space), up to the next "&" or space.
+    for (std::size_t at = 0; (at = shown.find("password=", at)) != std::string::npos;) {
+        if (at > 0 && shown[at - 1] != '?' && shown[at - 1] != '&' && shown[at - 1] != ' ') {
+            ++at;
+            continue;
+        }
+        std::size_t end = shown.find_first_of("& ", at);
+        end = end == std::string::npos ? shown.size() : end + 1;
+        shown.erase(at, end - at);
+    }
+    while (!shown.empty() && (shown.back() == '&' || shown.back() == '?' || shown.back() == ' '))
+        shown.pop_back();
+    return QString::fromStdString(PrintableName(shown));
+}
+
 HistoryWindow::HistoryWindow(HistoryWindowOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window), m_options(std::move(options)), m_fileChooser(m_options.fileChooser),
       m_worker(m_options.location)
 {
     setObjectName(QStringLiteral("HistoryWindow"));
-    setWindowTitle(QStringLiteral("History"));
+    // The window names the archive it shows.
+    setWindowTitle(QStringLiteral("History - ") + ArchiveNameShown(m_options.location));
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (!m_fileChooser)
         m_fileChooser = std::make_shared<QtFileChooser>();
@@ -87,6 +120,11 @@ void HistoryWindow::buildControls()
     auto* right = new QWidget(splitter);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto* archive = new QLabel(QStringLiteral("archive: ") + ArchiveNameShown(m_options.location), right);
+    archive->setObjectName(QStringLiteral("HistoryArchive"));
+    archive->setAccessibleName(archive->text());
+    archive->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    rightLayout->addWidget(archive);
 
     m_range = new HistoryRangeBar(right);
     rightLayout->addWidget(m_range);

@@ -50,6 +50,11 @@ struct HistoryWindowOptions {
     LimitsLookup limits;
 };
 
+// The archive's location as the History window names it: an SQLite file as
+// it is, a server's URI without the password it may hold (the user part's
+// ":password" and any "password=" parameter).
+QString ArchiveNameShown(const std::string& location);
+
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:

@@ -54,6 +54,13 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
         config.screenshotButtonVisible = UpperCased(value) == "YES";
     } else if (key == "TNC_PORT") {
         config.tncPort = std::string(value);
+        config.tncPortGiven = true;
+    } else if (key == "TNC_SPEED") {
+        bool ok = false;
+        const int speed = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toInt(&ok);
+        if (ok && speed >= 1 && speed <= kTncSpeedMaximum) {
+            config.tncSpeed = speed;
+        }
     } else if (key == "TNC_FRAMING") {
         config.tncFraming = UpperCased(value);
     } else if (key == "CAPTURE_PATH") {
@@ -133,14 +140,21 @@ QStringList ConfigurationFiles(const QString& programDirectory, const QString& e
     if (!explicitFile.isEmpty()) {
         files << explicitFile;
     }
-    const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (!userFolder.isEmpty()) {
-        files << QDir(userFolder)
-                     .filePath(QStringLiteral("ORVEX Telemetry Decoder/") +
-                               QString::fromLatin1(kConfigFileName));
+    if (const QString user = UserConfigurationFile(); !user.isEmpty()) {
+        files << user;
     }
     files << QDir(programDirectory).filePath(QString::fromLatin1(kConfigFileName));
     return files;
+}
+
+QString UserConfigurationFile()
+{
+    const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (userFolder.isEmpty()) {
+        return {};
+    }
+    return QDir(userFolder)
+        .filePath(QStringLiteral("ORVEX Telemetry Decoder/") + QString::fromLatin1(kConfigFileName));
 }
 
 Configuration ReadConfigurationFiles(const QString& programDirectory, const QStringList& files)

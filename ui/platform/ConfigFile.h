@@ -46,6 +46,10 @@ struct Configuration {
     // The live source as written in the file: a serial device, or
     // "tcp://HOST:PORT" for a TCP connection.
     std::string tncPort = kDefaultTncPort;
+    // Whether a file named TNC_PORT; otherwise no live source is configured.
+    bool tncPortGiven = false;
+    // TNC_SPEED: the serial port's speed in bits per second.
+    int tncSpeed = kTncSpeed;
     // "PDU" or "KISS" (upper-cased); empty: the default of the source kind.
     std::string tncFraming;
     // Folder of the live capture files as written; empty: the default one.
@@ -85,7 +89,8 @@ Configuration DefaultConfiguration(const std::string& programDirectory,
 // - IMAGE_PATH sets imageDirectory, upper-cased only where file names ignore
 //   letter case; SCREENSHOT shows the button for YES in any case and hides it
 //   for anything else; TNC_PORT and CAPTURE_PATH are kept as written;
-//   TNC_FRAMING is upper-cased; CAPTURE=NO (any case) turns the capture off,
+//   TNC_SPEED is read as a whole number of bits per second (1 to 10000000,
+//   otherwise the default stays); TNC_FRAMING is upper-cased; CAPTURE=NO (any case) turns the capture off,
 //   any other value on; ARCHIVE=NO (any case) turns the archive off, any
 //   other value names it as written; STATION and MQTT are kept as written;
 //   LIMITS_PATH is kept as written, ALARM_NOTIFY upper-cased, STALE_SECONDS
@@ -122,6 +127,11 @@ Configuration ReadConfiguration(const QString& programDirectory);
 // (<XDG config>/ORVEX Telemetry Decoder/), then conf.ini in the program's
 // folder.
 QStringList ConfigurationFiles(const QString& programDirectory, const QString& explicitFile = QString());
+
+// conf.ini in the user's configuration folder (<XDG config>/ORVEX Telemetry
+// Decoder/conf.ini): the file File → Live Source… writes. Empty when the
+// platform names no such folder.
+QString UserConfigurationFile();
 
 // ReadConfigurationFiles with the files of ConfigurationFiles: each key comes from
 // the first file that sets it, so later files fill in what earlier ones

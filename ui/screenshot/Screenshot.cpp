@@ -15,6 +15,7 @@
 
 #include "ChartInterface.h"
 #include "DecoderState.h"
+#include "FileSelection.h"
 #include "SafeFiles.h"
 #include "TextFile.h"
 
@@ -154,6 +155,22 @@ std::string BitmapPath(std::string_view imageDirectory, std::string_view current
         }
         suffix += kScreenshotSuffix;
     }
+}
+
+std::string ScreenshotFolder(bool imagePathGiven, const std::string& imagePath)
+{
+    if (imagePathGiven)
+        return imagePath;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        return {};
+    return DirectoryPrefix(QDir::toNativeSeparators(pictures).toStdString());
+}
+
+void MakePicturesFolder(const std::string& folder)
+{
+    if (!folder.empty() && folder == ScreenshotFolder(false, {}))
+        QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)));
 }
 
 std::string ConverterOutputPath(std::string_view bitmapPath, const PathStyle& style)

@@ -42,6 +42,17 @@ std::string BitmapPath(std::string_view imageDirectory, std::string_view current
                        const std::vector<std::string>& otherInputPaths = {},
                        const PathStyle& style = kNativePathStyle);
 
+// Where screenshots go: the IMAGE_PATH folder when conf.ini names one,
+// otherwise the user's pictures folder as the desktop names it
+// (QStandardPaths::PicturesLocation), with the separator appended; never
+// the program's own folder (an installed copy run as root would write into
+// /usr/bin). Empty when neither is known.
+std::string ScreenshotFolder(bool imagePathGiven, const std::string& imagePath);
+// Makes the user's pictures folder when folder is that one and it is
+// missing; any other folder is left as it is (a missing one is said when the
+// screenshot cannot be saved).
+void MakePicturesFolder(const std::string& folder);
+
 // The PNG the converter writes for a bitmap: the same path ending in ".png".
 std::string ConverterOutputPath(std::string_view bitmapPath, const PathStyle& style = kNativePathStyle);
 

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "Artwork.h"
 #include "Exports.h"
@@ -32,6 +34,7 @@
 #include "HexListModel.h"
 #include "Info.h"
 #include "KissReader.h"
+#include "LiveFollow.h"
 #include "LiveSourceController.h"
 #include "LiveSourceSetup.h"
 #include "NativePath.h"
@@ -64,8 +67,8 @@ QStringList Strings(const std::vector<std::string>& rows)
     return list;
 }
 
-// "Follow live data": its setting, remembered between runs.
-constexpr const char* kFollowKey = "view/followLiveData";
+// The window's size and position.
+constexpr const char* kGeometryKey = "window/geometry";
 
 } // namespace
 
@@ -74,12 +77,11 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QLatin1String(kWindowCaption));
     setWindowIcon(OrvexIcon());
-    // Fixed single border: minimize button, no maximize button.
+    // A window that grows: today's layout is its smallest size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     createMenus();
-    MnuFollowLive->setChecked(OpenUserSettings()->value(QLatin1String(kFollowKey), false).toBool());
     createControls();
     createParameterCells();
     createLayers();
@@ -88,8 +90,19 @@ Form1::Form1(Form1Services services, QWidget* parent) : QMainWindow(parent), m_s
 
     layOutPanel();
     m_client->installEventFilter(this);
-    CentreOnScreen(this);
+    // Size and position as the user left them; centred the first time.
+    const QByteArray geometry = OpenUserSettings()->value(QLatin1String(kGeometryKey)).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        resize(minimumSize());
+        CentreOnScreen(this);
+    }
     setAcceptDrops(true);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    Guarded([&] { OpenUserSettings()->setValue(QLatin1String(kGeometryKey), saveGeometry()); });
+    QMainWindow::closeEvent(event);
 }
 
 Form1::~Form1()
@@ -110,11 +123,11 @@ void Form1::connectControls()
 {
     connect(m_alarms, &WindowAlarms::statusText, this, [this](const QString& text) { setText4(text); });
     connect(m_alarms, &WindowAlarms::limitsReloaded, this, [this] { ShowRecord(HScroll1->value()); });
-    connect(m_alarms, &WindowAlarms::episodeChosen, this, [this](int parameter, int record) {
-        Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
-        Option1_Click(parameter);
-        HScroll1->setValue(record);
+    connect(m_alarms, &WindowAlarms::episodeChosen, this, [this](int parameter, int source, qint64 first) {
+        Guarded([&] { showEpisode(parameter, source, first); });
     });
+    connect(m_alarms, &WindowAlarms::satelliteChosen, this,
+            [this](int satellite) { Guarded([&] { showSatellite(satellite); }); });
     connect(MnuOpenKissFile, &QAction::triggered, this, [this] { MnuOpenKissFile_Click(); });
     connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
     connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
@@ -122,13 +135,23 @@ void Form1::connectControls()
     connect(MnuExportCsv, &QAction::triggered, this, [this] { MnuExportCsv_Click(); });
     connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
     connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
-    connect(MnuFollowLive, &QAction::toggled, this,
-            [](bool on) { Guarded([&] { OpenUserSettings()->setValue(QLatin1String(kFollowKey), on); }); });
-    connect(&m_followTimer, &QTimer::timeout, this, [this] { followLiveData(); });
+    m_follow = new LiveFollow(*MnuFollowLive, *m_followPausedButton, this);
+    connect(m_follow, &LiveFollow::resumed, this, [this] {
+        if (m_state.recordsStored > 0)
+            followLiveData();
+    });
+    connect(m_follow, &LiveFollow::redrawChart, this, [this] {
+        Guarded([&] {
+            m_chart->redrawLast(IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter
+                                                                           : kDefaultParameter);
+        });
+    });
 
     connect(m_panelGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
     connect(m_parkedGroup, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
     connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+    // The user moving the navigator (not the window moving it) is browsing.
+    connect(HScroll1, &QScrollBar::actionTriggered, this, [this] { pauseFollow(); });
     connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
 
     // toggled, not clicked: the accessibility "Toggle" action changes the box
@@ -160,24 +183,12 @@ void Form1::load()
     m_state.observer = this;
 
     loadConfiguration();
+    createArchiveLink();
     createLiveSource();
+    createMqttOutput();
 
     SSTab1->setCurrentIndex(1); // "ADCS" in front
     Timer1.start();
-}
-
-QString Form1::navigatorText() const
-{
-    return QLatin1Char('#') + QString::number(HScroll1->value()) + QStringLiteral(" / ") +
-           QString::number(m_navigatorMaximum);
-}
-
-void Form1::setNavigatorMaximum(int maximum)
-{
-    m_navigatorMaximum = maximum;
-    // The minimum stays 1. With no record of the kind (maximum 0) the bar
-    // keeps the single position 1, and the text shows the maximum 0.
-    HScroll1->setRange(1, std::max(maximum, 1));
 }
 
 void Form1::setHighlight(int index)
@@ -214,66 +225,18 @@ void Form1::Option1_Click(int index)
     });
 }
 
-void Form1::HScroll1_Change()
-{
-    Guarded([&] {
-        Text2->setText(navigatorText());
-        ShowRecord(HScroll1->value());
-    });
-}
-
-void Form1::ShowRecord(int n)
-{
-    // Outside the stores every write fails: nothing changes.
-    if (n < 1 || n > kStoreCapacity)
-        return;
-    const QString decimalPoint = QLocale().decimalPoint();
-    for (const ParameterRow& param : ParameterCatalogue) {
-        // A slot above its kind's count holds a record of an earlier input
-        // or nothing at all: its boxes stay empty rather than look current.
-        if (n > RecordCount(m_state, param.kind)) {
-            Text1[param.index]->clear();
-            continue;
-        }
-        const double value = StoreOf(m_state, param.kind)[static_cast<std::size_t>(n)]
-                                 .values[static_cast<std::size_t>(param.index)];
-        QString text = QString::fromStdString(DisplayText(param.display, value, '.'));
-        if (param.display == DisplayRule::TwoDecimals)
-            text.replace(QLatin1Char('.'), decimalPoint);
-        Text1[param.index]->setText(text);
-    }
-    m_alarms->showRecord(Text1, n);
-    // The header shows slot n of the current parameter's kind; while none is
-    // selected, the newest record there is.
-    TelemetryKind kind = TelemetryKind::Adcs;
-    if (const auto selected = KindOf(m_state.currentParameter)) {
-        kind = *selected;
-    } else if (const auto newest = NewestRecordKind(m_state)) {
-        kind = *newest;
-        n = std::min(RecordCount(m_state, kind), kStoreCapacity);
-    }
-    const auto slot = static_cast<std::size_t>(n);
-    if (n > RecordCount(m_state, kind)) {
-        setDataLabel(Label1, QString());
-        setDataLabel(Label3, QString());
-        return;
-    }
-    // (A slot within the count always holds a decoded record, so an empty
-    // slot never names a source.)
-    const TelemetryRecord& record = StoreOf(m_state, kind)[slot];
-    setDataLabel(Label1, QString::fromStdString(TimestampText(record.time)));
-    // A source outside the table leaves the name standing.
-    if (record.source >= 0 && record.source < kSourceCount)
-        setDataLabel(
-            Label3, QString::fromStdString(m_state.SourceNameTable[static_cast<std::size_t>(record.source)]));
-}
-
 void Form1::Combo1_Click()
 {
+    pauseFollow();
     Guarded([&] {
         const int item = Combo1->currentIndex();
         if (item < 0)
             return;
+        const int parameter = m_state.currentParameter;
+        std::optional<MissionTime> shownTime;
+        const int shown = HScroll1->value();
+        if (shown >= 1 && shown <= RecordCount(m_state, navigatorKind()))
+            shownTime = RecordAt(m_state, navigatorKind(), shown).time;
         m_state.SourceFilter = static_cast<std::int16_t>(item);
         // With no file to read again, what was received stays as it is; the
         // new source applies to the frames that come next.
@@ -289,8 +252,16 @@ void Form1::Combo1_Click()
             DecodefromFile(m_state, *this, m_state.currentInputPath);
         else
             ReadKissFile(m_state, *this, m_state.currentInputPath);
+        // The place stays: the charted parameter, and the record of the new
+        // source nearest in time to the one shown.
+        if (IsParameterIndex(parameter)) {
+            Option1[static_cast<std::size_t>(parameter)]->setChecked(true);
+            Option1_Click(parameter);
+        }
+        if (shownTime)
+            showNavigatorRecord(NearestRecord(m_state, navigatorKind(), *shownTime));
     });
-    refreshHexList();
+    afterStoresReplaced();
 }
 
 void Form1::MnuOpenKissFile_Click()
@@ -301,7 +272,7 @@ void Form1::MnuOpenKissFile_Click()
             {QStringLiteral("Log Files (*.kss)"), QStringLiteral("All Files (*)")});
         OpenKissFiles(m_state, *this, List3, choice.outcome, choice.selection);
     });
-    refreshHexList();
+    afterStoresReplaced();
 }
 
 void Form1::MenuFileOpen_Click()
@@ -312,7 +283,7 @@ void Form1::MenuFileOpen_Click()
             {QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
         OpenTextFiles(m_state, *this, m_list2Paths, choice.outcome, choice.selection);
     });
-    refreshHexList();
+    afterStoresReplaced();
 }
 
 void Form1::openFiles(const QStringList& paths)
@@ -337,7 +308,7 @@ void Form1::openFiles(const std::vector<std::string>& paths)
                     OpenKissFiles(m_state, *this, List3, DialogOutcome::FilesChosen, selection);
             }
         });
-        refreshHexList();
+        afterStoresReplaced();
     }
 }
 
@@ -372,13 +343,14 @@ void Form1::MnuClear_Click()
         if (m_tnc && m_tnc->isReceiving())
             m_tnc->framing().startReceiving();
         m_state.clear();
+        m_storesReplaced = true;
         List3.clear();
         m_list2Paths.clear();
     });
     resetPanel();
     Guarded([&] { m_chart->clear(); });
     setText4(QString());
-    refreshHexList();
+    afterStoresReplaced();
 }
 
 void Form1::resetPanel()
@@ -488,7 +460,9 @@ void Form1::loadConfiguration()
     Guarded([&] {
         m_configuration = ReadConfigurationFiles(
             programDirectory(), ConfigurationFiles(programDirectory(), m_services.configFile));
-        m_state.imageDirectory = m_configuration.imageDirectory;
+        // IMAGE_PATH, else the user's pictures folder; never the program's.
+        m_state.imageDirectory =
+            ScreenshotFolder(m_configuration.imagePathGiven, m_configuration.imageDirectory);
         Command1->setVisible(m_configuration.screenshotButtonVisible);
         m_alarms->setNotify(m_configuration.alarmNotify);
         m_alarms->setLookup(
@@ -499,6 +473,7 @@ void Form1::loadConfiguration()
 void Form1::Command1_Click()
 {
     Guarded([&] {
+        MakePicturesFolder(m_state.imageDirectory);
         // Every file the user gave stays as it is.
         setText4(TakeScreenshot(m_client, m_state, Picture2, *m_services.converter, inputFiles(),
                                 programDirectory()));
@@ -510,8 +485,18 @@ void Form1::refreshHexList()
     m_hexListModel->refresh();
 }
 
+void Form1::afterStoresReplaced()
+{
+    refreshHexList();
+    // Only when a file was read or the stores emptied: a cancelled dialog
+    // changes nothing.
+    if (std::exchange(m_storesReplaced, false))
+        Guarded([&] { m_alarms->judgeStoredRecords(); });
+}
+
 void Form1::showWaitWindow()
 {
+    m_storesReplaced = true; // a file is read
     if (!m_wait)
         m_wait = new Waiting_GIF(this);
     m_wait->show();

@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
@@ -36,10 +35,12 @@
 #include "ReaderHost.h"
 #include "Screenshot.h"
 #include "SerialPort.h"
+#include "WindowLayout.h"
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
+class QCloseEvent;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -54,10 +55,14 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class QTabWidget;
+class QToolButton;
 
 namespace orvex {
 
 class HexListModel;
+class LiveFollow;
+class LiveSourceDialog;
+struct LiveSourceSettings;
 class Info;
 class QcpChart;
 class Waiting_GIF;
@@ -179,14 +184,28 @@ public:
     // The port square's tooltip and accessible name: the stale note, else
     // the capture.
     void showPortIndicatorText();
-    // With "Follow live data" on: a refresh now, or one pending (at most
-    // four a second, none dropped).
+    // A receive event stored records. Following: the panel on the newest
+    // record at once, the chart drawn again now or soon (at most four times
+    // a second, none dropped). Otherwise the navigator keeps the record it
+    // shows as older ones leave the store.
     void liveRecordsAdded() override;
     // The follow refresh: navigator range and position on the newest record
-    // of the current parameter's kind (Bat0 Temp when none), ShowRecord, and
-    // the last chart drawn again.
+    // of the current parameter's kind (Bat0 Temp when none), ShowRecord; the
+    // chart drawn again when LiveFollow gives it its turn.
     void followLiveData();
-    int followRefreshCount() const { return m_followRefreshes; }
+    // Chart redraws of follow refreshes.
+    int followRefreshCount() const;
+    // Browsing (the navigator, an alarm, a satellite of the alarm strip, the
+    // source selector) pauses follow: the header says "follow paused" until
+    // a click on it or the End key resumes it.
+    bool followPaused() const;
+    // Shows the first record of an episode, if the store still keeps it,
+    // with its parameter selected.
+    void showEpisode(int parameter, int source, MissionTime first);
+    // Shows the newest record of a satellite (0 to 3 for A to D), with the
+    // parameter of its worst open alarm selected (the current one when none).
+    void showSatellite(int satellite);
+    WindowAlarms& alarms() { return *m_alarms; }
 
     // The chart drawings and their series table.
     HistoryChart& historyChart() { return *m_chart; }
@@ -226,6 +245,8 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Remembers the window's size and position for the next start.
+    void closeEvent(QCloseEvent* event) override;
     // A new font on the client area lays the panel out again.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -241,7 +262,19 @@ private:
     // Each column of cells as wide as its widest caption, value and unit at
     // the client area's font; the window grows to hold the widest page.
     void layOutPanel();
+    // Every control and cell to its place in the client area as it is now.
+    void placeControls();
     void setNavigatorMaximum(int maximum);
+    // The kind whose records the navigator steps through.
+    TelemetryKind navigatorKind() const;
+    // The navigator on record n (kept from here on as records roll), with
+    // the panel showing it.
+    void showNavigatorRecord(int n);
+    // Browsing pauses follow while live reception runs.
+    void pauseFollow();
+    // After files were read or the stores emptied: the alarms judge the
+    // stored records and the hex list shows its new rows.
+    void afterStoresReplaced();
     void setHighlight(int index);
     void setText4(const QString& text); // the status line
     // The panel's start state: selectors, value boxes, captions, navigator,
@@ -254,9 +287,18 @@ private:
     void Timer1_Timer();                         // every second: the port indicator
     void Command1_Click();                       // "S": save a screenshot
     void loadConfiguration();                    // conf.ini: imageDirectory, the "S" button, the TNC device
-    void createLiveSource();                     // the live transport and framing conf.ini names
-    void createMqttOutput();                     // records published over MQTT when conf.ini names a broker
-    ArchiveTarget archiveTarget() const;         // the archive conf.ini names, and this station
+    void createArchiveLink();                    // the archive conf.ini names, once
+    // The live transport and framing the configuration names, in place of
+    // the ones before (their reception ended).
+    void createLiveSource();
+    // TNC_PORT is set, or the services give a transport.
+    bool liveSourceConfigured() const;
+    // File → Live Source…; thenReceive: OK also starts reception.
+    void openLiveSourceDialog(bool thenReceive);
+    // The dialog's choice at once: a new source, receiving again if it was.
+    void applyLiveSource(const LiveSourceSettings& settings, bool thenReceive);
+    void createMqttOutput();             // records published over MQTT when conf.ini names a broker
+    ArchiveTarget archiveTarget() const; // the archive conf.ini names, and this station
     QString programDirectory() const;
 
     Form1Services m_services;
@@ -303,15 +345,21 @@ private:
     std::array<QRadioButton*, kCellCount> Option1{};
     std::array<QLineEdit*, kCellCount> Text1{};
     std::array<QLabel*, kCellCount> Label2{};
-    QWidget* m_parkedCells = nullptr; // hidden holder of cells 0, 39, 50 to 59
+    QWidget* m_parkedCells = nullptr;            // hidden holder of cells 0, 39, 50 to 59
+    QSize m_minimumClient;                       // what the panel's cells need (layOutPanel)
+    std::array<PageColumns, 3> m_panelColumns{}; // EPS, ADCS, parked
     QButtonGroup* m_panelGroup = nullptr;
     QButtonGroup* m_parkedGroup = nullptr;
 
     QTimer Timer1;
-    QAction* MnuFollowLive = nullptr; // "View" > "Follow live data", remembered
-    QTimer m_followTimer;             // a pending follow refresh
-    QElapsedTimer m_lastFollow;       // when the last one ran
-    int m_followRefreshes = 0;
+    QAction* MnuFollowLive = nullptr;            // "View" > "Follow live data"
+    QToolButton* m_followPausedButton = nullptr; // "follow paused" in the header
+    LiveFollow* m_follow = nullptr;
+    // The record the navigator shows, counted since the last reset of its
+    // kind's store (RecordsLeft + position): kept while records roll.
+    std::uint64_t m_shownRecord = 0;
+    // A file was read or the stores emptied since afterStoresReplaced.
+    bool m_storesReplaced = false;
     int m_navigatorMaximum = kNavigatorInitialMaximum;
 
     // State holders that are never seen (the frame log is m_state.FrameLog).
@@ -321,6 +369,7 @@ private:
     QPixmap Picture2; // the screenshot picture
 
     QPointer<Info> m_info;
+    QPointer<LiveSourceDialog> m_liveSourceDialog;
     QPointer<Waiting_GIF> m_wait;
     // Set while events run between the blocks of a file being read.
     bool m_betweenBlocks = false;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,7 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -29,6 +31,7 @@
 #include "HistoryWindow.h"
 #include "LiveSourceSetup.h"
 #include "MenuKeys.h"
+#include "NumberText.h"
 #include "QcpChart.h"
 #include "StatusLine.h"
 #include "WindowAlarms.h"
@@ -64,9 +67,9 @@ void Name(QWidget* widget, const char* name, const QString& accessibleName)
 }
 
 // Puts a control where the layout table places its name.
-void PlaceByLayout(QWidget* widget, QSize clientSize = QSize(kClientWidth, kClientHeight))
+void PlaceByLayout(QWidget* widget, QSize clientSize = kClientMinimum, QSize minimum = kClientMinimum)
 {
-    if (const auto rect = ControlGeometry(widget->objectName(), clientSize))
+    if (const auto rect = ControlGeometry(widget->objectName(), clientSize, minimum))
         widget->setGeometry(*rect);
 }
 
@@ -84,17 +87,37 @@ int SelectorWidthFor(const QRadioButton& selector)
            selector.fontMetrics().horizontalAdvance(selector.text()) + kMargin;
 }
 
-// The width a unit label needs for its unit, and a value box for eight
-// characters of a value such as "-1234.56", at their fonts.
+// The width a unit label needs for its unit at its font.
 int UnitWidthFor(const QLabel& unit)
 {
     return unit.fontMetrics().horizontalAdvance(unit.text()) + 2;
 }
-int ValueWidthFor(const QLineEdit& box)
+
+// The width a value box needs for the widest text its parameter can show
+// (the values of its reader's extremes, sign included, with the desktop's
+// decimal point), in bold as a value out of limits is shown, within the
+// line edit's own margins and the widest border a limit look draws.
+int ValueWidthFor(const QLineEdit& box, int index)
 {
+    constexpr int kLineEditMargin = 2; // each side, within the frame
+    constexpr int kWidestBorder = 3;   // a critical value's double border
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int widest = metrics.horizontalAdvance(QStringLiteral("0"));
+    if (IsParameterIndex(index)) {
+        const ParameterRow& param = Parameter(index);
+        for (const std::string& text : ExtremeValueTexts(param)) {
+            QString shown = QString::fromStdString(text);
+            if (param.display == DisplayRule::TwoDecimals)
+                shown.replace(QLatin1Char('.'), QLocale().decimalPoint());
+            widest = std::max(widest, metrics.horizontalAdvance(shown));
+        }
+    }
     const QMargins margins = box.textMargins();
-    return box.fontMetrics().horizontalAdvance(QStringLiteral("-0000.00")) + margins.left() +
-           margins.right() + 6;
+    const int frame =
+        std::max(box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &box), kWidestBorder);
+    return widest + margins.left() + margins.right() + 2 * (kLineEditMargin + frame) + 2;
 }
 
 QString CellName(const char* control, int index)
@@ -123,6 +146,9 @@ void Form1::createMenus()
         if (!status.isEmpty())
             setText4(status);
     });
+    QAction* liveSource = MnuFile->addAction(QStringLiteral("Live Source…"));
+    Name(liveSource, "MnuLiveSource");
+    connect(liveSource, &QAction::triggered, this, [this] { Guarded([&] { openLiveSourceDialog(false); }); });
     QAction* importArchive = MnuFile->addAction(QStringLiteral("Import into Archive…"));
     Name(importArchive, "MnuImportArchive");
     connect(importArchive, &QAction::triggered, this, [this] {
@@ -139,7 +165,7 @@ void Form1::createMenus()
     MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
     Name(MenuFileExit, "MenuFileExit");
 
-    // "View": follow live data, off by default and remembered between runs.
+    // "View": follow live data (LiveFollow: on by default, remembered).
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     Name(view, "MnuView");
     MnuFollowLive = view->addAction(QStringLiteral("Follow live data"));
@@ -178,7 +204,7 @@ void Form1::createControls()
 {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("ClientArea"));
-    m_client->setFixedSize(kClientWidth, kClientHeight);
+    m_client->setMinimumSize(kClientMinimum);
     m_client->setFont(FormFont());
     setCentralWidget(m_client);
 
@@ -213,6 +239,15 @@ void Form1::createControls()
     Name(Label4, "Label4", QStringLiteral("frames"));
     Label4->setProperty(kDataRoleProperty, QStringLiteral("frames"));
     SetColour(Label4, QPalette::WindowText, kLightGrey);
+
+    // Shown while browsing has paused follow; a click (or End) resumes it.
+    m_followPausedButton = new QToolButton(m_client);
+    Name(m_followPausedButton, "FollowPaused", QStringLiteral("follow paused: resume following"));
+    m_followPausedButton->setText(QStringLiteral("follow paused"));
+    m_followPausedButton->setToolTip(
+        QStringLiteral("follow paused: click or press End to follow the newest record"));
+    m_followPausedButton->setShortcut(QKeySequence(Qt::Key_End));
+    m_followPausedButton->hide();
 
     Label3 = new QLabel(m_client);
     Name(Label3, "Label3", QStringLiteral("record source"));
@@ -326,7 +361,6 @@ void Form1::createControls()
     HScroll1->setValue(1);
 
     Timer1.setInterval(1000);
-    m_followTimer.setSingleShot(true);
 
     // Every control to the place the layout table gives its name.
     for (QWidget* widget : m_client->findChildren<QWidget*>())
@@ -377,7 +411,7 @@ void Form1::layOutPanel()
                     continue;
                 CellColumn& column = needed[c];
                 column.selector = std::max(column.selector, SelectorWidthFor(*Option1[i]));
-                column.value = std::max(column.value, ValueWidthFor(*Text1[i]));
+                column.value = std::max(column.value, ValueWidthFor(*Text1[i], static_cast<int>(i)));
                 column.unit = std::max(column.unit, UnitWidthFor(*Label2[i]));
             }
         return LayOutColumns(needed);
@@ -406,19 +440,45 @@ void Form1::layOutPanel()
         }
     }
 
-    // The client area as large as the pages need; every control to its place
-    // in a client area of that size.
-    const QSize client = ClientSizeFor(cellsRight, cellsBottom, SSTab1->tabBar()->sizeHint().height());
-    m_client->setFixedSize(client);
+    // The client area at least as large as the pages need.
+    m_minimumClient = ClientSizeFor(cellsRight, cellsBottom, SSTab1->tabBar()->sizeHint().height());
+    m_panelColumns = {eps, adcs, parked};
+    m_client->setMinimumSize(m_minimumClient);
+    setMinimumSize(m_minimumClient.width(), m_minimumClient.height() + menuBar()->sizeHint().height());
+    if (m_client->width() < m_minimumClient.width() || m_client->height() < m_minimumClient.height())
+        resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight()));
+    placeControls();
+}
+
+void Form1::placeControls()
+{
+    // Every control to its place in a client area of this size, and the
+    // cells spread over pages grown with it.
+    const QSize client = m_client->size().expandedTo(m_minimumClient);
     for (QWidget* widget : m_client->findChildren<QWidget*>())
-        PlaceByLayout(widget, client);
-    setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
+        PlaceByLayout(widget, client, m_minimumClient);
+    const QSize growth = PageGrowth(client, m_minimumClient);
+    int parkedRow = 0;
+    for (std::size_t i = 0; i < kCellCount; ++i) {
+        const CellPlace place = PlaceOfCell(static_cast<int>(i));
+        const PageColumns& columns = place.page == PanelPage::Eps    ? m_panelColumns[0]
+                                     : place.page == PanelPage::Adcs ? m_panelColumns[1]
+                                                                     : m_panelColumns[2];
+        const CellColumn& column = columns[static_cast<std::size_t>(place.column)];
+        const QRect selector = SelectorGeometry(place, place.page == PanelPage::Hidden ? parkedRow++ : 0,
+                                                columns, place.page == PanelPage::Hidden ? QSize() : growth);
+        Option1[i]->setGeometry(selector);
+        Text1[i]->setGeometry(ValueBoxGeometry(selector, column));
+        Label2[i]->setGeometry(UnitLabelGeometry(selector, column));
+    }
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::FontChange)
         layOutPanel();
+    else if (watched == m_client && event->type() == QEvent::Resize)
+        placeControls();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window's side of live reception: the live source conf.ini names, the
-// "data from TNC" box and the port indicator, the "Follow live data"
-// refresh, and live bytes held while a file is read.
+// The window's side of live reception: the live source conf.ini or File →
+// Live Source… names, the "data from TNC" box and the port indicator, and live bytes held while a
+// file is read.
 #include "Form1.h"
 
 #include <QCheckBox>
@@ -16,6 +16,7 @@
 
 #include "CaptureFolderView.h"
 #include "Guarded.h"
+#include "LiveSourceDialog.h"
 #include "LiveSourceSetup.h"
 #include "PanelState.h"
 #include "WindowAlarms.h"
@@ -23,38 +24,48 @@
 
 namespace orvex {
 
-namespace {
-
-// The shortest time between two follow refreshes.
-constexpr qint64 kFollowIntervalMs = 250;
-
-} // namespace
+void Form1::createArchiveLink()
+{
+    if (!m_configuration.archiveEnabled) {
+        setArchiveIndicator(IndicatorState::Idle, QStringLiteral("archive off"));
+        return;
+    }
+    ArchiveTarget target = archiveTarget();
+    m_archiveLink = std::make_unique<ArchiveLink>(std::move(target.location), std::move(target.station));
+    // The location without its password.
+    setArchiveIndicator(IndicatorState::Idle, QString::fromStdString(ArchiveLinkText(
+                                                  m_archiveLink->status(), m_archiveLink->location())));
+}
 
 void Form1::createLiveSource()
 {
-    const LiveSourceChoice choice = ChooseLiveSource(m_configuration.tncPort, m_configuration.tncFraming);
+    // A source in use ends first: its reception, then its transport.
+    if (m_tnc) {
+        if (m_tnc->isReceiving())
+            m_tnc->setReceiving(false);
+        m_tnc->finish();
+        m_tnc.reset();
+    }
+    const LiveSourceChoice choice =
+        ChooseLiveSource(m_configuration.tncPort, m_configuration.tncFraming, m_configuration.tncSpeed);
     m_liveTransport = m_services.liveTransport ? m_services.liveTransport : MakeLiveTransport(choice);
     m_tnc = std::make_unique<LiveSourceController>(m_state, *this, *this, *m_liveTransport, choice.framing);
     m_tnc->setCaptureFolder(CaptureFolder(m_configuration));
     m_tnc->setStaleSeconds(m_configuration.staleSeconds);
-    if (m_configuration.archiveEnabled) {
-        ArchiveTarget target = archiveTarget();
-        m_archiveLink = std::make_unique<ArchiveLink>(std::move(target.location), std::move(target.station));
-        m_tnc->setArchive(m_archiveLink.get());
-        // The location without its password.
-        setArchiveIndicator(IndicatorState::Idle, QString::fromStdString(ArchiveLinkText(
-                                                      m_archiveLink->status(), m_archiveLink->location())));
-    } else {
-        setArchiveIndicator(IndicatorState::Idle, QStringLiteral("archive off"));
-    }
+    m_tnc->setArchive(m_archiveLink.get());
     // Long reception keeps each decoded piece's bytes once, in the frame archive.
     m_tnc->framing().setDropDecodedPieces(true);
-    createMqttOutput();
+    // Every live record is judged, whether the stores keep it or not.
+    m_tnc->framing().setRecordSink([this](TelemetryKind kind, const TelemetryRecord* record, bool complete) {
+        m_alarms->takeLiveRecord(kind, record, complete);
+    });
+    if (m_mqtt)
+        m_mqtt->attach(*m_tnc);
 }
 
 void Form1::createMqttOutput()
 {
-    if (m_configuration.mqtt.empty())
+    if (m_configuration.mqtt.empty() || !m_tnc)
         return;
     const MqttLocationResult parsed = ParseMqttLocation(m_configuration.mqtt);
     if (!parsed.location) {
@@ -68,44 +79,52 @@ void Form1::createMqttOutput()
             [this] { Guarded([&] { m_mqtt->setLimits(m_alarms->limits()); }); });
 }
 
+bool Form1::liveSourceConfigured() const
+{
+    return m_configuration.tncPortGiven || m_services.liveTransport;
+}
+
+void Form1::openLiveSourceDialog(bool thenReceive)
+{
+    if (m_liveSourceDialog) {
+        m_liveSourceDialog->raise();
+        m_liveSourceDialog->activateWindow();
+        return;
+    }
+    auto* dialog = new LiveSourceDialog(LiveSourceSettingsOf(m_configuration), UserConfigurationFile(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_liveSourceDialog = dialog;
+    connect(dialog, &LiveSourceDialog::chosen, this, [this, thenReceive](const LiveSourceSettings& settings) {
+        Guarded([&] { applyLiveSource(settings, thenReceive); });
+    });
+    dialog->open();
+}
+
+void Form1::applyLiveSource(const LiveSourceSettings& settings, bool thenReceive)
+{
+    const bool receive = thenReceive || (m_tnc && m_tnc->isReceiving());
+    ApplyLiveSourceSettings(m_configuration, settings);
+    createLiveSource();
+    showPortIndicatorText();
+    setText4(QStringLiteral("live source: %1, %2 framing; kept in %3")
+                 .arg(QString::fromStdString(m_configuration.tncPort),
+                      m_tnc->framingKind() == LiveFramingKind::Kiss ? QStringLiteral("KISS")
+                                                                    : QStringLiteral("PDU"),
+                      UserConfigurationFile()));
+    if (receive) {
+        {
+            const QSignalBlocker quiet(Check2);
+            Check2->setChecked(true);
+        }
+        m_tnc->setReceiving(true);
+    }
+}
+
 ArchiveTarget Form1::archiveTarget() const
 {
     return {LiveArchiveLocation(m_configuration.archive), m_configuration.station.empty()
                                                               ? QSysInfo::machineHostName().toStdString()
                                                               : m_configuration.station};
-}
-
-void Form1::liveRecordsAdded()
-{
-    m_alarms->refresh(true);
-    if (!MnuFollowLive->isChecked() || m_followTimer.isActive())
-        return; // off, or a refresh is already pending
-    const qint64 since = m_lastFollow.isValid() ? m_lastFollow.elapsed() : kFollowIntervalMs;
-    if (since >= kFollowIntervalMs)
-        followLiveData();
-    else
-        m_followTimer.start(static_cast<int>(kFollowIntervalMs - since));
-}
-
-void Form1::followLiveData()
-{
-    m_lastFollow.start();
-    ++m_followRefreshes;
-    Guarded([&] {
-        const int index =
-            IsParameterIndex(m_state.currentParameter) ? m_state.currentParameter : kDefaultParameter;
-        const int count = RecordCount(m_state, Parameter(index).kind);
-        setNavigatorMaximum(count);
-        {
-            const QSignalBlocker quiet(HScroll1);
-            HScroll1->setValue(std::max(count, 1));
-        }
-        Text2->setText(navigatorText());
-        ShowRecord(HScroll1->value());
-        m_chart->redrawLast(index);
-        TickSelector(*m_panelGroup, *m_parkedGroup, index);
-        ShowPageOfKind(*SSTab1, Parameter(index).kind);
-    });
 }
 
 void Form1::setIndicatorTimerEnabled(bool enabled)
@@ -118,7 +137,18 @@ void Form1::setIndicatorTimerEnabled(bool enabled)
 
 void Form1::Check2_Click()
 {
-    Guarded([&] { m_tnc->setReceiving(Check2->isChecked()); });
+    Guarded([&] {
+        // With no live source configured, ticking asks for one first.
+        if (Check2->isChecked() && !liveSourceConfigured()) {
+            {
+                const QSignalBlocker quiet(Check2);
+                Check2->setChecked(false);
+            }
+            openLiveSourceDialog(true);
+            return;
+        }
+        m_tnc->setReceiving(Check2->isChecked());
+    });
 }
 
 void Form1::Timer1_Timer()

@@ -16,6 +16,7 @@ const std::array kMainMenuKeys{
     MenuKey{"MnuOpenKissFile", "Open &Kiss File", "Ctrl+O"},
     MenuKey{"MenuFileOpen", "Open &Text File", "Ctrl+Shift+O"},
     MenuKey{"MnuOpenCaptureFolder", "Open Capture &Folder"},
+    MenuKey{"MnuLiveSource", "Live &Source…"},
     MenuKey{"MnuImportArchive", "Import into &Archive…"},
     MenuKey{"MnuClear", "&Clear"},
     MenuKey{"MnuExportCsv", "&Export CSV…", "Ctrl+E"},

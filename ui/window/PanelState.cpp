@@ -5,8 +5,6 @@
 #include <QButtonGroup>
 #include <QTabWidget>
 
-#include <algorithm>
-
 namespace orvex {
 
 namespace {
@@ -38,17 +36,40 @@ void TickSelector(QButtonGroup& panel, QButtonGroup& parked, int index)
 
 std::optional<TelemetryKind> NewestRecordKind(const DecoderState& state)
 {
-    const int eps = std::min(RecordCount(state, TelemetryKind::Eps), kStoreCapacity);
-    const int adcs = std::min(RecordCount(state, TelemetryKind::Adcs), kStoreCapacity);
-    if (eps <= 0 && adcs <= 0)
+    const TelemetryRecord* eps = NewestRecord(state, TelemetryKind::Eps);
+    const TelemetryRecord* adcs = NewestRecord(state, TelemetryKind::Adcs);
+    if (!eps && !adcs)
         return std::nullopt;
-    if (eps <= 0)
+    if (!eps)
         return TelemetryKind::Adcs;
-    if (adcs <= 0)
+    if (!adcs)
         return TelemetryKind::Eps;
-    const MissionTime epsTime = state.EpsStore[static_cast<std::size_t>(eps)].time;
-    const MissionTime adcsTime = state.AdcsStore[static_cast<std::size_t>(adcs)].time;
-    return epsTime > adcsTime ? TelemetryKind::Eps : TelemetryKind::Adcs;
+    return eps->time > adcs->time ? TelemetryKind::Eps : TelemetryKind::Adcs;
+}
+
+int NearestRecord(const DecoderState& state, TelemetryKind kind, MissionTime time)
+{
+    int nearest = 1;
+    MissionTime best = 0;
+    const int count = RecordCount(state, kind);
+    for (int n = 1; n <= count; ++n) {
+        const MissionTime t = RecordAt(state, kind, n).time;
+        const MissionTime distance = t > time ? t - time : time - t;
+        if (n == 1 || distance <= best) {
+            nearest = n;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+int NewestRecordWhere(const DecoderState& state, TelemetryKind kind,
+                      const std::function<bool(const TelemetryRecord&)>& matches)
+{
+    for (int n = RecordCount(state, kind); n >= 1; --n)
+        if (matches(RecordAt(state, kind, n)))
+            return n;
+    return 0;
 }
 
 void ShowPageOfKind(QTabWidget& pages, TelemetryKind kind)

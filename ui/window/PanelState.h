@@ -4,6 +4,7 @@
 // the header names and which page is in front.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "DecoderState.h"
@@ -21,6 +22,14 @@ void TickSelector(QButtonGroup& panel, QButtonGroup& parked, int index);
 // The kind of the newest record in the stores (the later mission time; ADCS
 // on a tie), or nothing while both stores are empty.
 std::optional<TelemetryKind> NewestRecordKind(const DecoderState& state);
+
+// The record of kind nearest in time to time (of equal distances the
+// newer), or 1 while the store is empty.
+int NearestRecord(const DecoderState& state, TelemetryKind kind, MissionTime time);
+
+// The newest stored record of kind that matches, or 0 when none does.
+int NewestRecordWhere(const DecoderState& state, TelemetryKind kind,
+                      const std::function<bool(const TelemetryRecord&)>& matches);
 
 // Puts the panel page of kind in front, unless the debug page is: its lists
 // are left in view.
