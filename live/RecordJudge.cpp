@@ -5,16 +5,6 @@
 
 namespace orvex {
 
-const char* EpisodeChangeName(EpisodeChange change)
-{
-    switch (change) {
-    case EpisodeChange::Opened: return "opened";
-    case EpisodeChange::Worsened: return "worsened";
-    case EpisodeChange::Closed: return "closed";
-    }
-    return "";
-}
-
 RecordJudge::RecordJudge(LimitsTable limits) : m_limits(std::move(limits)) {}
 
 std::vector<EpisodeEvent> RecordJudge::judge(TelemetryKind kind, const TelemetryRecord& record)

@@ -19,18 +19,6 @@
 
 namespace orvex {
 
-enum class EpisodeChange { Opened, Worsened, Closed };
-
-struct EpisodeEvent {
-    EpisodeChange change = EpisodeChange::Opened;
-    // As it stands after the record (a closed episode: up to its last
-    // record outside the range).
-    AlarmEpisode episode;
-};
-
-// "opened", "worsened", "closed".
-const char* EpisodeChangeName(EpisodeChange change);
-
 class RecordJudge {
 public:
     explicit RecordJudge(LimitsTable limits = {});
