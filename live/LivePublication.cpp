@@ -3,20 +3,14 @@
 
 namespace orvex {
 
-LivePublication::LivePublication(std::string station, LimitsTable limits)
-    : m_records(std::move(limits)), m_station(std::move(station))
+LivePublication::LivePublication(std::string station) : m_station(std::move(station))
 {
-    m_records.setHandlers(
-        {[this](TelemetryKind kind, const TelemetryRecord& record, std::int64_t receivedMs) {
-             if (m_publisher)
-                 m_publisher->publish(kind, record, static_cast<std::uint64_t>(receivedMs), m_station);
-         },
-         [this](const EpisodeEvent& event) {
-             if (m_episodeObserver)
-                 m_episodeObserver(event);
-             if (m_publisher)
-                 m_publisher->publish(event, m_station);
-         }});
+    m_records.setHandler([this](TelemetryKind kind, const TelemetryRecord& record, std::int64_t receivedMs) {
+        if (m_publisher)
+            m_publisher->publish(kind, record, static_cast<std::uint64_t>(receivedMs), m_station);
+        if (m_recordObserver)
+            m_recordObserver(kind, record);
+    });
 }
 
 void LivePublication::attach(LiveSourceController& controller)

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the station and the window make of every live frame beyond the
-// capture and the archive: its record judged against the limits, the alarm
-// episodes it opens, worsens or closes told to an observer, and records and
-// episodes published over MQTT when a broker is named.
+// What the station and the window publish of every live frame beyond the
+// capture and the archive: its record, over MQTT when a broker is named,
+// then handed to the owner, whose AlarmWatch judges it (the window's judges
+// its framing's records instead); the episode changes the owner's watch
+// finds are published here too.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "AlarmEpisodes.h"
 #include "LiveRecords.h"
 #include "LiveSourceController.h"
 #include "MqttPublisher.h"
@@ -20,17 +22,16 @@ namespace orvex {
 class LivePublication {
 public:
     // station: the name the messages carry (empty: null). Until publishTo,
-    // the records are judged and nothing is published.
-    explicit LivePublication(std::string station, LimitsTable limits = {});
+    // nothing is published.
+    explicit LivePublication(std::string station);
 
     // Records and episodes from now on go to this broker too.
     void publishTo(MqttLocation broker) { m_publisher = std::make_unique<MqttPublisher>(std::move(broker)); }
 
-    // Each episode a record or new limits opened, worsened or closed, before
-    // it is published.
-    void setEpisodeObserver(std::function<void(const EpisodeEvent&)> observer)
+    // Each record, once it is handed to the publisher.
+    void setRecordObserver(std::function<void(TelemetryKind kind, const TelemetryRecord& record)> observer)
     {
-        m_episodeObserver = std::move(observer);
+        m_recordObserver = std::move(observer);
     }
     // One live frame (command byte first) with its reception time.
     void frame(std::span<const std::uint8_t> kissFrame, std::int64_t receivedMs)
@@ -40,9 +41,12 @@ public:
     // Every frame the controller receives from now on; the publication must
     // outlive the controller's reception.
     void attach(LiveSourceController& controller);
-    // The limits were read again: episodes of parameters left without
-    // limits close.
-    void setLimits(LimitsTable limits) { m_records.setLimits(std::move(limits)); }
+    // An episode a live record or new limits opened, worsened or closed.
+    void publish(const EpisodeEvent& event)
+    {
+        if (m_publisher)
+            m_publisher->publish(event, m_station);
+    }
 
     // nullptr without a broker.
     MqttPublisher* publisher() { return m_publisher.get(); }
@@ -52,7 +56,7 @@ private:
     std::unique_ptr<MqttPublisher> m_publisher;
     LiveRecords m_records;
     std::string m_station;
-    std::function<void(const EpisodeEvent&)> m_episodeObserver;
+    std::function<void(TelemetryKind kind, const TelemetryRecord& record)> m_recordObserver;
 };
 
 } // namespace orvex

@@ -13,8 +13,7 @@ constexpr std::size_t kFramesKept = 4096;
 
 } // namespace
 
-LiveRecords::LiveRecords(LimitsTable limits)
-    : m_state(std::make_unique<DecoderState>()), m_judge(std::move(limits))
+LiveRecords::LiveRecords() : m_state(std::make_unique<DecoderState>())
 {
     InitialiseDecoder(*m_state);
     m_state->SourceFilter = kFilterAllSats;
@@ -43,19 +42,9 @@ void LiveRecords::frame(std::span<const std::uint8_t> kissFrame, std::int64_t re
         if (count == kStoreCapacity)
             count = 0;
         ++m_records;
-        if (m_handlers.record)
-            m_handlers.record(kind, record, receivedMs);
-        for (const EpisodeEvent& event : m_judge.judge(kind, record))
-            if (m_handlers.episode)
-                m_handlers.episode(event);
+        if (m_handler)
+            m_handler(kind, record, receivedMs);
     }
-}
-
-void LiveRecords::setLimits(LimitsTable limits)
-{
-    for (const EpisodeEvent& event : m_judge.setLimits(std::move(limits)))
-        if (m_handlers.episode)
-            m_handlers.episode(event);
 }
 
 } // namespace orvex

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "AlarmEpisodes.h"
 #include "DecoderState.h"
-#include "RecordJudge.h"
 
 namespace orvex {
 

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <thread>
 
+#include "AlarmEpisodes.h"
 #include "DecoderState.h"
 #include "MqttLocation.h"
-#include "RecordJudge.h"
 
 namespace orvex {
 

@@ -19,6 +19,16 @@ std::size_t KindSlot(TelemetryKind kind)
 
 } // namespace
 
+const char* EpisodeChangeName(EpisodeChange change)
+{
+    switch (change) {
+    case EpisodeChange::Opened: return "opened";
+    case EpisodeChange::Worsened: return "worsened";
+    case EpisodeChange::Closed: return "closed";
+    }
+    return "";
+}
+
 int SatelliteOfSource(int source)
 {
     return source >= 0 && source < kSourceCount ? source / 2 : -1;
@@ -36,21 +46,25 @@ std::optional<std::uint64_t>& AlarmWatch::openOf(int parameter, int source)
         source >= 0 && source < kByteSources
             ? m_open[static_cast<std::size_t>(parameter * kByteSources + source)]
             : m_openElsewhere[{parameter, source}];
-    // An episode that went is no longer made longer.
-    if (open && *open < m_firstSerial)
+    // An episode no longer kept is no longer made longer.
+    if (open && !episodeOf(*open))
         open.reset();
     return open;
 }
 
 AlarmEpisode* AlarmWatch::episodeOf(std::uint64_t serial)
 {
-    if (serial < m_firstSerial || serial - m_firstSerial >= m_episodes.size())
+    if (serial < m_firstSerial) {
+        const auto held = m_heldOpen.find(serial);
+        return held == m_heldOpen.end() ? nullptr : &held->second;
+    }
+    if (serial - m_firstSerial >= m_episodes.size())
         return nullptr;
     return &m_episodes[static_cast<std::size_t>(serial - m_firstSerial)];
 }
 
 void AlarmWatch::judge(TelemetryKind kind, const TelemetryRecord& record, long long number,
-                       std::vector<Undo>* undo)
+                       std::vector<Undo>* undo, std::vector<EpisodeEvent>* events)
 {
     for (const ParameterRow& param : ParameterCatalogue) {
         if (param.kind != kind)
@@ -70,10 +84,17 @@ void AlarmWatch::judge(TelemetryKind kind, const TelemetryRecord& record, long l
         ++m_changes;
         if (judgement.level == LimitLevel::Nominal) {
             episode->open = false;
+            if (events)
+                events->push_back({EpisodeChange::Closed, *episode});
+            // One held beyond the list goes once closed for good (a
+            // tentative record's undo needs it until then).
+            if (!undo && *open < m_firstSerial)
+                m_heldOpen.erase(*open);
             open.reset();
             continue;
         }
-        if (!episode) {
+        const bool opens = !episode;
+        if (opens) {
             open = m_firstSerial + m_episodes.size();
             AlarmEpisode& added = m_episodes.emplace_back();
             added.parameter = param.index;
@@ -85,6 +106,7 @@ void AlarmWatch::judge(TelemetryKind kind, const TelemetryRecord& record, long l
             added.worstExcess = judgement.excess;
             episode = &added;
         }
+        const bool worse = !opens && judgement.level > episode->level;
         episode->level = std::max(episode->level, judgement.level);
         episode->latest = judgement.level;
         episode->last = record.time;
@@ -94,30 +116,36 @@ void AlarmWatch::judge(TelemetryKind kind, const TelemetryRecord& record, long l
             episode->worst = value;
             episode->worstExcess = judgement.excess;
         }
+        if (events && (opens || worse))
+            events->push_back({opens ? EpisodeChange::Opened : EpisodeChange::Worsened, *episode});
     }
 }
 
-void AlarmWatch::add(TelemetryKind kind, const TelemetryRecord& record, long long number)
+std::vector<EpisodeEvent> AlarmWatch::add(TelemetryKind kind, const TelemetryRecord& record, long long number)
 {
     withdrawTentative();
-    judge(kind, record, number, nullptr);
+    std::vector<EpisodeEvent> events;
+    judge(kind, record, number, nullptr, &events);
     m_numbers[KindSlot(kind)] = number;
     while (m_episodes.size() > m_keep) {
+        if (m_episodes.front().open)
+            m_heldOpen.emplace(m_firstSerial, m_episodes.front());
         m_episodes.pop_front();
         ++m_firstSerial;
     }
+    return events;
 }
 
-void AlarmWatch::add(TelemetryKind kind, const TelemetryRecord& record)
+std::vector<EpisodeEvent> AlarmWatch::add(TelemetryKind kind, const TelemetryRecord& record)
 {
-    add(kind, record, m_numbers[KindSlot(kind)] + 1);
+    return add(kind, record, m_numbers[KindSlot(kind)] + 1);
 }
 
 void AlarmWatch::setTentative(TelemetryKind kind, const TelemetryRecord& record)
 {
     withdrawTentative();
     m_hasTentative = true;
-    judge(kind, record, m_numbers[KindSlot(kind)] + 1, &m_tentative);
+    judge(kind, record, m_numbers[KindSlot(kind)] + 1, &m_tentative, nullptr);
 }
 
 void AlarmWatch::withdrawTentative()
@@ -136,20 +164,44 @@ void AlarmWatch::withdrawTentative()
     m_tentative.clear();
 }
 
-void AlarmWatch::receive(TelemetryKind kind, const TelemetryRecord* record, bool complete)
+std::vector<EpisodeEvent> AlarmWatch::receive(TelemetryKind kind, const TelemetryRecord* record,
+                                              bool complete)
 {
-    if (!record)
-        withdrawTentative();
-    else if (complete)
-        add(kind, *record);
-    else
+    if (record && complete)
+        return add(kind, *record);
+    if (record)
         setTentative(kind, *record);
+    else
+        withdrawTentative();
+    return {};
+}
+
+std::vector<EpisodeEvent> AlarmWatch::limitsChanged()
+{
+    // The tentative record comes again with the next receive event.
+    withdrawTentative();
+    std::vector<EpisodeEvent> events;
+    const auto close = [&](AlarmEpisode& episode) {
+        if (!episode.open || m_limits.of(episode.parameter))
+            return false;
+        episode.open = false;
+        openOf(episode.parameter, episode.source).reset();
+        events.push_back({EpisodeChange::Closed, episode});
+        ++m_changes;
+        return true;
+    };
+    for (auto held = m_heldOpen.begin(); held != m_heldOpen.end();)
+        held = close(held->second) ? m_heldOpen.erase(held) : std::next(held);
+    for (AlarmEpisode& episode : m_episodes)
+        close(episode);
+    return events;
 }
 
 void AlarmWatch::clear()
 {
     m_firstSerial += m_episodes.size();
     m_episodes.clear();
+    m_heldOpen.clear();
     std::fill(m_open.begin(), m_open.end(), std::nullopt);
     m_openElsewhere.clear();
     m_numbers = {};
@@ -174,13 +226,17 @@ std::vector<AlarmEpisode> AlarmWatch::episodes() const
 std::array<LimitLevel, kSatelliteCount> AlarmWatch::satelliteLevels() const
 {
     std::array<LimitLevel, kSatelliteCount> levels{};
-    for (const AlarmEpisode& episode : m_episodes) {
+    const auto count = [&](const AlarmEpisode& episode) {
         const int satellite = SatelliteOfSource(episode.source);
         if (episode.open && satellite >= 0) {
             LimitLevel& level = levels[static_cast<std::size_t>(satellite)];
             level = std::max(level, episode.latest);
         }
-    }
+    };
+    for (const auto& [serial, episode] : m_heldOpen)
+        count(episode);
+    for (const AlarmEpisode& episode : m_episodes)
+        count(episode);
     return levels;
 }
 

@@ -324,9 +324,10 @@ TEST_F(AlarmEpisodeTest, ATentativeRecordIsUndoneExactly)
     EXPECT_EQ(texts(watch), cases[1].shown);
 }
 
-// Past its episodes' ceiling the watch lets the oldest go; an episode that
-// went while open opens anew with its next record outside the range.
-TEST_F(AlarmEpisodeTest, TheWatchKeepsTheNewestEpisodes)
+// Past its episodes' ceiling the watch lets the oldest go from its list; one
+// that goes while open is still held: its next records make it longer, it
+// lights its satellite and it closes once, without opening again.
+TEST_F(AlarmEpisodeTest, TheWatchKeepsTheNewestEpisodesAndHoldsTheOpenOnes)
 {
     AlarmWatch watch(limits, 2);
     const auto add = [&](int source, MissionTime time, double volt) {
@@ -334,18 +335,30 @@ TEST_F(AlarmEpisodeTest, TheWatchKeepsTheNewestEpisodes)
         r.source = static_cast<std::int16_t>(source);
         r.time = time;
         r.values[8] = volt;
-        watch.add(TelemetryKind::Eps, r);
+        return watch.add(TelemetryKind::Eps, r);
     };
     add(0, 1, 25); // 0 opens
     add(1, 2, 25); // 1 opens
-    add(2, 3, 25); // 2 opens: 0 goes, still open
+    add(2, 3, 25); // 2 opens: 0 leaves the list, still open
     ASSERT_EQ(watch.opened().size(), 2u);
     EXPECT_EQ(watch.opened().front().source, 1);
-    add(0, 4, 26); // 0 again: a new episode, 1 goes
+    const std::vector<EpisodeEvent> worse = add(0, 4, 36);
+    ASSERT_EQ(worse.size(), 1u);
+    EXPECT_EQ(worse[0].change, EpisodeChange::Worsened);
+    EXPECT_TRUE(add(0, 5, 37).empty()) << "critical already";
     ASSERT_EQ(watch.opened().size(), 2u);
-    EXPECT_EQ(Text(watch.opened().back()), "8 s0 warning t4-4 #4-4 n1 worst 26");
+    EXPECT_EQ(watch.opened().front().source, 1);
+    EXPECT_EQ(watch.satelliteLevels()[0], LimitLevel::Critical);
+    const std::vector<EpisodeEvent> closed = add(0, 6, 15);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].change, EpisodeChange::Closed);
+    EXPECT_EQ(Text(closed[0].episode), "8 s0 critical t1-5 #1-5 n3 worst 37");
+    EXPECT_EQ(watch.satelliteLevels()[0], LimitLevel::Warning) << "source 1 is still open";
+    add(0, 7, 26); // 0 again: a new episode, 1 goes
+    EXPECT_EQ(Text(watch.opened().back()), "8 s0 warning t7-7 #7-7 n1 worst 26");
     watch.clear();
     EXPECT_TRUE(watch.opened().empty());
+    EXPECT_EQ(watch.satelliteLevels()[0], LimitLevel::Nominal);
     add(3, 5, 25);
     EXPECT_EQ(Text(watch.opened().back()), "8 s3 warning t5-5 #1-1 n1 worst 25");
 }

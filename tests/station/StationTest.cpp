@@ -243,11 +243,10 @@ std::vector<std::pair<std::string, std::string>> ExpectedRecords(const std::stri
 {
     std::vector<std::pair<std::string, std::string>> expected;
     LiveRecords records;
-    records.setHandlers({[&](TelemetryKind kind, const TelemetryRecord& record, std::int64_t) {
-                             expected.emplace_back(RecordTopic("orvex", kind, record.source),
-                                                   RecordBody(kind, record, std::nullopt, station));
-                         },
-                         {}});
+    records.setHandler([&](TelemetryKind kind, const TelemetryRecord& record, std::int64_t) {
+        expected.emplace_back(RecordTopic("orvex", kind, record.source),
+                              RecordBody(kind, record, std::nullopt, station));
+    });
     ForEachKissFrameInFile(pass, [&](const KissFrameView& frame) { records.frame(frame.kept, 0); });
     return expected;
 }

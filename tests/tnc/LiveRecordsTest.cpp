@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every live frame gives its record, past the 1000 that a record store
-// holds, and each record is judged as it comes: an anomaly after the 2000th
-// record opens an episode and the next nominal record closes it.
+// holds, and each record judged as it comes shows what it holds: an anomaly
+// after the 2000th record opens an episode and the next nominal record
+// closes it.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "AlarmEpisodes.h"
 #include "FrameBuilder.h"
 #include "LiveRecords.h"
 
@@ -29,15 +31,17 @@ TEST(LiveRecordsTest, EveryFrameGivesItsRecordAndEveryRecordIsJudged)
 {
     LimitsTable limits;
     limits.set(17, {-10, 0, 40, 60});
-    LiveRecords records(limits);
+    AlarmWatch judge(limits, 1);
+    LiveRecords records;
     std::vector<std::pair<TelemetryKind, TelemetryRecord>> seen;
     std::vector<std::int64_t> received;
     std::vector<EpisodeEvent> events;
-    records.setHandlers({[&](TelemetryKind kind, const TelemetryRecord& record, std::int64_t at) {
-                             seen.emplace_back(kind, record);
-                             received.push_back(at);
-                         },
-                         [&](const EpisodeEvent& event) { events.push_back(event); }});
+    records.setHandler([&](TelemetryKind kind, const TelemetryRecord& record, std::int64_t at) {
+        seen.emplace_back(kind, record);
+        received.push_back(at);
+        for (const EpisodeEvent& event : judge.add(kind, record))
+            events.push_back(event);
+    });
     constexpr int kFrames = 2500;
     for (int n = 0; n < kFrames; ++n) {
         const bool adcs = n % 5 == 4;

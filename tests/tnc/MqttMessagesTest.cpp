@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "AlarmEpisodes.h"
 #include "MqttLocation.h"
 #include "MqttMessages.h"
-#include "RecordJudge.h"
 #include "RecordOf.h"
 
 namespace orvex {

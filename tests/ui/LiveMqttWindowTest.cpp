@@ -2,7 +2,8 @@
 // The window publishes its live reception over MQTT when conf.ini names a
 // broker: KISS frames over TCP from a server of the test reach a broker the
 // test starts, a record per frame in order, the alarm episode a value
-// beyond its limits opens and closes, and the window's status.
+// beyond its limits opens and closes (as the window's alarms judge it, limits
+// read again included), and the window's status.
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <regex>
 
 #include "MqttTestSupport.h"
+#include "WindowAlarms.h"
 #include "WindowFixture.h"
 
 namespace orvex::test {
@@ -77,6 +79,19 @@ TEST_F(LiveMqttWindowTest, RecordsAndAlarmsOfTheLiveReceptionArePublished)
         << alarms()[0].body;
     EXPECT_EQ(alarms()[1].body.rfind(R"({"event":"closed","parameter":"Bat0 Temp")", 0), 0u)
         << alarms()[1].body;
+
+    // Open again, then Bat0 Temp left without limits: the episode closes,
+    // on the alarm strip and over MQTT alike.
+    peer->write(KissLog({Eps(0, t + 90, {{17, 75}})}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().size() >= 3; }, 20'000));
+    EXPECT_EQ(m_window->alarms().watch().satelliteLevels()[0], LimitLevel::Critical);
+    writeFile(QStringLiteral("limits.ini"), "# none\n");
+    m_window->findChild<QAction*>(QStringLiteral("MnuReloadLimits"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().size() >= 4; }, 20'000));
+    EXPECT_EQ(alarms()[3].body.rfind(R"({"event":"closed","parameter":"Bat0 Temp")", 0), 0u)
+        << alarms()[3].body;
+    EXPECT_NE(alarms()[3].body.find(R"("records":1,)"), std::string::npos) << alarms()[3].body;
+    EXPECT_EQ(m_window->alarms().watch().satelliteLevels()[0], LimitLevel::Nominal);
 
     // The status: online while the window is there, offline after.
     const auto statuses = [&] {

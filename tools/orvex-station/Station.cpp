@@ -155,7 +155,8 @@ std::optional<StartProblem> Station::start()
     }
     if (mqtt)
         m_publication.publishTo(std::move(*mqtt));
-    m_publication.setEpisodeObserver([this](const EpisodeEvent& event) { m_report(EpisodeLine(event)); });
+    m_publication.setRecordObserver(
+        [this](TelemetryKind kind, const TelemetryRecord& record) { tell(m_alarms.add(kind, record)); });
     m_controller->setFrameListener(
         [this](std::span<const std::uint8_t> frame, std::int64_t receivedMs) { onFrame(frame, receivedMs); });
 
@@ -197,8 +198,17 @@ bool Station::loadLimits(bool starting, std::string* problem)
         files += (files.empty() ? "" : ", ") + PrintableName(file);
     m_report(std::string(starting ? "limits read from " : "limits read again from ") +
              (files.empty() ? std::string("no file: no record is judged") : files));
-    m_publication.setLimits(std::move(loaded.table));
+    m_limits = std::move(loaded.table);
+    tell(m_alarms.limitsChanged());
     return true;
+}
+
+void Station::tell(const std::vector<EpisodeEvent>& events)
+{
+    for (const EpisodeEvent& event : events) {
+        m_report(EpisodeLine(event));
+        m_publication.publish(event);
+    }
 }
 
 void Station::reloadLimits()

@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "AlarmEpisodes.h"
 #include "ArchiveLink.h"
 #include "Arguments.h"
 #include "LivePublication.h"
@@ -70,6 +72,8 @@ private:
     void onFrame(std::span<const std::uint8_t> kissFrame, std::int64_t receivedMs);
     // problem: why the chosen limits file cannot be read.
     bool loadLimits(bool starting, std::string* problem);
+    // Episode changes: a line each, and published.
+    void tell(const std::vector<EpisodeEvent>& events);
     void reportMqttState();
 
     StationOptions m_options;
@@ -79,8 +83,11 @@ private:
     LiveSourceChoice m_choice;
     std::shared_ptr<CountingTransport> m_transport;
     std::unique_ptr<ArchiveLink> m_archive;
-    // Every record judged, and published when MQTT names a broker.
+    // Every record published when MQTT names a broker, and judged; only
+    // the open episodes matter here.
     LivePublication m_publication;
+    LimitsTable m_limits;
+    AlarmWatch m_alarms{m_limits, 1};
     std::unique_ptr<LiveSourceController> m_controller;
     QTimer m_tick;
     QTimer m_statusTimer;

@@ -72,11 +72,15 @@ void Form1::createMqttOutput()
         setText4(QStringLiteral("MQTT not published: %1").arg(QString::fromStdString(parsed.problem)));
         return;
     }
-    m_mqtt = std::make_unique<LivePublication>(archiveTarget().station, m_alarms->limits());
+    m_mqtt = std::make_unique<LivePublication>(archiveTarget().station);
     m_mqtt->publishTo(*parsed.location);
+    // The records of the frames; their episodes as the window's one judging
+    // of the live records finds them.
     m_mqtt->attach(*m_tnc);
-    connect(m_alarms, &WindowAlarms::limitsReloaded, this,
-            [this] { Guarded([&] { m_mqtt->setLimits(m_alarms->limits()); }); });
+    m_alarms->setEpisodeObserver([this](const EpisodeEvent& event) {
+        if (m_mqtt)
+            m_mqtt->publish(event);
+    });
 }
 
 bool Form1::liveSourceConfigured() const

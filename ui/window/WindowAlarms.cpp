@@ -423,10 +423,13 @@ void WindowAlarms::setLookup(const LimitsLookup& lookup)
 void WindowAlarms::reloadLimits()
 {
     load(true);
-    if (m_liveJudged)
+    if (m_liveJudged) {
+        // Those of parameters left without limits close.
+        tell(m_watch.limitsChanged());
+        refreshViews();
         emit statusText(QStringLiteral("the new limits judge the records that come from now on; the episodes "
                                        "found so far stay"));
-    else
+    } else
         judgeStoredRecords();
     chartLimitsOf(m_state.currentParameter);
     emit limitsReloaded();
@@ -463,9 +466,16 @@ void WindowAlarms::load(bool sayFiles)
 
 void WindowAlarms::takeLiveRecord(TelemetryKind kind, const TelemetryRecord* record, bool complete)
 {
-    m_watch.receive(kind, record, complete);
+    tell(m_watch.receive(kind, record, complete));
     m_liveJudged = true;
     scheduleViews();
+}
+
+void WindowAlarms::tell(const std::vector<EpisodeEvent>& events) const
+{
+    if (m_episodeObserver)
+        for (const EpisodeEvent& event : events)
+            m_episodeObserver(event);
 }
 
 void WindowAlarms::judgeStoredRecords()

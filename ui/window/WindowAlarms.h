@@ -4,7 +4,8 @@
 // look of a value box out of limits, the header's count of such values, the
 // alarm strip above the panel and the "alarms" page. The episodes come from
 // one AlarmWatch: every live record is judged as it is decoded, whether the
-// stores keep it or not; reading files judges the records they stored.
+// stores keep it or not, once, and what it changed goes to the episode
+// observer too (MQTT); reading files judges the records they stored.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -161,6 +163,12 @@ public:
 
     // A live record, as the live framing's record sink gives it.
     void takeLiveRecord(TelemetryKind kind, const TelemetryRecord* record, bool complete);
+    // Each episode that a live record judged for good, or limits read again
+    // while live records are judged, opened, worsened or closed.
+    void setEpisodeObserver(std::function<void(const EpisodeEvent&)> observer)
+    {
+        m_episodeObserver = std::move(observer);
+    }
     // The stores were read from files (or emptied): their records are
     // judged, in place of everything judged before.
     void judgeStoredRecords();
@@ -200,6 +208,7 @@ private:
     void scheduleViews();
     void updateTabCaption();
     void announce(const AlarmEpisode& episode);
+    void tell(const std::vector<EpisodeEvent>& events) const;
 
     const DecoderState& m_state;
     QTabWidget* m_tabs = nullptr;
@@ -214,6 +223,7 @@ private:
     LoadedLimits m_limits;
     AlarmWatch m_watch{m_limits.table, kAlarmWatchEpisodes};
     bool m_liveJudged = false; // live records since the stores were last judged
+    std::function<void(const EpisodeEvent&)> m_episodeObserver;
     std::uint64_t m_shownChanges = ~std::uint64_t{0};
     // Critical episodes already announced, by serial.
     std::set<std::uint64_t> m_announced;
