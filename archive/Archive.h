@@ -148,9 +148,11 @@ std::unique_ptr<Archive> OpenArchive(const std::string& location);
 // DefaultArchiveFile().
 std::string ArchiveLocationFromEnvironment();
 
-// archive.sqlite in the user's application data folder:
-// $XDG_DATA_HOME/ORVEX Telemetry Decoder, or ~/.local/share/ORVEX Telemetry
-// Decoder (%APPDATA%\ORVEX Telemetry Decoder on Windows).
+inline constexpr const char* kArchiveFileName = "archive.sqlite";
+
+// archive.sqlite in the user's data folder (UserDataDirectory in
+// AppFolders.h: ~/.local/share/ORVEX Telemetry Decoder); in the working folder
+// when no data folder is known.
 std::string DefaultArchiveFile();
 
 // Whether location names a PostgreSQL server.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Limits.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <iostream>
 #include <span>
 
+#include "AppFolders.h"
 #include "FileSelection.h"
 #include "NumberText.h"
 #include "SafeFiles.h"
@@ -17,8 +16,6 @@
 namespace orvex {
 
 namespace {
-
-constexpr char kSeparator = kNativePathSeparator;
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -76,17 +73,6 @@ std::string FieldText(const std::optional<double>& value)
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, *value);
     return std::string(text, result.ptr);
-}
-
-std::string ParentDirectory(const std::string& directory)
-{
-    std::string path = directory;
-    while (path.size() > 1 && path.back() == kSeparator)
-        path.pop_back();
-    const auto slash = path.find_last_of(kSeparator);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 } // namespace
@@ -299,35 +285,6 @@ LoadedLimits LoadToolLimits(const std::string& chosenFile, std::string_view tool
     if (!limits.chosenFileMissing && limits.files.empty())
         std::cerr << tool << ": no limits file found; no value is judged\n";
     return limits;
-}
-
-std::string UserConfigurationDirectory()
-{
-    constexpr const char* kFolder = "ORVEX Telemetry Decoder";
-#if defined(_WIN32)
-    const char* appData = std::getenv("APPDATA");
-    return appData && *appData ? JoinPath(appData, kFolder) : std::string();
-#else
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return JoinPath(config, kFolder);
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        return {};
-    return JoinPath(JoinPath(home, ".config"), kFolder);
-#endif
-}
-
-std::string RunningProgramDirectory()
-{
-#if defined(__linux__)
-    std::array<char, 4096> path{};
-    const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (size <= 0)
-        return {};
-    return ParentDirectory(std::string(path.data(), static_cast<std::size_t>(size)));
-#else
-    return {};
-#endif
 }
 
 } // namespace orvex

@@ -95,7 +95,8 @@ std::string LimitsLine(const ParameterRow& param, const ParameterLimits& limits)
 struct LimitsLookup {
     // --limits FILE or LIMITS_PATH: must be readable when given.
     std::string chosenFile;
-    // The user's configuration folder (see UserConfigurationDirectory).
+    // The user's configuration folder (see UserConfigurationDirectory in
+    // AppFolders.h).
     std::string userDirectory;
     // The program's folder: limits.ini there, else the installed copy in
     // ../share/orvex/ beside it.
@@ -124,13 +125,5 @@ LoadedLimits LoadToolLimits(const std::string& chosenFile, std::string_view tool
 // Reads a limits file of at most kLimitsFileMaxBytes (a regular file only).
 // Empty with reason set when it cannot be read.
 std::optional<std::string> ReadLimitsFile(const std::string& path, std::string* reason);
-
-// The user's configuration folder of the program: $XDG_CONFIG_HOME (or
-// ~/.config) followed by "/ORVEX Telemetry Decoder"; %APPDATA% on Windows.
-// Empty when neither is known.
-std::string UserConfigurationDirectory();
-
-// The folder of the running program; empty when it cannot be told.
-std::string RunningProgramDirectory();
 
 } // namespace orvex

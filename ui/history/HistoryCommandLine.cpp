@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include "AppFolders.h"
 #include "ArchiveLink.h"
 #include "ConfigFile.h"
 

@@ -27,6 +27,7 @@
 #include <optional>
 #include <utility>
 
+#include "AppFolders.h"
 #include "Artwork.h"
 #include "Exports.h"
 #include "FileSelection.h"
