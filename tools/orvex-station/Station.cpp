@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "AppFolders.h"
 #include "Guarded.h"
 #include "Limits.h"
 #include "NumberText.h"

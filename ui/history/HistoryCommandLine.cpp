@@ -5,7 +5,7 @@
 
 #include "AppFolders.h"
 #include "ArchiveLink.h"
-#include "ConfigFile.h"
+#include "Configuration.h"
 
 namespace orvex {
 
@@ -47,13 +47,14 @@ HistoryArguments ParseHistoryArguments(const QStringList& arguments)
 HistoryWindowOptions HistoryOptionsFromArguments(const HistoryArguments& arguments,
                                                  const QString& programDirectory)
 {
-    const Configuration configuration =
-        ReadConfigurationFiles(programDirectory, ConfigurationFiles(programDirectory, arguments.configFile));
+    const std::string program = QFile::encodeName(programDirectory).toStdString();
+    const Configuration configuration = ReadConfigurationFiles(
+        program, ConfigurationFiles(program, QFile::encodeName(arguments.configFile).toStdString()));
     HistoryWindowOptions options;
     options.location =
         arguments.archive.empty() ? LiveArchiveLocation(configuration.archive) : arguments.archive;
     options.parameter = arguments.parameter;
-    options.limits = {configuration.limitsPath, UserConfigurationDirectory(), programDirectory.toStdString()};
+    options.limits = {configuration.limitsPath, UserConfigurationDirectory(), program};
     return options;
 }
 
