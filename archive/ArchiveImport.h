@@ -56,9 +56,4 @@ struct FrameLine {
 };
 std::optional<FrameLine> ParseFrameLine(std::string_view line);
 
-// The mission time (seconds since 2000-01-01 UTC) of an ISO 8601 UTC time:
-// "2026-12-13T10:00:00Z", "2026-12-13T10:00:00", "2026-12-13 10:00:00" or
-// "2026-12-13"; nothing for any other text.
-std::optional<MissionTime> ParseIsoTime(std::string_view text);
-
 } // namespace orvex::archive

@@ -13,6 +13,7 @@
 #include "FrameBuffer.h"
 #include "FrameDecoder.h"
 #include "NumberText.h"
+#include "IsoTime.h"
 #include "OutputWriters.h"
 
 namespace orvex::archive {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "IsoTime.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "AlarmEpisodes.h"
+#include "IsoTime.h"
 #include "MissionTime.h"
 #include "NumberText.h"
 
@@ -74,21 +75,6 @@ std::string CsvField(std::string_view text)
 }
 
 namespace {
-
-std::string IsoText(MissionTime t, int milliseconds)
-{
-    const auto date = MissionTimeToDate(t);
-    if (!date)
-        return {};
-    char text[40];
-    if (milliseconds < 0)
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", date->year, date->month, date->day,
-                      date->hour, date->minute, date->second);
-    else
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date->year, date->month,
-                      date->day, date->hour, date->minute, date->second, milliseconds);
-    return text;
-}
 
 void WriteLines(const std::vector<std::string>& rows, OutputSink& out)
 {
@@ -163,21 +149,6 @@ const OutputWriter* FindOutputWriter(std::string_view name)
 std::string CsvTimeText(MissionTime t, CsvTime form)
 {
     return form == CsvTime::Mission ? TimestampText(t) : IsoTimeText(t);
-}
-
-std::string IsoTimeText(MissionTime t)
-{
-    return IsoText(t, -1);
-}
-
-std::string IsoMillisecondsText(std::uint64_t msSince1970)
-{
-    // Beyond year 9999 the calendar has no date anyway.
-    constexpr std::uint64_t kLimit = std::uint64_t{1} << 52;
-    if (msSince1970 >= kLimit)
-        return {};
-    const auto seconds = static_cast<std::int64_t>(msSince1970 / 1000);
-    return IsoText(seconds - kUnixSecondsAtMissionEpoch, static_cast<int>(msSince1970 % 1000));
 }
 
 void WriteCsvHeader(TelemetryKind kind, const CsvOptions& options, OutputSink& out)

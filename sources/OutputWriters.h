@@ -157,13 +157,7 @@ std::string TlmOutputPath(std::string_view inputPath);
 // them (values with "." as decimal separator).
 std::vector<TlmCell> PanelCells(const DecoderState& state, int n);
 
-// A time as the CSV's time column writes it.
+// A time as the CSV's time column writes it (IsoTimeText for iso).
 std::string CsvTimeText(MissionTime t, CsvTime form);
-
-// 2018-02-26T22:42:38Z; empty outside the calendar's range.
-std::string IsoTimeText(MissionTime t);
-// 2023-05-03T07:38:56.077Z from milliseconds since 1970-01-01 UTC; empty
-// outside the calendar's range.
-std::string IsoMillisecondsText(std::uint64_t msSince1970);
 
 } // namespace orvex

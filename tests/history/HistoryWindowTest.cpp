@@ -20,6 +20,7 @@
 #include "ExportSummaries.h"
 #include "FileChooser.h"
 #include "HistoryWindow.h"
+#include "IsoTime.h"
 #include "OutputWriters.h"
 #include "UserSettings.h"
 

@@ -17,6 +17,8 @@
 #include "ArchiveImport.h"
 #include "ArchiveRecords.h"
 #include "ArgumentError.h"
+#include "Duration.h"
+#include "IsoTime.h"
 #include "Limits.h"
 #include "OutputWriters.h"
 #include "SafeFiles.h"
@@ -87,8 +89,9 @@ const char* const kUsageTail =
                       reception counts, the back end and its location
   gaps [--from TIME] [--to TIME] [--gap SPAN]
                       the stretches of on-board time in which a transceiver
-                      sent nothing for longer than SPAN (seconds, or such as
-                      5m, 1h30m; default 5m)
+                      sent nothing for longer than SPAN (default 5m): whole
+                      seconds, or numbers each with its unit h, m or s, in
+                      that order, such as 90, 5m, 1h30m or 2h5s
 
   -h, --help          show this help
       --version       show the version
@@ -135,28 +138,6 @@ struct Options {
     MissionTime gap = 300;
     std::vector<std::string> files;
 };
-
-// Seconds, or a number with h, m, s parts: 90, 5m, 1h30m.
-std::optional<MissionTime> ParseSpan(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    MissionTime total = 0;
-    MissionTime number = -1;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            number = (number < 0 ? 0 : number) * 10 + (c - '0');
-            if (number > 100000000)
-                return std::nullopt;
-        } else if ((c == 'h' || c == 'm' || c == 's') && number >= 0) {
-            total += number * (c == 'h' ? 3600 : c == 'm' ? 60 : 1);
-            number = -1;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return total + std::max<MissionTime>(number, 0);
-}
 
 MissionTime TimeArgument(const std::string& option, const std::string& value)
 {
@@ -210,10 +191,7 @@ Options ParseArguments(const std::vector<std::string>& args, bool& help, bool& v
         } else if ((command == "export" || command == "gaps") && arg == "--to") {
             options.query.to = TimeArgument(arg, value());
         } else if (command == "gaps" && arg == "--gap") {
-            const std::optional<MissionTime> span = ParseSpan(value());
-            if (!span)
-                throw ArgumentError("--gap: seconds, or a span such as 5m or 1h30m", "--gap");
-            options.gap = *span;
+            options.gap = ParseDuration(value(), "--gap");
         } else if (command == "export" && arg == "--source") {
             const std::string& name = value();
             const std::optional<int> source = SourceIndexOfName(name);

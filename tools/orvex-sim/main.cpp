@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "ArgumentError.h"
+#include "Duration.h"
 #include "FileSelection.h"
+#include "IsoTime.h"
 #include "MissionTime.h"
 #include "NumberText.h"
 #include "Pacing.h"
@@ -76,11 +78,13 @@ Output:
                         after quantisation: what a decoder must read back
 
 Telemetry:
-      --start TIME      on-board time of the first frame, YYYY-MM-DDTHH:MM:SS
-                        (default 2026-12-13T10:00:00)
-      --duration SPAN   simulated time span: seconds, or a number with h, m, s
-                        parts such as 15m, 1h30m, 90s (default 15m); sent in
-                        that time only with --pace real
+      --start TIME      on-board time of the first frame, ISO 8601 UTC:
+                        YYYY-MM-DDTHH:MM:SS, with a Z or without, or a date
+                        alone (default 2026-12-13T10:00:00)
+      --duration SPAN   simulated time span (default 15m): whole seconds, or
+                        numbers each with its unit h, m or s, in that order,
+                        such as 90, 15m, 1h30m; sent in that time only with
+                        --pace real
       --cadence SECONDS time between two frames of one kind from one
                         transceiver, in steps of 0.5 s, at most 86400
                         (default 30)
@@ -150,55 +154,10 @@ std::int64_t ParseWhole(std::string_view text, std::string_view what)
 
 MissionTime ParseStart(const std::string& text)
 {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char sep = 0;
-    int consumed = 0;
-    const bool full = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s,
-                                  &consumed) == 7 &&
-                      (sep == 'T' || sep == ' ') && consumed == static_cast<int>(text.size());
-    consumed = 0;
-    const bool dateOnly = !full && std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &consumed) == 3 &&
-                          consumed == static_cast<int>(text.size());
-    if (!full && !dateOnly)
-        throw ArgumentError{"bad --start (YYYY-MM-DDTHH:MM:SS): " + text, "--start"};
-    if (dateOnly)
-        h = mi = s = 0;
-    // Out-of-range fields (2026-02-30, 25:00) are no time at all.
-    const auto t = MissionTimeFromDate(CalendarDateTime{y, mo, d, h, mi, s});
-    if (!t)
-        throw ArgumentError{"no such time: " + text, "--start"};
-    return *t;
-}
-
-// On-board times are unsigned 32-bit half seconds: no pass is longer.
-constexpr std::int64_t kMaxDurationSeconds = 0xFFFFFFFFll / 2;
-
-std::int64_t ParseDuration(const std::string& text)
-{
-    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
-        return ParseWhole(text, "--duration");
-    std::int64_t total = 0;
-    std::string digits;
-    bool any = false;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-            continue;
-        }
-        const int unit = c == 'h' ? 3600 : c == 'm' ? 60 : c == 's' ? 1 : 0;
-        if (unit == 0 || digits.empty())
-            throw ArgumentError{"bad --duration: " + text, "--duration"};
-        // Each term fits (12 digits times 3600); the sum is held below the
-        // span of on-board times, so it never overflows.
-        total += ParseWhole(digits, "--duration") * unit;
-        if (total > kMaxDurationSeconds)
-            throw ArgumentError{"--duration too long: " + text, "--duration"};
-        digits.clear();
-        any = true;
-    }
-    if (!any || !digits.empty())
-        throw ArgumentError{"bad --duration: " + text, "--duration"};
-    return total;
+    const std::optional<MissionTime> start = ParseIsoTime(text);
+    if (!start)
+        throw ArgumentError{"bad --start (an ISO 8601 UTC time, YYYY-MM-DDTHH:MM:SS): " + text, "--start"};
+    return *start;
 }
 
 // The longest cadence: a frame a day.
@@ -233,9 +192,9 @@ Anomaly ParseAnomaly(const std::string& text)
                   GeneralNumberText(highest) + ")");
     anomaly.value = *value;
     try {
-        anomaly.startSeconds = ParseDuration(text.substr(at + 1, plus - at - 1));
-        anomaly.durationSeconds =
-            ParseDuration(text.substr(plus + 1, slash == std::string::npos ? slash : slash - plus - 1));
+        anomaly.startSeconds = ParseDuration(text.substr(at + 1, plus - at - 1), "START");
+        anomaly.durationSeconds = ParseDuration(
+            text.substr(plus + 1, slash == std::string::npos ? slash : slash - plus - 1), "DURATION");
     } catch (const ArgumentError& e) {
         throw bad(e.what());
     }
@@ -435,7 +394,7 @@ Options ParseArguments(int argc, char** argv, Request& request)
             throw ArgumentError{"bad --types (eps, adcs or eps,adcs): " + types, "--types"};
     }
     c.start = ParseStart(start);
-    c.durationSeconds = ParseDuration(duration);
+    c.durationSeconds = ParseDuration(duration, "--duration");
     if (c.durationSeconds <= 0)
         throw ArgumentError{"--duration must be positive", "--duration"};
     c.cadenceHalfSeconds = ParseCadence(cadence);

@@ -7,6 +7,7 @@
 
 #include "AppFolders.h"
 #include "Guarded.h"
+#include "IsoTime.h"
 #include "Limits.h"
 #include "NumberText.h"
 #include "OutputWriters.h"

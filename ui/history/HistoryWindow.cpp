@@ -21,6 +21,7 @@
 #include "HistoryLook.h"
 #include "HistoryParameterList.h"
 #include "HistoryPlot.h"
+#include "IsoTime.h"
 #include "SafeFiles.h"
 #include "UserSettings.h"
 
