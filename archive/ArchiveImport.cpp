@@ -323,19 +323,6 @@ bool LooksLikeFrameExport(const std::string& path)
 
 } // namespace
 
-std::optional<ImportFormat> ImportFormatOf(std::string_view name)
-{
-    if (name == "kiss")
-        return ImportFormat::Kiss;
-    if (name == "text")
-        return ImportFormat::Text;
-    if (name == "tnc")
-        return ImportFormat::Tnc;
-    if (name == "frames")
-        return ImportFormat::Frames;
-    return std::nullopt;
-}
-
 std::optional<FrameLine> ParseFrameLine(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
@@ -385,22 +372,16 @@ ImportResult ImportFile(Archive& archive, const std::string& path, const ImportO
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     const std::string file = error ? path : absolute.lexically_normal().string();
-    ImportFormat format = ImportFormat::Kiss;
-    if (options.format)
-        format = *options.format;
-    else if (HasSuffixIgnoringCase(path, ".tnc"))
-        format = ImportFormat::Tnc;
-    else if (LooksLikeFrameExport(path))
-        format = ImportFormat::Frames;
-    else if (HasSuffixIgnoringCase(path, ".txt"))
-        format = ImportFormat::Text;
+    TelemetryFormat format = options.format ? *options.format : FormatOfFileName(path);
+    if (!options.format && format != TelemetryFormat::Tnc && LooksLikeFrameExport(path))
+        format = TelemetryFormat::FrameExport;
 
     BatchWriter writer(archive, file, options, result);
     switch (format) {
-    case ImportFormat::Kiss: result.problem = ImportKiss(path, writer, options); break;
-    case ImportFormat::Text: result.problem = ImportTextDump(path, writer, options); break;
-    case ImportFormat::Tnc: result.problem = ImportTncStream(path, writer, options); break;
-    case ImportFormat::Frames: result.problem = ImportFrameExport(path, writer, options); break;
+    case TelemetryFormat::Kiss: result.problem = ImportKiss(path, writer, options); break;
+    case TelemetryFormat::TextDump: result.problem = ImportTextDump(path, writer, options); break;
+    case TelemetryFormat::Tnc: result.problem = ImportTncStream(path, writer, options); break;
+    case TelemetryFormat::FrameExport: result.problem = ImportFrameExport(path, writer, options); break;
     }
     writer.flush();
     return result;

@@ -14,23 +14,14 @@
 #include <vector>
 
 #include "SeparatorPdu.h"
+#include "TelemetryFormat.h"
 
 namespace orvex {
-
-enum class TelemetryFormat { Kiss, TextDump, Tnc };
-
-// The format named on a command line: "kiss", "text" or "tnc" (lower case
-// only); nothing for any other name.
-std::optional<TelemetryFormat> TelemetryFormatOf(std::string_view name);
 
 // A transceiver named on a command line: its source index 0 to 7, or a
 // satellite letter A to D (either case) and COM 0 or 1, A0 = 0 ... D1 = 7.
 // Nothing for any other name.
 std::optional<int> SourceIndexOfName(std::string_view name);
-
-// Whether a file name ends in suffix, letters in any case; the suffix is
-// given in lower case (".txt").
-bool HasSuffixIgnoringCase(std::string_view name, std::string_view lowerSuffix);
 
 // The largest PDU a text dump can hold: hex line offsets must begin with "00".
 inline constexpr std::size_t kTextDumpMaxPdu = 256;
@@ -65,7 +56,8 @@ std::vector<std::uint8_t> TncPiece(std::span<const std::uint8_t> pdu,
 // stream is empty: pieces are joined by the separator.
 void AppendTncPiece(std::vector<std::uint8_t>& stream, std::span<const std::uint8_t> piece);
 
-// All frame images in one format, in order.
+// All frame images in one format, in order; a frame export is never written
+// (std::invalid_argument).
 std::vector<std::uint8_t> WriteTelemetry(TelemetryFormat format,
                                          const std::vector<std::vector<std::uint8_t>>& images,
                                          std::size_t tncPieceLength = kTncDefaultPiece);

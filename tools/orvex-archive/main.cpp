@@ -125,7 +125,7 @@ struct Options {
     std::string location;
     std::string command;
     std::string station;
-    std::optional<ImportFormat> format;
+    std::optional<TelemetryFormat> format;
     FrameQuery query;
     const OutputWriter* output = nullptr;
     CsvOptions csv;
@@ -181,7 +181,7 @@ Options ParseArguments(const std::vector<std::string>& args, bool& help, bool& v
             if (options.station.empty())
                 throw ArgumentError("--station: empty name", "--station");
         } else if (command == "import" && arg == "--format") {
-            options.format = ImportFormatOf(value());
+            options.format = TelemetryFormatOf(value());
             if (!options.format)
                 throw ArgumentError("--format: one of kiss, text, tnc, frames", "--format");
         } else if (command == "import" && !arg.starts_with("-")) {

@@ -184,7 +184,7 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
         }
         if (name == "--format") {
             options.format = TelemetryFormatOf(*value);
-            if (!options.format)
+            if (!options.format || *options.format == TelemetryFormat::FrameExport)
                 throw ArgumentError("bad --format (kiss, text or tnc): " + *value, name);
         } else if (name == "--source") {
             const auto source = SourceOf(*value);

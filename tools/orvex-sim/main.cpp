@@ -28,7 +28,6 @@
 
 #include "ArgumentError.h"
 #include "Duration.h"
-#include "FileSelection.h"
 #include "IsoTime.h"
 #include "MissionTime.h"
 #include "NumberText.h"
@@ -327,7 +326,7 @@ Options ParseArguments(int argc, char** argv, Request& request)
         throw ArgumentError{"--loop sends the stream again and again: no --truth", "--loop"};
     if (!format.empty()) {
         o.format = TelemetryFormatOf(format);
-        if (!o.format)
+        if (!o.format || *o.format == TelemetryFormat::FrameExport)
             throw ArgumentError{"bad --format (kiss, text or tnc): " + format, "--format"};
     }
     if (!o.device.empty()) {
@@ -350,9 +349,7 @@ Options ParseArguments(int argc, char** argv, Request& request)
             throw ArgumentError{"--listen HOST:PORT with a port from 1 to 65535: " + o.listen, "--listen"};
     }
     if (!o.format) {
-        o.format = IsTextDumpName(o.output)                  ? TelemetryFormat::TextDump
-                   : HasSuffixIgnoringCase(o.output, ".tnc") ? TelemetryFormat::Tnc
-                                                             : TelemetryFormat::Kiss;
+        o.format = FormatOfFileName(o.output);
     }
     // The truth file never takes the place of the output.
     if (!o.truth.empty() && IsOneOfTheInputs(o.truth, {o.output}))
