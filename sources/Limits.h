@@ -78,7 +78,8 @@ struct LimitsProblem {
 // The limits of a limits.ini text. A bad line is named in problems, with its
 // line number, and skipped; the other lines still hold:
 // - '#' starts a comment; blank lines are skipped;
-// - the caption, before the first '=', is matched as the catalogue writes it;
+// - the caption, before the first '=', is looked up by ParameterByCaption
+//   (letters in either case);
 // - four fields, each empty or a number (optional sign, digits, point,
 //   exponent), in the order critical low <= warning low <= warning high <=
 //   critical high among those given;

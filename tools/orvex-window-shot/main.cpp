@@ -142,7 +142,9 @@ ShotArguments CheckedArguments(QCommandLineParser& parser, const QCommandLineOpt
                                    orvex::PrintableName(QFile::encodeName(stray.front()).toStdString()));
     ShotArguments checked;
     if (parser.isSet(history)) {
-        checked.historyParameter = orvex::HistoryWindow::ParameterByCaption(parser.value(history));
+        if (const orvex::ParameterRow* param =
+                orvex::ParameterByCaption(parser.value(history).trimmed().toStdString()))
+            checked.historyParameter = param->index;
         if (!checked.historyParameter || !parser.isSet(archive))
             throw orvex::ArgumentError("--history needs a parameter's caption and --archive", "--history");
     }

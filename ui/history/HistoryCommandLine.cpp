@@ -34,7 +34,8 @@ HistoryArguments ParseHistoryArguments(const QStringList& arguments)
                                : QStringLiteral("unknown option '") + argument + QLatin1Char('\'');
             return parsed;
         } else {
-            parsed.parameter = HistoryWindow::ParameterByCaption(argument);
+            if (const ParameterRow* param = ParameterByCaption(argument.trimmed().toStdString()))
+                parsed.parameter = param->index;
             if (!parsed.parameter) {
                 parsed.error = QStringLiteral("no parameter is called '") + argument + QLatin1Char('\'');
                 return parsed;
