@@ -152,7 +152,8 @@ inline constexpr const std::array<ParameterRow, kParameterCount>& ParameterCatal
     catalogue_detail::kRows;
 
 // The parameter selected and charted after every file read, and followed
-// by live data while none is selected: 17, Bat0 Temp.
+// by live data while none is selected, and charted first by the History
+// window: 17, Bat0 Temp.
 inline constexpr int kDefaultParameter = 17;
 
 inline constexpr bool IsParameterIndex(int index)
