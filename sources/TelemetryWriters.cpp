@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -42,18 +41,6 @@ template <typename Out> void AppendTextDumpPduTo(Out& out, std::span<const std::
 }
 
 } // namespace
-
-std::optional<int> SourceIndexOfName(std::string_view name)
-{
-    if (name.size() == 1 && name[0] >= '0' && name[0] <= '7')
-        return name[0] - '0';
-    if (name.size() == 2) {
-        const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        if (sat >= 'A' && sat <= 'D' && (name[1] == '0' || name[1] == '1'))
-            return 2 * (sat - 'A') + (name[1] - '0');
-    }
-    return std::nullopt;
-}
 
 void AppendTextDumpPdu(std::string& out, std::span<const std::uint8_t> pdu)
 {

@@ -18,11 +18,6 @@
 
 namespace orvex {
 
-// A transceiver named on a command line: its source index 0 to 7, or a
-// satellite letter A to D (either case) and COM 0 or 1, A0 = 0 ... D1 = 7.
-// Nothing for any other name.
-std::optional<int> SourceIndexOfName(std::string_view name);
-
 // The largest PDU a text dump can hold: hex line offsets must begin with "00".
 inline constexpr std::size_t kTextDumpMaxPdu = 256;
 // The asterisks of the line that closes a PDU in a text dump.

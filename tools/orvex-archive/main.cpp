@@ -22,6 +22,7 @@
 #include "Limits.h"
 #include "OutputWriters.h"
 #include "SafeFiles.h"
+#include "SourceNames.h"
 #include "TelemetryWriters.h"
 #include "orvex_version.h"
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "SourceNames.h"
+
 namespace orvex::decode {
 
 namespace {

@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +33,7 @@
 #include "Pacing.h"
 #include "SafeFiles.h"
 #include "Simulation.h"
+#include "SourceNames.h"
 #include "TelemetryWriters.h"
 #include "orvex_version.h"
 
@@ -205,10 +205,10 @@ Anomaly ParseAnomaly(const std::string& text)
         if (sats.empty())
             throw bad("SATS needs letters A to D");
         for (const char letter : sats) {
-            const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-            if (sat < 'A' || sat > 'D')
+            const std::optional<int> satellite = SatelliteOfLetter(letter);
+            if (!satellite)
                 throw bad("SATS needs letters A to D");
-            anomaly.satellites[static_cast<std::size_t>(sat - 'A')] = true;
+            anomaly.satellites[static_cast<std::size_t>(*satellite)] = true;
         }
     }
     return anomaly;
@@ -373,12 +373,12 @@ Options ParseArguments(int argc, char** argv, Request& request)
         if (sats.empty())
             throw ArgumentError{"--sats needs at least one of A B C D", "--sats"};
         for (const char letter : sats) {
-            const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-            if (sat < 'A' || sat > 'D')
+            const std::optional<int> satellite = SatelliteOfLetter(letter);
+            if (!satellite)
                 throw ArgumentError{"bad --sats (letters A to D): " + sats, "--sats"};
             for (int k = 0; k < 2; ++k)
                 if (coms[static_cast<std::size_t>(k)])
-                    c.sources[static_cast<std::size_t>(2 * (sat - 'A') + k)] = true;
+                    c.sources[static_cast<std::size_t>(2 * *satellite + k)] = true;
         }
     }
     c.eps = c.adcs = false;
