@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <span>
 
 #include "AppFolders.h"
@@ -277,13 +276,11 @@ LoadedLimits LoadLimits(const LimitsLookup& lookup)
     return loaded;
 }
 
-LoadedLimits LoadToolLimits(const std::string& chosenFile, std::string_view tool)
+LoadedLimits LoadToolLimits(const std::string& chosenFile)
 {
     LoadedLimits limits = LoadLimits({chosenFile, UserConfigurationDirectory(), RunningProgramDirectory()});
-    for (const std::string& problem : limits.problems)
-        std::cerr << tool << ": " << problem << '\n';
     if (!limits.chosenFileMissing && limits.files.empty())
-        std::cerr << tool << ": no limits file found; no value is judged\n";
+        limits.problems.push_back("no limits file found; no value is judged");
     return limits;
 }
 

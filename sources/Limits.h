@@ -119,9 +119,9 @@ LoadedLimits LoadLimits(const LimitsLookup& lookup);
 
 // The limits a command-line tool judges by: chosenFile (its --limits FILE),
 // then the user's configuration folder, then the limits installed with the
-// program. Each problem, and that no file was found, goes to standard error
-// after "TOOL: ". chosenFileMissing set: the run must stop.
-LoadedLimits LoadToolLimits(const std::string& chosenFile, std::string_view tool);
+// program. Its problems, and that no file was found, are for the tool to say;
+// chosenFileMissing set: the run must stop.
+LoadedLimits LoadToolLimits(const std::string& chosenFile);
 
 // Reads a limits file of at most kLimitsFileMaxBytes (a regular file only).
 // Empty with reason set when it cannot be read.

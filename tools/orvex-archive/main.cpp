@@ -364,7 +364,9 @@ int Export(Archive& archive, const Options& options)
     // cannot be read stops the run.
     LoadedLimits limits;
     if (options.output && options.output->name == "alarms") {
-        limits = LoadToolLimits(options.limitsFile, kTool);
+        limits = LoadToolLimits(options.limitsFile);
+        for (const std::string& problem : limits.problems)
+            std::cerr << kTool << ": " << PrintableName(problem) << '\n';
         if (limits.chosenFileMissing)
             return 1;
         exportOptions.limits = &limits.table;

@@ -57,7 +57,9 @@ int main(int argc, char** argv)
     // cannot be read stops the run.
     orvex::LoadedLimits limits;
     if (IsAlarmsOutput(options.output)) {
-        limits = orvex::LoadToolLimits(options.limitsFile, kTool);
+        limits = orvex::LoadToolLimits(options.limitsFile);
+        for (const std::string& problem : limits.problems)
+            std::cerr << kTool << ": " << orvex::PrintableName(problem) << '\n';
         if (limits.chosenFileMissing)
             return 1;
     }
