@@ -81,22 +81,6 @@ private:
     std::int64_t m_modifiedNs = 0;
 };
 
-// The outcome of reading one input file whole.
-struct InputRead {
-    // The bytes, or nothing when the file could not be opened or read.
-    std::optional<std::vector<std::uint8_t>> bytes;
-    // The system's reason when bytes is empty.
-    std::string error;
-    // The file changed while it was read; bytes holds what was read.
-    bool changed = false;
-};
-
-InputRead ReadInputFile(const std::string& path);
-
-// The line that names a problem with one input: "<path>: <reason>", or
-// "<path>: changed while it was read".
-std::string InputProblemText(const std::string& path, const InputRead& read);
-
 // An output written to a temporary file beside its name, then renamed over it;
 // or, when the name is an existing device, FIFO, socket or standard output or
 // error, written in place (see writesInPlace).

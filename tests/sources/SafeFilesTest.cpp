@@ -52,16 +52,18 @@ TEST_P(InputKindTest, OnlyRegularFilesAreOpened)
     const std::string path = GetParam().make(dir);
     const std::string reason = GetParam().reason;
     const auto problem = InputPathProblem(path);
-    const InputRead read = ReadInputFile(path);
+    InputFile file(path);
     if (reason.empty()) {
         EXPECT_FALSE(problem.has_value());
-        ASSERT_TRUE(read.bytes.has_value()) << read.error;
-        EXPECT_FALSE(read.changed);
-        EXPECT_EQ(InputProblemText(path, read), "");
+        ASSERT_TRUE(file.isOpen()) << file.error();
+        std::vector<std::uint8_t> buffer(16);
+        EXPECT_EQ(file.readFull(buffer), file.size());
+        EXPECT_EQ(file.error(), "");
+        EXPECT_FALSE(file.changedWhileRead());
     } else {
         EXPECT_EQ(problem.value_or(""), reason);
-        EXPECT_FALSE(read.bytes.has_value());
-        EXPECT_EQ(InputProblemText(path, read), path + ": " + reason);
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(file.error(), reason);
     }
 }
 
@@ -124,9 +126,9 @@ TEST(InputFileTest, UnreadableFileGivesTheSystemsReason)
     ScratchDir dir;
     const std::string path = dir.file("locked.kss", Bytes{1, 2});
     ::chmod(path.c_str(), 0);
-    const InputRead read = ReadInputFile(path);
-    EXPECT_FALSE(read.bytes.has_value());
-    EXPECT_EQ(read.error, "Permission denied");
+    const InputFile file(path);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.error(), "Permission denied");
 }
 
 TEST(InputFileTest, GrowingOrShrinkingWhileReadIsNoticed)
@@ -152,10 +154,10 @@ TEST(InputFileTest, FileReadWholeHasNotChanged)
 {
     ScratchDir dir;
     const std::string path = dir.file("pass.kss", Bytes(70000, 0x41));
-    const InputRead read = ReadInputFile(path);
-    ASSERT_TRUE(read.bytes);
-    EXPECT_EQ(read.bytes->size(), 70000u);
-    EXPECT_FALSE(read.changed);
+    InputFile file(path);
+    std::vector<std::uint8_t> buffer(80000);
+    EXPECT_EQ(file.readFull(buffer), 70000u);
+    EXPECT_FALSE(file.changedWhileRead());
 }
 
 TEST(SameFileTest, ComparesFilesNotSpellings)
