@@ -42,11 +42,6 @@ template <typename Out> void AppendTextDumpPduTo(Out& out, std::span<const std::
 
 } // namespace
 
-void AppendTextDumpPdu(std::string& out, std::span<const std::uint8_t> pdu)
-{
-    AppendTextDumpPduTo(out, pdu);
-}
-
 bool ContainsSeparatorPdu(std::span<const std::uint8_t> bytes)
 {
     return FindSeparatorPdu(bytes, 0) != kSeparatorNotFound;

@@ -29,12 +29,6 @@ inline constexpr std::size_t kTncDefaultPiece = 512;
 inline constexpr int kTncBaud = 38400;
 inline constexpr int kTncBytesPerSecond = kTncBaud / 10;
 
-// One PDU of a text dump: "pdu_length = <n>" (the number from character 14),
-// hex lines "0000: 3F 00 ..." of 16 bytes, then a line of asterisks; LF line
-// ends. Throws std::invalid_argument for an empty PDU or one longer than
-// kTextDumpMaxPdu.
-void AppendTextDumpPdu(std::string& out, std::span<const std::uint8_t> pdu);
-
 // Whether bytes contain the SeparatorPdu 00 00 0C 00 00 00.
 bool ContainsSeparatorPdu(std::span<const std::uint8_t> bytes);
 
@@ -52,7 +46,10 @@ std::vector<std::uint8_t> TncPiece(std::span<const std::uint8_t> pdu,
 void AppendTncPiece(std::vector<std::uint8_t>& stream, std::span<const std::uint8_t> piece);
 
 // All frame images in one format, in order; a frame export is never written
-// (std::invalid_argument).
+// (std::invalid_argument). A text dump PDU is "pdu_length = <n>" (the number
+// from character 14), hex lines "0000: 3F 00 ..." of 16 bytes, then a line of
+// asterisks, with LF line ends; an empty PDU or one longer than
+// kTextDumpMaxPdu throws std::invalid_argument.
 std::vector<std::uint8_t> WriteTelemetry(TelemetryFormat format,
                                          const std::vector<std::vector<std::uint8_t>>& images,
                                          std::size_t tncPieceLength = kTncDefaultPiece);
