@@ -136,6 +136,20 @@ int StandardStreamOf(const struct stat& info)
 
 } // namespace
 
+TemporaryFileListing::TemporaryFileListing(const std::string& path, bool companions)
+{
+    m_slots.push_back(ListTemporary(path));
+    if (companions)
+        for (const std::string_view suffix : kDatabaseCompanionSuffixes)
+            m_slots.push_back(ListTemporary(path + std::string(suffix)));
+}
+
+TemporaryFileListing::~TemporaryFileListing()
+{
+    for (int& slot : m_slots)
+        UnlistTemporary(slot);
+}
+
 void RemoveTemporaryFilesOnSignals()
 {
     struct sigaction action {};
@@ -234,9 +248,15 @@ bool SamePlace(const std::string& a, const std::string& b)
 
 bool IsOneOfTheInputs(const std::string& path, const std::vector<std::string>& inputs)
 {
+    const auto same = [&](const std::string& input) { return input == path || SamePlace(input, path); };
     for (const std::string& input : inputs) {
-        if (!input.empty() && (input == path || SamePlace(input, path)))
+        if (input.empty())
+            continue;
+        if (same(input))
             return true;
+        for (const std::string_view suffix : kDatabaseCompanionSuffixes)
+            if (same(input + std::string(suffix)))
+                return true;
     }
     return false;
 }

@@ -205,7 +205,15 @@ TEST(InputIdentityTest, NamesExistingOrNotYetAreComparedByPlace)
         {"a new name beside an existing input", dir.path("b.kss"), {a}, false},
         {"empty inputs are none", dir.path("b.kss"), {"", ""}, false},
         {"no inputs", a, {}, false},
+        // A database's companions are the database.
+        {"the input's write-ahead log, not there yet", a + "-wal", {a}, true},
+        {"the input's shared memory", a + "-shm", {a}, true},
+        {"the input's rollback journal", a + "-journal", {a}, true},
+        {"a link to the input's log", dir.path("wal-link"), {a}, true},
+        {"a log of another name", a + "-wal2", {a}, false},
+        {"the log of a name that only begins the input's", dir.path("a.k-wal"), {a}, false},
     };
+    std::filesystem::create_symlink(dir.file("a.kss-wal", Bytes{2}), dir.path("wal-link"));
     for (const Case& c : cases)
         EXPECT_EQ(IsOneOfTheInputs(c.path, c.inputs), c.expected) << c.what;
     EXPECT_TRUE(SamePlace(dir.path("folder-link/out.csv"), notYet));
@@ -275,6 +283,34 @@ TEST(ReplacingFileTest, SignalRemovesTheTemporaryFile)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
         EXPECT_EQ(Names(dir), std::vector<std::string>{"out.csv"});
         EXPECT_EQ(ReadText(name), "old");
+    }
+}
+
+// Files another part of the program made under temporary names (an archive
+// being created, with its journal) go on a signal too, while they are
+// listed; a file listed no longer stays.
+TEST(TemporaryFileListingTest, SignalRemovesListedFilesAndTheirCompanions)
+{
+    ScratchDir dir;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RemoveTemporaryFilesOnSignals();
+            const std::string done = dir.file("done.new", std::string("kept"));
+            {
+                const TemporaryFileListing listed(done);
+            }
+            const std::string making = dir.file("archive.new", std::string("half"));
+            dir.file("archive.new-journal", std::string("journal"));
+            const TemporaryFileListing listed(making, true);
+            ::raise(signal);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"done.new"});
     }
 }
 
