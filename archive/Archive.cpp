@@ -60,6 +60,13 @@ std::string ArchiveLocationFromEnvironment()
     return fromEnvironment.empty() ? DefaultArchiveFile() : fromEnvironment;
 }
 
+std::string ChosenArchiveLocation(const std::string& given, const std::string& configured)
+{
+    if (!given.empty())
+        return given;
+    return configured.empty() ? ArchiveLocationFromEnvironment() : configured;
+}
+
 std::vector<Gap> FindGaps(Archive& archive, std::optional<MissionTime> from, std::optional<MissionTime> to,
                           MissionTime gap)
 {

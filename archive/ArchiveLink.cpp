@@ -446,7 +446,7 @@ std::string ArchiveLinkText(const ArchiveLinkStatus& status, const std::string& 
 
 std::string LiveArchiveLocation(const std::string& configured)
 {
-    return configured.empty() ? archive::ArchiveLocationFromEnvironment() : configured;
+    return archive::ChosenArchiveLocation({}, configured);
 }
 
 } // namespace orvex

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ArgumentError.h"
+#include "Configuration.h"
 #include "Duration.h"
 #include "IsoTime.h"
 #include "SourceNames.h"
@@ -14,18 +15,22 @@ namespace {
 
 using namespace orvex::archive;
 
-const char* const kUsage = R"(Usage: orvex-archive [--archive LOCATION] COMMAND [OPTION]... [FILE]...
+const char* const kUsage =
+    R"(Usage: orvex-archive [--config CONF] [--archive LOCATION] COMMAND [OPTION]... [FILE]...
 
 Keeps every frame of every station once, with each of its receptions, in the
 mission archive, and gives its records back through the same listings as
 orvex-decode. Each frame is decoded on its own: bytes past its end read as 0.
 
-Archive:
+Archive, found as the window finds it:
   --archive LOCATION  an SQLite file, or a PostgreSQL server as a URI
-                      (postgresql://USER@HOST/DATABASE). Default: the
-                      ORVEX_ARCHIVE environment variable, else archive.sqlite
-                      in the user's application data folder
-                      (~/.local/share/ORVEX Telemetry Decoder)
+                      (postgresql://USER@HOST/DATABASE). Default: ARCHIVE of
+                      the conf.ini files, else the ORVEX_ARCHIVE environment
+                      variable, else archive.sqlite in the user's application
+                      data folder (~/.local/share/ORVEX Telemetry Decoder)
+  --config CONF       read conf.ini settings from CONF first; the user's
+                      ~/.config/ORVEX Telemetry Decoder/conf.ini and the
+                      conf.ini beside the program fill in what it leaves out
 
 Commands:
   import [--station NAME] [--format FORMAT] FILE...
@@ -127,8 +132,16 @@ Options ParseArchiveArguments(const std::vector<std::string>& args)
         }
         const bool commandTaken = !options.command.empty();
         const std::string& command = options.command;
+        if (!commandTaken) {
+            if (std::optional<std::string> config = ConfigOptionAt(args, i)) {
+                options.configFile = std::move(*config);
+                continue;
+            }
+        }
         if (arg == "--archive" && !commandTaken) {
             options.location = value();
+            if (options.location.empty())
+                throw ArgumentError("--archive needs a location", arg);
         } else if (!commandTaken && !arg.starts_with("-")) {
             if (arg != "import" && arg != "export" && arg != "info" && arg != "gaps")
                 throw ArgumentError("unknown command '" + arg + "'");

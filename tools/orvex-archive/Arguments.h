@@ -16,7 +16,10 @@ namespace orvex::archivetool {
 inline constexpr const char* kTool = "orvex-archive";
 
 struct Options {
+    // --archive: the location as given; empty: chosen by ChosenArchiveLocation.
     std::string location;
+    // --config: a conf.ini read before the user's and the program's.
+    std::string configFile;
     std::string command;
     std::string station;
     std::optional<TelemetryFormat> format;

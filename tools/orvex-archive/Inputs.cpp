@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "ArchiveImport.h"
+#include "SafeFiles.h"
 
 namespace orvex::archivetool {
 
@@ -40,8 +41,8 @@ public:
         if (now - m_start < std::chrono::seconds(2) || now - m_last < std::chrono::milliseconds(200))
             return;
         m_last = now;
-        const std::string line =
-            std::string(kTool) + ": " + m_path + ": " + std::to_string(done * 100 / total) + "% read";
+        const std::string line = std::string(kTool) + ": " + PrintableName(m_path) + ": " +
+                                 std::to_string(done * 100 / total) + "% read";
         m_width = std::max(m_width, line.size());
         std::fprintf(stderr, "\r%s", line.c_str());
         std::fflush(stderr);
@@ -66,6 +67,7 @@ int Import(Archive& archive, const Options& options)
     importOptions.station = options.station.empty() ? HostName() : options.station;
     importOptions.format = options.format;
     int status = 0;
+    std::string outputProblem;
     for (const std::string& path : options.files) {
         ImportResult result;
         {
@@ -75,12 +77,20 @@ int Import(Archive& archive, const Options& options)
             };
             result = ImportFile(archive, path, importOptions);
         }
-        std::cout << path << ": " << result.framesRead << " frames read, " << result.framesNew << " new"
-                  << std::endl;
+        const std::string line = PrintableName(path) + ": " + std::to_string(result.framesRead) +
+                                 " frames read, " + std::to_string(result.framesNew) + " new\n";
+        if (const std::string problem = WriteStandardOutput(line); !problem.empty() && outputProblem.empty())
+            outputProblem = problem;
         if (!result.problem.empty()) {
-            std::cerr << kTool << ": " << path << ": " << result.problem << '\n';
+            std::cerr << kTool << ": " << PrintableName(path) << ": " << PrintableName(result.problem)
+                      << '\n';
             status = 1;
         }
+    }
+    // The frames are in; the report of them could not be written.
+    if (!outputProblem.empty()) {
+        std::cerr << kTool << ": " << outputProblem << '\n';
+        status = 1;
     }
     return status;
 }

@@ -10,13 +10,16 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "AppFolders.h"
 #include "Archive.h"
 #include "ArchiveRecords.h"
 #include "ArgumentError.h"
 #include "Arguments.h"
+#include "Configuration.h"
 #include "Inputs.h"
 #include "IsoTime.h"
 #include "Limits.h"
@@ -30,10 +33,19 @@ using namespace orvex;
 using namespace orvex::archive;
 using namespace orvex::archivetool;
 
+// The message on one line, as orvex-decode says its file names; exit status 1.
 int Failure(const std::string& message)
 {
-    std::cerr << kTool << ": " << message << '\n';
+    std::cerr << kTool << ": " << PrintableName(message) << '\n';
     return 1;
+}
+
+// Writes a listing to standard output; exit status 0, or 1 with the reason
+// when it could not be written.
+int WriteListing(const std::string& text)
+{
+    const std::string problem = WriteStandardOutput(text);
+    return problem.empty() ? 0 : Failure(problem);
 }
 
 std::string TimeText(MissionTime t)
@@ -51,28 +63,30 @@ std::string SourceName(int source)
 int Info(Archive& archive)
 {
     const ArchiveInfo info = archive.info();
-    std::cout << "archive: " << info.backEnd << ' ' << info.location << '\n'
-              << "schema version: " << info.schemaVersion << '\n';
+    std::ostringstream text;
+    text << "archive: " << info.backEnd << ' ' << PrintableName(info.location) << '\n'
+         << "schema version: " << info.schemaVersion << '\n';
     std::int64_t frames = 0;
-    std::cout << "source,frames,EPS records,ADCS records,first,last\n";
+    text << "source,frames,EPS records,ADCS records,first,last\n";
     for (const SourceSummary& s : info.sources) {
         frames += s.frames;
-        std::cout << CsvField(SourceName(s.source)) << ',' << s.frames << ',' << s.epsFrames << ','
-                  << s.adcsFrames << ',' << TimeText(s.first) << ',' << TimeText(s.last) << '\n';
+        text << CsvField(SourceName(s.source)) << ',' << s.frames << ',' << s.epsFrames << ',' << s.adcsFrames
+             << ',' << TimeText(s.first) << ',' << TimeText(s.last) << '\n';
     }
-    std::cout << "frames: " << frames << '\n' << "station,receptions\n";
+    text << "frames: " << frames << '\n' << "station,receptions\n";
     for (const StationSummary& s : info.stations)
-        std::cout << CsvField(s.name) << ',' << s.receptions << '\n';
-    return 0;
+        text << CsvField(s.name) << ',' << s.receptions << '\n';
+    return WriteListing(text.str());
 }
 
 int Gaps(Archive& archive, const Options& options)
 {
-    std::cout << "source,from,to,seconds\n";
+    std::ostringstream text;
+    text << "source,from,to,seconds\n";
     for (const Gap& gap : FindGaps(archive, options.query.from, options.query.to, options.gap))
-        std::cout << CsvField(SourceName(gap.source)) << ',' << TimeText(gap.start) << ','
-                  << TimeText(gap.end) << ',' << (gap.end - gap.start) << '\n';
-    return 0;
+        text << CsvField(SourceName(gap.source)) << ',' << TimeText(gap.start) << ',' << TimeText(gap.end)
+             << ',' << (gap.end - gap.start) << '\n';
+    return WriteListing(text.str());
 }
 
 int Export(Archive& archive, const Options& options)
@@ -99,12 +113,13 @@ int Export(Archive& archive, const Options& options)
     std::FILE* file = stdout;
     std::optional<ReplacingFile> target;
     if (!options.outputFile.empty()) {
+        // The archive's -wal, -shm and -journal are the archive too.
         if (!IsPostgresLocation(options.location) && IsOneOfTheInputs(options.outputFile, {options.location}))
             return Failure("the output " + options.outputFile + " is the archive");
-        struct stat existing {};
-        if (!options.force && ::lstat(options.outputFile.c_str(), &existing) == 0)
-            return Failure(options.outputFile + " exists; use --force to overwrite it");
         target.emplace(options.outputFile);
+        struct stat existing {};
+        if (!options.force && !target->writesInPlace() && ::lstat(options.outputFile.c_str(), &existing) == 0)
+            return Failure(options.outputFile + " exists; use --force to overwrite it");
         const int fd = target->isOpen() ? ::dup(target->descriptor()) : -1;
         file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!file)
@@ -112,6 +127,7 @@ int Export(Archive& archive, const Options& options)
                                                    : target->error());
     }
     bool written = false;
+    int writeError = 0;
     std::optional<LimitLevel> worstAlarm;
     {
         OutputSink out(file);
@@ -123,14 +139,19 @@ int Export(Archive& archive, const Options& options)
             throw;
         }
         written = out.flush();
+        writeError = out.error();
     }
-    if (file != stdout && std::fclose(file) != 0)
+    if (file != stdout && std::fclose(file) != 0 && written) {
         written = false;
+        writeError = errno;
+    }
     if (written && target && !target->commit(options.force))
         return Failure(target->error());
-    if (!written)
-        return Failure("cannot write the output" +
-                       (options.outputFile.empty() ? "" : " " + options.outputFile));
+    if (!written) {
+        const int error = writeError != 0 ? writeError : EIO;
+        return Failure(options.outputFile.empty() ? StandardOutputProblem(error)
+                                                  : options.outputFile + ": " + std::strerror(error));
+    }
     if (options.failOn && worstAlarm && *worstAlarm >= *options.failOn)
         return 3;
     return 0;
@@ -146,16 +167,15 @@ int main(int argc, char** argv)
     } catch (const ArgumentError& e) {
         return ReportArgumentError(kTool, e.what());
     }
-    if (options.help) {
-        std::cout << UsageText();
-        return 0;
-    }
-    if (options.version) {
-        std::cout << ToolVersionLine(kTool) << '\n';
-        return 0;
-    }
-    if (options.location.empty())
-        options.location = ArchiveLocationFromEnvironment();
+    if (options.help || options.version)
+        return WriteListing(options.help ? UsageText() : ToolVersionLine(kTool) + '\n');
+    // Export's output and a new archive under its temporary name are removed
+    // on SIGINT, SIGTERM and SIGHUP; the archive itself keeps what it committed.
+    RemoveTemporaryFilesOnSignals();
+    const std::string program = RunningProgramDirectory();
+    options.location = ChosenArchiveLocation(
+        options.location,
+        ReadConfigurationFiles(program, ConfigurationFiles(program, options.configFile)).archive);
     // Only an import makes a new archive.
     struct stat existing {};
     if (options.command != "import" && !IsPostgresLocation(options.location) &&
