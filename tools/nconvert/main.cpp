@@ -106,12 +106,13 @@ int main(int argc, char** argv)
     } catch (const orvex::ArgumentError& e) {
         return orvex::ReportArgumentError("nconvert", e.what());
     }
-    if (request == Request::Help) {
-        std::fputs(HelpText(), stdout);
-        return kExitOk;
-    }
-    if (request == Request::Version) {
-        std::printf("%s\n", orvex::ToolVersionLine("nconvert").c_str());
+    if (request != Request::Convert) {
+        const std::string text =
+            request == Request::Help ? std::string(HelpText()) : orvex::ToolVersionLine("nconvert") + '\n';
+        if (const std::string problem = orvex::WriteStandardOutput(text); !problem.empty()) {
+            std::fprintf(stderr, "nconvert: %s\n", problem.c_str());
+            return kExitFailed;
+        }
         return kExitOk;
     }
     bool allConverted = true;
