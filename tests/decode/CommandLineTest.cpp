@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"SourceTwoDigits", {"--source", "07", "KSS"}, "07"},
         BadArguments{"SourceEmpty", {"--source=", "KSS"}, "--source"},
         BadArguments{
-            "UnknownOutput", {"--output", "csv", "KSS"}, "eps, adcs, log, hex, stats, tlm or alarms"},
+            "UnknownOutput", {"--output", "csv", "KSS"}, "eps, adcs, log, hex, stats, tlm, alarms or influx"},
         BadArguments{"ChunkZero", {"--format", "tnc", "--chunk", "0", "KSS"}, "--chunk"},
         BadArguments{"ChunkNegative", {"--format", "tnc", "--chunk", "-7", "KSS"}, "-7"},
         BadArguments{"ChunkNotANumber", {"--format", "tnc", "--chunk", "7x", "KSS"}, "7x"},

@@ -34,8 +34,9 @@ Output:
   --output KIND     the listing, one of:
 )";
 
-const char* const kUsageTail = R"(  --all-records     eps, adcs, alarms: every record in file order, not only
-                    the first 1000 of each kind the window's store holds
+const char* const kUsageTail =
+    R"(  --all-records     eps, adcs, influx, alarms: every record in file order, not
+                    only the first 1000 of each kind the window's store holds
   --time FORM       CSV time column (eps, adcs, alarms): mission (default,
                     DD.MM.YYYY HH:MM:SS) or iso (ISO 8601 UTC,
                     2018-02-26T22:42:38Z)
@@ -129,6 +130,11 @@ bool IsRecordsOutput(const OutputWriter* output)
 bool IsAlarmsOutput(const OutputWriter* output)
 {
     return output && output->name == "alarms";
+}
+
+bool IsInfluxOutput(const OutputWriter* output)
+{
+    return output && output->name == "influx";
 }
 
 DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
@@ -230,8 +236,9 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
     if (options.chunk && options.format != TelemetryFormat::Tnc)
         throw ArgumentError("--chunk applies to --format tnc only", "--chunk");
     const bool timed = IsRecordsOutput(options.output) || IsAlarmsOutput(options.output);
-    if (options.allRecords && !timed)
-        throw ArgumentError("--all-records applies to --output eps, adcs and alarms only", "--all-records");
+    if (options.allRecords && !timed && !IsInfluxOutput(options.output))
+        throw ArgumentError("--all-records applies to --output eps, adcs, influx and alarms only",
+                            "--all-records");
     if (options.allRecords && options.format == TelemetryFormat::Tnc)
         throw ArgumentError("--all-records applies to KISS logs and text dumps, not to --format tnc",
                             "--all-records");
