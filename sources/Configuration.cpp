@@ -7,20 +7,11 @@
 #include "AppFolders.h"
 #include "ArgumentError.h"
 #include "SafeFiles.h"
+#include "SettingsText.h"
 
 namespace orvex {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text)
-{
-    constexpr std::string_view kBlanks = " \t";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
 
 // Letters a to z only: the file is read as bytes, and other bytes of a path
 // (UTF-8 sequences among them) must stay intact.
@@ -53,8 +44,8 @@ void ApplyLine(Configuration& config, std::string_view line, const PathStyle& st
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
         return;
-    const std::string key = UpperCased(Trimmed(line.substr(0, equals)));
-    const std::string_view value = Trimmed(line.substr(equals + 1));
+    const std::string key = UpperCased(TrimmedBlanks(line.substr(0, equals)));
+    const std::string_view value = TrimmedBlanks(line.substr(equals + 1));
     if (key == "IMAGE_PATH") {
         config.imageDirectory = style.caseSensitive ? std::string(value) : UpperCased(value);
         config.imagePathGiven = true;
@@ -126,17 +117,7 @@ Configuration DefaultConfiguration(const std::string& programDirectory, const Pa
 
 void ApplyConfigurationText(Configuration& config, std::string_view text, const PathStyle& style)
 {
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        text.remove_prefix(kByteOrderMark.size());
-    while (!text.empty()) {
-        const auto end = text.find_first_of("\r\n");
-        ApplyLine(config, text.substr(0, end), style);
-        if (end == std::string_view::npos)
-            break;
-        const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-        text.remove_prefix(end + (crLf ? 2 : 1));
-    }
+    ForEachSettingsLine(text, [&](std::string_view line, int) { ApplyLine(config, line, style); });
 }
 
 void ApplyPicturesFallback(Configuration& config, bool programDirectoryWritable,

@@ -11,19 +11,11 @@
 #include "FileSelection.h"
 #include "NumberText.h"
 #include "SafeFiles.h"
+#include "SettingsText.h"
 
 namespace orvex {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text)
-{
-    constexpr std::string_view kBlanks = " \t";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 // The limits of one line's fields; a reason when they are not.
 std::optional<ParameterLimits> ParseFields(std::string_view text, std::string& reason)
@@ -32,7 +24,7 @@ std::optional<ParameterLimits> ParseFields(std::string_view text, std::string& r
     std::size_t count = 0;
     while (true) {
         const auto comma = text.find(',');
-        const std::string_view field = Trimmed(text.substr(0, comma));
+        const std::string_view field = TrimmedBlanks(text.substr(0, comma));
         if (count < fields.size() && !field.empty()) {
             const auto number = ReadNumber(field);
             if (!number || !std::isfinite(*number)) {
@@ -149,54 +141,41 @@ LimitJudgement LimitsTable::judge(int index, double value) const
 
 LimitsTable ParseLimitsText(std::string_view text, std::vector<LimitsProblem>* problems)
 {
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        text.remove_prefix(kByteOrderMark.size());
     LimitsTable table;
     std::array<int, kParameterCount + 1> lineOf{};
     const auto problem = [&](int line, std::string reason) {
         if (problems)
             problems->push_back({line, std::move(reason)});
     };
-    int number = 0;
-    while (!text.empty()) {
-        const auto end = text.find_first_of("\r\n");
-        std::string_view line = text.substr(0, end);
-        ++number;
-        if (end == std::string_view::npos)
-            text = {};
-        else
-            text.remove_prefix(end +
-                               (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1));
-
-        line = Trimmed(line.substr(0, line.find('#')));
+    ForEachSettingsLine(text, [&](std::string_view line, int number) {
+        line = TrimmedBlanks(line.substr(0, line.find('#')));
         if (line.empty())
-            continue;
+            return;
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
             problem(number, "not CAPTION = CRITICAL_LOW, WARNING_LOW, WARNING_HIGH, CRITICAL_HIGH");
-            continue;
+            return;
         }
-        const std::string_view caption = Trimmed(line.substr(0, equals));
+        const std::string_view caption = TrimmedBlanks(line.substr(0, equals));
         const ParameterRow* param = ParameterByCaption(caption);
         if (!param) {
             problem(number, "no parameter is called \"" + std::string(caption) + "\"");
-            continue;
+            return;
         }
         std::string reason;
         const auto limits = ParseFields(line.substr(equals + 1), reason);
         if (!limits) {
             problem(number, std::string(caption) + ": " + reason);
-            continue;
+            return;
         }
         int& first = lineOf[static_cast<std::size_t>(param->index)];
         if (first != 0) {
             problem(number, std::string(caption) + ": given again; line " + std::to_string(first) + " holds");
-            continue;
+            return;
         }
         first = number;
         table.set(param->index, *limits);
-    }
+    });
     return table;
 }
 
