@@ -24,6 +24,7 @@
 #include "IsoTime.h"
 #include "Limits.h"
 #include "OutputWriters.h"
+#include "RecordFile.h"
 #include "SafeFiles.h"
 #include "orvex_version.h"
 
@@ -114,8 +115,9 @@ int Export(Archive& archive, const Options& options)
     std::optional<ReplacingFile> target;
     if (!options.outputFile.empty()) {
         // The archive's -wal, -shm and -journal are the archive too.
-        if (!IsPostgresLocation(options.location) && IsOneOfTheInputs(options.outputFile, {options.location}))
-            return Failure("the output " + options.outputFile + " is the archive");
+        if (const std::string refused = ArchiveAsOutput(options.location, options.outputFile);
+            !refused.empty())
+            return Failure(refused);
         target.emplace(options.outputFile);
         struct stat existing {};
         if (!options.force && !target->writesInPlace() && ::lstat(options.outputFile.c_str(), &existing) == 0)
