@@ -3,7 +3,6 @@
 // on the command line, and runs the event loop.
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -11,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ArgumentError.h"
 #include "Artwork.h"
-#include "ConfigFile.h"
+#include "Display.h"
 #include "Form1.h"
 #include "HistoryCommandLine.h"
 #include "HistoryWindow.h"
@@ -25,7 +25,8 @@ constexpr const char* kHelp = R"(Usage: orvex-telemetry [--config CONF] [FILE]..
   or:  orvex-telemetry [--config CONF] --history [PARAMETER] [--archive LOCATION]
 
 Opens the ORVEX Telemetry Decoder window and reads each FILE in order: a name
-ending in .txt as a PDU text dump, any other as a KISS log.
+ending in .txt as a PDU text dump, any other as a KISS log. The options may
+come in any order.
 
       --config CONF  read the settings from CONF first; the user's
                      ~/.config/ORVEX Telemetry Decoder/conf.ini and the
@@ -35,47 +36,35 @@ ending in .txt as a PDU text dump, any other as a KISS log.
       --archive LOCATION  the archive of --history: an SQLite file or a
                      postgresql:// URI; without it, ARCHIVE of the conf.ini
                      files, else ORVEX_ARCHIVE, else archive.sqlite in the
-                     user's application data folder
+                     user's application data folder, as orvex-archive finds
+                     it
   -h, --help         show this help
       --version      show the version
 )";
-
-// Whether a window system can be reached. Without one, Qt aborts with a hint
-// about reinstalling; a plain sentence serves better.
-bool DisplayAvailable()
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-#else
-    return true;
-#endif
-}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kHelp, stdout);
+    constexpr const char* kTool = "orvex-telemetry";
+    // The arguments as given, byte for byte: a file name that is no UTF-8
+    // still names its file.
+    orvex::TelemetryArguments arguments;
+    try {
+        arguments = orvex::ParseTelemetryArguments(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const orvex::ArgumentError& e) {
+        return orvex::ReportArgumentError(kTool, e.what());
+    }
+    if (arguments.help || arguments.version) {
+        const std::string text = arguments.help ? std::string(kHelp) : orvex::ToolVersionLine(kTool) + '\n';
+        if (const std::string problem = orvex::WriteStandardOutput(text); !problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", kTool, problem.c_str());
+            return 1;
+        }
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s\n", orvex::ToolVersionLine("orvex-telemetry").c_str());
-        return 0;
-    }
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const orvex::HistoryArguments history = orvex::ParseHistoryArguments(arguments);
-    if (!history.error.isEmpty()) {
-        std::fprintf(stderr, "orvex-telemetry: %s\nTry 'orvex-telemetry --help'.\n",
-                     history.error.toLocal8Bit().constData());
-        return 2;
-    }
-    if (!DisplayAvailable()) {
-        std::fprintf(stderr, "orvex-telemetry: no display to open the window on (neither DISPLAY nor "
-                             "WAYLAND_DISPLAY is set); try: xvfb-run -a orvex-telemetry\n");
+    if (const std::string reason = orvex::NoDisplayReason(kTool); !reason.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kTool, reason.c_str());
         return 1;
     }
     QApplication app(argc, argv);
@@ -83,33 +72,18 @@ int main(int argc, char** argv)
     // Ties the window to its menu entry (and so to its icon) on Wayland.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvex.telemetry"));
     QApplication::setWindowIcon(orvex::OrvexIcon());
-    if (history.history) {
+    if (arguments.history) {
         orvex::HistoryWindow window(
-            orvex::HistoryOptionsFromArguments(history, QCoreApplication::applicationDirPath()));
+            orvex::HistoryOptionsFromArguments(arguments, QCoreApplication::applicationDirPath()));
         window.show();
         return QApplication::exec();
     }
-    // The file names as given, byte for byte: a name that is no UTF-8 still
-    // names its file.
-    std::vector<std::string> files(argv + 1, argv + argc);
     orvex::Form1Services services;
-    if (files.size() >= 1 && files.front() == "--config") {
-        if (files.size() < 2) {
-            std::fputs("orvex-telemetry: --config needs a file\n", stderr);
-            return 2;
-        }
-        services.configFile = QFile::decodeName(QByteArray::fromStdString(files.at(1)));
-        if (!QFileInfo(services.configFile).isReadable()) {
-            std::fprintf(stderr, "orvex-telemetry: %s cannot be read\n",
-                         orvex::PrintableName(files.at(1)).c_str());
-            return 2;
-        }
-        files.erase(files.begin(), files.begin() + 2);
-    }
+    services.configFile = QFile::decodeName(QByteArray::fromStdString(arguments.configFile));
     orvex::Form1 window(services);
     window.show();
     // Files named on the command line open as if chosen in the window.
-    if (!files.empty())
-        window.openFiles(files);
+    if (!arguments.files.empty())
+        window.openFiles(arguments.files);
     return QApplication::exec();
 }

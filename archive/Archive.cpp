@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "AppFolders.h"
+#include "FileSelection.h"
 #include "FrameHeader.h"
 #include "PostgresArchive.h"
 #include "SqliteArchive.h"
@@ -48,24 +50,21 @@ std::string Environment(const char* name)
 
 std::string DefaultArchiveFile()
 {
-    constexpr const char* kFolder = "ORVEX Telemetry Decoder";
-#ifdef _WIN32
-    const std::string appData = Environment("APPDATA");
-    return (appData.empty() ? std::string(".") : appData) + "\\" + kFolder + "\\archive.sqlite";
-#else
-    std::string data = Environment("XDG_DATA_HOME");
-    if (data.empty() || data.front() != '/') {
-        const std::string home = Environment("HOME");
-        data = (home.empty() ? std::string(".") : home) + "/.local/share";
-    }
-    return data + "/" + kFolder + "/archive.sqlite";
-#endif
+    const std::string data = UserDataDirectory();
+    return data.empty() ? std::string(kArchiveFileName) : JoinPath(data, kArchiveFileName);
 }
 
 std::string ArchiveLocationFromEnvironment()
 {
     const std::string fromEnvironment = Environment("ORVEX_ARCHIVE");
     return fromEnvironment.empty() ? DefaultArchiveFile() : fromEnvironment;
+}
+
+std::string ChosenArchiveLocation(const std::string& given, const std::string& configured)
+{
+    if (!given.empty())
+        return given;
+    return configured.empty() ? ArchiveLocationFromEnvironment() : configured;
 }
 
 std::vector<Gap> FindGaps(Archive& archive, std::optional<MissionTime> from, std::optional<MissionTime> to,

@@ -148,9 +148,18 @@ std::unique_ptr<Archive> OpenArchive(const std::string& location);
 // DefaultArchiveFile().
 std::string ArchiveLocationFromEnvironment();
 
-// archive.sqlite in the user's application data folder:
-// $XDG_DATA_HOME/ORVEX Telemetry Decoder, or ~/.local/share/ORVEX Telemetry
-// Decoder (%APPDATA%\ORVEX Telemetry Decoder on Windows).
+// The archive a program works on, found the same way by the window, the
+// History window and orvex-archive: given (--archive) when not empty; else
+// configured, the ARCHIVE of the configuration files (--config, the user's
+// conf.ini, the program's: see ReadConfigurationFiles; ARCHIVE=NO names
+// none); else ArchiveLocationFromEnvironment().
+std::string ChosenArchiveLocation(const std::string& given, const std::string& configured);
+
+inline constexpr const char* kArchiveFileName = "archive.sqlite";
+
+// archive.sqlite in the user's data folder (UserDataDirectory in
+// AppFolders.h: ~/.local/share/ORVEX Telemetry Decoder); in the working folder
+// when no data folder is known.
 std::string DefaultArchiveFile();
 
 // Whether location names a PostgreSQL server.

@@ -10,6 +10,7 @@
 #include "FileBlocks.h"
 #include "FrameDecoder.h"
 #include "HexDigit.h"
+#include "IsoTime.h"
 #include "KissDeframer.h"
 #include "KissReader.h"
 #include "PduLiveReceiver.h"
@@ -21,35 +22,6 @@
 namespace orvex::archive {
 
 namespace {
-
-bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value)
-{
-    if (at + count > text.size())
-        return false;
-    value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
-
-// "YYYY-MM-DD", then optionally a separator and "HH:MM:SS".
-std::optional<MissionTime> ParseDashedTime(std::string_view text, bool timeRequired)
-{
-    CalendarDateTime date;
-    if (!Digits(text, 0, 4, date.year) || text.size() < 10 || text[4] != '-' ||
-        !Digits(text, 5, 2, date.month) || text[7] != '-' || !Digits(text, 8, 2, date.day))
-        return std::nullopt;
-    if (text.size() == 10 && !timeRequired)
-        return MissionTimeFromDate(date);
-    if (text.size() != 19 || (text[10] != 'T' && text[10] != ' ') || !Digits(text, 11, 2, date.hour) ||
-        text[13] != ':' || !Digits(text, 14, 2, date.minute) || text[16] != ':' ||
-        !Digits(text, 17, 2, date.second))
-        return std::nullopt;
-    return MissionTimeFromDate(date);
-}
 
 std::uint64_t UnixMilliseconds(MissionTime t)
 {
@@ -351,26 +323,6 @@ bool LooksLikeFrameExport(const std::string& path)
 
 } // namespace
 
-std::optional<ImportFormat> ImportFormatOf(std::string_view name)
-{
-    if (name == "kiss")
-        return ImportFormat::Kiss;
-    if (name == "text")
-        return ImportFormat::Text;
-    if (name == "tnc")
-        return ImportFormat::Tnc;
-    if (name == "frames")
-        return ImportFormat::Frames;
-    return std::nullopt;
-}
-
-std::optional<MissionTime> ParseIsoTime(std::string_view text)
-{
-    if (text.size() == 20 && text.back() == 'Z')
-        text.remove_suffix(1);
-    return ParseDashedTime(text, false);
-}
-
 std::optional<FrameLine> ParseFrameLine(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
@@ -380,9 +332,10 @@ std::optional<FrameLine> ParseFrameLine(std::string_view line)
     std::optional<std::vector<std::uint8_t>> bytes;
     const std::vector<std::string_view> bars = Split(line, '|');
     if (bars.size() == 2 || bars.size() == 4) {
-        time = ParseDashedTime(bars[0], true);
-        if (!time || bars[0][10] != ' ')
+        // "YYYY-MM-DD HH:MM:SS": the time of day is required.
+        if (bars[0].size() != 19 || bars[0][10] != ' ')
             return std::nullopt;
+        time = ParseIsoTime(bars[0]);
         bytes = HexFrame(bars[1]);
         if (bars.size() == 4)
             parsed.observer = std::string(bars[3]);
@@ -394,7 +347,7 @@ std::optional<FrameLine> ParseFrameLine(std::string_view line)
         const std::string_view t = commas[0];
         const std::string dashed = std::string(t.substr(0, 4)) + "-" + std::string(t.substr(4, 2)) + "-" +
                                    std::string(t.substr(6, 2)) + " " + std::string(t.substr(9, 8));
-        time = ParseDashedTime(dashed, true);
+        time = ParseIsoTime(dashed);
         parsed.observer = std::string(commas[1]);
         bytes = HexFrame(commas[2]);
     }
@@ -419,22 +372,16 @@ ImportResult ImportFile(Archive& archive, const std::string& path, const ImportO
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     const std::string file = error ? path : absolute.lexically_normal().string();
-    ImportFormat format = ImportFormat::Kiss;
-    if (options.format)
-        format = *options.format;
-    else if (HasSuffixIgnoringCase(path, ".tnc"))
-        format = ImportFormat::Tnc;
-    else if (LooksLikeFrameExport(path))
-        format = ImportFormat::Frames;
-    else if (HasSuffixIgnoringCase(path, ".txt"))
-        format = ImportFormat::Text;
+    TelemetryFormat format = options.format ? *options.format : FormatOfFileName(path);
+    if (!options.format && format != TelemetryFormat::Tnc && LooksLikeFrameExport(path))
+        format = TelemetryFormat::FrameExport;
 
     BatchWriter writer(archive, file, options, result);
     switch (format) {
-    case ImportFormat::Kiss: result.problem = ImportKiss(path, writer, options); break;
-    case ImportFormat::Text: result.problem = ImportTextDump(path, writer, options); break;
-    case ImportFormat::Tnc: result.problem = ImportTncStream(path, writer, options); break;
-    case ImportFormat::Frames: result.problem = ImportFrameExport(path, writer, options); break;
+    case TelemetryFormat::Kiss: result.problem = ImportKiss(path, writer, options); break;
+    case TelemetryFormat::TextDump: result.problem = ImportTextDump(path, writer, options); break;
+    case TelemetryFormat::Tnc: result.problem = ImportTncStream(path, writer, options); break;
+    case TelemetryFormat::FrameExport: result.problem = ImportFrameExport(path, writer, options); break;
     }
     writer.flush();
     return result;

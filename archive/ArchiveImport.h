@@ -12,20 +12,16 @@
 #include <vector>
 
 #include "Archive.h"
+#include "TelemetryFormat.h"
 
 namespace orvex::archive {
-
-enum class ImportFormat { Kiss, Text, Tnc, Frames };
-
-// "kiss", "text", "tnc" or "frames"; nothing for any other name.
-std::optional<ImportFormat> ImportFormatOf(std::string_view name);
 
 struct ImportOptions {
     // The receiving station, unless a line of a frame export names its own.
     std::string station;
     // Empty: from the file (a frame export is recognised by its first line,
     // ".txt" is a text dump, ".tnc" a TNC stream, anything else a KISS log).
-    std::optional<ImportFormat> format;
+    std::optional<TelemetryFormat> format;
     // Frames per transaction.
     std::size_t batchFrames = 10000;
     // Told the bytes read so far and the file's size, after every block.
@@ -55,10 +51,5 @@ struct FrameLine {
     std::string observer; // empty when the line names none
 };
 std::optional<FrameLine> ParseFrameLine(std::string_view line);
-
-// The mission time (seconds since 2000-01-01 UTC) of an ISO 8601 UTC time:
-// "2026-12-13T10:00:00Z", "2026-12-13T10:00:00", "2026-12-13 10:00:00" or
-// "2026-12-13"; nothing for any other text.
-std::optional<MissionTime> ParseIsoTime(std::string_view text);
 
 } // namespace orvex::archive

@@ -261,7 +261,7 @@ private:
     {
         archive::ImportOptions options;
         options.station = m_shared.station;
-        options.format = archive::ImportFormat::Kiss;
+        options.format = TelemetryFormat::Kiss;
         const archive::ImportResult result = archive::ImportFile(*m_archive, capture, options);
         if (!result.problem.empty())
             throw FileProblem("frames missed by the archive could not be read back from " + capture + ": " +
@@ -446,7 +446,7 @@ std::string ArchiveLinkText(const ArchiveLinkStatus& status, const std::string& 
 
 std::string LiveArchiveLocation(const std::string& configured)
 {
-    return configured.empty() ? archive::ArchiveLocationFromEnvironment() : configured;
+    return archive::ChosenArchiveLocation({}, configured);
 }
 
 } // namespace orvex

@@ -12,6 +12,7 @@
 
 #include "FrameBuffer.h"
 #include "FrameDecoder.h"
+#include "IsoTime.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
 
@@ -32,8 +33,8 @@ int SeriesOfSource(int source, SeriesBy by)
 std::string SeriesName(int series, SeriesBy by)
 {
     if (by == SeriesBy::Satellite)
-        return std::string(1, static_cast<char>('A' + series));
-    return std::string(1, static_cast<char>('A' + series / 2)) + std::to_string(series % 2);
+        return std::string(1, SatelliteLetterOfSatellite(series));
+    return SourceShortName(series);
 }
 
 void SeriesSummary::add(MissionTime time, double value)

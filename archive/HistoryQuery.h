@@ -17,13 +17,14 @@
 #include "Archive.h"
 #include "ParameterCatalogue.h"
 #include "RangeReduction.h"
+#include "SourceNames.h"
 
 namespace orvex::archive {
 
 enum class SeriesBy { Satellite, Transceiver };
 
-// Series per satellite: 0 to 3 (A to D); per transceiver: 0 to 7 (A0 to D1).
-inline constexpr int kSatelliteCount = 4;
+// Series per satellite: 0 to 3 (A to D); per transceiver: 0 to 7 (A0 to D1);
+// kSatelliteCount and their names in SourceNames.h.
 int SeriesCount(SeriesBy by);
 // The series of a transceiver's record; -1 for a source outside 0 to 7.
 int SeriesOfSource(int source, SeriesBy by);

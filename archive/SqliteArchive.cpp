@@ -2,6 +2,7 @@
 #include "SqliteArchive.h"
 
 #include "ArchiveLevels.h"
+#include "SafeFiles.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -205,6 +206,8 @@ void CreateArchive(const std::string& path)
         std::filesystem::create_directories(target.parent_path(), error);
     std::random_device random;
     const std::string temporary = path + ".new-" + std::to_string(random()) + std::to_string(::getpid());
+    // A tool that removes its temporary files on a signal removes these too.
+    const TemporaryFileListing listed(temporary, true);
     {
         Connection connection;
         OpenConnection(connection, temporary,

@@ -116,16 +116,6 @@ std::string HexFrameListRow(const DecoderState& state, std::size_t row)
     return state.frames.hexDump(state.HexFrameList.at(row));
 }
 
-std::string FrameLogText(const DecoderState& state)
-{
-    std::string text;
-    for (const FrameId id : state.FrameLog) {
-        text += state.frames.logLine(id);
-        text += "\r\n";
-    }
-    return text;
-}
-
 bool PassesSourceFilter(const DecoderState& state, int source)
 {
     if (state.SourceFilter >= 0 && state.SourceFilter <= 7)

@@ -150,8 +150,6 @@ std::vector<std::string> SourceStatsList(const DecoderState& state);
 // The FrameLog line of row (without CR LF) and the hex list row.
 std::string FrameLogLine(const DecoderState& state, std::size_t row);
 std::string HexFrameListRow(const DecoderState& state, std::size_t row);
-// The whole FrameLog as its text box holds it: each line ends in CR LF.
-std::string FrameLogText(const DecoderState& state);
 
 // The number of records of kind in its store (epsCount or adcsCount).
 int RecordCount(const DecoderState& state, TelemetryKind kind);

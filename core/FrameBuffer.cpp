@@ -80,13 +80,6 @@ int ReadU16(const FrameBufferBytes& buffer, int i)
     return static_cast<int>(ReadFieldLE(field, 1, 2, true));
 }
 
-std::uint32_t ReadU32(const FrameBufferBytes& buffer, int i)
-{
-    RequireIndex(i, 4);
-    const std::array<std::uint8_t, 5> field{0, buffer[i], buffer[i + 1], buffer[i + 2], buffer[i + 3]};
-    return static_cast<std::uint32_t>(ReadFieldLE(field, 1, 4, true));
-}
-
 std::string HexByte(std::uint8_t b)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -46,8 +46,6 @@ int ReadU8(const FrameBufferBytes& buffer, int i);
 int ReadS8(const FrameBufferBytes& buffer, int i);
 int ReadS16(const FrameBufferBytes& buffer, int i);
 int ReadU16(const FrameBufferBytes& buffer, int i);
-// The full unsigned 32-bit value, 0 to 4294967295.
-std::uint32_t ReadU32(const FrameBufferBytes& buffer, int i);
 
 // Two upper-case hexadecimal digits: "05", "AB".
 std::string HexByte(std::uint8_t b);

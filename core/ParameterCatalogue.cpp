@@ -56,8 +56,10 @@ const ParameterRow& Parameter(int index)
 
 const ParameterRow* ParameterByCaption(std::string_view caption)
 {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (const ParameterRow& param : ParameterCatalogue)
-        if (param.caption == caption)
+        if (std::equal(param.caption.begin(), param.caption.end(), caption.begin(), caption.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }))
             return &param;
     return nullptr;
 }

@@ -152,7 +152,8 @@ inline constexpr const std::array<ParameterRow, kParameterCount>& ParameterCatal
     catalogue_detail::kRows;
 
 // The parameter selected and charted after every file read, and followed
-// by live data while none is selected: 17, Bat0 Temp.
+// by live data while none is selected, and charted first by the History
+// window: 17, Bat0 Temp.
 inline constexpr int kDefaultParameter = 17;
 
 inline constexpr bool IsParameterIndex(int index)
@@ -163,7 +164,10 @@ inline constexpr bool IsParameterIndex(int index)
 // The row of parameter index (1 to 73); throws IndexError otherwise.
 const ParameterRow& Parameter(int index);
 
-// The row whose caption is exactly caption; nullptr when there is none.
+// The row whose caption is caption, letters A to Z in either case ("bat0
+// temp" names Bat0 Temp); nullptr when there is none. Every place that takes
+// a caption from a user (limits.ini, --history, --anomaly) looks it up here;
+// blanks around it are the caller's to trim.
 const ParameterRow* ParameterByCaption(std::string_view caption);
 
 // The kind of parameter index; nothing for an index outside 1 to 73.

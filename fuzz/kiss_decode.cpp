@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks a source filter, so that filtered paths run too.
     if (size > 0 && data[0] < 10)
         state.SourceFilter = static_cast<std::int16_t>(data[0] - 1);
-    orvex::DecodeKissBytes(state, bytes);
+    orvex::KissDeframer deframer;
+    deframer.feed(bytes, [&](const orvex::KissFrameView& frame) { orvex::DecodeKissFrame(state, frame); });
     // The last frame's log line and hex row can be rendered.
     if (!state.FrameLog.empty())
         (void)orvex::FrameLogLine(state, state.FrameLog.size() - 1);

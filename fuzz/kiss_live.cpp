@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static orvex::DecoderState* file = new orvex::DecoderState();
     orvex::fuzz::ResetForInput(*file);
-    orvex::DecodeKissBytes(*file, stream);
+    orvex::KissDeframer deframer;
+    deframer.feed(stream, [&](const orvex::KissFrameView& frame) { orvex::DecodeKissFrame(*file, frame); });
     orvex::fuzz::ExpectSameState(live, *file);
     orvex::fuzz::ExpectSameLogText(live, *file);
     return 0;

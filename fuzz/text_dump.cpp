@@ -10,7 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     orvex::DecoderState& state = orvex::fuzz::SharedState();
-    orvex::DecodeTextDumpBytes(state, std::span<const std::uint8_t>(data, size));
+    orvex::TextDumpDecoder decoder(state);
+    decoder.feed(std::span<const std::uint8_t>(data, size));
+    decoder.finish();
     if (!state.FrameLog.empty())
         (void)orvex::FrameLogLine(state, state.FrameLog.size() - 1);
     return 0;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LiveSourceSetup.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include <QFile>
 
+#include "AppFolders.h"
+#include "FileSelection.h"
 #include "SerialPort.h"
 
 namespace orvex {
@@ -104,8 +105,9 @@ std::shared_ptr<LiveTransport> MakeLiveTransport(const LiveSourceChoice& choice)
 
 QString DefaultCaptureFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-        .filePath(QStringLiteral("captures"));
+    const std::string data = UserDataDirectory();
+    return QFile::decodeName(data.empty() ? QByteArray("captures")
+                                          : QByteArray::fromStdString(JoinPath(data, "captures")));
 }
 
 QString CaptureFolder(bool captureEnabled, const std::string& capturePath)

@@ -42,7 +42,8 @@ QString TcpAddressProblem(const QString& value);
 // client connection, or for a refused value one that says why on every open.
 std::shared_ptr<LiveTransport> MakeLiveTransport(const LiveSourceChoice& choice);
 
-// The "captures" folder in the user's application data folder.
+// The "captures" folder in the user's data folder (UserDataDirectory), beside
+// the default archive, whichever program asks.
 QString DefaultCaptureFolder();
 // Where the capture goes (CAPTURE, CAPTURE_PATH): the folder as written, or
 // the default one when none is written; empty when the capture is off.

@@ -3,33 +3,36 @@
 
 #include <cmath>
 
+#include "IsoTime.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
+#include "SourceNames.h"
 
 namespace orvex {
 
 namespace {
 
-constexpr int kNamedSources = 8;
+bool IsNamedSource(int source)
+{
+    return source >= 0 && source < kSourceCount;
+}
 
 // "A/COM0" for source 0 ... "D/COM1" for 7; "unknown/<source>" otherwise.
 std::string SourcePath(int source)
 {
-    if (source < 0 || source >= kNamedSources)
+    if (!IsNamedSource(source))
         return "unknown/" + std::to_string(source);
-    return std::string(1, static_cast<char>('A' + source / 2)) + "/COM" + std::to_string(source % 2);
+    return std::string(1, SatelliteLetter(source)) + "/" + std::string(TransceiverName(source));
 }
 
 std::string SatelliteName(int source)
 {
-    return source < 0 || source >= kNamedSources ? std::string("unknown")
-                                                 : std::string(1, static_cast<char>('A' + source / 2));
+    return IsNamedSource(source) ? std::string(1, SatelliteLetter(source)) : std::string("unknown");
 }
 
 std::string TransceiverOf(int source)
 {
-    return source < 0 || source >= kNamedSources ? std::to_string(source)
-                                                 : "COM" + std::to_string(source % 2);
+    return IsNamedSource(source) ? std::string(TransceiverName(source)) : std::to_string(source);
 }
 
 // A value as the CSV writes it; true/false for a flag; null when it is no

@@ -14,6 +14,7 @@
 
 #include "DecoderState.h"
 #include "Limits.h"
+#include "SourceNames.h"
 
 namespace orvex {
 
@@ -58,8 +59,6 @@ struct EpisodeEvent {
 // "opened", "worsened", "closed".
 const char* EpisodeChangeName(EpisodeChange change);
 
-// Satellites A to D: sources 0 and 1 are A, 2 and 3 B, and so on.
-inline constexpr int kSatelliteCount = 4;
 // The satellite (0 to 3) of a source, or -1 for a source outside 0 to 7.
 int SatelliteOfSource(int source);
 

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "TelemetryWriters.h"
+#include "TelemetryFormat.h"
 
 namespace orvex {
 
 bool IsTextDumpName(std::string_view path)
 {
-    return HasSuffixIgnoringCase(path, ".txt");
+    return FormatOfFileName(path) == TelemetryFormat::TextDump;
 }
 
 std::vector<FileRun> GroupFilesByKind(const std::vector<std::string>& paths)

@@ -19,8 +19,9 @@ inline constexpr const char* kTooManyFilesMessage = "too many files selected :-(
 // platform's separator. A selection without NUL is the only entry (also empty).
 std::vector<std::string> ListSelectedFiles(const std::string& selection);
 
-// The file-kind rule of every place that opens files by name: a name ending
-// in ".txt" (letters in any case) is a PDU text dump, any other a KISS log.
+// The file-kind rule of the window and orvex-decode: a name ending in ".txt"
+// (letters in any case) is a PDU text dump, any other a KISS log (a ".tnc"
+// name too: see FormatOfFileName).
 bool IsTextDumpName(std::string_view path);
 
 // Files named together (command line, drop), in the runs they are read in:

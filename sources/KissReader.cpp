@@ -11,16 +11,6 @@
 
 namespace orvex {
 
-std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes)
-{
-    std::vector<std::vector<std::uint8_t>> frames;
-    KissDeframer deframer;
-    deframer.feed(bytes, [&](const KissFrameView& frame) {
-        frames.emplace_back(frame.kept.begin(), frame.kept.end());
-    });
-    return frames;
-}
-
 void PlaceKissFrame(DecoderState& state, std::span<const std::uint8_t> frame)
 {
     PlaceKissFrame(state, KissFrameView{frame.first(std::min(frame.size(), kKissKeptBytes)), frame.size()});
@@ -46,17 +36,6 @@ bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame)
     PlaceKissFrame(state, frame);
     DecodeFrame(state);
     return true;
-}
-
-int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
-{
-    int decoded = 0;
-    KissDeframer deframer;
-    deframer.feed(bytes, [&](const KissFrameView& frame) {
-        if (DecodeKissFrame(state, frame))
-            ++decoded;
-    });
-    return decoded;
 }
 
 bool ForEachKissFrameInFile(const std::string& path, const std::function<void(const KissFrameView&)>& onFrame,

@@ -18,11 +18,6 @@
 
 namespace orvex {
 
-// The frames of a KISS byte stream as KissDeframer hands them out (every
-// non-empty piece that a 0xC0 ends, unescaped), each cut to the
-// kKissKeptBytes bytes a frame can use.
-std::vector<std::vector<std::uint8_t>> SplitKissFrames(std::span<const std::uint8_t> bytes);
-
 // FrameBuffer[1..610] = the frame's bytes (command byte first); index 0 is
 // never written; frameLength = the frame's full length.
 void PlaceKissFrame(DecoderState& state, std::span<const std::uint8_t> frame);
@@ -34,10 +29,6 @@ void PlaceKissFrame(DecoderState& state, const KissFrameView& frame);
 // Returns whether it was decoded. Every KISS source, file or live, goes
 // through here.
 bool DecodeKissFrame(DecoderState& state, const KissFrameView& frame);
-
-// Splits, places and decodes every frame of a KISS byte stream (frames with
-// command byte 9 are passed over). Returns the frames decoded.
-int DecodeKissBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
 
 // Hands out every KISS frame of the file, read in blocks, and calls
 // afterBlock (when given) after the frames of each block. False, with the

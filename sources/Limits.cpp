@@ -1,33 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Limits.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <span>
 
+#include "AppFolders.h"
 #include "FileSelection.h"
 #include "NumberText.h"
 #include "SafeFiles.h"
+#include "SettingsText.h"
 
 namespace orvex {
 
 namespace {
-
-constexpr char kSeparator = kNativePathSeparator;
-
-std::string_view Trimmed(std::string_view text)
-{
-    constexpr std::string_view kBlanks = " \t";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 // The limits of one line's fields; a reason when they are not.
 std::optional<ParameterLimits> ParseFields(std::string_view text, std::string& reason)
@@ -36,7 +24,7 @@ std::optional<ParameterLimits> ParseFields(std::string_view text, std::string& r
     std::size_t count = 0;
     while (true) {
         const auto comma = text.find(',');
-        const std::string_view field = Trimmed(text.substr(0, comma));
+        const std::string_view field = TrimmedBlanks(text.substr(0, comma));
         if (count < fields.size() && !field.empty()) {
             const auto number = ReadNumber(field);
             if (!number || !std::isfinite(*number)) {
@@ -76,17 +64,6 @@ std::string FieldText(const std::optional<double>& value)
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, *value);
     return std::string(text, result.ptr);
-}
-
-std::string ParentDirectory(const std::string& directory)
-{
-    std::string path = directory;
-    while (path.size() > 1 && path.back() == kSeparator)
-        path.pop_back();
-    const auto slash = path.find_last_of(kSeparator);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 } // namespace
@@ -164,54 +141,41 @@ LimitJudgement LimitsTable::judge(int index, double value) const
 
 LimitsTable ParseLimitsText(std::string_view text, std::vector<LimitsProblem>* problems)
 {
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        text.remove_prefix(kByteOrderMark.size());
     LimitsTable table;
     std::array<int, kParameterCount + 1> lineOf{};
     const auto problem = [&](int line, std::string reason) {
         if (problems)
             problems->push_back({line, std::move(reason)});
     };
-    int number = 0;
-    while (!text.empty()) {
-        const auto end = text.find_first_of("\r\n");
-        std::string_view line = text.substr(0, end);
-        ++number;
-        if (end == std::string_view::npos)
-            text = {};
-        else
-            text.remove_prefix(end +
-                               (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1));
-
-        line = Trimmed(line.substr(0, line.find('#')));
+    ForEachSettingsLine(text, [&](std::string_view line, int number) {
+        line = TrimmedBlanks(line.substr(0, line.find('#')));
         if (line.empty())
-            continue;
+            return;
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
             problem(number, "not CAPTION = CRITICAL_LOW, WARNING_LOW, WARNING_HIGH, CRITICAL_HIGH");
-            continue;
+            return;
         }
-        const std::string_view caption = Trimmed(line.substr(0, equals));
+        const std::string_view caption = TrimmedBlanks(line.substr(0, equals));
         const ParameterRow* param = ParameterByCaption(caption);
         if (!param) {
             problem(number, "no parameter is called \"" + std::string(caption) + "\"");
-            continue;
+            return;
         }
         std::string reason;
         const auto limits = ParseFields(line.substr(equals + 1), reason);
         if (!limits) {
             problem(number, std::string(caption) + ": " + reason);
-            continue;
+            return;
         }
         int& first = lineOf[static_cast<std::size_t>(param->index)];
         if (first != 0) {
             problem(number, std::string(caption) + ": given again; line " + std::to_string(first) + " holds");
-            continue;
+            return;
         }
         first = number;
         table.set(param->index, *limits);
-    }
+    });
     return table;
 }
 
@@ -291,43 +255,12 @@ LoadedLimits LoadLimits(const LimitsLookup& lookup)
     return loaded;
 }
 
-LoadedLimits LoadToolLimits(const std::string& chosenFile, std::string_view tool)
+LoadedLimits LoadToolLimits(const std::string& chosenFile)
 {
     LoadedLimits limits = LoadLimits({chosenFile, UserConfigurationDirectory(), RunningProgramDirectory()});
-    for (const std::string& problem : limits.problems)
-        std::cerr << tool << ": " << problem << '\n';
     if (!limits.chosenFileMissing && limits.files.empty())
-        std::cerr << tool << ": no limits file found; no value is judged\n";
+        limits.problems.push_back("no limits file found; no value is judged");
     return limits;
-}
-
-std::string UserConfigurationDirectory()
-{
-    constexpr const char* kFolder = "ORVEX Telemetry Decoder";
-#if defined(_WIN32)
-    const char* appData = std::getenv("APPDATA");
-    return appData && *appData ? JoinPath(appData, kFolder) : std::string();
-#else
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return JoinPath(config, kFolder);
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        return {};
-    return JoinPath(JoinPath(home, ".config"), kFolder);
-#endif
-}
-
-std::string RunningProgramDirectory()
-{
-#if defined(__linux__)
-    std::array<char, 4096> path{};
-    const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (size <= 0)
-        return {};
-    return ParentDirectory(std::string(path.data(), static_cast<std::size_t>(size)));
-#else
-    return {};
-#endif
 }
 
 } // namespace orvex

@@ -78,7 +78,8 @@ struct LimitsProblem {
 // The limits of a limits.ini text. A bad line is named in problems, with its
 // line number, and skipped; the other lines still hold:
 // - '#' starts a comment; blank lines are skipped;
-// - the caption, before the first '=', is matched as the catalogue writes it;
+// - the caption, before the first '=', is looked up by ParameterByCaption
+//   (letters in either case);
 // - four fields, each empty or a number (optional sign, digits, point,
 //   exponent), in the order critical low <= warning low <= warning high <=
 //   critical high among those given;
@@ -95,7 +96,8 @@ std::string LimitsLine(const ParameterRow& param, const ParameterLimits& limits)
 struct LimitsLookup {
     // --limits FILE or LIMITS_PATH: must be readable when given.
     std::string chosenFile;
-    // The user's configuration folder (see UserConfigurationDirectory).
+    // The user's configuration folder (see UserConfigurationDirectory in
+    // AppFolders.h).
     std::string userDirectory;
     // The program's folder: limits.ini there, else the installed copy in
     // ../share/orvex/ beside it.
@@ -117,20 +119,12 @@ LoadedLimits LoadLimits(const LimitsLookup& lookup);
 
 // The limits a command-line tool judges by: chosenFile (its --limits FILE),
 // then the user's configuration folder, then the limits installed with the
-// program. Each problem, and that no file was found, goes to standard error
-// after "TOOL: ". chosenFileMissing set: the run must stop.
-LoadedLimits LoadToolLimits(const std::string& chosenFile, std::string_view tool);
+// program. Its problems, and that no file was found, are for the tool to say;
+// chosenFileMissing set: the run must stop.
+LoadedLimits LoadToolLimits(const std::string& chosenFile);
 
 // Reads a limits file of at most kLimitsFileMaxBytes (a regular file only).
 // Empty with reason set when it cannot be read.
 std::optional<std::string> ReadLimitsFile(const std::string& path, std::string* reason);
-
-// The user's configuration folder of the program: $XDG_CONFIG_HOME (or
-// ~/.config) followed by "/ORVEX Telemetry Decoder"; %APPDATA% on Windows.
-// Empty when neither is known.
-std::string UserConfigurationDirectory();
-
-// The folder of the running program; empty when it cannot be told.
-std::string RunningProgramDirectory();
 
 } // namespace orvex

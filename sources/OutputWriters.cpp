@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "AlarmEpisodes.h"
+#include "IsoTime.h"
 #include "MissionTime.h"
 #include "NumberText.h"
+#include "SourceNames.h"
 
 namespace orvex {
 
@@ -75,21 +77,6 @@ std::string CsvField(std::string_view text)
 
 namespace {
 
-std::string IsoText(MissionTime t, int milliseconds)
-{
-    const auto date = MissionTimeToDate(t);
-    if (!date)
-        return {};
-    char text[40];
-    if (milliseconds < 0)
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", date->year, date->month, date->day,
-                      date->hour, date->minute, date->second);
-    else
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date->year, date->month,
-                      date->day, date->hour, date->minute, date->second, milliseconds);
-    return text;
-}
-
 void WriteLines(const std::vector<std::string>& rows, OutputSink& out)
 {
     for (const std::string& row : rows) {
@@ -141,9 +128,14 @@ void WriteAlarms(const DecoderState& state, const OutputOptions& options, Output
     WriteAlarmsCsv(AlarmEpisodesOf(state, options.limits ? *options.limits : none), options.csv, out);
 }
 
+void WriteInflux(const DecoderState& state, const OutputOptions&, OutputSink& out)
+{
+    WriteInfluxLines(state, out);
+}
+
 } // namespace
 
-const std::array<OutputWriter, 7> kOutputWriters{{
+const std::array<OutputWriter, 8> kOutputWriters{{
     {"eps", "CSV of the stored EPS records, one column per parameter", &WriteEps},
     {"adcs", "CSV of the stored ADCS records, one column per parameter", &WriteAdcs},
     {"log", "the frame log, one line per decoded frame", &WriteLog},
@@ -151,6 +143,7 @@ const std::array<OutputWriter, 7> kOutputWriters{{
     {"stats", "the PDU type and source counts", &WriteStatistics},
     {"tlm", "the TLM listing of the parameter panel for record 1", &WriteTlm},
     {"alarms", "CSV of the alarm episodes of the stored records, judged by the limits", &WriteAlarms},
+    {"influx", "line protocol for time-series databases: a line per stored record", &WriteInflux},
 }};
 
 const OutputWriter* FindOutputWriter(std::string_view name)
@@ -163,21 +156,6 @@ const OutputWriter* FindOutputWriter(std::string_view name)
 std::string CsvTimeText(MissionTime t, CsvTime form)
 {
     return form == CsvTime::Mission ? TimestampText(t) : IsoTimeText(t);
-}
-
-std::string IsoTimeText(MissionTime t)
-{
-    return IsoText(t, -1);
-}
-
-std::string IsoMillisecondsText(std::uint64_t msSince1970)
-{
-    // Beyond year 9999 the calendar has no date anyway.
-    constexpr std::uint64_t kLimit = std::uint64_t{1} << 52;
-    if (msSince1970 >= kLimit)
-        return {};
-    const auto seconds = static_cast<std::int64_t>(msSince1970 / 1000);
-    return IsoText(seconds - kUnixSecondsAtMissionEpoch, static_cast<int>(msSince1970 % 1000));
 }
 
 void WriteCsvHeader(TelemetryKind kind, const CsvOptions& options, OutputSink& out)
@@ -282,6 +260,94 @@ void WriteRow(int number, const TelemetryRecord& record, TelemetryKind kind, con
 }
 
 } // namespace
+
+namespace {
+
+// The line's start and the keys of its fields, escaped once per kind.
+struct InfluxKeys {
+    std::string measurement;
+    std::array<std::string, kParameterCount + 1> field{};
+    std::array<bool, kParameterCount + 1> flag{};
+};
+
+const InfluxKeys& InfluxKeysOf(TelemetryKind kind)
+{
+    static const auto make = [](TelemetryKind k) {
+        InfluxKeys keys;
+        keys.measurement = k == TelemetryKind::Eps ? "orvex_eps" : "orvex_adcs";
+        for (const ParameterRow& param : ParameterCatalogue) {
+            const auto i = static_cast<std::size_t>(param.index);
+            keys.field[i] = InfluxKey(param.caption);
+            keys.flag[i] = param.display == DisplayRule::TrueFalse;
+        }
+        return keys;
+    };
+    static const InfluxKeys eps = make(TelemetryKind::Eps);
+    static const InfluxKeys adcs = make(TelemetryKind::Adcs);
+    return kind == TelemetryKind::Eps ? eps : adcs;
+}
+
+} // namespace
+
+std::string InfluxKey(std::string_view key)
+{
+    std::string escaped;
+    escaped.reserve(key.size() + 4);
+    for (const char c : key) {
+        if (c == ',' || c == '=' || c == ' ')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+void WriteInfluxLine(const TelemetryRecord& record, TelemetryKind kind, OutputSink& out)
+{
+    const InfluxKeys& keys = InfluxKeysOf(kind);
+    out.write(keys.measurement);
+    if (record.source >= 0 && record.source < kSourceCount) {
+        out.write(",satellite=");
+        out.write(SatelliteLetter(record.source));
+        out.write(",transceiver=");
+        out.write(TransceiverName(record.source));
+    } else {
+        out.write(",source=");
+        out.write(std::to_string(record.source));
+    }
+    const KindColumns& columns = ColumnsOf(kind);
+    thread_local NumberTexts texts;
+    char separator = ' ';
+    for (std::size_t i = 0; i < columns.count; ++i) {
+        const std::size_t index = columns.index[i];
+        const double value = record.values[index];
+        out.write(separator);
+        separator = ',';
+        out.write(keys.field[index]);
+        out.write('=');
+        if (keys.flag[index]) {
+            out.write(value != 0 ? std::string_view("true") : std::string_view("false"));
+        } else {
+            char number[kGeneralNumberMaxSize];
+            out.write(
+                std::string_view(number, static_cast<std::size_t>(texts.write(number, value) - number)));
+        }
+    }
+    char time[24];
+    const std::int64_t ns = (record.time + kUnixSecondsAtMissionEpoch) * 1'000'000'000;
+    out.write(' ');
+    out.write(std::string_view(
+        time, static_cast<std::size_t>(std::to_chars(time, time + sizeof time, ns).ptr - time)));
+    out.write('\n');
+}
+
+void WriteInfluxLines(const DecoderState& state, OutputSink& out)
+{
+    for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs}) {
+        const int count = RecordCount(state, kind);
+        for (int n = 1; n <= count; ++n)
+            WriteInfluxLine(RecordAt(state, kind, n), kind, out);
+    }
+}
 
 void WriteCsvRow(const DecoderState& state, TelemetryKind kind, int record, int number,
                  const CsvOptions& options, ReceivedTime received, OutputSink& out)

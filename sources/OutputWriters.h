@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every listing the decoder writes, in one table: the record CSVs (EPS,
-// ADCS), the frame log, the hex list, the statistics, the TLM listing and the
-// alarm episodes.
+// ADCS), the frame log, the hex list, the statistics, the TLM listing, the
+// alarm episodes and the records in line protocol for time-series databases.
 // orvex-decode takes its --output names and help from the table, the window
 // its export writers. The pieces the writers are built of (CSV header and
 // row, log line, hex row) are public too, so a tool that streams writes
@@ -115,7 +115,7 @@ struct OutputWriter {
     OutputWriterFunction writer;
 };
 
-extern const std::array<OutputWriter, 7> kOutputWriters;
+extern const std::array<OutputWriter, 8> kOutputWriters;
 
 // The table entry of this name; nullptr when there is none.
 const OutputWriter* FindOutputWriter(std::string_view name);
@@ -134,6 +134,20 @@ void WriteCsvRow(const DecoderState& state, TelemetryKind kind, int record, int 
 // The header and one row per stored record, numbered from 1.
 void WriteRecordsCsv(const DecoderState& state, TelemetryKind kind, const OutputOptions& options,
                      OutputSink& out);
+
+// Line protocol (InfluxDB's), one line per record:
+//   orvex_eps,satellite=A,transceiver=COM0 Bat0\ Temp=21.16,... 1797156000000000000
+// the measurement orvex_eps or orvex_adcs; the tags satellite (A to D) and
+// transceiver (COM0, COM1), or source=N for a source outside 0 to 7; a field
+// per parameter of the kind, keyed by its caption (InfluxKey), its value as
+// the CSV writes it, a flag as true or false; the on-board time in
+// nanoseconds since 1970 UTC.
+void WriteInfluxLine(const TelemetryRecord& record, TelemetryKind kind, OutputSink& out);
+// Every stored record as a line: the EPS records, then the ADCS records.
+void WriteInfluxLines(const DecoderState& state, OutputSink& out);
+// A measurement, tag or field key as line protocol takes it: commas, equals
+// signs and spaces escaped with a backslash.
+std::string InfluxKey(std::string_view key);
 
 // The log line and the hex list row of a frame, each ended by LF.
 void WriteFrameLogLine(const DecoderState& state, FrameId id, OutputSink& out);
@@ -157,13 +171,7 @@ std::string TlmOutputPath(std::string_view inputPath);
 // them (values with "." as decimal separator).
 std::vector<TlmCell> PanelCells(const DecoderState& state, int n);
 
-// A time as the CSV's time column writes it.
+// A time as the CSV's time column writes it (IsoTimeText for iso).
 std::string CsvTimeText(MissionTime t, CsvTime form);
-
-// 2018-02-26T22:42:38Z; empty outside the calendar's range.
-std::string IsoTimeText(MissionTime t);
-// 2023-05-03T07:38:56.077Z from milliseconds since 1970-01-01 UTC; empty
-// outside the calendar's range.
-std::string IsoMillisecondsText(std::uint64_t msSince1970);
 
 } // namespace orvex

@@ -2,7 +2,6 @@
 #include "SafeFiles.h"
 
 #include "FileBlocks.h"
-#include "ReadError.h"
 
 #include <atomic>
 #include <cerrno>
@@ -137,6 +136,20 @@ int StandardStreamOf(const struct stat& info)
 
 } // namespace
 
+TemporaryFileListing::TemporaryFileListing(const std::string& path, bool companions)
+{
+    m_slots.push_back(ListTemporary(path));
+    if (companions)
+        for (const std::string_view suffix : kDatabaseCompanionSuffixes)
+            m_slots.push_back(ListTemporary(path + std::string(suffix)));
+}
+
+TemporaryFileListing::~TemporaryFileListing()
+{
+    for (int& slot : m_slots)
+        UnlistTemporary(slot);
+}
+
 void RemoveTemporaryFilesOnSignals()
 {
     struct sigaction action {};
@@ -235,9 +248,15 @@ bool SamePlace(const std::string& a, const std::string& b)
 
 bool IsOneOfTheInputs(const std::string& path, const std::vector<std::string>& inputs)
 {
+    const auto same = [&](const std::string& input) { return input == path || SamePlace(input, path); };
     for (const std::string& input : inputs) {
-        if (!input.empty() && (input == path || SamePlace(input, path)))
+        if (input.empty())
+            continue;
+        if (same(input))
             return true;
+        for (const std::string_view suffix : kDatabaseCompanionSuffixes)
+            if (same(input + std::string(suffix)))
+                return true;
     }
     return false;
 }
@@ -364,38 +383,6 @@ bool InputFile::changedWhileRead() const
         return true;
     return m_read != m_size || static_cast<std::uint64_t>(info.st_size) != m_size ||
            ModifiedNs(info) != m_modifiedNs;
-}
-
-InputRead ReadInputFile(const std::string& path)
-{
-    InputRead result;
-    InputFile file(path);
-    if (!file.isOpen()) {
-        result.error = file.error();
-        return result;
-    }
-    std::vector<std::uint8_t> bytes;
-    // The size is a hint only: the file may grow or shrink meanwhile.
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), std::uint64_t{1} << 30)));
-    std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
-    while (const std::size_t n = file.read(chunk))
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-    if (!file.error().empty()) {
-        result.error = file.error();
-        return result;
-    }
-    result.changed = file.changedWhileRead();
-    result.bytes = std::move(bytes);
-    return result;
-}
-
-std::string InputProblemText(const std::string& path, const InputRead& read)
-{
-    if (!read.bytes)
-        return ReadError{path, read.error}.text();
-    if (read.changed)
-        return ReadError{path, kChangedWhileRead}.text();
-    return {};
 }
 
 ReplacingFile::ReplacingFile(std::string path) : m_path(std::move(path))

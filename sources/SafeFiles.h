@@ -37,9 +37,16 @@ bool SameFile(const std::string& a, const std::string& b);
 // compared by device and inode after links. An empty name is no place.
 bool SamePlace(const std::string& a, const std::string& b);
 
+// The names SQLite keeps beside a database file while it is open: its
+// write-ahead log, its shared memory and its rollback journal.
+inline constexpr std::string_view kDatabaseCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
 // The one rule that keeps an output off its inputs: whether path, existing or
 // not yet, is one of the inputs (SamePlace with any of them, or the same
-// spelling where neither resolves).
+// spelling where neither resolves). An input's companions (the input's name
+// followed by one of kDatabaseCompanionSuffixes) count as the input: writing
+// over an archive's write-ahead log loses its frames as surely as writing
+// over the archive.
 bool IsOneOfTheInputs(const std::string& path, const std::vector<std::string>& inputs);
 
 // Each existing file named more than once in files (by any path), with the
@@ -81,22 +88,6 @@ private:
     std::int64_t m_modifiedNs = 0;
 };
 
-// The outcome of reading one input file whole.
-struct InputRead {
-    // The bytes, or nothing when the file could not be opened or read.
-    std::optional<std::vector<std::uint8_t>> bytes;
-    // The system's reason when bytes is empty.
-    std::string error;
-    // The file changed while it was read; bytes holds what was read.
-    bool changed = false;
-};
-
-InputRead ReadInputFile(const std::string& path);
-
-// The line that names a problem with one input: "<path>: <reason>", or
-// "<path>: changed while it was read".
-std::string InputProblemText(const std::string& path, const InputRead& read);
-
 // An output written to a temporary file beside its name, then renamed over it;
 // or, when the name is an existing device, FIFO, socket or standard output or
 // error, written in place (see writesInPlace).
@@ -134,9 +125,26 @@ private:
 };
 
 // From here on SIGINT, SIGTERM and SIGHUP first remove the temporary files of
-// the ReplacingFiles not yet committed, then end the program as the signal
-// would have.
+// the ReplacingFiles not yet committed and the files listed by a
+// TemporaryFileListing, then end the program as the signal would have.
 void RemoveTemporaryFilesOnSignals();
+
+// A file made under a temporary name elsewhere than in a ReplacingFile (an
+// archive being created, say), listed among the files a signal removes for
+// as long as the object lives; it removes nothing itself. With companions,
+// the file's kDatabaseCompanionSuffixes names are listed too. The name must
+// be the program's own (it holds the process id, say): a signal removes
+// whatever is there.
+class TemporaryFileListing {
+public:
+    explicit TemporaryFileListing(const std::string& path, bool companions = false);
+    ~TemporaryFileListing();
+    TemporaryFileListing(const TemporaryFileListing&) = delete;
+    TemporaryFileListing& operator=(const TemporaryFileListing&) = delete;
+
+private:
+    std::vector<int> m_slots;
+};
 
 // The name of a file for a message: control bytes (and bytes that are no
 // UTF-8) written as \n, \t, \xNN, and a backslash as \\, so that the

@@ -11,15 +11,18 @@ StreamingListing::StreamingListing(const OutputWriter& output, const CsvOptions&
     if (m_alarmsOutput && m_allRecords)
         m_alarms.emplace(m_limits);
     if (m_output.name == "eps")
-        m_kind = TelemetryKind::Eps;
+        m_kinds = {TelemetryKind::Eps};
     else if (m_output.name == "adcs")
-        m_kind = TelemetryKind::Adcs;
+        m_kinds = {TelemetryKind::Adcs};
+    else if (m_output.name == "influx")
+        m_kinds = {TelemetryKind::Eps, TelemetryKind::Adcs};
     else if (m_output.name == "log")
         m_log = true;
     else if (m_output.name == "hex")
         m_hex = true;
-    if (m_kind)
-        WriteCsvHeader(*m_kind, m_csv, m_out);
+    m_influx = m_output.name == "influx";
+    if (m_kinds.size() == 1)
+        WriteCsvHeader(m_kinds.front(), m_csv, m_out);
     // Frame bytes are kept only for the listings that print them.
     m_state.frames.setKeepBytes(m_log || m_hex);
 }
@@ -30,8 +33,8 @@ void StreamingListing::frameDecoded(FrameId id, ReceivedTime received)
         WriteFrameLogLine(m_state, id, m_out);
     if (m_hex)
         WriteHexRow(m_state, id, m_out);
-    if (m_kind)
-        recordRow(id, received);
+    if (!m_kinds.empty())
+        recordRows(id, received);
     if (m_alarms)
         judgeNewRecords();
     // Nothing is listed from the archive later: the frames go, a batch at a
@@ -52,7 +55,7 @@ long long StreamingListing::finish()
         m_worstAlarm = WorstLevel(episodes);
         return 0;
     }
-    if (!m_kind && !m_log && !m_hex) {
+    if (m_kinds.empty() && !m_log && !m_hex) {
         OutputOptions outputOptions;
         outputOptions.csv = m_csv;
         m_output.writer(m_state, outputOptions, m_out);
@@ -60,21 +63,27 @@ long long StreamingListing::finish()
     return m_allRecords ? 0 : m_dispatched - m_rows;
 }
 
-void StreamingListing::recordRow(FrameId id, ReceivedTime received)
+void StreamingListing::recordRows(FrameId id, ReceivedTime received)
 {
-    const int pduType = *m_kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
-    if (m_state.frames.header(id).pduType == pduType && PassesSourceFilter(m_state, m_state.frameSource))
-        ++m_dispatched;
-    std::int16_t& count = *m_kind == TelemetryKind::Eps ? m_state.epsCount : m_state.adcsCount;
-    if (count == m_lastCount)
-        return; // no record: another kind, filtered out, or the store is full
-    ++m_rows;
-    WriteCsvRow(m_state, *m_kind, count, static_cast<int>(m_rows), m_csv, received, m_out);
-    // Every record is exported: the store only passes records through and
-    // starts again at slot 1 before it can fill.
-    if (m_allRecords && count == kStoreCapacity)
-        count = 0;
-    m_lastCount = count;
+    for (const TelemetryKind kind : m_kinds) {
+        const std::size_t k = kind == TelemetryKind::Eps ? 0 : 1;
+        const int pduType = kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
+        if (m_state.frames.header(id).pduType == pduType && PassesSourceFilter(m_state, m_state.frameSource))
+            ++m_dispatched;
+        std::int16_t& count = kind == TelemetryKind::Eps ? m_state.epsCount : m_state.adcsCount;
+        if (count == m_lastCounts[k])
+            continue; // no record: another kind, filtered out, or the store is full
+        ++m_rows;
+        if (m_influx)
+            WriteInfluxLine(StoreOf(m_state, kind)[static_cast<std::size_t>(count)], kind, m_out);
+        else
+            WriteCsvRow(m_state, kind, count, static_cast<int>(m_rows), m_csv, received, m_out);
+        // Every record is exported: the store only passes records through and
+        // starts again at slot 1 before it can fill.
+        if (m_allRecords && count == kStoreCapacity)
+            count = 0;
+        m_lastCounts[k] = count;
+    }
 }
 
 void StreamingListing::judgeNewRecords()

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -42,43 +41,6 @@ template <typename Out> void AppendTextDumpPduTo(Out& out, std::span<const std::
 }
 
 } // namespace
-
-std::optional<TelemetryFormat> TelemetryFormatOf(std::string_view name)
-{
-    if (name == "kiss")
-        return TelemetryFormat::Kiss;
-    if (name == "text")
-        return TelemetryFormat::TextDump;
-    if (name == "tnc")
-        return TelemetryFormat::Tnc;
-    return std::nullopt;
-}
-
-std::optional<int> SourceIndexOfName(std::string_view name)
-{
-    if (name.size() == 1 && name[0] >= '0' && name[0] <= '7')
-        return name[0] - '0';
-    if (name.size() == 2) {
-        const char sat = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        if (sat >= 'A' && sat <= 'D' && (name[1] == '0' || name[1] == '1'))
-            return 2 * (sat - 'A') + (name[1] - '0');
-    }
-    return std::nullopt;
-}
-
-bool HasSuffixIgnoringCase(std::string_view name, std::string_view lowerSuffix)
-{
-    if (name.size() < lowerSuffix.size())
-        return false;
-    return std::equal(lowerSuffix.begin(), lowerSuffix.end(),
-                      name.end() - static_cast<std::ptrdiff_t>(lowerSuffix.size()),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
-
-void AppendTextDumpPdu(std::string& out, std::span<const std::uint8_t> pdu)
-{
-    AppendTextDumpPduTo(out, pdu);
-}
 
 bool ContainsSeparatorPdu(std::span<const std::uint8_t> bytes)
 {
@@ -142,6 +104,7 @@ std::vector<std::uint8_t> WriteTelemetry(TelemetryFormat format,
         for (const auto& image : images)
             AppendTncPiece(out, TncPiece(image, tncPieceLength));
         break;
+    case TelemetryFormat::FrameExport: throw std::invalid_argument("frame exports are read, never written");
     }
     return out;
 }

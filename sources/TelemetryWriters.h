@@ -14,23 +14,9 @@
 #include <vector>
 
 #include "SeparatorPdu.h"
+#include "TelemetryFormat.h"
 
 namespace orvex {
-
-enum class TelemetryFormat { Kiss, TextDump, Tnc };
-
-// The format named on a command line: "kiss", "text" or "tnc" (lower case
-// only); nothing for any other name.
-std::optional<TelemetryFormat> TelemetryFormatOf(std::string_view name);
-
-// A transceiver named on a command line: its source index 0 to 7, or a
-// satellite letter A to D (either case) and COM 0 or 1, A0 = 0 ... D1 = 7.
-// Nothing for any other name.
-std::optional<int> SourceIndexOfName(std::string_view name);
-
-// Whether a file name ends in suffix, letters in any case; the suffix is
-// given in lower case (".txt").
-bool HasSuffixIgnoringCase(std::string_view name, std::string_view lowerSuffix);
 
 // The largest PDU a text dump can hold: hex line offsets must begin with "00".
 inline constexpr std::size_t kTextDumpMaxPdu = 256;
@@ -42,12 +28,6 @@ inline constexpr std::size_t kTncDefaultPiece = 512;
 // The TNC line: 38400 baud, 8N1, so ten bits on the line per byte.
 inline constexpr int kTncBaud = 38400;
 inline constexpr int kTncBytesPerSecond = kTncBaud / 10;
-
-// One PDU of a text dump: "pdu_length = <n>" (the number from character 14),
-// hex lines "0000: 3F 00 ..." of 16 bytes, then a line of asterisks; LF line
-// ends. Throws std::invalid_argument for an empty PDU or one longer than
-// kTextDumpMaxPdu.
-void AppendTextDumpPdu(std::string& out, std::span<const std::uint8_t> pdu);
 
 // Whether bytes contain the SeparatorPdu 00 00 0C 00 00 00.
 bool ContainsSeparatorPdu(std::span<const std::uint8_t> bytes);
@@ -65,7 +45,11 @@ std::vector<std::uint8_t> TncPiece(std::span<const std::uint8_t> pdu,
 // stream is empty: pieces are joined by the separator.
 void AppendTncPiece(std::vector<std::uint8_t>& stream, std::span<const std::uint8_t> piece);
 
-// All frame images in one format, in order.
+// All frame images in one format, in order; a frame export is never written
+// (std::invalid_argument). A text dump PDU is "pdu_length = <n>" (the number
+// from character 14), hex lines "0000: 3F 00 ..." of 16 bytes, then a line of
+// asterisks, with LF line ends; an empty PDU or one longer than
+// kTextDumpMaxPdu throws std::invalid_argument.
 std::vector<std::uint8_t> WriteTelemetry(TelemetryFormat format,
                                          const std::vector<std::vector<std::uint8_t>>& images,
                                          std::size_t tncPieceLength = kTncDefaultPiece);

@@ -285,13 +285,6 @@ void TextDumpDecoder::applyLine(std::string_view line)
         m_onDecoded(static_cast<FrameId>(m_state.frames.size() - 1));
 }
 
-void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> bytes)
-{
-    TextDumpDecoder decoder(state);
-    decoder.feed(bytes);
-    decoder.finish();
-}
-
 bool DecodeTextDumpFile(DecoderState& state, const std::string& path, std::function<void(FrameId)> onDecoded,
                         std::string* reason, const std::function<void()>& afterBlock)
 {

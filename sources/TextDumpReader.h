@@ -55,9 +55,6 @@ private:
     std::uint64_t m_firstSkipped = 0;
 };
 
-// Decodes the lines of one dump held in memory.
-void DecodeTextDumpBytes(DecoderState& state, std::span<const std::uint8_t> bytes);
-
 // Reads one dump in blocks and decodes it, calling afterBlock (when given)
 // after each block; the holes of a sparse file are passed over as the zeros
 // they read as. False, with the system's reason, when the file cannot be

@@ -66,16 +66,21 @@ void RunDecode(benchmark::State& bench, const std::vector<std::uint8_t>& bytes, 
 void BM_DecodeKissLog(benchmark::State& bench)
 {
     static const auto bytes = WriteTelemetry(TelemetryFormat::Kiss, Images());
-    RunDecode(bench, bytes,
-              [](DecoderState& s, const std::vector<std::uint8_t>& b) { DecodeKissBytes(s, b); });
+    RunDecode(bench, bytes, [](DecoderState& s, const std::vector<std::uint8_t>& b) {
+        KissDeframer deframer;
+        deframer.feed(b, [&](const KissFrameView& frame) { DecodeKissFrame(s, frame); });
+    });
 }
 BENCHMARK(BM_DecodeKissLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeTextDump(benchmark::State& bench)
 {
     static const auto bytes = WriteTelemetry(TelemetryFormat::TextDump, Images());
-    RunDecode(bench, bytes,
-              [](DecoderState& s, const std::vector<std::uint8_t>& b) { DecodeTextDumpBytes(s, b); });
+    RunDecode(bench, bytes, [](DecoderState& s, const std::vector<std::uint8_t>& b) {
+        TextDumpDecoder decoder(s);
+        decoder.feed(b);
+        decoder.finish();
+    });
 }
 BENCHMARK(BM_DecodeTextDump)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -12,6 +12,7 @@
 #include "ArchiveImport.h"
 #include "ArchiveTestSupport.h"
 #include "HistoryQuery.h"
+#include "IsoTime.h"
 #include "NumberText.h"
 
 namespace orvex::archivetest {
@@ -41,7 +42,7 @@ inline std::map<int, SeriesSummary> SummariesFromExport(const std::string& csv, 
             continue;
         const std::vector<std::string> row = cells(lines[i]);
         const int series = archive::SeriesOfSource(std::stoi(row[1]), by);
-        const std::optional<MissionTime> time = archive::ParseIsoTime(row[2]);
+        const std::optional<MissionTime> time = ParseIsoTime(row[2]);
         EXPECT_TRUE(time) << row[2];
         summaries[series].add(*time, *ReadNumber(row[static_cast<std::size_t>(column)]));
     }

@@ -10,6 +10,7 @@
 #include "ArchiveTestSupport.h"
 #include "ExportSummaries.h"
 #include "HistoryQuery.h"
+#include "IsoTime.h"
 #include "OutputWriters.h"
 
 namespace orvex::archivetest {

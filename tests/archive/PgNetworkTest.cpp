@@ -5,6 +5,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "CaptureWriter.h"
+#include "DecodeBytes.h"
 #include "KissReader.h"
 #include "KissWriter.h"
 
@@ -30,7 +31,7 @@ TEST(PgNetwork, OverlappingImportsAtOnceKeepEachFrameOnceWithBothReceptions)
     ScratchDir dir;
     const std::string pass = dir.path("pass.kss");
     Simulate({"--seed", "12", "--duration", "40m", "--cadence", "0.5", "-o", pass}); // 76 800 frames
-    const std::vector<std::vector<std::uint8_t>> frames = SplitKissFrames(ReadBytes(pass));
+    const std::vector<std::vector<std::uint8_t>> frames = test::KissFramesOf(ReadBytes(pass));
     const std::size_t n = frames.size();
     ASSERT_EQ(n, 76800u);
     // Station NORTH heard the first two thirds, SOUTH the last two thirds.

@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -98,6 +101,9 @@ struct RunOptions {
     std::string stdoutTo;
     // Variables removed from the environment.
     std::vector<std::string> unset;
+    // When set: a run still going after this long is killed, and its exit
+    // code is -2.
+    std::chrono::milliseconds limit{0};
 };
 
 // Starts program with args, standard output and error written to outPath
@@ -158,9 +164,23 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     if (pid < 0)
         return result;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    bool killed = false;
+    bool ended = false;
+    if (options.limit.count() > 0) {
+        const auto end = std::chrono::steady_clock::now() + options.limit;
+        while (!ended && !killed) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended && std::chrono::steady_clock::now() >= end) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+            } else if (!ended) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
     }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (!ended && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = killed ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadText(outPath);
     result.err = ReadText(errPath);
     std::filesystem::remove(outPath);

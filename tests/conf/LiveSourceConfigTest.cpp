@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
 
+#include "AppFolders.h"
+#include "Archive.h"
 #include "CaptureFolderView.h"
 #include "ConfigFile.h"
 #include "LiveSourceSetup.h"
@@ -104,12 +106,14 @@ TEST(LiveSourceChoice, MalformedTcpValuesAreRefusedWithTheReason)
     }
 }
 
+// The default folder is beside the default archive, in the user's data
+// folder, whatever the running program is called.
 TEST(CaptureFolder, DefaultPathAndOff)
 {
     Configuration config = DefaultConfiguration("/opt/orvex", kPosixPathStyle);
-    EXPECT_EQ(
-        CaptureFolder(config),
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath("captures"));
+    const QString data =
+        QFile::decodeName(QByteArray::fromStdString(ParentDirectory(archive::DefaultArchiveFile())));
+    EXPECT_EQ(CaptureFolder(config).toStdString(), QDir(data).filePath("captures").toStdString());
     ApplyConfigurationText(config, "CAPTURE_PATH = /srv/Passes \n", kPosixPathStyle);
     EXPECT_EQ(CaptureFolder(config), QStringLiteral("/srv/Passes"));
     ApplyConfigurationText(config, "CAPTURE=no\n", kPosixPathStyle);

@@ -117,7 +117,7 @@ TEST(IndexError, NamesTheIndexAndTheRange)
     } cases[] = {
         {"field past a short array", [&] { ReadField(two, 0, 2, true); }, 2, 0, 1,
          "field index 2 outside 0..1"},
-        {"U32 over the buffer's end", [&] { ReadU32(buffer, 608); }, 611, 0, 610,
+        {"U16 over the buffer's end", [&] { ReadU16(buffer, 610); }, 611, 0, 610,
          "frame buffer index 611 outside 0..610"},
         {"U8 before the buffer", [&] { ReadU8(buffer, -1); }, -1, 0, 610,
          "frame buffer index -1 outside 0..610"},
@@ -147,7 +147,6 @@ const BufferReader kS8 = [](const FrameBufferBytes& b, int i) { return ReadS8(b,
 const BufferReader kU8 = [](const FrameBufferBytes& b, int i) { return ReadU8(b, i); };
 const BufferReader kS16 = [](const FrameBufferBytes& b, int i) { return ReadS16(b, i); };
 const BufferReader kU16 = [](const FrameBufferBytes& b, int i) { return ReadU16(b, i); };
-const BufferReader kU32 = [](const FrameBufferBytes& b, int i) { return ReadU32(b, i); };
 
 TEST(BufferReaders, ReadTheirFieldAtTheIndex)
 {
@@ -162,10 +161,6 @@ TEST(BufferReaders, ReadTheirFieldAtTheIndex)
         {"S16 FF 7F", kS16, {0xFF, 0x7F}, 32767},
         {"U16 FF FF", kU16, {0xFF, 0xFF}, 65535},
         {"U16 10 27", kU16, {0x10, 0x27}, 10000},
-        {"U32 10 00 00 00", kU32, {0x10, 0x00, 0x00, 0x00}, 16},
-        {"U32 00 00 00 80", kU32, {0x00, 0x00, 0x00, 0x80}, 2147483648LL},
-        {"U32 FF FF FF FF", kU32, {0xFF, 0xFF, 0xFF, 0xFF}, 4294967295LL},
-        {"U32 01 02 03 04", kU32, {0x01, 0x02, 0x03, 0x04}, 0x04030201},
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,9 +186,8 @@ TEST(BufferReaders, IndicesOutsideTheBufferThrow)
         BufferReader read;
         int index;
     } cases[] = {
-        {"U8 -1", kU8, -1},     {"U8 611", kU8, 611},   {"S8 611", kS8, 611},
-        {"S16 610", kS16, 610}, {"U16 610", kU16, 610}, {"U16 -1", kU16, -1},
-        {"U32 608", kU32, 608}, {"U32 -2", kU32, -2},   {"S16 32767", kS16, 32767},
+        {"U8 -1", kU8, -1},     {"U8 611", kU8, 611}, {"S8 611", kS8, 611},       {"S16 610", kS16, 610},
+        {"U16 610", kU16, 610}, {"U16 -1", kU16, -1}, {"S16 32767", kS16, 32767},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -125,7 +125,6 @@ TEST_F(FrameDecoderTest, LogLineHasTimeTypeWordsAndHexDump)
     ASSERT_EQ(state->FrameLog.size(), 1u);
     EXPECT_EQ(FrameLogLine(*state, 0), "23.03.2018 20:03:55 | 9 | 201 | 0 | 00 12 7F ");
     EXPECT_EQ(HexFrameListRow(*state, 0), "00 12 7F ");
-    EXPECT_EQ(FrameLogText(*state), "23.03.2018 20:03:55 | 9 | 201 | 0 | 00 12 7F \r\n");
 }
 
 TEST_F(FrameDecoderTest, HexDumpCoversOnlyTheBytesThatExist)

@@ -221,6 +221,25 @@ TEST(ParameterCatalogue, RowsAreInIndexOrderAndSplitByKind)
     EXPECT_THROW(Parameter(74), std::out_of_range);
 }
 
+// One lookup for every caption a user gives: letters in either case, all
+// else as written.
+TEST(ParameterCatalogue, CaptionLookupIgnoresLetterCaseOnly)
+{
+    for (const ParameterRow& p : ParameterCatalogue)
+        EXPECT_EQ(ParameterByCaption(p.caption), &p) << p.caption;
+    for (const auto& [caption, index] : std::vector<std::pair<std::string, int>>{{"bat0 temp", 17},
+                                                                                 {"BAT0 TEMP", 17},
+                                                                                 {"magfiled z", 52},
+                                                                                 {"Bat0 Temp ", 0},
+                                                                                 {"Bat0  Temp", 0},
+                                                                                 {"Bat0", 0},
+                                                                                 {"Bat0 Temperature", 0},
+                                                                                 {"", 0}}) {
+        const ParameterRow* found = ParameterByCaption(caption);
+        EXPECT_EQ(found ? found->index : 0, index) << '"' << caption << '"';
+    }
+}
+
 TEST(ParameterCatalogue, DisplayRuleByIndex)
 {
     for (int i = 1; i <= kParameterCount; ++i) {

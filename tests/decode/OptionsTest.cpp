@@ -11,6 +11,7 @@
 
 #include "DecodeTestSupport.h"
 #include "FrameBuilder.h"
+#include "IsoTime.h"
 #include "KissWriter.h"
 #include "OutputWriters.h"
 #include "TelemetryWriters.h"

@@ -34,6 +34,53 @@ using scratch::RunOptions;
 
 const std::string kWindowShot = ORVEX_BIN_DIR "/orvex-window-shot";
 const std::string kIcon = ORVEX_BIN_DIR "/orvex-icon";
+const std::string kTelemetry = ORVEX_BIN_DIR "/orvex-telemetry";
+const std::string kConverter = ORVEX_BIN_DIR "/nconvert";
+
+// An archive made with orvex-archive once for the test program: the sample
+// pass (small), or 115 200 frames (an export of them takes a while).
+class ToolArchive {
+public:
+    explicit ToolArchive(std::vector<std::string> simulate)
+        : m_folder(fs::temp_directory_path() / ("orvex-tool-archive-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(simulate.size())))
+    {
+        fs::create_directories(m_folder);
+        std::string input = Example("sample-pass.kss");
+        if (!simulate.empty()) {
+            input = (m_folder / "pass.kss").string();
+            simulate.insert(simulate.end(), {"-o", input});
+            const RunResult made = RunProgram(kSimulator, simulate);
+            EXPECT_EQ(made.exitCode, 0) << made.err;
+        }
+        const RunResult r = RunProgram(kArchiver, {"--archive", path(), "import", input});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        fs::remove(m_folder / "pass.kss");
+    }
+    ~ToolArchive()
+    {
+        std::error_code error;
+        fs::remove_all(m_folder, error);
+    }
+    std::string path() const { return (m_folder / "archive.sqlite").string(); }
+
+private:
+    fs::path m_folder;
+};
+
+const std::string& SampleArchive()
+{
+    static const ToolArchive archive({});
+    static const std::string path = archive.path();
+    return path;
+}
+
+const std::string& BigArchive()
+{
+    static const ToolArchive archive({"--duration", "4h", "--cadence", "2"});
+    static const std::string path = archive.path();
+    return path;
+}
 
 // A tool and its arguments for writing to OUT (IN: the sample KISS log).
 struct Tool {
@@ -48,6 +95,7 @@ const std::vector<Tool>& Tools()
         {"Decode", kDecoder, {"--output", "stats", "IN", "-o", "OUT"}},
         {"Sim", kSimulator, {"--duration", "3m", "--cadence", "20", "-o", "OUT"}},
         {"WindowShot", kWindowShot, {"--kiss", "IN", "--output", "OUT"}},
+        {"Archive", kArchiver, {"--archive", "ARCHIVE", "export", "--output", "stats", "-o", "OUT"}},
     };
     return tools;
 }
@@ -59,6 +107,8 @@ std::vector<std::string> Filled(std::vector<std::string> args, const std::string
             arg = Example("sample-pass.kss");
         else if (arg == "OUT")
             arg = out;
+        else if (arg == "ARCHIVE")
+            arg = SampleArchive();
     }
     return args;
 }
@@ -224,7 +274,27 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--duration", "3m", "-o", "OUT"},
                        "orvex-sim: /dev/full: No space left on device\n"},
         WriteErrorCase{"WindowShotVersion", kWindowShot, {"--version"}, "orvex-window-shot" + kFull},
-        WriteErrorCase{"IconHelp", kIcon, {"--help"}, "orvex-icon" + kFull}),
+        WriteErrorCase{"IconHelp", kIcon, {"--help"}, "orvex-icon" + kFull},
+        WriteErrorCase{"ArchiveHelp", kArchiver, {"--help"}, "orvex-archive" + kFull},
+        WriteErrorCase{"ArchiveVersion", kArchiver, {"--version"}, "orvex-archive" + kFull},
+        WriteErrorCase{"ArchiveInfo", kArchiver, {"--archive", "ARCHIVE", "info"}, "orvex-archive" + kFull},
+        WriteErrorCase{"ArchiveGaps", kArchiver, {"--archive", "ARCHIVE", "gaps"}, "orvex-archive" + kFull},
+        WriteErrorCase{"ArchiveImportReport",
+                       kArchiver,
+                       {"--archive", "ARCHIVE", "import", "IN"},
+                       "orvex-archive" + kFull},
+        WriteErrorCase{"ArchiveExportToStandardOutput",
+                       kArchiver,
+                       {"--archive", "ARCHIVE", "export"},
+                       "orvex-archive" + kFull},
+        WriteErrorCase{"ArchiveExportToAFullDevice",
+                       kArchiver,
+                       {"--archive", "ARCHIVE", "export", "-o", "OUT"},
+                       "orvex-archive: /dev/full: No space left on device\n"},
+        WriteErrorCase{"TelemetryHelp", kTelemetry, {"--help"}, "orvex-telemetry" + kFull},
+        WriteErrorCase{"TelemetryVersion", kTelemetry, {"--version"}, "orvex-telemetry" + kFull},
+        WriteErrorCase{"ConverterHelp", kConverter, {"--help"}, "nconvert" + kFull},
+        WriteErrorCase{"ConverterVersion", kConverter, {"--version"}, "nconvert" + kFull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A command line that cannot be understood gets the same answer from every
@@ -258,14 +328,16 @@ TEST_P(ToolBadArgumentsTest, OneLineAPointerToHelpAndExitTwo)
         GTEST_SKIP() << c.program << " is not built";
     ScratchDir dir;
     const std::string tool = fs::path(c.program).filename().string();
-    const RunResult r = RunProgram(c.program, Filled(c.args, dir.path("out.png")));
+    // A run that opens a window instead is stopped.
+    const RunResult r =
+        RunProgram(c.program, Filled(c.args, dir.path("out.png")),
+                   RunOptions{.stdoutTo = {}, .unset = {}, .limit = std::chrono::seconds(20)});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(WithoutQtWarnings(r.err), tool + ": " + c.says + "\nTry '" + tool + " --help'.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir.path("out.png")));
 }
 
-const std::string kConverter = ORVEX_BIN_DIR "/nconvert";
 const std::string kBadSelect = "bad --select (a parameter from 1 to 73): ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,6 +346,25 @@ INSTANTIATE_TEST_SUITE_P(
         ToolBadArguments{"Decode", kDecoder, {"--verbose", "IN"}, "unknown option: --verbose"},
         ToolBadArguments{"Sim", kSimulator, {"--cadence", "0", "-o", "OUT"}, "--cadence must be positive"},
         ToolBadArguments{"Archive", kArchiver, {"export", "--time", "local"}, "--time: iso or mission"},
+        ToolBadArguments{
+            "ArchiveEmptyLocation", kArchiver, {"--archive", "", "info"}, "--archive needs a location"},
+        ToolBadArguments{"ArchiveConfigUnreadable",
+                         kArchiver,
+                         {"--config", "/nonexistent/conf.ini", "info"},
+                         "--config: /nonexistent/conf.ini cannot be read: No such file or directory"},
+        ToolBadArguments{"TelemetryEmptyArchive",
+                         kTelemetry,
+                         {"--archive", "", "--history"},
+                         "--archive needs a location"},
+        // --history anywhere: not the main window with two files.
+        ToolBadArguments{"TelemetryHistoryAfterArchive",
+                         kTelemetry,
+                         {"--archive", "x.sqlite", "--history", "No Such"},
+                         "no parameter is called 'No Such'"},
+        ToolBadArguments{"TelemetryConfigUnreadable",
+                         kTelemetry,
+                         {"--history", "--config", "/nonexistent/conf.ini"},
+                         "--config: /nonexistent/conf.ini cannot be read: No such file or directory"},
         ToolBadArguments{"Converter",
                          kConverter,
                          {"-out", "png", "-colors", "16.5", "IN"},
@@ -344,6 +435,11 @@ std::vector<std::string> BusyDecode(ScratchDir& dir, const std::string& output)
     return {"--format", "tnc", "--chunk", "1", "--output", output, big, "-o", dir.path("out"), "--force"};
 }
 
+std::vector<std::string> BusyExport(ScratchDir& dir)
+{
+    return {"--archive", BigArchive(), "export", "--output", "hex", "-o", dir.path("out"), "--force"};
+}
+
 class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
 
 TEST_P(InterruptTest, LeavesNoTemporaryFile)
@@ -388,6 +484,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](ScratchDir& dir) { return BusyDecode(dir, "log"); }, SIGTERM},
                       InterruptCase{"DecodeSigint", kDecoder,
                                     [](ScratchDir& dir) { return BusyDecode(dir, "hex"); }, SIGINT},
+                      // An export of 115 200 frames' hex rows: 30 MB to write.
+                      InterruptCase{"ArchiveExportSigterm", kArchiver,
+                                    [](ScratchDir& dir) { return BusyExport(dir); }, SIGTERM},
+                      InterruptCase{"ArchiveExportSigint", kArchiver,
+                                    [](ScratchDir& dir) { return BusyExport(dir); }, SIGINT},
+                      InterruptCase{"ArchiveExportSighup", kArchiver,
+                                    [](ScratchDir& dir) { return BusyExport(dir); }, SIGHUP},
                       // Paced at the line rate: minutes of writing.
                       InterruptCase{
                           "SimRealtimeSigterm", kSimulator,
@@ -421,6 +524,91 @@ TEST(ToolOutputs, NamesWithControlBytesAreEscapedAndStillWork)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadText(oddOut), DecodeOk({"--output", "stats", Example("sample-pass.kss")}));
 }
+
+// What the tools did wrong once, one row each: an output on an archive's
+// companion files, file names printed raw, a window tool that aborted
+// without a display. IN, OUT and ARCHIVE as in the tables above; a leading
+// DIR/ is the test's own folder. stdoutHas is looked for in the output.
+struct FaultCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string says; // the whole of standard error
+    std::string stdoutHas = {};
+    std::vector<std::string> unset = {};
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ToolFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ToolFaultTest, FailsWithTheReasonAndLeavesNoTrace)
+{
+    const FaultCase& c = GetParam();
+    if (!Built(c.program))
+        GTEST_SKIP() << c.program << " is not built";
+    ScratchDir dir;
+    dir.copy(Example("sample-pass.kss"), "pass\n\x1b[2J.kss");
+    const auto filled = [&](std::string text) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"DIR/", dir.dir() + "/"},
+                                       std::pair<std::string, std::string>{"ARCHIVE", SampleArchive()}})
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& arg : Filled(c.args, dir.path("out")))
+        args.push_back(filled(arg));
+    const auto archiveBefore = Entries(fs::path(SampleArchive()).parent_path().string());
+    const RunResult r = RunProgram(c.program, args, RunOptions{.stdoutTo = {}, .unset = c.unset});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err, filled(c.says));
+    EXPECT_NE(r.out.find(filled(c.stdoutHas)), std::string::npos) << r.out;
+    EXPECT_EQ(Entries(fs::path(SampleArchive()).parent_path().string()), archiveBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolFaultTest,
+    ::testing::Values(
+        // An archive's companions are the archive: an export never replaces
+        // its write-ahead log, whatever --force says.
+        FaultCase{"ArchiveExportOverItsWriteAheadLog",
+                  kArchiver,
+                  {"--archive", "ARCHIVE", "export", "-o", "ARCHIVE-wal", "--force"},
+                  1,
+                  "orvex-archive: ARCHIVE-wal: the archive itself\n"},
+        FaultCase{"ArchiveExportOverItsSharedMemory",
+                  kArchiver,
+                  {"--archive", "ARCHIVE", "export", "-o", "ARCHIVE-shm", "--force"},
+                  1,
+                  "orvex-archive: ARCHIVE-shm: the archive itself\n"},
+        FaultCase{"ArchiveExportOverItsJournal",
+                  kArchiver,
+                  {"--archive", "ARCHIVE", "export", "-o", "ARCHIVE-journal", "--force"},
+                  1,
+                  "orvex-archive: ARCHIVE-journal: the archive itself\n"},
+        // Names as orvex-decode writes them: escaped, on one line.
+        FaultCase{"ArchiveEscapesNames",
+                  kArchiver,
+                  {"--archive", "DIR/a.sqlite", "import", "DIR/pass\n\x1b[2J.kss", "DIR/gone\t\x07.kss"},
+                  1,
+                  "orvex-archive: DIR/gone\\t\\x07.kss: No such file or directory\n",
+                  "DIR/pass\\n\\x1B[2J.kss: "},
+        FaultCase{"ArchiveEscapesTheOutputsName",
+                  kArchiver,
+                  {"--archive", "ARCHIVE", "export", "-o", "DIR/no\nfolder/x.csv"},
+                  1,
+                  "orvex-archive: DIR/no\\nfolder/x.csv: No such file or directory\n"},
+        // Without a display: a sentence and exit 2, not Qt's abort.
+        FaultCase{"WindowShotWithoutADisplay",
+                  kWindowShot,
+                  {"--kiss", "IN", "--output", "OUT"},
+                  2,
+                  "orvex-window-shot: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                  "is set); try: xvfb-run -a orvex-window-shot\n",
+                  "",
+                  {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A file named more than once, by any path: decoded each time, as the
 // window does, and said once.

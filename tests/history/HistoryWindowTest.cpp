@@ -20,6 +20,7 @@
 #include "ExportSummaries.h"
 #include "FileChooser.h"
 #include "HistoryWindow.h"
+#include "IsoTime.h"
 #include "OutputWriters.h"
 #include "UserSettings.h"
 
@@ -413,8 +414,8 @@ TEST_F(HistoryWindowTest, DrawsTheLimitsOfChartedParametersWhenShowLimitsIsOn)
     m_limits.chosenFile =
         m_dir.file("limits.ini", "Bat0 Temp = -20, -10, 40, 50\nBat0 Volt = , , 8.4, 8.6\n");
     m_limits.userDirectory = m_dir.path("nobody");
-    const int bat0Volt = *HistoryWindow::ParameterByCaption(QStringLiteral("Bat0 Volt"));
-    const int withoutLimits = *HistoryWindow::ParameterByCaption(QStringLiteral("Bat1 Temp"));
+    const int bat0Volt = ParameterByCaption("Bat0 Volt")->index;
+    const int withoutLimits = ParameterByCaption("Bat1 Temp")->index;
     auto window = open();
     using Lines = std::pair<std::vector<double>, std::vector<double>>;
     EXPECT_EQ(LimitLinesOnChart(window->plot()), (Lines{{-20, -10, 40, 50}, {}}));

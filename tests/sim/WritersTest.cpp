@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodeBytes.h"
 #include "DecoderState.h"
 #include "FrameBuilder.h"
 #include "FrameDecoder.h"
@@ -37,7 +38,7 @@ TEST_P(KissEscapeTest, WritesEscapesAndReadsBack)
     EXPECT_EQ(out, c.written);
     // No FEND inside the frame, and the reader gives back exactly the frame.
     EXPECT_EQ(std::count(out.begin() + 1, out.end() - 1, 0xC0), 0);
-    const auto frames = SplitKissFrames(out);
+    const auto frames = test::KissFramesOf(out);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], c.frame);
 }
@@ -73,7 +74,7 @@ TEST(KissWriter, FrameWithFendAndFescDecodesToItsValues)
     InitialiseDecoder(state);
     state.SourceFilter = kFilterAllSats;
     const Bytes log = WriteTelemetry(TelemetryFormat::Kiss, {image, image});
-    EXPECT_EQ(DecodeKissBytes(state, log), 2);
+    EXPECT_EQ(test::DecodeKissStream(state, log), 2);
     ASSERT_EQ(state.epsCount, 2);
     FrameBufferBytes expected{};
     std::copy(image.begin(), image.end(), expected.begin());
@@ -93,8 +94,8 @@ TEST(TextDumpWriter, LayoutOfOnePdu)
     Bytes pdu(20);
     for (std::size_t i = 0; i < pdu.size(); ++i)
         pdu[i] = static_cast<std::uint8_t>(i * 13);
-    std::string text;
-    AppendTextDumpPdu(text, pdu);
+    const Bytes written = WriteTelemetry(TelemetryFormat::TextDump, {pdu});
+    const std::string text(written.begin(), written.end());
     EXPECT_EQ(text, "pdu_length = 20\n"
                     "0000: 00 0D 1A 27 34 41 4E 5B 68 75 82 8F 9C A9 B6 C3\n"
                     "0010: D0 DD EA F7\n"
@@ -108,14 +109,14 @@ TEST(TextDumpWriter, LongestPduKeepsOffsetsBelow0100AndReadsBack)
     Bytes pdu(kTextDumpMaxPdu);
     for (std::size_t i = 0; i < pdu.size(); ++i)
         pdu[i] = static_cast<std::uint8_t>(255 - i);
-    std::string text;
-    AppendTextDumpPdu(text, pdu);
+    const Bytes written = WriteTelemetry(TelemetryFormat::TextDump, {pdu});
+    const std::string text(written.begin(), written.end());
     EXPECT_NE(text.find("\n00F0: 0F 0E"), std::string::npos);
     EXPECT_EQ(text.find("\n0100"), std::string::npos);
 
     DecoderState state;
     InitialiseDecoder(state);
-    DecodeTextDumpBytes(state, Bytes(text.begin(), text.end()));
+    test::DecodeTextDump(state, text);
     EXPECT_EQ(state.frameCount, 1);
     EXPECT_EQ(state.frameLength, 256);
     EXPECT_TRUE(std::equal(pdu.begin(), pdu.end(), state.FrameBuffer.begin()));
@@ -123,10 +124,9 @@ TEST(TextDumpWriter, LongestPduKeepsOffsetsBelow0100AndReadsBack)
 
 TEST(TextDumpWriter, RefusesPdusItCannotHold)
 {
-    std::string text;
-    EXPECT_THROW(AppendTextDumpPdu(text, Bytes{}), std::invalid_argument);
-    EXPECT_THROW(AppendTextDumpPdu(text, Bytes(kTextDumpMaxPdu + 1)), std::invalid_argument);
-    EXPECT_TRUE(text.empty());
+    EXPECT_THROW(WriteTelemetry(TelemetryFormat::TextDump, {Bytes{}}), std::invalid_argument);
+    EXPECT_THROW(WriteTelemetry(TelemetryFormat::TextDump, {Bytes(kTextDumpMaxPdu + 1)}),
+                 std::invalid_argument);
 }
 
 std::vector<Bytes> SplitAtSeparator(const Bytes& stream)

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "CaptureWriter.h"
+#include "DecodeBytes.h"
 #include "FrameBuilder.h"
 #include "KissReader.h"
 #include "PduLiveReceiver.h"
@@ -49,7 +50,7 @@ TEST(CaptureRecord, TimeFrameThenDataFrameBothEscaped)
     EXPECT_EQ(CaptureRecord(frame, ms),
               (Bytes{0xC0, 0x09, 0x00, 0x00, 0x01, 0xDB, 0xDC, 0xDB, 0xDD, 0x00, 0x01, 0x02, 0xC0, //
                      0xC0, 0x00, 0x11, 0xDB, 0xDC, 0xDB, 0xDD, 0x22, 0xC0}));
-    const auto frames = SplitKissFrames(CaptureRecord(frame, ms));
+    const auto frames = KissFramesOf(CaptureRecord(frame, ms));
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1], frame);
 }
@@ -210,7 +211,7 @@ TEST(PduCapture, EveryDecodedPieceOnceWhenComplete)
     }
     DecoderState again;
     InitialiseDecoder(again);
-    EXPECT_EQ(DecodeKissBytes(again, log), 3);
+    EXPECT_EQ(DecodeKissStream(again, log), 3);
     ExpectSameRecords(again, state);
 }
 

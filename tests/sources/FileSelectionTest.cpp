@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "FileSelection.h"
+#include "TelemetryFormat.h"
 
 namespace orvex::test {
 namespace {
@@ -17,6 +18,30 @@ TEST(FileKindTest, TxtInAnyCaseIsATextDump)
     EXPECT_FALSE(IsTextDumpName("/logs/pass.kss"));
     EXPECT_FALSE(IsTextDumpName("/logs/txt"));
     EXPECT_FALSE(IsTextDumpName("/logs/pass.txt.kss"));
+    EXPECT_FALSE(IsTextDumpName("/logs/pass.tnc"));
+}
+
+// The one place formats are named: by a file's name, and on a command line.
+TEST(FileKindTest, FormatsByNameAndByFileName)
+{
+    for (const auto& [path, format] :
+         std::vector<std::pair<std::string, TelemetryFormat>>{{"/logs/pass.txt", TelemetryFormat::TextDump},
+                                                              {"/logs/PASS.Txt", TelemetryFormat::TextDump},
+                                                              {"/logs/pass.tnc", TelemetryFormat::Tnc},
+                                                              {"/logs/pass.TNC", TelemetryFormat::Tnc},
+                                                              {"/logs/pass.kss", TelemetryFormat::Kiss},
+                                                              {"/logs.tnc/pass", TelemetryFormat::Kiss},
+                                                              {"/logs/pass.csv", TelemetryFormat::Kiss}})
+        EXPECT_EQ(FormatOfFileName(path), format) << path;
+    for (const auto& [name, format] : std::vector<std::pair<std::string, std::optional<TelemetryFormat>>>{
+             {"kiss", TelemetryFormat::Kiss},
+             {"text", TelemetryFormat::TextDump},
+             {"tnc", TelemetryFormat::Tnc},
+             {"frames", TelemetryFormat::FrameExport},
+             {"KISS", std::nullopt},
+             {"txt", std::nullopt},
+             {"", std::nullopt}})
+        EXPECT_EQ(TelemetryFormatOf(name), format) << name;
 }
 
 TEST(GroupFilesByKindTest, ConsecutiveFilesOfOneKindAndFolderMakeARun)

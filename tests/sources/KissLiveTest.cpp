@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <random>
 
+#include "DecodeBytes.h"
 #include "FrameBuilder.h"
 #include "KissLiveReceiver.h"
 #include "KissReader.h"
@@ -125,7 +126,7 @@ TEST_F(KissLiveTest, EndlessFrameUsesBoundedMemoryAndDecodesAsTheFileReaderDoes)
 
     DecoderState file;
     InitialiseDecoder(file);
-    DecodeKissBytes(file, stream);
+    DecodeKissStream(file, stream);
     EXPECT_EQ(file.FrameBuffer, state.FrameBuffer);
     EXPECT_EQ(file.frameLength, state.frameLength);
     EXPECT_EQ(file.EpsStore[1].values, state.EpsStore[1].values);

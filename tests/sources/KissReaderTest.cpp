@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "DecodeBytes.h"
 #include "FrameBuilder.h"
 #include "FrameDecoder.h"
 #include "KissReader.h"
@@ -23,7 +24,7 @@ class KissSplit : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(KissSplit, FramesAndPlacement)
 {
     const SplitCase& c = GetParam();
-    EXPECT_EQ(SplitKissFrames(c.file), c.frames);
+    EXPECT_EQ(KissFramesOf(c.file), c.frames);
 
     // Decoding the same bytes places the last frame from index 1, leaves
     // index 0 alone and dumps index 0 up to one byte before the frame's end.
@@ -31,7 +32,7 @@ TEST_P(KissSplit, FramesAndPlacement)
     InitialiseDecoder(state);
     state.FrameBuffer[0] = 0xAA;
     state.frameLength = 77;
-    EXPECT_EQ(DecodeKissBytes(state, c.file), static_cast<int>(c.frames.size()));
+    EXPECT_EQ(DecodeKissStream(state, c.file), static_cast<int>(c.frames.size()));
     EXPECT_EQ(state.frameCount, static_cast<int>(c.frames.size()));
     EXPECT_EQ(state.FrameBuffer[0], 0xAA);
     if (c.frames.empty()) {
@@ -71,17 +72,17 @@ TEST(KissReader, CommandByteNineIsPassedOverAndLeavesTheFrameBuffer)
     DecoderState state;
     InitialiseDecoder(state);
     const Bytes first{0xC0, 0x00, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0xC0};
-    EXPECT_EQ(DecodeKissBytes(state, first), 1);
+    EXPECT_EQ(DecodeKissStream(state, first), 1);
     const auto before = state.FrameBuffer;
     const std::int64_t lengthBefore = state.frameLength;
-    EXPECT_EQ(DecodeKissBytes(state, Bytes{0xC0, 0x09, 0x41, 0x42, 0xC0}), 0);
-    EXPECT_EQ(DecodeKissBytes(state, Bytes{0xC0, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0}), 0);
+    EXPECT_EQ(DecodeKissStream(state, Bytes{0xC0, 0x09, 0x41, 0x42, 0xC0}), 0);
+    EXPECT_EQ(DecodeKissStream(state, Bytes{0xC0, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0}), 0);
     EXPECT_EQ(state.frameCount, 1);
     EXPECT_EQ(state.HexFrameList.size(), 1u);
     EXPECT_EQ(state.FrameLog.size(), 1u);
     EXPECT_EQ(state.FrameBuffer, before);
     EXPECT_EQ(state.frameLength, lengthBefore);
-    EXPECT_EQ(DecodeKissBytes(state, Bytes{0xC0, 0x00, 0x21, 0xC0}), 1);
+    EXPECT_EQ(DecodeKissStream(state, Bytes{0xC0, 0x00, 0x21, 0xC0}), 1);
     EXPECT_EQ(state.FrameBuffer[2], 0x21);
     EXPECT_EQ(state.FrameBuffer[3], 0x12); // from the first data frame
 }
@@ -96,7 +97,7 @@ TEST(KissReader, LongFramesFillUpToIndex610AndKeepTheirLength)
         frame[0] = 0x00;
         DecoderState state;
         InitialiseDecoder(state);
-        EXPECT_EQ(DecodeKissBytes(state, KissFrame(frame)), 1);
+        EXPECT_EQ(DecodeKissStream(state, KissFrame(frame)), 1);
         EXPECT_EQ(state.frameLength, static_cast<int>(length));
         for (std::size_t j = 1; j <= std::min<std::size_t>(length, 610); ++j)
             ASSERT_EQ(state.FrameBuffer[j], frame[j - 1]) << j;
@@ -119,7 +120,7 @@ TEST(KissReader, EscapedPayloadDecodesToItsValue)
 
     DecoderState state;
     InitialiseDecoder(state);
-    EXPECT_EQ(DecodeKissBytes(state, file), 1);
+    EXPECT_EQ(DecodeKissStream(state, file), 1);
     ASSERT_EQ(state.epsCount, 1);
     EXPECT_EQ(state.EpsStore[1].source, 3);
     EXPECT_DOUBLE_EQ(state.EpsStore[1].values[17], -36.25);

@@ -84,7 +84,7 @@ TEST(LimitsFileTest, GoodLinesHoldAndBadLinesAreNamedAndSkipped)
                              "Solar X+ Curr = 1, 2, 3\n"    // 4: three fields
                              "Bat1 Volt = 7, 8, 7.5, 9\n"   // 5: out of order
                              "No Such Thing = 1, 2, 3, 4\n" // 6: unknown
-                             "bat0 volt = 1, 2, 3, 4\n"     // 7: caption not as written
+                             "bat0 volt = 1, 2, 3, 4\n"     // 7: the same caption, again
                              "Bat1 Temp 1, 2, 3, 4\n"       // 8: no '='
                              "OBC Curr = 1, x, 3, 4\n"      // 9: not a number
                              "Bat0 Volt = 1, 2, 3, 4\n"     // 10: again
@@ -114,7 +114,7 @@ TEST(LimitsFileTest, GoodLinesHoldAndBadLinesAreNamedAndSkipped)
     EXPECT_NE(problems[0].reason.find("four fields"), std::string::npos) << problems[0].reason;
     EXPECT_NE(problems[1].reason.find("out of order"), std::string::npos) << problems[1].reason;
     EXPECT_EQ(problems[2].reason, "no parameter is called \"No Such Thing\"");
-    EXPECT_EQ(problems[3].reason, "no parameter is called \"bat0 volt\"");
+    EXPECT_EQ(problems[3].reason, "bat0 volt: given again; line 2 holds");
     EXPECT_NE(problems[5].reason.find("not a number: \"x\""), std::string::npos) << problems[5].reason;
     EXPECT_EQ(problems[6].reason, "Bat0 Volt: given again; line 2 holds");
 }

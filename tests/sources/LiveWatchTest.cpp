@@ -11,6 +11,7 @@
 #include "AlarmEpisodes.h"
 #include "FrameBuilder.h"
 #include "FrameDecoder.h"
+#include "KissDeframer.h"
 #include "KissLiveReceiver.h"
 #include "KissReader.h"
 #include "SourcesTestSupport.h"
@@ -211,7 +212,9 @@ TEST(LiveWatch, EveryRecordIsJudgedOnceWhateverTheStoreKeeps)
             for (WatchedReception* r : disturbed) {
                 if (disturbances % 2 == 0) {
                     // A KISS file's frame, read between two events.
-                    DecodeKissBytes(r->state, KissFrame(Bytes(40, 0x11)));
+                    KissDeframer deframer;
+                    deframer.feed(KissFrame(Bytes(40, 0x11)),
+                                  [&](const KissFrameView& frame) { DecodeKissFrame(r->state, frame); });
                 } else {
                     r->state.SourceFilter =
                         static_cast<std::int16_t>(disturbances % 3 == 0 ? 2 : kFilterAllSats);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "DecodeBytes.h"
 #include "FrameDecoder.h"
 #include "KissReader.h"
 #include "SourcesTestSupport.h"
@@ -208,7 +209,7 @@ TEST_F(Tnc, FileReadBetweenEventsIsClearedByTheNextEvent)
     // A KISS log read in between: its frames count until the next event.
     const Bytes image = Piece(100);
     const Bytes kiss = KissFrame(Bytes(image.begin() + 1, image.end()));
-    DecodeKissBytes(state, Concat({kiss, kiss}));
+    DecodeKissStream(state, Concat({kiss, kiss}));
     ASSERT_EQ(state.frameCount, 4);
     const auto listed = state.HexFrameList.size();
     Receive({0x55});

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "DecodeBytes.h"
 #include "KissReader.h"
 #include "SourcesTestSupport.h"
 #include "TextDumpReader.h"
@@ -77,10 +78,10 @@ TEST(RandomInput, ReadersNeverFailOnAnyBytes)
     receiver.startReceiving();
     for (int round = 0; round < 3000; ++round) {
         switch (round % 6) {
-        case 0: DecodeKissBytes(state, RandomBytes(rng, 3000)); break;
-        case 1: DecodeKissBytes(state, RandomBytes(rng, 3000, kissAlphabet)); break;
-        case 2: DecodeTextDumpBytes(state, RandomBytes(rng, 2000)); break;
-        case 3: DecodeTextDumpBytes(state, RandomText(rng)); break;
+        case 0: DecodeKissStream(state, RandomBytes(rng, 3000)); break;
+        case 1: DecodeKissStream(state, RandomBytes(rng, 3000, kissAlphabet)); break;
+        case 2: DecodeTextDump(state, RandomBytes(rng, 2000)); break;
+        case 3: DecodeTextDump(state, RandomText(rng)); break;
         case 4: receiver.OnComm(kCommEventReceive, RandomBytes(rng, 1500)); break;
         case 5: receiver.OnComm(kCommEventReceive, RandomBytes(rng, 1500, tncAlphabet)); break;
         }
@@ -94,7 +95,7 @@ TEST(RandomInput, ReadersNeverFailOnAnyBytes)
     // Everything decoded can still be rendered.
     for (std::size_t i = 0; i < state.HexFrameList.size(); i += 97)
         EXPECT_EQ(HexFrameListRow(state, i).size() % 3, 0u);
-    EXPECT_FALSE(FrameLogText(state).empty());
+    EXPECT_FALSE(state.FrameLog.empty());
 }
 
 } // namespace

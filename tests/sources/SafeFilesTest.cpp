@@ -52,16 +52,18 @@ TEST_P(InputKindTest, OnlyRegularFilesAreOpened)
     const std::string path = GetParam().make(dir);
     const std::string reason = GetParam().reason;
     const auto problem = InputPathProblem(path);
-    const InputRead read = ReadInputFile(path);
+    InputFile file(path);
     if (reason.empty()) {
         EXPECT_FALSE(problem.has_value());
-        ASSERT_TRUE(read.bytes.has_value()) << read.error;
-        EXPECT_FALSE(read.changed);
-        EXPECT_EQ(InputProblemText(path, read), "");
+        ASSERT_TRUE(file.isOpen()) << file.error();
+        std::vector<std::uint8_t> buffer(16);
+        EXPECT_EQ(file.readFull(buffer), file.size());
+        EXPECT_EQ(file.error(), "");
+        EXPECT_FALSE(file.changedWhileRead());
     } else {
         EXPECT_EQ(problem.value_or(""), reason);
-        EXPECT_FALSE(read.bytes.has_value());
-        EXPECT_EQ(InputProblemText(path, read), path + ": " + reason);
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(file.error(), reason);
     }
 }
 
@@ -124,9 +126,9 @@ TEST(InputFileTest, UnreadableFileGivesTheSystemsReason)
     ScratchDir dir;
     const std::string path = dir.file("locked.kss", Bytes{1, 2});
     ::chmod(path.c_str(), 0);
-    const InputRead read = ReadInputFile(path);
-    EXPECT_FALSE(read.bytes.has_value());
-    EXPECT_EQ(read.error, "Permission denied");
+    const InputFile file(path);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.error(), "Permission denied");
 }
 
 TEST(InputFileTest, GrowingOrShrinkingWhileReadIsNoticed)
@@ -152,10 +154,10 @@ TEST(InputFileTest, FileReadWholeHasNotChanged)
 {
     ScratchDir dir;
     const std::string path = dir.file("pass.kss", Bytes(70000, 0x41));
-    const InputRead read = ReadInputFile(path);
-    ASSERT_TRUE(read.bytes);
-    EXPECT_EQ(read.bytes->size(), 70000u);
-    EXPECT_FALSE(read.changed);
+    InputFile file(path);
+    std::vector<std::uint8_t> buffer(80000);
+    EXPECT_EQ(file.readFull(buffer), 70000u);
+    EXPECT_FALSE(file.changedWhileRead());
 }
 
 TEST(SameFileTest, ComparesFilesNotSpellings)
@@ -203,7 +205,15 @@ TEST(InputIdentityTest, NamesExistingOrNotYetAreComparedByPlace)
         {"a new name beside an existing input", dir.path("b.kss"), {a}, false},
         {"empty inputs are none", dir.path("b.kss"), {"", ""}, false},
         {"no inputs", a, {}, false},
+        // A database's companions are the database.
+        {"the input's write-ahead log, not there yet", a + "-wal", {a}, true},
+        {"the input's shared memory", a + "-shm", {a}, true},
+        {"the input's rollback journal", a + "-journal", {a}, true},
+        {"a link to the input's log", dir.path("wal-link"), {a}, true},
+        {"a log of another name", a + "-wal2", {a}, false},
+        {"the log of a name that only begins the input's", dir.path("a.k-wal"), {a}, false},
     };
+    std::filesystem::create_symlink(dir.file("a.kss-wal", Bytes{2}), dir.path("wal-link"));
     for (const Case& c : cases)
         EXPECT_EQ(IsOneOfTheInputs(c.path, c.inputs), c.expected) << c.what;
     EXPECT_TRUE(SamePlace(dir.path("folder-link/out.csv"), notYet));
@@ -273,6 +283,34 @@ TEST(ReplacingFileTest, SignalRemovesTheTemporaryFile)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
         EXPECT_EQ(Names(dir), std::vector<std::string>{"out.csv"});
         EXPECT_EQ(ReadText(name), "old");
+    }
+}
+
+// Files another part of the program made under temporary names (an archive
+// being created, with its journal) go on a signal too, while they are
+// listed; a file listed no longer stays.
+TEST(TemporaryFileListingTest, SignalRemovesListedFilesAndTheirCompanions)
+{
+    ScratchDir dir;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RemoveTemporaryFilesOnSignals();
+            const std::string done = dir.file("done.new", std::string("kept"));
+            {
+                const TemporaryFileListing listed(done);
+            }
+            const std::string making = dir.file("archive.new", std::string("half"));
+            dir.file("archive.new-journal", std::string("journal"));
+            const TemporaryFileListing listed(making, true);
+            ::raise(signal);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"done.new"});
     }
 }
 

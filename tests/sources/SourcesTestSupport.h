@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CaptureWriter.h"
+#include "DecodeBytes.h"
 #include "DecoderState.h"
 #include "KissReader.h"
 #include "PduLiveReceiver.h"
@@ -150,7 +151,7 @@ inline void ExpectSameCountsLogAndRecords(const DecoderState& a, const DecoderSt
     ASSERT_EQ(a.SourceCounts, b.SourceCounts);
     ASSERT_EQ(a.FrameBuffer, b.FrameBuffer);
     ASSERT_EQ(a.frameLength, b.frameLength);
-    ASSERT_EQ(FrameLogText(a), FrameLogText(b));
+    ASSERT_EQ(FrameLogListing(a), FrameLogListing(b));
     for (int i = 1; i <= kStoreCapacity; ++i) {
         const auto& ea = RecordAt(a, TelemetryKind::Eps, i);
         const auto& eb = RecordAt(b, TelemetryKind::Eps, i);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <random>
 
+#include "DecodeBytes.h"
 #include "FrameBuilder.h"
 #include "FrameDecoder.h"
 #include "SourcesTestSupport.h"
@@ -18,10 +19,17 @@ namespace {
 
 void Decode(DecoderState& state, const std::string& text)
 {
-    DecodeTextDumpBytes(state, Bytes(text.begin(), text.end()));
+    DecodeTextDump(state, text);
 }
 
 const std::string kClose(33, '*');
+
+// One PDU as a text dump writes it, appended to text.
+void AppendTextDump(std::string& text, const Bytes& pdu)
+{
+    const Bytes written = WriteTelemetry(TelemetryFormat::TextDump, {pdu});
+    text.append(written.begin(), written.end());
+}
 
 TEST(TextDump, HexValue)
 {
@@ -152,7 +160,7 @@ TEST(TextDump, BlocksOfAnySizeDecodeLikeTheWholeText)
         desc.source = i % 8;
         desc.pduType = i % 2 == 0 ? 9 : 0;
         desc.values = {{17, i}, {30, i % 7}};
-        AppendTextDumpPdu(text, BuildFrameImage(desc));
+        AppendTextDump(text, BuildFrameImage(desc));
         if (i % 5 == 0)
             text += "pdu_length = 6\r\n0000: 00 00 0C 00 00 00\r\n" + kClose + "\r\n";
     }
@@ -172,7 +180,7 @@ TEST(TextDump, BlocksOfAnySizeDecodeLikeTheWholeText)
         }
         decoder.finish();
         ASSERT_EQ(state.frameCount, whole.frameCount);
-        EXPECT_EQ(FrameLogText(state), FrameLogText(whole));
+        EXPECT_EQ(FrameLogListing(state), FrameLogListing(whole));
         EXPECT_EQ(state.epsCount, whole.epsCount);
         EXPECT_EQ(state.adcsCount, whole.adcsCount);
     }
@@ -187,7 +195,7 @@ TEST(TextDump, OverlongLinesAreSkippedAndNamedInAnyBlocks)
         FrameContents desc;
         desc.source = i % 8;
         desc.values = {{17, i}};
-        AppendTextDumpPdu(plain, BuildFrameImage(desc));
+        AppendTextDump(plain, BuildFrameImage(desc));
     }
     DecoderState expected;
     Decode(expected, plain);
@@ -210,7 +218,7 @@ TEST(TextDump, OverlongLinesAreSkippedAndNamedInAnyBlocks)
             at += n;
         }
         decoder.finish();
-        EXPECT_EQ(FrameLogText(state), FrameLogText(expected));
+        EXPECT_EQ(FrameLogListing(state), FrameLogListing(expected));
         EXPECT_EQ(decoder.skippedLinesText(),
                   "2 lines longer than 4096 bytes were skipped, the first line 1");
     }

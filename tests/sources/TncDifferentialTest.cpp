@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "DecodeBytes.h"
 #include "FrameDecoder.h"
 #include "KissReader.h"
 #include "SourcesTestSupport.h"
@@ -133,13 +134,13 @@ void Interfere(Generator& g, DecoderState& a, DecoderState& b)
             const Bytes k = KissFrame(f);
             kiss.insert(kiss.end(), k.begin(), k.end());
         }
-        DecodeKissBytes(a, kiss);
-        DecodeKissBytes(b, kiss);
+        DecodeKissStream(a, kiss);
+        DecodeKissStream(b, kiss);
     } else if (what == 1) {
         // Hex lines without a closing line: the FrameBuffer changes, nothing is decoded.
         const std::string text = "0000: " + std::to_string(g.uniform(10, 99)) + " 77 88\n00F0: 01 02\n";
-        DecodeTextDumpBytes(a, Bytes(text.begin(), text.end()));
-        DecodeTextDumpBytes(b, Bytes(text.begin(), text.end()));
+        DecodeTextDump(a, text);
+        DecodeTextDump(b, text);
     } else if (what == 2) {
         const auto filter = static_cast<std::int16_t>(g.uniform(-1, 8));
         a.SourceFilter = b.SourceFilter = filter;

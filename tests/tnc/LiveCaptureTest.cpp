@@ -3,6 +3,7 @@
 // in the file once, right after it completed, behind its reception time,
 // and reading the file back gives the records decoded live. A capture that
 // cannot be written is said once; decoding goes on.
+#include "DecodeBytes.h"
 #include "TncTestSupport.h"
 
 #include <QDir>
@@ -217,7 +218,7 @@ TEST_P(LiveCeilingTest, PastEitherCeilingTheNewestFramesStayAndTheCaptureKeepsAl
     DecoderState file;
     InitialiseDecoder(file);
     if (kiss) {
-        DecodeKissBytes(file, bytes);
+        DecodeKissStream(file, bytes);
     } else {
         file.ReceiveBuffer.assign(bytes.begin(), bytes.end());
         FullReparseReceiveBuffer(file);

@@ -2,6 +2,7 @@
 // orvex-sim --listen as the software TNC of the KISS demo: the window's
 // TCP transport connects to it on 127.0.0.1 and decodes what the same
 // options write to a file.
+#include "DecodeBytes.h"
 #include "TncTestSupport.h"
 
 #include <QProcess>
@@ -59,7 +60,7 @@ TEST(SimListen, ServesTheKissStreamPacedToTheTcpTransport)
     EXPECT_EQ(live.epsCount, fromFile.epsCount);
     EXPECT_EQ(live.adcsCount, fromFile.adcsCount);
     EXPECT_EQ(live.TypeHistogram, fromFile.TypeHistogram);
-    EXPECT_EQ(FrameLogText(live), FrameLogText(fromFile));
+    EXPECT_EQ(FrameLogListing(live), FrameLogListing(fromFile));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The window with the live source conf.ini names: KISS over TCP from a
 // server of the test on 127.0.0.1, decoded and captured; the status line
 // names a refused connection.
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -26,7 +27,7 @@ protected:
     {
         WindowTest::TearDown();
         // The user's conf.ini that File → Live Source… wrote is this test's only.
-        QFile::remove(UserConfigurationFile());
+        QFile::remove(QFile::decodeName(QByteArray::fromStdString(UserConfigurationFile())));
     }
 
     LiveSourceDialog* liveSourceDialog() const { return m_window->findChild<LiveSourceDialog*>(); }
@@ -283,7 +284,7 @@ TEST_F(LiveWindowTest, TheDialogChoosesTheSourceWhenNoneIsConfigured)
     EXPECT_EQ(liveSourceDialog(), nullptr);
     EXPECT_FALSE(tnc->isChecked());
     EXPECT_FALSE(m_window->liveSource().isReceiving());
-    EXPECT_FALSE(QFileInfo::exists(UserConfigurationFile()));
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(UserConfigurationFile()))));
 
     QTcpServer first;
     ASSERT_TRUE(first.listen(QHostAddress::LocalHost, 0));
@@ -297,7 +298,7 @@ TEST_F(LiveWindowTest, TheDialogChoosesTheSourceWhenNoneIsConfigured)
     const QByteArray log = KissLog({Eps(1, 700000000), Adcs(2, 700000030)});
     firstPeer->write(log);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->state().frameCount == 2; }, 5000));
-    QFile conf(UserConfigurationFile());
+    QFile conf(QFile::decodeName(QByteArray::fromStdString(UserConfigurationFile())));
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     EXPECT_EQ(conf.readAll().toStdString(), "TNC_PORT=tcp://127.0.0.1:" + std::to_string(first.serverPort()) +
                                                 "\nTNC_FRAMING=KISS\nCAPTURE=NO\n");

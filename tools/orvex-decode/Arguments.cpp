@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "SourceNames.h"
+
 namespace orvex::decode {
 
 namespace {
@@ -32,8 +34,9 @@ Output:
   --output KIND     the listing, one of:
 )";
 
-const char* const kUsageTail = R"(  --all-records     eps, adcs, alarms: every record in file order, not only
-                    the first 1000 of each kind the window's store holds
+const char* const kUsageTail =
+    R"(  --all-records     eps, adcs, influx, alarms: every record in file order, not
+                    only the first 1000 of each kind the window's store holds
   --time FORM       CSV time column (eps, adcs, alarms): mission (default,
                     DD.MM.YYYY HH:MM:SS) or iso (ISO 8601 UTC,
                     2018-02-26T22:42:38Z)
@@ -129,6 +132,11 @@ bool IsAlarmsOutput(const OutputWriter* output)
     return output && output->name == "alarms";
 }
 
+bool IsInfluxOutput(const OutputWriter* output)
+{
+    return output && output->name == "influx";
+}
+
 DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
 {
     DecodeOptions options;
@@ -184,7 +192,7 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
         }
         if (name == "--format") {
             options.format = TelemetryFormatOf(*value);
-            if (!options.format)
+            if (!options.format || *options.format == TelemetryFormat::FrameExport)
                 throw ArgumentError("bad --format (kiss, text or tnc): " + *value, name);
         } else if (name == "--source") {
             const auto source = SourceOf(*value);
@@ -228,8 +236,9 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args)
     if (options.chunk && options.format != TelemetryFormat::Tnc)
         throw ArgumentError("--chunk applies to --format tnc only", "--chunk");
     const bool timed = IsRecordsOutput(options.output) || IsAlarmsOutput(options.output);
-    if (options.allRecords && !timed)
-        throw ArgumentError("--all-records applies to --output eps, adcs and alarms only", "--all-records");
+    if (options.allRecords && !timed && !IsInfluxOutput(options.output))
+        throw ArgumentError("--all-records applies to --output eps, adcs, influx and alarms only",
+                            "--all-records");
     if (options.allRecords && options.format == TelemetryFormat::Tnc)
         throw ArgumentError("--all-records applies to KISS logs and text dumps, not to --format tnc",
                             "--all-records");

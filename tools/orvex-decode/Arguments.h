@@ -24,8 +24,8 @@ struct DecodeOptions {
     const OutputWriter* output = nullptr;
     // TNC only: bytes per receive event; empty gives one event with everything.
     std::optional<std::size_t> chunk;
-    // eps, adcs and alarms: every record in file order, past the store's
-    // capacity.
+    // eps, adcs, influx and alarms: every record in file order, past the
+    // store's capacity.
     bool allRecords = false;
     // alarms: --limits FILE, looked up before the user's and the installed
     // limits.
@@ -53,5 +53,7 @@ DecodeOptions ParseDecodeArguments(const std::vector<std::string>& args);
 bool IsRecordsOutput(const OutputWriter* output);
 // Whether the listing is the alarm episodes.
 bool IsAlarmsOutput(const OutputWriter* output);
+// Whether the listing is the records in line protocol.
+bool IsInfluxOutput(const OutputWriter* output);
 
 } // namespace orvex::decode

@@ -27,9 +27,16 @@ using namespace orvex::decode;
 
 constexpr const char* kTool = "orvex-decode";
 
-const char* KindName(const DecodeOptions& options)
+// "the EPS store holds 1000 records; 5 further EPS records were left out"
+std::string LeftOutText(const DecodeOptions& options, long long leftOut)
 {
-    return options.output->name == "eps" ? "EPS" : "ADCS";
+    const std::string capacity = std::to_string(orvex::kStoreCapacity);
+    if (IsInfluxOutput(options.output))
+        return "the EPS and ADCS stores hold " + capacity + " records each; " + std::to_string(leftOut) +
+               " further records were left out";
+    const std::string kind = options.output->name == "eps" ? "EPS" : "ADCS";
+    return "the " + kind + " store holds " + capacity + " records; " + std::to_string(leftOut) + " further " +
+           kind + " records were left out";
 }
 
 } // namespace
@@ -57,7 +64,9 @@ int main(int argc, char** argv)
     // cannot be read stops the run.
     orvex::LoadedLimits limits;
     if (IsAlarmsOutput(options.output)) {
-        limits = orvex::LoadToolLimits(options.limitsFile, kTool);
+        limits = orvex::LoadToolLimits(options.limitsFile);
+        for (const std::string& problem : limits.problems)
+            std::cerr << kTool << ": " << orvex::PrintableName(problem) << '\n';
         if (limits.chosenFileMissing)
             return 1;
     }
@@ -106,9 +115,8 @@ int main(int argc, char** argv)
     for (const orvex::ReadError& f : result.unreadable)
         std::cerr << kTool << ": " << orvex::PrintableName(f.file) << ": " << f.reason << '\n';
     if (result.recordsLeftOut > 0)
-        std::cerr << kTool << ": the " << KindName(options) << " store holds " << orvex::kStoreCapacity
-                  << " records; " << result.recordsLeftOut << " further " << KindName(options)
-                  << " records were left out (--all-records exports them all)\n";
+        std::cerr << kTool << ": " << LeftOutText(options, result.recordsLeftOut)
+                  << " (--all-records exports them all)\n";
     if (written && target && !target->commit(options.force)) {
         std::cerr << kTool << ": " << orvex::PrintableName(target->error()) << '\n';
         return 1;

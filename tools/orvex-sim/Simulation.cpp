@@ -10,6 +10,7 @@
 #include "FrameBuilder.h"
 #include "NumberText.h"
 #include "SeparatorPdu.h"
+#include "SourceNames.h"
 #include "SplitMix64.h"
 
 namespace orvex::sim {
@@ -330,7 +331,7 @@ void FillUnreadHeader(std::vector<std::uint8_t>& image, int source, std::uint32_
     const std::string_view name = kSourceNames[static_cast<std::size_t>(source)];
     const auto open = name.find('(');
     const std::string_view call = name.substr(open + 1, 6);
-    std::string text = std::string(call) + "/COM" + std::to_string(source % 2) + "  ";
+    std::string text = std::string(call) + "/" + std::string(TransceiverName(source)) + "  ";
     for (std::size_t i = 0; i < 13 && i < text.size(); ++i)
         image[3 + i] = static_cast<std::uint8_t>(text[i]);
     for (int k = 0; k < 4; ++k)

@@ -3,7 +3,9 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "Configuration.h"
 #include "SafeFiles.h"
 
 namespace orvex::station {
@@ -105,10 +107,8 @@ StationOptions ParseStationArguments(const std::vector<std::string>& args)
         }
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (const auto value = ValueOf(args, i, "--config")) {
-            if (value->empty())
-                throw ArgumentError("--config needs a file", "--config");
-            options.configFile = *value;
+        if (std::optional<std::string> config = ConfigOptionAt(args, i)) {
+            options.configFile = std::move(*config);
         } else if (const auto limits = ValueOf(args, i, "--limits")) {
             if (limits->empty())
                 throw ArgumentError("--limits needs a file", "--limits");

@@ -5,12 +5,15 @@
 
 #include <thread>
 
+#include "AppFolders.h"
 #include "Guarded.h"
+#include "IsoTime.h"
 #include "Limits.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
 #include "PostgresArchive.h"
 #include "SafeFiles.h"
+#include "SourceNames.h"
 #include "orvex_version.h"
 
 namespace orvex::station {
@@ -33,7 +36,7 @@ std::string SourceText(int source)
 {
     if (source < 0 || source >= kSourceCount)
         return "source " + std::to_string(source);
-    return std::string(1, static_cast<char>('A' + source / 2)) + " COM" + std::to_string(source % 2);
+    return std::string(1, SatelliteLetter(source)) + " " + std::string(TransceiverName(source));
 }
 
 // A value as the panel shows it, with its unit.

@@ -5,16 +5,15 @@
 #include <QSysInfo>
 
 #include "ArchiveLink.h"
-#include "ConfigFile.h"
+#include "Configuration.h"
 #include "LiveSourceSetup.h"
 
 namespace orvex::station {
 
 StationSettings ReadStationSettings(const std::string& configFile, const std::string& programDirectory)
 {
-    const QString program = QFile::decodeName(QByteArray::fromStdString(programDirectory));
-    const Configuration config = ReadConfigurationFiles(
-        program, ConfigurationFiles(program, QFile::decodeName(QByteArray::fromStdString(configFile))));
+    const Configuration config =
+        ReadConfigurationFiles(programDirectory, ConfigurationFiles(programDirectory, configFile));
     StationSettings settings;
     settings.tncPort = config.tncPort;
     settings.tncFraming = config.tncFraming;

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the station takes from conf.ini, read by the window's own rules and
-// files (--config FILE, the user's, the program's).
-//
-// A small seam: today the reader is the window's (ui/platform/ConfigFile,
-// compiled into the station without the rest of its room); the station
-// asks nothing else of it, so a reader without Qt can take its place here.
+// What the station takes from conf.ini, read by the reader every program
+// uses (sources/Configuration): the same rules and files (--config FILE, the
+// user's, the program's) as the window's.
 #pragma once
 
 #include <string>

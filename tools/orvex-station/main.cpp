@@ -82,9 +82,6 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (!options.configFile.empty() && ::access(options.configFile.c_str(), R_OK) != 0)
-        return orvex::ReportArgumentError(kTool, "--config: " + orvex::PrintableName(options.configFile) +
-                                                     " cannot be read: " + std::strerror(errno));
     if (!CatchSignals()) {
         std::cerr << kTool << ": signals cannot be caught: " << std::strerror(errno) << '\n';
         return 1;

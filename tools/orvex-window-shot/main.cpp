@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ArgumentError.h"
+#include "Display.h"
 #include "FileChooser.h"
 #include "Form1.h"
 #include "HistoryWindow.h"
@@ -123,11 +124,12 @@ struct ShotArguments {
 };
 
 // Throws ArgumentError for a command line that cannot be understood.
-ShotArguments CheckedArguments(QCommandLineParser& parser, const QCommandLineOption& select,
-                               const QCommandLineOption& page, const QCommandLineOption& live,
-                               const QCommandLineOption& history, const QCommandLineOption& archive)
+ShotArguments CheckedArguments(const QStringList& commandLine, QCommandLineParser& parser,
+                               const QCommandLineOption& select, const QCommandLineOption& page,
+                               const QCommandLineOption& live, const QCommandLineOption& history,
+                               const QCommandLineOption& archive)
 {
-    if (!parser.parse(QCoreApplication::arguments())) {
+    if (!parser.parse(commandLine)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString name = unknown.front();
@@ -142,7 +144,9 @@ ShotArguments CheckedArguments(QCommandLineParser& parser, const QCommandLineOpt
                                    orvex::PrintableName(QFile::encodeName(stray.front()).toStdString()));
     ShotArguments checked;
     if (parser.isSet(history)) {
-        checked.historyParameter = orvex::HistoryWindow::ParameterByCaption(parser.value(history));
+        if (const orvex::ParameterRow* param =
+                orvex::ParameterByCaption(parser.value(history).trimmed().toStdString()))
+            checked.historyParameter = param->index;
         if (!checked.historyParameter || !parser.isSet(archive))
             throw orvex::ArgumentError("--history needs a parameter's caption and --archive", "--history");
     }
@@ -191,11 +195,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    orvex::RemoveTemporaryFilesOnSignals();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orvex-window-shot"));
-    QApplication::setApplicationVersion(QString::fromLatin1(orvex::kOrvexVersion));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves a picture of the main window."));
     parser.addHelpOption();
@@ -227,12 +226,25 @@ int main(int argc, char** argv)
                                   QStringLiteral("seconds"));
     const QCommandLineOption follow(QStringLiteral("follow"), QStringLiteral("Follow live data."));
     parser.addOptions({config, kiss, text, live, follow, select, triplet, page, output, history, archive});
+    // The command line and the display are checked before Qt starts, which
+    // would abort without a display.
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine << QString::fromLocal8Bit(argv[i]);
     ShotArguments arguments;
     try {
-        arguments = CheckedArguments(parser, select, page, live, history, archive);
+        arguments = CheckedArguments(commandLine, parser, select, page, live, history, archive);
     } catch (const orvex::ArgumentError& e) {
         return orvex::ReportArgumentError(kTool, e.what());
     }
+    if (const std::string reason = orvex::NoDisplayReason(kTool); !reason.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kTool, reason.c_str());
+        return 2;
+    }
+    orvex::RemoveTemporaryFilesOnSignals();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orvex-window-shot"));
+    QApplication::setApplicationVersion(QString::fromLatin1(orvex::kOrvexVersion));
 
     if (arguments.historyParameter) {
         const std::optional<int> parameter = arguments.historyParameter;

@@ -3,56 +3,79 @@
 
 #include <QFile>
 
-#include "ArchiveLink.h"
-#include "ConfigFile.h"
+#include <algorithm>
+
+#include "AppFolders.h"
+#include "Archive.h"
+#include "ArgumentError.h"
+#include "Configuration.h"
+#include "SafeFiles.h"
 
 namespace orvex {
 
-HistoryArguments ParseHistoryArguments(const QStringList& arguments)
+TelemetryArguments ParseTelemetryArguments(const std::vector<std::string>& arguments)
 {
-    HistoryArguments parsed;
-    QStringList rest = arguments;
-    if (rest.size() >= 2 && rest.front() == QStringLiteral("--config")) {
-        parsed.configFile = rest.at(1);
-        rest = rest.mid(2);
-    }
-    if (rest.isEmpty() || rest.front() != QStringLiteral("--history"))
+    TelemetryArguments parsed;
+    const auto asked = [&](std::initializer_list<const char*> names) {
+        return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& a) {
+            return std::find(names.begin(), names.end(), a) != names.end();
+        });
+    };
+    if (asked({"-h", "--help"})) {
+        parsed.help = true;
         return parsed;
-    parsed.history = true;
-    for (qsizetype i = 1; i < rest.size(); ++i) {
-        const QString& argument = rest.at(i);
-        if (argument == QStringLiteral("--archive")) {
-            if (i + 1 >= rest.size() || rest.at(i + 1).isEmpty()) {
-                parsed.error = QStringLiteral("--archive needs a location");
-                return parsed;
-            }
-            parsed.archive = QFile::encodeName(rest.at(++i)).toStdString();
-        } else if (parsed.parameter || argument.startsWith(QStringLiteral("--"))) {
-            parsed.error = parsed.parameter
-                               ? QStringLiteral("--history takes one parameter caption")
-                               : QStringLiteral("unknown option '") + argument + QLatin1Char('\'');
-            return parsed;
+    }
+    if (asked({"--version"})) {
+        parsed.version = true;
+        return parsed;
+    }
+    std::vector<std::string> rest;
+    bool archiveGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (std::optional<std::string> config = ConfigOptionAt(arguments, i)) {
+            parsed.configFile = std::move(*config);
+        } else if (argument == "--history") {
+            parsed.history = true;
+        } else if (argument == "--archive") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+                throw ArgumentError("--archive needs a location", argument);
+            parsed.archive = arguments[++i];
+            archiveGiven = true;
+        } else if (argument.starts_with("--")) {
+            throw ArgumentError("unknown option '" + PrintableName(argument) + "'", argument);
         } else {
-            parsed.parameter = HistoryWindow::ParameterByCaption(argument);
-            if (!parsed.parameter) {
-                parsed.error = QStringLiteral("no parameter is called '") + argument + QLatin1Char('\'');
-                return parsed;
-            }
+            rest.push_back(argument);
         }
+    }
+    if (!parsed.history) {
+        if (archiveGiven)
+            throw ArgumentError("--archive applies to --history only", "--archive");
+        parsed.files = std::move(rest);
+        return parsed;
+    }
+    if (rest.size() > 1)
+        throw ArgumentError("--history takes one parameter caption", "--history");
+    if (!rest.empty()) {
+        const QString caption = QString::fromStdString(rest.front()).trimmed();
+        const ParameterRow* param = ParameterByCaption(caption.toStdString());
+        if (!param)
+            throw ArgumentError("no parameter is called '" + PrintableName(rest.front()) + "'", "--history");
+        parsed.parameter = param->index;
     }
     return parsed;
 }
 
-HistoryWindowOptions HistoryOptionsFromArguments(const HistoryArguments& arguments,
+HistoryWindowOptions HistoryOptionsFromArguments(const TelemetryArguments& arguments,
                                                  const QString& programDirectory)
 {
+    const std::string program = QFile::encodeName(programDirectory).toStdString();
     const Configuration configuration =
-        ReadConfigurationFiles(programDirectory, ConfigurationFiles(programDirectory, arguments.configFile));
+        ReadConfigurationFiles(program, ConfigurationFiles(program, arguments.configFile));
     HistoryWindowOptions options;
-    options.location =
-        arguments.archive.empty() ? LiveArchiveLocation(configuration.archive) : arguments.archive;
+    options.location = archive::ChosenArchiveLocation(arguments.archive, configuration.archive);
     options.parameter = arguments.parameter;
-    options.limits = {configuration.limitsPath, UserConfigurationDirectory(), programDirectory.toStdString()};
+    options.limits = {configuration.limitsPath, UserConfigurationDirectory(), program};
     return options;
 }
 

@@ -1,35 +1,46 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// orvex-telemetry [--config CONF] --history [PARAMETER] [--archive LOCATION]:
-// the History window on its own, over the archive the main window's
-// View > History… reads.
+// The command line of orvex-telemetry:
+//   orvex-telemetry [--config CONF] [FILE]...
+//   orvex-telemetry [--config CONF] --history [PARAMETER] [--archive LOCATION]
+// the options in any order. --history opens the History window on its own,
+// over the archive the main window's View > History… reads.
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "HistoryWindow.h"
 
 namespace orvex {
 
-struct HistoryArguments {
-    // Whether the arguments ask for the History window at all.
+struct TelemetryArguments {
+    // --config: read before the user's and the program's conf.ini.
+    std::string configFile;
+    // --history: the History window instead of the main window.
     bool history = false;
+    // The caption after --history, as a parameter index.
     std::optional<int> parameter;
-    QString configFile;  // --config: read before the user's and the program's conf.ini
-    std::string archive; // --archive: the location itself
-    QString error;       // why the arguments cannot be used; empty when they can
+    // --archive: the History window's archive as given.
+    std::string archive;
+    // The files the main window opens, in order.
+    std::vector<std::string> files;
+    bool help = false;
+    bool version = false;
 };
 
-// The arguments after the program's name.
-HistoryArguments ParseHistoryArguments(const QStringList& arguments);
+// The arguments after the program's name, each kept byte for byte. Throws
+// ArgumentError for a command line that cannot be understood. With --help or
+// --version the rest is not checked.
+TelemetryArguments ParseTelemetryArguments(const std::vector<std::string>& arguments);
 
-// The window's options: the archive given with --archive, else the one the
-// configuration files name (ARCHIVE), else ORVEX_ARCHIVE, else the default
-// file; the limits looked up as the main window looks them up.
-HistoryWindowOptions HistoryOptionsFromArguments(const HistoryArguments& arguments,
+// The History window's options: the archive chosen by ChosenArchiveLocation
+// (--archive, else ARCHIVE of the configuration files, else ORVEX_ARCHIVE,
+// else the default file); the limits looked up as the main window looks
+// them up.
+HistoryWindowOptions HistoryOptionsFromArguments(const TelemetryArguments& arguments,
                                                  const QString& programDirectory);
 
 } // namespace orvex

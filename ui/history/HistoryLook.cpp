@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "IsoTime.h"
 #include "OutputWriters.h"
 
 namespace orvex {

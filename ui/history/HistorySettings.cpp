@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ArchiveImport.h"
+#include "IsoTime.h"
 #include "OutputWriters.h"
 
 namespace orvex {
@@ -33,7 +34,7 @@ const std::array<std::pair<HistoryPreset, QLatin1String>, 6> kPresetTokens{{
 
 std::optional<MissionTime> TimeOf(const QVariant& value)
 {
-    return archive::ParseIsoTime(value.toString().toStdString());
+    return ParseIsoTime(value.toString().toStdString());
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "HistoryLook.h"
 #include "HistoryParameterList.h"
 #include "HistoryPlot.h"
+#include "IsoTime.h"
 #include "SafeFiles.h"
 #include "UserSettings.h"
 
@@ -98,14 +99,6 @@ HistoryWindow::HistoryWindow(HistoryWindowOptions options, QWidget* parent)
 
 // The worker stops what runs and waits for it no longer than its bound.
 HistoryWindow::~HistoryWindow() = default;
-
-std::optional<int> HistoryWindow::ParameterByCaption(const QString& caption)
-{
-    for (const ParameterRow& param : ParameterCatalogue)
-        if (CaptionText(param).compare(caption.trimmed(), Qt::CaseInsensitive) == 0)
-            return param.index;
-    return std::nullopt;
-}
 
 void HistoryWindow::buildControls()
 {

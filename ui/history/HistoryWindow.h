@@ -61,9 +61,6 @@ public:
     explicit HistoryWindow(HistoryWindowOptions options, QWidget* parent = nullptr);
     ~HistoryWindow() override;
 
-    // The catalogue index of a caption ("Bat0 Temp", any letter case).
-    static std::optional<int> ParameterByCaption(const QString& caption);
-
     // What a user does, for the tests and the command line.
     void setParameters(const std::vector<int>& parameters);
     const std::vector<int>& parameters() const { return m_settings.parameters; }

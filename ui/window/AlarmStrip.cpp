@@ -13,19 +13,20 @@
 #include <functional>
 
 #include "LevelLook.h"
+#include "SourceNames.h"
 
 namespace orvex {
 
 namespace {
 
-QString SatelliteLetter(int satellite)
+QString SatelliteText(int satellite)
 {
-    return QString(QChar(u'A' + satellite));
+    return QString(QLatin1Char(SatelliteLetterOfSatellite(satellite)));
 }
 
 QString CellText(int satellite, LimitLevel level)
 {
-    return SatelliteLetter(satellite) + QLatin1Char(' ') + MarkedLevel(level);
+    return SatelliteText(satellite) + QLatin1Char(' ') + MarkedLevel(level);
 }
 
 QString CellStyle(LimitLevel level)
@@ -56,7 +57,7 @@ protected:
 
 QString SatelliteCellName(int satellite, LimitLevel level)
 {
-    return QStringLiteral("satellite %1: %2").arg(SatelliteLetter(satellite), LookOf(level).word);
+    return QStringLiteral("satellite %1: %2").arg(SatelliteText(satellite), LookOf(level).word);
 }
 
 AlarmStrip::AlarmStrip(QWidget* parent) : QWidget(parent)
@@ -68,7 +69,7 @@ AlarmStrip::AlarmStrip(QWidget* parent) : QWidget(parent)
     layout->setSpacing(4);
     for (int s = 0; s < kSatelliteCount; ++s) {
         auto* cell = new QToolButton(this);
-        cell->setObjectName(QStringLiteral("AlarmCell_%1").arg(SatelliteLetter(s)));
+        cell->setObjectName(QStringLiteral("AlarmCell_%1").arg(SatelliteText(s)));
         cell->setFocusPolicy(Qt::TabFocus);
         connect(cell, &QToolButton::clicked, this, [this, s] { emit satelliteChosen(s); });
         m_cells[static_cast<std::size_t>(s)] = cell;

@@ -63,7 +63,7 @@ QString ImportIntoArchive(const ArchiveTarget& target, FileChooser& chooser, QWi
     options.progress = [&host](std::uint64_t, std::uint64_t) { host.keepResponding(); };
     for (const std::string& path : ListSelectedFiles(choice.selection)) {
         const QString name = QFileInfo(Text(path)).fileName();
-        options.format = IsTextDumpName(path) ? archive::ImportFormat::Text : archive::ImportFormat::Kiss;
+        options.format = IsTextDumpName(path) ? TelemetryFormat::TextDump : TelemetryFormat::Kiss;
         try {
             const archive::ImportResult result = archive::ImportFile(*archive, path, options);
             QString part =

@@ -27,6 +27,7 @@
 #include <optional>
 #include <utility>
 
+#include "AppFolders.h"
 #include "Artwork.h"
 #include "Exports.h"
 #include "FileSelection.h"
@@ -458,8 +459,7 @@ QString Form1::programDirectory() const
 void Form1::loadConfiguration()
 {
     Guarded([&] {
-        m_configuration = ReadConfigurationFiles(
-            programDirectory(), ConfigurationFiles(programDirectory(), m_services.configFile));
+        m_configuration = ReadWindowConfiguration(programDirectory(), m_services.configFile);
         // IMAGE_PATH, else the user's pictures folder; never the program's.
         m_state.imageDirectory =
             ScreenshotFolder(m_configuration.imagePathGiven, m_configuration.imageDirectory);

@@ -5,6 +5,7 @@
 #include "Form1.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -95,7 +96,9 @@ void Form1::openLiveSourceDialog(bool thenReceive)
         m_liveSourceDialog->activateWindow();
         return;
     }
-    auto* dialog = new LiveSourceDialog(LiveSourceSettingsOf(m_configuration), UserConfigurationFile(), this);
+    auto* dialog =
+        new LiveSourceDialog(LiveSourceSettingsOf(m_configuration),
+                             QFile::decodeName(QByteArray::fromStdString(UserConfigurationFile())), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_liveSourceDialog = dialog;
     connect(dialog, &LiveSourceDialog::chosen, this, [this, thenReceive](const LiveSourceSettings& settings) {
@@ -114,7 +117,7 @@ void Form1::applyLiveSource(const LiveSourceSettings& settings, bool thenReceive
                  .arg(QString::fromStdString(m_configuration.tncPort),
                       m_tnc->framingKind() == LiveFramingKind::Kiss ? QStringLiteral("KISS")
                                                                     : QStringLiteral("PDU"),
-                      UserConfigurationFile()));
+                      QFile::decodeName(QByteArray::fromStdString(UserConfigurationFile()))));
     if (receive) {
         {
             const QSignalBlocker quiet(Check2);

@@ -16,6 +16,7 @@
 #include "LiveFollow.h"
 #include "NumberText.h"
 #include "PanelState.h"
+#include "SourceNames.h"
 #include "WindowAlarms.h"
 
 namespace orvex {
@@ -111,7 +112,8 @@ void Form1::showSatellite(int satellite)
     if (n > 0)
         showNavigatorRecord(n);
     else
-        setText4(QStringLiteral("no record of satellite %1 is kept").arg(QChar(u'A' + satellite)));
+        setText4(QStringLiteral("no record of satellite %1 is kept")
+                     .arg(QLatin1Char(SatelliteLetterOfSatellite(satellite))));
 }
 
 void Form1::ShowRecord(int n)
