@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages the project needs, only those missing.
 # Works as root or through sudo; does nothing when everything is there.
+# Scripts that run others (.ci/run, ./test) install once and set
+# ORVEX_DEPS_INSTALLED=1, so that the scripts they start check no more.
 set -euo pipefail
+[ "${ORVEX_DEPS_INSTALLED:-}" = 1 ] && exit 0
 
 packages=(
   cmake g++ make pkg-config

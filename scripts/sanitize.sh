@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the core, the frame sources, the archive, the live layer, the tools
-# and the tests that need no widgets (the live layer's TNC tests included;
+# those tests run and the tests that need no widgets (the live layer's TNC tests included;
 # the archive's with PostgreSQL servers of their own) with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/, and runs
 # those tests. Any sanitizer report fails the test that caused it.
@@ -15,7 +15,9 @@ folders="core;sources;decode;sim;tnc;archive"
 if [ "$what" != test ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON \
     "-DORVEX_TEST_FOLDERS=${folders}" >/dev/null
-  cmake --build build-asan -j"$(nproc)"
+  # The test programs and what they run (their targets' dependencies); no
+  # other program.
+  cmake --build build-asan -j"$(nproc)" --target $(printf '%s_tests ' ${folders//;/ })
 fi
 [ "$what" = build ] && exit 0
 export QT_QPA_PLATFORM=offscreen

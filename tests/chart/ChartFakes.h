@@ -169,6 +169,11 @@ inline MissionTime TimeOf(int year, int month, int day, int hour = 0, int minute
     return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
+// Times of one pass the chart suites share.
+inline const MissionTime k121500 = TimeOf(2018, 2, 6, 12, 15, 0);
+inline const MissionTime k121607 = TimeOf(2018, 2, 6, 12, 16, 7);
+inline const MissionTime k134640 = TimeOf(2018, 2, 6, 13, 46, 40);
+
 inline void AddEps(DecoderState& state, MissionTime time, int parameter, double value)
 {
     auto& record = state.EpsStore[static_cast<std::size_t>(++state.epsCount)];

@@ -11,10 +11,6 @@ namespace {
 using namespace orvex;
 using namespace orvex::testing;
 
-const MissionTime k121500 = TimeOf(2018, 2, 6, 12, 15, 0);
-const MissionTime k121607 = TimeOf(2018, 2, 6, 12, 16, 7);
-const MissionTime k134640 = TimeOf(2018, 2, 6, 13, 46, 40);
-
 class HistoryChartTest : public ::testing::Test {
 protected:
     std::unique_ptr<DecoderState> stateHolder = std::make_unique<DecoderState>();

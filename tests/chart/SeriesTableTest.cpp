@@ -10,6 +10,9 @@
 
 using orvex::MissionTime;
 using orvex::SeriesTable;
+using orvex::testing::k121500;
+using orvex::testing::k121607;
+using orvex::testing::k134640;
 using orvex::testing::TimeOf;
 
 namespace {
@@ -58,9 +61,6 @@ TEST_P(SeriesTableOrder, RowsComeOutInTimeThenValueTextOrder)
     EXPECT_EQ(table.rows(), GetParam().expected);
 }
 
-const MissionTime k121500 = TimeOf(2018, 2, 6, 12, 15, 0);
-const MissionTime k121607 = TimeOf(2018, 2, 6, 12, 16, 7);
-const MissionTime k134640 = TimeOf(2018, 2, 6, 13, 46, 40);
 const MissionTime kMarch2003 = TimeOf(2003, 3, 1, 8, 0, 0); // eight digits, starts with 9
 
 std::string Row(MissionTime time, const char* value)

@@ -34,6 +34,10 @@ inline std::string Example(const std::string& name)
     return std::string(ORVEX_SOURCE_DIR) + "/examples/" + name;
 }
 
+// The sample pass in both formats.
+inline const std::string kKss = Example("sample-pass.kss");
+inline const std::string kTxt = Example("sample-pass.txt");
+
 inline RunResult Decode(const std::vector<std::string>& args)
 {
     return RunProgram(kDecoder, args);

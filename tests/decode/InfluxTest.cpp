@@ -70,7 +70,7 @@ InfluxLine ParseInfluxLine(const std::string& line)
 }
 
 // The column whose header starts with caption.
-std::size_t ColumnOf(const CsvRow& header, const std::string& caption)
+std::size_t ColumnStartingWith(const CsvRow& header, const std::string& caption)
 {
     for (std::size_t i = 0; i < header.size(); ++i)
         if (header[i].rfind(caption, 0) == 0)
@@ -195,7 +195,7 @@ TEST(Influx, StreamedLikeTheOtherListingsAndTheSameFromTheArchive)
         if (line.measurement != "orvex_eps")
             continue;
         ASSERT_LT(row, eps.size());
-        EXPECT_EQ(line.fields.at("Bat0\\ Temp"), eps[row][ColumnOf(eps.front(), "Bat0 Temp")]);
+        EXPECT_EQ(line.fields.at("Bat0\\ Temp"), eps[row][ColumnStartingWith(eps.front(), "Bat0 Temp")]);
         ++row;
     }
     EXPECT_EQ(row, eps.size());

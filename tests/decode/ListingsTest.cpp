@@ -12,9 +12,6 @@
 namespace orvex::decodetest {
 namespace {
 
-const std::string kKss = Example("sample-pass.kss");
-const std::string kTxt = Example("sample-pass.txt");
-
 TEST(Listings, StatsListTypesSeenAndAllEightSources)
 {
     const Truth truth = ReadTruth(Example("sample-pass-truth.csv"));

@@ -19,8 +19,6 @@
 namespace orvex::decodetest {
 namespace {
 
-const std::string kKss = Example("sample-pass.kss");
-
 TEST(Options, HelpListsEveryOutputOfTheTableAndVersionNamesTheTool)
 {
     const std::string help = DecodeOk({"--help"});

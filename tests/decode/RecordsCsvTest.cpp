@@ -21,8 +21,6 @@
 namespace orvex::decodetest {
 namespace {
 
-const std::string kKss = Example("sample-pass.kss");
-const std::string kTxt = Example("sample-pass.txt");
 const std::string kTruth = Example("sample-pass-truth.csv");
 
 std::vector<CsvRow> DecodeCsv(const std::vector<std::string>& args)

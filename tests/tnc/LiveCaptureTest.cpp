@@ -23,10 +23,7 @@
 namespace orvex::test {
 namespace {
 
-constexpr int kWaitMs = 5000;
-constexpr std::int64_t kStartMs = 1683099536077; // 2023-05-03 07:38:56.077 UTC
-
-class NoHost : public ReaderHost {};
+constexpr std::int64_t kCaptureStartMs = 1683099536077; // 2023-05-03 07:38:56.077 UTC
 
 std::vector<std::uint8_t> ReadAll(const QString& path)
 {
@@ -84,7 +81,7 @@ protected:
     QTemporaryDir dir;
     DecoderState state;
     FakeTncWindow window;
-    std::int64_t now = kStartMs;
+    std::int64_t now = kCaptureStartMs;
 };
 
 using LiveCaptureTest = LiveCaptureFixture<::testing::Test>;
@@ -113,7 +110,7 @@ TEST_F(LiveCaptureTest, PduPiecesAreCapturedOnceCompleteAndReadBackToTheSameReco
     ExpectCaptureHoldsTheRecords(state, capture);
     const auto times = ReceptionTimes(capture);
     ASSERT_EQ(times.size(), 3u);
-    EXPECT_GT(times[0], std::uint64_t(kStartMs));
+    EXPECT_GT(times[0], std::uint64_t(kCaptureStartMs));
     EXPECT_LT(times[0], times[1]);
 
     // Ticking again starts a new file and never touches the old one.

@@ -18,7 +18,7 @@ namespace orvex::test {
 namespace {
 
 using std::chrono::milliseconds;
-constexpr auto kWait = std::chrono::seconds(20);
+constexpr auto kBrokerWait = std::chrono::seconds(20);
 
 MqttLocation Location(const std::string& url)
 {
@@ -58,7 +58,7 @@ TEST(MqttPublisherTest, MessagesArriveInOrderBetweenOnlineAndOffline)
         for (const std::string& body : sent)
             publisher.publishRecord("t/A/COM0/eps", body);
         publisher.publishAlarm("t/A/alarms", "{\"event\":\"opened\"}");
-        ASSERT_TRUE(publisher.flush(kWait)) << MqttStatusText(publisher.status());
+        ASSERT_TRUE(publisher.flush(kBrokerWait)) << MqttStatusText(publisher.status());
         EXPECT_EQ(publisher.status().state, MqttPublisherStatus::State::Online);
         EXPECT_EQ(publisher.status().published, 501u);
         EXPECT_EQ(MqttStatusText(publisher.status()), "online");
@@ -90,14 +90,14 @@ TEST(MqttPublisherTest, BrokerAwayAndBackLosesNothingWithinTheBound)
     }
     MqttPublisher publisher(Location(broker.url("t")));
     publisher.setRetryInterval(milliseconds(50));
-    ASSERT_TRUE(
-        WaitUntil([&] { return publisher.status().state == MqttPublisherStatus::State::Online; }, kWait));
+    ASSERT_TRUE(WaitUntil([&] { return publisher.status().state == MqttPublisherStatus::State::Online; },
+                          kBrokerWait));
     // The broker goes while messages are queued and in flight.
     for (const std::string& body : Numbered(0, 20'000))
         publisher.publishRecord("t/A/COM0/eps", body);
     broker.stop();
     ASSERT_TRUE(
-        WaitUntil([&] { return publisher.status().state == MqttPublisherStatus::State::Away; }, kWait));
+        WaitUntil([&] { return publisher.status().state == MqttPublisherStatus::State::Away; }, kBrokerWait));
     // Handing over never waits for the broker.
     auto longest = std::chrono::steady_clock::duration{};
     for (const std::string& body : Numbered(20'000, 23'000)) {
@@ -112,7 +112,7 @@ TEST(MqttPublisherTest, BrokerAwayAndBackLosesNothingWithinTheBound)
     EXPECT_EQ(away.reason.rfind("broker " + broker.url("t") + ": ", 0), 0u) << away.reason;
 
     ASSERT_TRUE(broker.start());
-    ASSERT_TRUE(publisher.flush(kWait)) << MqttStatusText(publisher.status());
+    ASSERT_TRUE(publisher.flush(kBrokerWait)) << MqttStatusText(publisher.status());
     MqttSubscriber subscriber(broker.port(), "t/#", "orvex-test-reader");
     // Every record, in the order sent; one in flight when the broker went
     // may come twice (quality of service 1).
@@ -127,7 +127,7 @@ TEST(MqttPublisherTest, BrokerAwayAndBackLosesNothingWithinTheBound)
                     firsts.push_back(body);
             return firsts.size() >= 23'000;
         },
-        kWait))
+        kBrokerWait))
         << firsts.size() << " records";
     EXPECT_EQ(firsts, Numbered(0, 23'000));
 }
@@ -147,18 +147,18 @@ TEST(MqttPublisherTest, PastTheBoundTheOldestRecordsGoAndAreCountedAlarmsStay)
     for (const std::string& body : Numbered(0, 12))
         publisher.publishRecord("t/A/COM0/eps", body);
     ASSERT_TRUE(
-        WaitUntil([&] { return publisher.status().state == MqttPublisherStatus::State::Away; }, kWait));
+        WaitUntil([&] { return publisher.status().state == MqttPublisherStatus::State::Away; }, kBrokerWait));
     const std::string shown = "mqtt://ops@127.0.0.1:" + port + "/t";
     EXPECT_EQ(MqttStatusText(publisher.status()),
               "away: broker " + shown + ": Connection refused; 5 waiting; 8 dropped");
 
     ASSERT_TRUE(broker.start());
-    ASSERT_TRUE(publisher.flush(kWait)) << MqttStatusText(publisher.status());
+    ASSERT_TRUE(publisher.flush(kBrokerWait)) << MqttStatusText(publisher.status());
     EXPECT_EQ(publisher.finish(milliseconds(2000)), "");
     MqttSubscriber subscriber(broker.port(), "t/#", "orvex-test-bound");
     ASSERT_TRUE(WaitUntil(
         [&] { return subscriber.messages([](const std::string& t) { return t != "t/status"; }).size() >= 5; },
-        kWait));
+        kBrokerWait));
     std::vector<std::string> expected = Numbered(8, 12);
     expected.insert(expected.begin(), "{\"event\":\"opened\"}");
     EXPECT_EQ(Bodies(subscriber.messages([](const std::string& t) { return t != "t/status"; })), expected);
@@ -170,7 +170,7 @@ TEST(MqttPublisherTest, ThePasswordIsNeverShown)
     MqttPublisher publisher(Location("mqtt://ops:s3cret@127.0.0.1:" + port + "/t"));
     publisher.publishRecord("t/A/COM0/eps", "{}");
     ASSERT_TRUE(
-        WaitUntil([&] { return publisher.status().state == MqttPublisherStatus::State::Away; }, kWait));
+        WaitUntil([&] { return publisher.status().state == MqttPublisherStatus::State::Away; }, kBrokerWait));
     const std::string left = publisher.finish(milliseconds(300));
     EXPECT_EQ(left, "1 message not published to mqtt://ops@127.0.0.1:" + port + "/t");
     for (const std::string& text : {MqttStatusText(publisher.status()), left, publisher.location().shown()})

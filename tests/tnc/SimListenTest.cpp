@@ -17,8 +17,6 @@
 namespace orvex::test {
 namespace {
 
-class NoHost : public ReaderHost {};
-
 TEST(SimListen, ServesTheKissStreamPacedToTheTcpTransport)
 {
     QTemporaryDir dir;

@@ -19,7 +19,6 @@
 namespace orvex::test {
 namespace {
 
-constexpr int kWaitMs = 5000;
 constexpr int kShortRetryMs = 100;
 
 QByteArray Bytes(const std::vector<std::uint8_t>& bytes)

@@ -14,8 +14,6 @@
 namespace orvex::test {
 namespace {
 
-constexpr int kWaitMs = 5000;
-
 class TncPtyTest : public ::testing::Test {
 protected:
     TncPtyTest() : port(pty.device()), controller(state, window, window, port)

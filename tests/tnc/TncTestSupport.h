@@ -15,10 +15,17 @@
 
 #include "LiveSourceController.h"
 #include "PduLiveReceiver.h"
+#include "ReaderHost.h"
 #include "SerialPort.h"
 #include "TncStreams.h"
 
 namespace orvex::test {
+
+// The longest a test waits for a connection, a frame or a program.
+constexpr int kWaitMs = 5000;
+
+// A reader host that wants nothing from the reader.
+class NoHost : public ReaderHost {};
 
 // The parts of Form1 that the TNC handling reaches.
 class FakeTncWindow : public LiveHost, public LiveSourceView {

@@ -10,7 +10,6 @@
 namespace orvex::test {
 namespace {
 
-constexpr MissionTime kT0 = 850'000'000;
 constexpr const char* kStatusBefore = "before the import";
 
 class ArchiveImportTest : public WindowTest {

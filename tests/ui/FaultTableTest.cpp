@@ -38,7 +38,6 @@
 namespace orvex::test {
 namespace {
 
-constexpr MissionTime kT0 = 850'000'000;
 constexpr int kWaitMs = 5000;
 // The clock of live reception: capture names and reception times.
 constexpr std::int64_t kLiveClockMs = 1'790'000'000'000;

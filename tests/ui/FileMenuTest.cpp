@@ -18,8 +18,6 @@
 namespace orvex::test {
 namespace {
 
-constexpr MissionTime kT0 = 850'000'000;
-
 // Six EPS and six ADCS frames, alternating between sources 1 and 6.
 std::vector<FrameContents> TwoSources()
 {

@@ -7,11 +7,10 @@
 namespace orvex::test {
 namespace {
 
-constexpr MissionTime kT0 = 850'000'000; // a time in 2026
-
 // Frames with distinct values per record: EPS record k has Bat0 Temp k + 0.25
 // and source epsSource; ADCS record k has Act ADCS Mode k, source adcsSource.
-std::vector<FrameContents> Pass(int epsRecords, int adcsRecords, int epsSource = 0, int adcsSource = 0)
+std::vector<FrameContents> DistinctPass(int epsRecords, int adcsRecords, int epsSource = 0,
+                                        int adcsSource = 0)
 {
     std::vector<FrameContents> frames;
     for (int k = 1; k <= epsRecords; ++k)
@@ -89,7 +88,7 @@ TEST_F(WindowTest, OnlyTheSelectedValueBoxIsPaleYellow)
 
 TEST_F(WindowTest, ReadingAFileSelectsParameter17WithoutMovingTheChosenMark)
 {
-    openKiss(writeFile("pass.kss", KissLog(Pass(57, 12))));
+    openKiss(writeFile("pass.kss", KissLog(DistinctPass(57, 12))));
     EXPECT_EQ(m_window->state().currentParameter, 17);
     // The one-series chart that ends the selection writes the caption again,
     // without the unit.
@@ -105,7 +104,7 @@ TEST_F(WindowTest, ReadingAFileSelectsParameter17WithoutMovingTheChosenMark)
 
 TEST_F(WindowTest, SwitchingToAKindWithFewerRecordsPullsThePositionIntoRange)
 {
-    openKiss(writeFile("pass.kss", KissLog(Pass(57, 12))));
+    openKiss(writeFile("pass.kss", KissLog(DistinctPass(57, 12))));
     navigator()->setValue(40);
     EXPECT_EQ(text("Text2"), "#40 / 57");
     EXPECT_EQ(value(17), "40.25");
@@ -128,7 +127,7 @@ TEST_F(WindowTest, SwitchingToAKindWithFewerRecordsPullsThePositionIntoRange)
 // while none is selected, the newest record of either kind.
 TEST_F(WindowTest, HeaderShowsTheSlotOfTheCurrentParametersKind)
 {
-    openKiss(writeFile("pass.kss", KissLog(Pass(5, 20, /*eps*/ 1, /*adcs*/ 6))));
+    openKiss(writeFile("pass.kss", KissLog(DistinctPass(5, 20, /*eps*/ 1, /*adcs*/ 6))));
     const QString epsTime = QString::fromStdString(TimestampText(kT0 + 5));
     const QString adcsTime = QString::fromStdString(TimestampText(kT0 + 1005));
     const QString newestTime = QString::fromStdString(TimestampText(kT0 + 1020)); // ADCS record 20
@@ -166,8 +165,8 @@ TEST_F(WindowTest, SlotsAboveTheirKindsCountShowEmpty)
 
     // An earlier input left 8 ADCS and 8 EPS records; the current one has 3
     // EPS records and no ADCS record.
-    openKiss(writeFile("earlier.kss", KissLog(Pass(8, 8, /*eps*/ 2, /*adcs*/ 2))));
-    openKiss(writeFile("eps-only.kss", KissLog(Pass(3, 0, /*eps*/ 5))));
+    openKiss(writeFile("earlier.kss", KissLog(DistinctPass(8, 8, /*eps*/ 2, /*adcs*/ 2))));
+    openKiss(writeFile("eps-only.kss", KissLog(DistinctPass(3, 0, /*eps*/ 5))));
     // Picking "all sats" resets the counts and reads only the latest file again.
     auto* sources = control<QComboBox>(QStringLiteral("Combo1"));
     sources->setCurrentIndex(8);
@@ -247,7 +246,7 @@ TEST_F(WindowTest, PositionsOutsideTheStoresChangeOnlyTheNavigatorText)
 
 TEST_F(WindowTest, SelectionsOutsideTheCellsSkipOnlyTheirOwnSteps)
 {
-    openKiss(writeFile("pass.kss", KissLog(Pass(4, 2))));
+    openKiss(writeFile("pass.kss", KissLog(DistinctPass(4, 2))));
     navigator()->setValue(2);
     m_window->Option1_Click(200); // no cell, no kind: caption, highlight and range stay
     EXPECT_EQ(m_window->state().currentParameter, 200);

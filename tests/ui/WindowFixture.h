@@ -33,6 +33,9 @@
 
 namespace orvex::test {
 
+// The time the window tests' frames start from (in 2026).
+constexpr MissionTime kT0 = 850'000'000;
+
 class ScriptedChooser : public FileChooser {
 public:
     std::deque<FileChoice> answers;

@@ -21,8 +21,6 @@
 namespace orvex::test {
 namespace {
 
-constexpr MissionTime kT0 = 850'000'000;
-
 std::vector<FrameContents> Pass(int eps, int adcs, int source = 2)
 {
     std::vector<FrameContents> frames;
