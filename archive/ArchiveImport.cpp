@@ -234,7 +234,8 @@ std::string ImportTextDump(const std::string& path, BatchWriter& writer, const I
         path, options, [&](std::span<const std::uint8_t> block) { decoder.feed(block); },
         [&](std::uint64_t zeros) { decoder.feedZeros(zeros); });
     decoder.finish();
-    return problem;
+    // Lines too long to hold a frame are named, as orvex-decode names them.
+    return problem.empty() ? decoder.skippedLinesText() : problem;
 }
 
 class QuietLiveHost : public LiveHost {};
