@@ -49,7 +49,7 @@ public:
     archive::Archive& archive() override
     {
         if (!m_archive)
-            m_archive = archive::OpenArchive(m_location);
+            m_archive = archive::OpenArchive(m_location, archive::InteractiveReading());
         return *m_archive;
     }
     bool stopped() const override { return m_stop.load(); }
