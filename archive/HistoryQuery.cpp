@@ -156,16 +156,12 @@ public:
         // Whole buckets [wholeFrom, wholeTo); none when the range holds none.
         const MissionTime wholeFrom = grain ? FloorTo(r.from + grain - 1, grain) : 0;
         const MissionTime wholeTo = grain ? FloorTo(r.to + 1, grain) : 0;
+        // The same columns either way: a bucket's records stand in the
+        // columns of their times.
+        m_makeReducer = [&r, columns] { return std::make_unique<ColumnReducer>(r.from, r.to, columns); };
         if (grain == 0 || wholeTo <= wholeFrom) {
-            m_makeReducer = [&r, columns] { return std::make_unique<ColumnReducer>(r.from, r.to, columns); };
             records(r.from, r.to, m_request.parameters);
         } else {
-            const MissionTime perColumn = (span + columns - 1) / columns;
-            const MissionTime width = (perColumn + grain - 1) / grain * grain;
-            const MissionTime base = FloorTo(r.from, grain);
-            m_makeReducer = [&r, base, width] {
-                return std::make_unique<ColumnReducer>(r.from, r.to, base, width);
-            };
             if (r.from < wholeFrom)
                 records(r.from, wholeFrom - 1, m_request.parameters);
             for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs})
