@@ -83,8 +83,20 @@ void BackEnd::readSchema()
 
 void BackEnd::settleSchema(bool makeTables)
 {
-    // The version is read under the lock that the upgrade holds: openers at
-    // the same time wait, then find the tables upgraded.
+    {
+        // Tables of the current version need no lock.
+        Transaction look(*this, TransactionKind::Read);
+        if (hasTables()) {
+            readSchema();
+            if (m_version == kSchemaVersion) {
+                look.commit();
+                return;
+            }
+        }
+        look.commit();
+    }
+    // The version is read again under the lock that an upgrade holds:
+    // openers at the same time wait, then find the tables upgraded.
     Transaction transaction(*this, TransactionKind::Schema);
     if (makeTables && !hasTables()) {
         execute(CurrentSchema(dialect()));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SqliteArchive.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,13 +114,15 @@ public:
     }
     sqlite3* get() const { return m_db; }
     const std::string& where() const { return m_where; }
-    // What a statement stopped by the progress handler throws.
-    void onInterrupt(std::function<void()> thrower) { m_onInterrupt = std::move(thrower); }
+    // Told a statement that was stopped or waited in vain; throws when the
+    // archive stopped it.
+    void onInterrupt(std::function<void(int code)> check) { m_onInterrupt = std::move(check); }
 
     [[noreturn]] void fail(int code) const
     {
-        if ((code & 0xFF) == SQLITE_INTERRUPT && m_onInterrupt)
-            m_onInterrupt();
+        const int primary = code & 0xFF;
+        if ((primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY) && m_onInterrupt)
+            m_onInterrupt(code);
         if ((code & 0xFF) == SQLITE_INTERRUPT)
             throw ArchiveInterrupted(m_where + ": interrupted");
         throw ArchiveError(m_where + ": " + SqliteReason(m_db, code));
@@ -134,7 +137,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     std::string m_where;
-    std::function<void()> m_onInterrupt;
+    std::function<void(int code)> m_onInterrupt;
 };
 
 // A prepared statement whose every binding and step is checked.
@@ -247,9 +250,14 @@ void CreateArchive(const std::string& path, const std::string& where)
         for (const std::string_view suffix : kDatabaseCompanionSuffixes)
             ::unlink((temporary + std::string(suffix)).c_str());
     };
+    // Made here first, so that a refusal comes with the system's reason.
+    const int descriptor = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        throw ArchiveError(where + ": cannot be made (" + std::strerror(errno) + ")");
+    ::close(descriptor);
     try {
         Connection connection;
-        connection.open(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, where);
+        connection.open(temporary, SQLITE_OPEN_READWRITE, where);
         connection.execute("PRAGMA page_size = 8192; BEGIN");
         connection.execute(CurrentSchema(Dialect::Sqlite));
         connection.execute(std::string("INSERT INTO archive_meta VALUES ('application', '") + kApplication +
@@ -313,13 +321,19 @@ public:
             m_connection.close();
             openConnection(FileUri(m_path) + "?immutable=1", flags | SQLITE_OPEN_URI);
         }
+        m_connection.execute("PRAGMA cache_size = -16384");
         checkTables();
         if (reading) {
             Transaction transaction(*this, TransactionKind::Read);
             readSchema();
             transaction.commit();
         } else {
-            readSchema(); // refuses another program's database before anything is written
+            {
+                // Refuses another program's database before anything is written.
+                Transaction look(*this, TransactionKind::Read);
+                readSchema();
+                look.commit();
+            }
             m_connection.execute("PRAGMA synchronous = NORMAL");
             if (journalMode() != "wal")
                 m_connection.execute("PRAGMA journal_mode = WAL");
@@ -536,13 +550,13 @@ private:
         sqlite3_busy_handler(db, &SqliteArchive::onBusy, this);
         sqlite3_progress_handler(db, 1000, &SqliteArchive::onProgress, this);
         interruption().setCanceller([db] { sqlite3_interrupt(db); });
-        m_connection.onInterrupt([this] {
-            if (!interruption().interrupted() && m_deadline && Clock::now() >= *m_deadline)
+        m_connection.onInterrupt([this](int code) {
+            if (interruption().interrupted())
+                throw ArchiveInterrupted(m_where + ": interrupted");
+            if ((code & 0xFF) == SQLITE_INTERRUPT && m_deadline && Clock::now() >= *m_deadline)
                 throw ArchiveError(m_where + ": a query took longer than its time limit of " +
                                    std::to_string(options().statementTimeoutMs) + " ms");
-            throw ArchiveInterrupted(m_where + ": interrupted");
         });
-        execute("PRAGMA cache_size = -16384");
     }
 
     // Whether the archive's first page can be read; why not, when it cannot.
