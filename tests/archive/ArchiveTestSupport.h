@@ -5,10 +5,14 @@
 // unprivileged user when the tests run as root.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "KissDeframer.h"
+#include "KissWriter.h"
 #include "ScratchFiles.h"
 
 namespace orvex::archivetest {
@@ -32,9 +38,11 @@ using scratch::ReadText;
 using scratch::RunResult;
 using scratch::ScratchDir;
 
+// Our programs: those built, or the copies that run-unprivileged names.
 inline std::string Tool(const std::string& name)
 {
-    return std::string(ORVEX_BIN_DIR) + "/" + name;
+    const char* copies = std::getenv("ORVEX_TEST_BIN_DIR");
+    return std::string(copies && *copies ? copies : ORVEX_BIN_DIR) + "/" + name;
 }
 
 // A program started and not yet waited for.
@@ -72,6 +80,17 @@ public:
             return false;
         }
         return true;
+    }
+    // Whether it ended within limit; one that did not is killed.
+    bool endsWithin(std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!running())
+            return true;
+        ::kill(m_pid, SIGKILL);
+        return false;
     }
     RunResult wait()
     {
@@ -234,6 +253,79 @@ private:
     std::string m_dir;
     bool m_running = false;
 };
+
+// A server on 127.0.0.1 that accepts connections and never answers: a
+// database server that hangs. Its own thread, every wait bounded.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_socket, 16) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            // At most ten minutes, in turns of 50 ms.
+            for (int turn = 0; turn < 12000 && !m_stop.load(); ++turn) {
+                pollfd waiting{m_socket, POLLIN, 0};
+                if (::poll(&waiting, 1, 50) > 0) {
+                    const int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (client >= 0)
+                        m_clients.push_back(client);
+                }
+            }
+        });
+    }
+    ~SilentServer()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const int client : m_clients)
+            ::close(client);
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_clients;
+    std::thread m_thread;
+};
+
+// The data frames of a KISS log (command byte first), as the deframer cuts them.
+inline std::vector<Bytes> KissFramesOf(const std::string& path)
+{
+    std::vector<Bytes> frames;
+    KissDeframer deframer;
+    deframer.feed(ReadBytes(path), [&](const KissFrameView& frame) {
+        frames.emplace_back(frame.kept.begin(), frame.kept.end());
+    });
+    return frames;
+}
+
+// A KISS log of frames.
+inline std::string KissLogOf(const ScratchDir& dir, const std::string& name, const std::vector<Bytes>& frames)
+{
+    Bytes bytes;
+    for (const Bytes& frame : frames)
+        AppendKissFrame(bytes, frame);
+    return dir.file(name, bytes);
+}
 
 // The lines of a text ended by LF.
 inline std::vector<std::string> TextLines(const std::string& text)
