@@ -133,19 +133,25 @@ void BackEnd::rebuildLevels()
     for (const int pduType : {kEpsPduType, kAdcsPduType}) {
         FrameQuery query;
         query.pduType = pduType;
-        LevelBuilder batch;
+        LevelBatch batch;
+        // The batch's bytes, held while it is counted.
+        std::vector<std::vector<std::uint8_t>> held;
+        MissionTime batchFrom = 0;
         MissionTime lastBucket = 0;
         scanFrames(query, [&](const StoredFrame& frame) {
             const MissionTime bucket = FloorTo(frame.time, kLevelGrains.front());
-            if (batch.rows() >= kLevelBuilderRows && bucket != lastBucket) {
+            if (batch.frames() >= kLevelBatchFrames && bucket != lastBucket) {
                 lockLevels();
-                UpdateLevels(*this, batch, bucket);
+                UpdateLevels(*this, batch, batchFrom);
+                held.clear();
+                batchFrom = bucket;
             }
             lastBucket = bucket;
-            batch.add(frame.bytes);
+            held.emplace_back(frame.bytes.begin(), frame.bytes.end());
+            batch.add(held.back());
         });
         lockLevels();
-        UpdateLevels(*this, batch);
+        UpdateLevels(*this, batch, batchFrom);
     }
 }
 
@@ -157,19 +163,21 @@ AddResult BackEnd::addFrames(std::span<const IncomingFrame> frames, const Recept
         try {
             Transaction transaction(*this, TransactionKind::Write);
             AddResult result;
-            LevelBuilder levels;
+            LevelBatch levels;
             storeFrames(frames, origin, result, [&](std::span<const std::uint8_t> frame) {
                 if (!keepsLevels())
                     return;
                 levels.add(frame);
-                if (levels.rows() >= kLevelBuilderRows) {
+                if (levels.frames() >= kLevelBatchFrames) {
                     lockLevels();
                     UpdateLevels(*this, levels);
+                    levelsCounted();
                 }
             });
             if (levels.frames() > 0) {
                 lockLevels();
                 UpdateLevels(*this, levels);
+                levelsCounted();
             }
             transaction.commit();
             return result;

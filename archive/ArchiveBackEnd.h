@@ -122,6 +122,8 @@ protected:
     // Every kept level row of the query, ordered by start, in the
     // transaction running.
     virtual void readLevelRange(const LevelQuery& query, const std::function<void(LevelRow&&)>& onRow) = 0;
+    // The new frames handed to the levels so far are counted now.
+    virtual void levelsCounted() {}
     // Called after a transaction that wrote ended without a commit.
     virtual void forgetBatch() {}
 

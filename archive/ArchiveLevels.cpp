@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "Archive.h"
 #include "DecoderState.h"
 #include "FrameHeader.h"
 
@@ -474,6 +475,25 @@ std::vector<LevelRow> LevelBuilder::take()
     return out;
 }
 
+void LevelBatch::add(std::span<const std::uint8_t> kissFrame)
+{
+    const FrameKey key = FrameKeyOf(kissFrame);
+    if (HasRecords(key.pduType))
+        m_frames.push_back({key.pduType, Held{kissFrame, key.time}});
+}
+
+std::vector<LevelBatch::Held> LevelBatch::ofKind(int pduType) const
+{
+    std::vector<Held> held;
+    for (const auto& [kind, frame] : m_frames)
+        if (kind == pduType)
+            held.push_back(frame);
+    const auto byTime = [](const Held& a, const Held& b) { return a.time < b.time; };
+    if (!std::is_sorted(held.begin(), held.end(), byTime))
+        std::stable_sort(held.begin(), held.end(), byTime);
+    return held;
+}
+
 namespace {
 
 // The records of a bucket in the count blocks read.
@@ -491,33 +511,42 @@ std::int64_t CountIn(const std::map<MissionTime, CountBlock>& blocks, MissionTim
     return sum;
 }
 
+// The buckets of one grain that a kind's frames fall in: each with the
+// frames' range in the frames ordered by time, and what the batch does there.
+struct Touched {
+    MissionTime start = 0;
+    std::size_t begin = 0; // into the frames of the kind
+    std::size_t end = 0;
+    std::int64_t earlier = 0; // records archived before
+    enum class Step : std::uint8_t {
+        Nothing, // too few records for a row
+        Merge,   // the row kept gets the batch's part
+        Write,   // a new row of the batch's part alone
+        Remake,  // a new row, made from every frame of the bucket
+    } step = Step::Nothing;
+};
+
 } // namespace
 
-void UpdateLevels(LevelStore& store, LevelBuilder& batch, std::optional<MissionTime> before)
+void UpdateLevels(LevelStore& store, LevelBatch& batch, std::optional<MissionTime> batchFrom)
 {
-    const std::vector<LevelRow> rows = batch.take();
-    // A bucket that reaches a row: made from every frame it holds up to now.
-    const auto fromFrames = [&](const LevelRow& batchRow) {
-        const std::size_t g = *GrainIndex(batchRow.grain);
-        LevelBuilder one(g, g);
-        MissionTime to = batchRow.start + batchRow.grain - 1;
-        if (before)
-            to = std::min(to, *before - 1);
-        store.forEachKeptFrame(batchRow.pduType, batchRow.start, to,
-                               [&](std::span<const std::uint8_t> frame) { one.add(frame); });
-        std::vector<LevelRow> made = one.take();
-        return made.empty() ? batchRow : std::move(made.front());
-    };
-    for (std::size_t kindBegin = 0; kindBegin < rows.size();) {
-        const int pduType = rows[kindBegin].pduType;
-        std::size_t kindEnd = kindBegin;
-        while (kindEnd < rows.size() && rows[kindEnd].pduType == pduType)
-            ++kindEnd;
-        // The count blocks of the finest buckets the batch adds to.
-        const MissionTime finest = kLevelGrains.front();
+    for (const int pduType : {kEpsPduType, kAdcsPduType}) {
+        const std::vector<LevelBatch::Held> frames = batch.ofKind(pduType);
+        if (frames.empty())
+            continue;
+        // The buckets of every grain the frames fall in.
+        std::array<std::vector<Touched>, kLevelGrainCount> touched;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g)
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const MissionTime start = FloorTo(frames[i].time, kLevelGrains[g]);
+                if (touched[g].empty() || touched[g].back().start != start)
+                    touched[g].push_back(Touched{start, i, i});
+                touched[g].back().end = i + 1;
+            }
+        // The counts of the finest buckets the frames fall in, archived before.
         std::vector<MissionTime> blockStarts;
-        for (std::size_t i = kindBegin; i < kindEnd && rows[i].grain == finest; ++i) {
-            const MissionTime start = FloorTo(rows[i].start, kCountBlockSeconds);
+        for (const Touched& t : touched.front()) {
+            const MissionTime start = FloorTo(t.start, kCountBlockSeconds);
             if (blockStarts.empty() || blockStarts.back() != start)
                 blockStarts.push_back(start);
         }
@@ -527,66 +556,125 @@ void UpdateLevels(LevelStore& store, LevelBuilder& batch, std::optional<MissionT
             blocks.insert_or_assign(start, std::move(block));
         });
 
-        std::vector<LevelRow> writes;
-        for (std::size_t grainBegin = kindBegin; grainBegin < kindEnd;) {
-            const MissionTime grain = rows[grainBegin].grain;
-            std::size_t grainEnd = grainBegin;
-            while (grainEnd < kindEnd && rows[grainEnd].grain == grain)
-                ++grainEnd;
-            const std::span<const LevelRow> batchRows(rows.data() + grainBegin, grainEnd - grainBegin);
-            // The rows kept already: up to a block's length, those the
-            // counts say exist; beyond it, any there is.
+        // Which buckets keep a row, and the rows kept already.
+        std::array<std::map<std::size_t, LevelRow>, kLevelGrainCount> kept;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g) {
+            const MissionTime grain = kLevelGrains[g];
             std::vector<MissionTime> keptStarts;
-            for (const LevelRow& row : batchRows)
-                if (grain > kCountBlockSeconds || CountIn(blocks, row.start, grain) >= kLevelRowRecords)
-                    keptStarts.push_back(row.start);
-            std::map<MissionTime, LevelRow> kept;
+            for (Touched& t : touched[g]) {
+                if (grain <= kCountBlockSeconds) {
+                    t.earlier = CountIn(blocks, t.start, grain);
+                    if (t.earlier >= kLevelRowRecords)
+                        keptStarts.push_back(t.start);
+                } else {
+                    keptStarts.push_back(t.start);
+                }
+            }
+            std::map<MissionTime, LevelRow> rows;
             store.readLevelRows(grain, pduType, keptStarts, [&](LevelRow&& row) {
                 const MissionTime start = row.start;
-                kept.insert_or_assign(start, std::move(row));
+                rows.insert_or_assign(start, std::move(row));
             });
-            for (const LevelRow& row : batchRows) {
-                if (const auto found = kept.find(row.start); found != kept.end()) {
-                    LevelRow merged = std::move(found->second);
-                    MergeRow(merged, row);
-                    writes.push_back(std::move(merged));
+            for (std::size_t i = 0; i < touched[g].size(); ++i) {
+                Touched& t = touched[g][i];
+                if (const auto found = rows.find(t.start); found != rows.end()) {
+                    kept[g].emplace(i, std::move(found->second));
+                    t.step = Touched::Step::Merge;
                     continue;
                 }
-                std::int64_t earlier = 0;
-                if (grain <= kCountBlockSeconds) {
-                    earlier = CountIn(blocks, row.start, grain);
-                } else {
-                    store.readCountBlockRange(pduType, row.start, row.start + grain - kCountBlockSeconds,
+                if (grain > kCountBlockSeconds) {
+                    t.earlier = 0;
+                    store.readCountBlockRange(pduType, t.start, t.start + grain - kCountBlockSeconds,
                                               [&](CountBlock&& block) {
                                                   for (const std::int64_t c : block.counts)
-                                                      earlier += c;
+                                                      t.earlier += c;
                                               });
                 }
-                if (earlier + row.count < kLevelRowRecords)
-                    continue;
-                writes.push_back(earlier == 0 ? row : fromFrames(row));
+                const auto added = static_cast<std::int64_t>(t.end - t.begin);
+                if (t.earlier + added >= kLevelRowRecords)
+                    t.step = t.earlier == 0 ? Touched::Step::Write : Touched::Step::Remake;
             }
-            grainBegin = grainEnd;
+        }
+
+        // The batch's part of the buckets that need it, finest first: from
+        // the parts of the bucket's halves where they were made, otherwise
+        // from the frames themselves. The rows written.
+        std::vector<LevelRow> writes;
+        std::array<std::map<std::size_t, LevelRow>, kLevelGrainCount> parts;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g) {
+            std::size_t child = 0;
+            for (std::size_t i = 0; i < touched[g].size(); ++i) {
+                const Touched& t = touched[g][i];
+                if (t.step == Touched::Step::Nothing)
+                    continue;
+                LevelRow part{kLevelGrains[g], pduType, t.start, 0, {}};
+                LevelBuilder rest(g, g);
+                const auto addFrames = [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t f = begin; f < end; ++f)
+                        rest.add(frames[f].bytes);
+                };
+                if (g == 0) {
+                    addFrames(t.begin, t.end);
+                } else {
+                    const std::vector<Touched>& finer = touched[g - 1];
+                    while (child < finer.size() && finer[child].begin < t.begin)
+                        ++child;
+                    for (; child < finer.size() && finer[child].end <= t.end; ++child) {
+                        if (const auto made = parts[g - 1].find(child); made != parts[g - 1].end())
+                            MergeRow(part, made->second);
+                        else
+                            addFrames(finer[child].begin, finer[child].end);
+                    }
+                }
+                for (const LevelRow& row : rest.take())
+                    MergeRow(part, row);
+                if (t.step == Touched::Step::Merge) {
+                    LevelRow& row = kept[g].at(i);
+                    MergeRow(row, part);
+                    writes.push_back(std::move(row));
+                } else if (t.step == Touched::Step::Remake) {
+                    // The frames counted before the batch (fewer than a row
+                    // holds), then the batch's part.
+                    LevelBuilder earlier(g, g);
+                    MissionTime to = t.start + kLevelGrains[g] - 1;
+                    if (batchFrom)
+                        to = std::min(to, *batchFrom - 1);
+                    store.forEachKeptFrame(pduType, t.start, to,
+                                           [&](std::span<const std::uint8_t> frame) { earlier.add(frame); });
+                    LevelRow row{kLevelGrains[g], pduType, t.start, 0, {}};
+                    for (const LevelRow& made : earlier.take())
+                        MergeRow(row, made);
+                    MergeRow(row, part);
+                    writes.push_back(std::move(row));
+                } else {
+                    writes.push_back(part);
+                }
+                parts[g].emplace(i, std::move(part));
+            }
+            if (g > 0)
+                parts[g - 1].clear();
         }
         store.writeLevelRows(writes);
 
+        // The counts of the finest buckets, with the batch's.
         std::vector<CountBlock> counted;
-        for (std::size_t i = kindBegin; i < kindEnd && rows[i].grain == finest; ++i) {
-            const MissionTime start = FloorTo(rows[i].start, kCountBlockSeconds);
+        for (const Touched& t : touched.front()) {
+            const MissionTime start = FloorTo(t.start, kCountBlockSeconds);
             auto [at, made] = blocks.try_emplace(start);
             if (made) {
                 at->second.pduType = pduType;
                 at->second.start = start;
             }
-            at->second.counts[static_cast<std::size_t>((rows[i].start - start) / finest)] += rows[i].count;
+            at->second.counts[static_cast<std::size_t>((t.start - start) / kLevelGrains.front())] +=
+                static_cast<std::int64_t>(t.end - t.begin);
             if (counted.empty() || counted.back().start != start)
                 counted.push_back(CountBlock{pduType, start, {}});
         }
         for (CountBlock& block : counted)
             block = blocks.at(block.start);
         store.writeCountBlocks(counted);
-        kindBegin = kindEnd;
     }
+    batch.clear();
 }
 
 } // namespace orvex::archive

@@ -137,6 +137,31 @@ private:
     std::size_t m_frames = 0;
 };
 
+// The new frames of a batch (EPS and ADCS), in archive order until their
+// levels are written: their counts decide which buckets get or keep a row,
+// and only those rows are made. The frames' bytes are the caller's, and stay
+// where they are until then.
+class LevelBatch {
+public:
+    void add(std::span<const std::uint8_t> kissFrame);
+    std::size_t frames() const { return m_frames.size(); }
+    void clear() { m_frames.clear(); }
+
+    struct Held {
+        std::span<const std::uint8_t> bytes;
+        MissionTime time;
+    };
+    // The frames of a kind, ordered by time (of equal times, as archived).
+    std::vector<Held> ofKind(int pduType) const;
+
+private:
+    std::vector<std::pair<int, Held>> m_frames; // kind, frame
+};
+
+// Frames a batch holds before its levels go to the archive: the memory of a
+// batch's levels stays small however many frames it has.
+inline constexpr std::size_t kLevelBatchFrames = 10000;
+
 // What the levels are kept in: the statements of a back end.
 class LevelStore {
 public:
@@ -154,20 +179,17 @@ public:
     // Writes the rows, replacing those of the same grain, kind and start.
     virtual void writeLevelRows(std::span<const LevelRow> rows) = 0;
     // Every kept frame of a kind with an on-board time in [from, to], in
-    // archive order, that the levels have counted or are counting now (of a
-    // batch, the frames handed to its LevelBuilder so far).
+    // archive order, that the levels counted before the batch being counted
+    // (none of the new frames of a writer's batch that are not counted yet).
     virtual void forEachKeptFrame(int pduType, MissionTime from, MissionTime to,
                                   const std::function<void(std::span<const std::uint8_t>)>& onFrame) = 0;
 };
 
-// Counts the frames of batch, new to the archive and handed over in archive
-// order, into its levels: only the buckets they fall in are read and written.
-// Frames from before (when set) are all the archive holds of the buckets;
-// a bucket that reaches kLevelRowRecords is made from its frames up to then.
-void UpdateLevels(LevelStore& store, LevelBuilder& batch, std::optional<MissionTime> before = std::nullopt);
-
-// Finest buckets a LevelBuilder holds before its rows go to the archive: the
-// memory of a batch's levels stays small however far apart its frames are.
-inline constexpr std::size_t kLevelBuilderRows = 256;
+// Counts the frames of batch, new to the archive, into its levels and
+// empties it: only the buckets they fall in are read and written. A bucket
+// that reaches kLevelRowRecords is made from the frames counted before and
+// the batch's. When levels are built from every frame kept, in time order,
+// batchFrom is where the batch's frames begin: those before are counted.
+void UpdateLevels(LevelStore& store, LevelBatch& batch, std::optional<MissionTime> batchFrom = std::nullopt);
 
 } // namespace orvex::archive

@@ -10,13 +10,13 @@ namespace orvex::archive {
 
 namespace {
 
-// SQLite. A frame's key is its kind (0 EPS, 1 ADCS, 2 any other) times 2^49,
-// plus its on-board time times 2^17, plus its place among the frames of that
-// second in the order they were archived: ordering by key orders each kind by
-// on-board time, then by first archiving, and the frames of one kind and
-// range are one range of keys. A frame's first reception (station, file,
-// reception time in ms since 1970 UTC, 0 when unknown) is kept in its row,
-// every further one in reception; the view receptions shows them all.
+// SQLite. A frame's key is its on-board time times 2^17 plus its place among
+// the frames of that second in the order they were archived: ordering by key
+// orders by on-board time, then by first archiving, a range of time is a
+// range of keys, and frames that come in time order are appended. A frame's
+// first reception (station, file, reception time in ms since 1970 UTC, 0
+// when unknown) is kept in its row, every further one in reception; the view
+// receptions shows them all.
 std::string SqliteFrameTables(const std::string& suffix)
 {
     return "CREATE TABLE frame" + suffix +
@@ -36,7 +36,7 @@ std::string SqliteFrameTables(const std::string& suffix)
 // divided by kCountBlockSeconds.
 constexpr const char* kSqliteViewsAndLevels =
     "CREATE VIEW frames AS"
-    " SELECT key, (key >> 17) & 4294967295 AS onboard_time, source, pdu_type, bytes FROM frame;"
+    " SELECT key, key >> 17 AS onboard_time, source, pdu_type, bytes FROM frame;"
     "CREATE VIEW receptions AS"
     " SELECT key AS frame, station, file, received FROM frame"
     " UNION ALL SELECT frame, station, file, received FROM reception;"
@@ -57,11 +57,10 @@ constexpr const char* kSqliteLevels2 =
     " PRIMARY KEY(grain, pdu_type, bucket, source)) WITHOUT ROWID;";
 
 // Version 2 kept a frame's key as its on-board time times 2^20 plus its place
-// in its second, without its kind.
-std::string SqliteKey3(const std::string& key, const std::string& pduType)
+// in its second.
+std::string SqliteKey3(const std::string& key)
 {
-    return "((CASE " + pduType + " WHEN 9 THEN 0 WHEN 0 THEN 1 ELSE 2 END) << 49) | ((" + key +
-           " >> 20) << 17) | (" + key + " & 1048575)";
+    return "((" + key + " >> 20) << 17) | (" + key + " & 1048575)";
 }
 
 const std::string kSqlite2To3 =
@@ -70,11 +69,11 @@ const std::string kSqlite2To3 =
     "INSERT INTO upgrade_check SELECT count(*) FROM frame WHERE (key & 1048575) >= 131072;"
     "DROP TABLE upgrade_check;"
     "DROP TABLE level; DROP VIEW frames; DROP VIEW receptions;" +
-    SqliteFrameTables("_3") + "INSERT INTO frame_3 SELECT " + SqliteKey3("key", "pdu_type") +
+    SqliteFrameTables("_3") + "INSERT INTO frame_3 SELECT " + SqliteKey3("key") +
     ", source, pdu_type, bytes, station, file, received FROM frame ORDER BY key;"
     "INSERT INTO reception_3 SELECT " +
-    SqliteKey3("r.frame", "f.pdu_type") +
-    ", r.station, r.file, r.received FROM reception r JOIN frame f ON f.key = r.frame;"
+    SqliteKey3("r.frame") +
+    ", r.station, r.file, r.received FROM reception r;"
     "DROP TABLE reception; DROP TABLE frame;"
     "ALTER TABLE frame_3 RENAME TO frame; ALTER TABLE reception_3 RENAME TO reception;" +
     kSqliteViewsAndLevels;

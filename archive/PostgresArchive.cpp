@@ -325,24 +325,25 @@ protected:
         }
         // One statement for the new frames, which come back in the order
         // they were archived.
-        const Result added =
+        // Kept until the batch ends: its levels read the bytes.
+        m_added.reset();
+        const Result& added = m_added.emplace(
             run("WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station,"
                 " file, received) SELECT onboard_time, source, pdu_type, bytes, station, $1::integer,"
                 " received FROM (SELECT DISTINCT ON (onboard_time, bytes) * FROM staging"
                 " ORDER BY onboard_time, bytes, ord) first ORDER BY ord"
                 " ON CONFLICT DO NOTHING RETURNING id, bytes)"
                 " SELECT bytes, id FROM added ORDER BY id",
-                {file}, true);
+                {file}, true));
         result.added = static_cast<std::size_t>(added.rows());
-        m_unseen.clear();
+        m_uncounted.clear();
         for (int i = 0; i < added.rows(); ++i)
-            m_unseen.push_back(added.integer(i, 1));
+            m_uncounted.push_back(added.integer(i, 1));
+        m_handed = m_countedUpTo = 0;
         for (int i = 0; i < added.rows(); ++i) {
-            m_unseenFrom = static_cast<std::size_t>(i) + 1;
+            ++m_handed;
             onNew(added.bytes(i, 0));
         }
-        m_unseen.clear();
-        m_unseenFrom = 0;
         // Every other reception: of frames archived before, by this batch or
         // by another writer that got there first. Each staged frame is looked
         // up through the unique index (OFFSET 0 keeps the planner from
@@ -412,6 +413,14 @@ protected:
                 break;
         }
         execute("CLOSE " + cursor);
+    }
+
+    void levelsCounted() override { m_countedUpTo = m_handed; }
+    void forgetBatch() override
+    {
+        m_uncounted.clear();
+        m_countedUpTo = m_handed = 0;
+        m_added.reset();
     }
 
     void lockLevels() override
@@ -486,9 +495,9 @@ protected:
     void forEachKeptFrame(int pduType, MissionTime from, MissionTime to,
                           const std::function<void(std::span<const std::uint8_t>)>& onFrame) override
     {
-        // The new frames of the batch not yet handed over are left out.
+        // The new frames of the batch not counted yet are left out.
         const std::span<const MissionTime> unseen =
-            std::span(m_unseen).subspan(std::min(m_unseenFrom, m_unseen.size()));
+            std::span(m_uncounted).subspan(std::min(m_countedUpTo, m_uncounted.size()));
         const Result rows =
             run("SELECT bytes FROM frame WHERE onboard_time BETWEEN $1::bigint AND $2::bigint"
                 " AND pdu_type = $3::smallint AND id <> ALL($4::bigint[]) ORDER BY onboard_time, id",
@@ -681,10 +690,13 @@ private:
     bool m_staging = false;
     bool m_levelsLocked = false;
     std::vector<Month> m_partitions;
-    // The ids of a batch's new frames, those from m_unseenFrom on not yet
-    // handed to the levels.
-    std::vector<std::int64_t> m_unseen;
-    std::size_t m_unseenFrom = 0;
+    // The new frames of the batch running.
+    std::optional<Result> m_added;
+    // The ids of a batch's new frames: those from m_countedUpTo on are not
+    // counted into the levels yet, of which m_handed were handed over.
+    std::vector<std::int64_t> m_uncounted;
+    std::size_t m_countedUpTo = 0;
+    std::size_t m_handed = 0;
     int m_cursors = 0;
 };
 

@@ -31,43 +31,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The frame keys of version 3: kind, on-board time, place in the second.
+// The frame keys of version 3: on-board time, then place in the second.
 constexpr int kSlotBits = 17;
 constexpr std::int64_t kSecondSlots = std::int64_t{1} << kSlotBits;
-constexpr int kKindShift = 49;
-constexpr int kKindGroups = 3;
 // The keys of level rows and count blocks.
 constexpr int kGrainShift = 52;
 constexpr int kLevelKindShift = 50;
 
 int KindGroup(int pduType)
 {
-    return pduType == kEpsPduType ? 0 : pduType == kAdcsPduType ? 1 : 2;
+    return pduType == kEpsPduType ? 0 : 1;
 }
 
-// How frame keys are laid out: version 3, or versions 1 and 2 (the on-board
-// time times 2^20 plus the place in the second, every kind together), which
-// an archive opened for reading keeps.
+// How frame keys are laid out: version 3 (the on-board time times 2^17 plus
+// the place in the second), or versions 1 and 2 (times 2^20), which an archive
+// opened for reading keeps.
 struct KeyLayout {
     int slotBits = kSlotBits;
-    bool byKind = true;
 
-    MissionTime lastTime() const { return byKind ? (MissionTime{1} << 32) - 1 : (MissionTime{1} << 42) - 1; }
-    std::int64_t first(int group, MissionTime t) const
-    {
-        return (byKind ? std::int64_t{group} << kKindShift : 0) | (t << slotBits);
-    }
-    std::int64_t last(int group, MissionTime t) const
-    {
-        return first(group, t) | ((std::int64_t{1} << slotBits) - 1);
-    }
-    // The on-board time and place of a key: orders frames across kinds.
-    std::int64_t order(std::int64_t key) const
-    {
-        return byKind ? key & ((std::int64_t{1} << kKindShift) - 1) : key;
-    }
-    MissionTime timeOf(std::int64_t key) const { return order(key) >> slotBits; }
-    std::string timeSql() const { return byKind ? "((key >> 17) & 4294967295)" : "(key >> 20)"; }
+    MissionTime lastTime() const { return (MissionTime{1} << (62 - slotBits)) - 1; }
+    std::int64_t first(MissionTime t) const { return t << slotBits; }
+    std::int64_t last(MissionTime t) const { return first(t) | ((std::int64_t{1} << slotBits) - 1); }
+    MissionTime timeOf(std::int64_t key) const { return key >> slotBits; }
+    std::string timeSql() const { return "(key >> " + std::to_string(slotBits) + ")"; }
 };
 
 std::string SystemReason(sqlite3* db)
@@ -340,7 +326,7 @@ public:
             settleSchema(false);
         }
         if (version() < kSchemaVersion)
-            m_layout = KeyLayout{20, false};
+            m_layout = KeyLayout{20};
     }
 
     ~SqliteArchive() override
@@ -397,7 +383,11 @@ protected:
         sqlite3_exec(m_connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         m_deadline.reset();
     }
-    void forgetBatch() override { m_second = SecondIndex{}; }
+    void forgetBatch() override
+    {
+        m_second = SecondIndex{};
+        m_uncounted.clear();
+    }
     void execute(const std::string& sql) override { m_connection.execute(sql); }
 
     std::optional<std::string> metaValue(const std::string& name) override
@@ -491,13 +481,15 @@ protected:
                           const std::function<void(std::span<const std::uint8_t>)>& onFrame) override
     {
         Statement& select = statement(Sql::KindRange);
-        const int group = KindGroup(pduType);
-        select.bind(1, m_layout.first(group, std::max<MissionTime>(from, 0)))
-            .bind(2, m_layout.last(group, std::min(to, m_layout.lastTime())));
+        select.bind(1, m_layout.first(std::max<MissionTime>(from, 0)))
+            .bind(2, m_layout.last(std::min(to, m_layout.lastTime())))
+            .bind(3, std::int64_t{pduType});
         while (select.step())
-            onFrame(select.blob(0));
+            if (!std::binary_search(m_uncounted.begin(), m_uncounted.end(), select.integer(0)))
+                onFrame(select.blob(1));
         select.reset();
     }
+    void levelsCounted() override { m_uncounted.clear(); }
 
 private:
     // The statements a batch runs many times, prepared once.
@@ -527,7 +519,7 @@ private:
             "SELECT key FROM frame WHERE key BETWEEN ?1 AND ?2 ORDER BY key LIMIT 1",
             "SELECT max(key) FROM frame WHERE key BETWEEN ?1 AND ?2",
             "SELECT key, bytes, station, file, received FROM frame WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
-            "SELECT bytes FROM frame WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
+            "SELECT key, bytes FROM frame WHERE key BETWEEN ?1 AND ?2 AND pdu_type = ?3 ORDER BY key",
             "SELECT key, buckets FROM level WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
             "SELECT buckets FROM level WHERE key = ?1",
             "INSERT OR REPLACE INTO level VALUES (?1, ?2)",
@@ -661,7 +653,9 @@ private:
         MissionTime second = -1;
         bool checked = false; // in this transaction
         std::int64_t nextSlot = 0;
-        std::array<std::int64_t, kKindGroups> lastKey{-1, -1, -1};
+        std::int64_t lastKey = -1;
+        // Hash and key of each frame; past kSecondListed of them, by hash.
+        std::vector<std::pair<std::size_t, std::int64_t>> listed;
         std::unordered_multimap<std::size_t, std::int64_t> byHash;
         // The bytes and first reception of each frame, of a second of at
         // most kSecondHeldWhole frames; those of a larger one are read again
@@ -671,16 +665,41 @@ private:
             std::size_t size;
             std::array<std::int64_t, 3> reception;
         };
-        std::unordered_map<std::int64_t, Held> held;
+        std::vector<std::pair<std::int64_t, Held>> held;
         std::vector<std::uint8_t> heldBytes;
+        bool whole = true;
+
+        void add(std::size_t hash, std::int64_t key)
+        {
+            if (byHash.empty() && listed.size() < kSecondListed) {
+                listed.emplace_back(hash, key);
+                return;
+            }
+            for (const auto& [h, k] : listed)
+                byHash.emplace(h, k);
+            listed.clear();
+            byHash.emplace(hash, key);
+        }
+        template <typename OnKey> void forEachKey(std::size_t hash, OnKey&& onKey) const
+        {
+            for (const auto& [h, k] : listed)
+                if (h == hash && !onKey(k))
+                    return;
+            const auto [first, last] = byHash.equal_range(hash);
+            for (auto it = first; it != last; ++it)
+                if (!onKey(it->second))
+                    return;
+        }
+        const Held* heldOf(std::int64_t key) const
+        {
+            const auto at =
+                std::lower_bound(held.begin(), held.end(), key,
+                                 [](const auto& entry, std::int64_t k) { return entry.first < k; });
+            return at != held.end() && at->first == key ? &at->second : nullptr;
+        }
     };
+    static constexpr std::size_t kSecondListed = 64;
     static constexpr std::size_t kSecondHeldWhole = 4096;
-    // The next on-board second of a kind that holds frames, at or after the
-    // second it was looked for from; valid within one transaction.
-    struct NextSecond {
-        MissionTime from = -1;
-        std::optional<MissionTime> second;
-    };
 
     static std::size_t HashOf(std::span<const std::uint8_t> bytes)
     {
@@ -688,19 +707,22 @@ private:
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 
-    bool kindHolds(int group, MissionTime second)
+    // Whether a second holds frames: the next second that does, at or after
+    // the one looked for from, is found with one look-up and stands for the
+    // seconds before it (valid within one transaction, the seconds asked for
+    // in ascending order).
+    bool holds(MissionTime second)
     {
-        NextSecond& next = m_next[static_cast<std::size_t>(group)];
-        if (next.from < 0 || next.from > second || (next.second && *next.second < second)) {
+        if (m_nextFrom < 0 || m_nextFrom > second || (m_nextSecond && *m_nextSecond < second)) {
             Statement& probe = statement(Sql::NextKey);
-            probe.bind(1, m_layout.first(group, second)).bind(2, m_layout.last(group, m_layout.lastTime()));
-            next.from = second;
-            next.second.reset();
+            probe.bind(1, m_layout.first(second)).bind(2, m_layout.last(m_layout.lastTime()));
+            m_nextFrom = second;
+            m_nextSecond.reset();
             if (probe.step())
-                next.second = m_layout.timeOf(probe.integer(0));
+                m_nextSecond = m_layout.timeOf(probe.integer(0));
             probe.reset();
         }
-        return next.second == second;
+        return m_nextSecond == second;
     }
 
     SecondIndex& indexOf(MissionTime second)
@@ -709,46 +731,38 @@ private:
         if (index.second == second && !index.checked) {
             // Kept from the batch before: still whole when no key was added.
             Statement& last = statement(Sql::LastKey);
-            bool same = true;
-            for (int group = 0; group < kKindGroups && same; ++group) {
-                last.bind(1, m_layout.first(group, second)).bind(2, m_layout.last(group, second));
-                last.step();
-                same =
-                    (last.isNull(0) ? -1 : last.integer(0)) == index.lastKey[static_cast<std::size_t>(group)];
-                last.reset();
-            }
-            index.checked = same;
+            last.bind(1, m_layout.first(second)).bind(2, m_layout.last(second));
+            last.step();
+            index.checked = (last.isNull(0) ? -1 : last.integer(0)) == index.lastKey;
+            last.reset();
         }
         if (index.second == second && index.checked)
             return index;
         index = SecondIndex{};
         index.second = second;
         index.checked = true;
+        if (!holds(second))
+            return index;
         Statement& select = statement(Sql::SecondFrames);
-        bool whole = true;
-        for (int group = 0; group < kKindGroups; ++group) {
-            if (!kindHolds(group, second))
-                continue;
-            select.bind(1, m_layout.first(group, second)).bind(2, m_layout.last(group, second));
-            while (select.step()) {
-                const std::int64_t key = select.integer(0);
-                const std::span<const std::uint8_t> bytes = select.blob(1);
-                index.byHash.emplace(HashOf(bytes), key);
-                index.lastKey[static_cast<std::size_t>(group)] = key;
-                index.nextSlot = std::max(index.nextSlot, (key & (kSecondSlots - 1)) + 1);
-                whole = whole && index.held.size() < kSecondHeldWhole;
-                if (whole) {
-                    index.held.emplace(
-                        key, SecondIndex::Held{index.heldBytes.size(),
-                                               bytes.size(),
-                                               {select.integer(2), select.integer(3), select.integer(4)}});
-                    index.heldBytes.insert(index.heldBytes.end(), bytes.begin(), bytes.end());
-                }
+        select.bind(1, m_layout.first(second)).bind(2, m_layout.last(second));
+        while (select.step()) {
+            const std::int64_t key = select.integer(0);
+            const std::span<const std::uint8_t> bytes = select.blob(1);
+            index.add(HashOf(bytes), key);
+            index.lastKey = key;
+            index.nextSlot = std::max(index.nextSlot, (key & (kSecondSlots - 1)) + 1);
+            index.whole = index.whole && index.held.size() < kSecondHeldWhole;
+            if (index.whole) {
+                index.held.emplace_back(
+                    key, SecondIndex::Held{index.heldBytes.size(),
+                                           bytes.size(),
+                                           {select.integer(2), select.integer(3), select.integer(4)}});
+                index.heldBytes.insert(index.heldBytes.end(), bytes.begin(), bytes.end());
             }
-            select.reset();
         }
-        if (!whole) {
-            index.held.clear();
+        select.reset();
+        if (!index.whole) {
+            index.held = {};
             index.heldBytes = {};
         }
         return index;
@@ -760,7 +774,10 @@ private:
     KeyLayout m_layout;
     std::vector<std::unique_ptr<Statement>> m_statements;
     SecondIndex m_second;
-    std::array<NextSecond, kKindGroups> m_next{};
+    // The keys of the batch's new frames not counted into the levels yet, ascending.
+    std::vector<std::int64_t> m_uncounted;
+    MissionTime m_nextFrom = -1;
+    std::optional<MissionTime> m_nextSecond;
     std::optional<Clock::time_point> m_deadline;
     Clock::time_point m_busySince{};
     std::string m_unreadable;
@@ -781,13 +798,11 @@ void SqliteArchive::storeFrames(std::span<const IncomingFrame> frames, const Rec
     };
     // Frame by frame in the order of their on-board seconds, the frames of
     // one second in the batch's order: each second's archived frames are
-    // looked at once.
+    // looked at once, and new frames are appended in key order.
     struct Item {
         MissionTime second;
         std::uint32_t at;
         FrameKey key;
-        std::int64_t station = 0;
-        std::int64_t archiveKey = -1; // a new frame's
     };
     std::vector<Item> items;
     items.reserve(frames.size());
@@ -796,52 +811,50 @@ void SqliteArchive::storeFrames(std::span<const IncomingFrame> frames, const Rec
         items.push_back(
             {std::clamp<MissionTime>(key.time, 0, m_layout.lastTime()), static_cast<std::uint32_t>(i), key});
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return a.second < b.second; });
-    m_next = {};
+    const auto bySecond = [](const Item& a, const Item& b) { return a.second < b.second; };
+    if (!std::is_sorted(items.begin(), items.end(), bySecond))
+        std::stable_sort(items.begin(), items.end(), bySecond);
+    m_nextFrom = -1;
     m_second.checked = false;
+    m_uncounted.clear();
 
-    // The new frames of the batch by key, until they are written.
-    std::unordered_map<std::int64_t, const Item*> pending;
+    Statement& insertFrame = statement(Sql::InsertFrame);
     Statement& insertReception = statement(Sql::InsertReception);
     Statement& byKey = statement(Sql::FrameByKey);
-    for (Item& item : items) {
+    insertFrame.bind(6, file);
+    std::int64_t boundStation = -1;
+    for (const Item& item : items) {
         const IncomingFrame& incoming = frames[item.at];
-        item.station = stationOf(incoming.station);
+        const std::int64_t station = stationOf(incoming.station);
         const auto received = static_cast<std::int64_t>(incoming.received);
         SecondIndex& index = indexOf(item.second);
         const std::size_t hash = HashOf(incoming.bytes);
         bool archived = false;
-        const auto [first, last] = index.byHash.equal_range(hash);
-        for (auto it = first; it != last && !archived; ++it) {
+        index.forEachKey(hash, [&](std::int64_t key) {
             // The frame with that hash, and its first reception.
             std::span<const std::uint8_t> kept;
             std::array<std::int64_t, 3> reception{};
-            if (const auto found = pending.find(it->second); found != pending.end()) {
-                const Item& earlier = *found->second;
-                kept = frames[earlier.at].bytes;
-                reception = {earlier.station, file, static_cast<std::int64_t>(frames[earlier.at].received)};
-            } else if (const auto held = index.held.find(it->second); held != index.held.end()) {
-                kept = std::span(index.heldBytes).subspan(held->second.offset, held->second.size);
-                reception = held->second.reception;
+            bool found = false;
+            if (const SecondIndex::Held* held = index.heldOf(key)) {
+                kept = std::span(index.heldBytes).subspan(held->offset, held->size);
+                reception = held->reception;
+                found = true;
             } else {
-                byKey.bind(1, it->second);
-                if (byKey.step()) {
+                byKey.bind(1, key);
+                found = byKey.step();
+                if (found) {
                     kept = byKey.blob(0);
                     reception = {byKey.integer(1), byKey.integer(2), byKey.integer(3)};
                 }
             }
-            archived = std::equal(kept.begin(), kept.end(), incoming.bytes.begin(), incoming.bytes.end()) &&
-                       !(kept.empty() && reception == std::array<std::int64_t, 3>{});
+            archived =
+                found && std::equal(kept.begin(), kept.end(), incoming.bytes.begin(), incoming.bytes.end());
             // Nothing more when this very reception is the first one.
-            if (archived && reception != std::array{item.station, file, received})
-                insertReception.bind(1, it->second)
-                    .bind(2, item.station)
-                    .bind(3, file)
-                    .bind(4, received)
-                    .run();
+            if (archived && reception != std::array{station, file, received})
+                insertReception.bind(1, key).bind(2, station).bind(3, file).bind(4, received).run();
             byKey.reset();
-        }
+            return !archived;
+        });
         if (archived)
             continue;
         if (index.nextSlot >= kSecondSlots) {
@@ -851,31 +864,27 @@ void SqliteArchive::storeFrames(std::span<const IncomingFrame> frames, const Rec
                                  "): the archive keeps the first " + std::to_string(kSecondSlots);
             continue;
         }
-        const int group = KindGroup(item.key.pduType);
-        item.archiveKey = m_layout.first(group, item.second) | index.nextSlot++;
-        index.byHash.emplace(hash, item.archiveKey);
-        index.lastKey[static_cast<std::size_t>(group)] = item.archiveKey;
-        pending.emplace(item.archiveKey, &item);
-    }
-
-    // Written in key order: each kind's frames are appended in one run.
-    std::vector<const Item*> added;
-    added.reserve(pending.size());
-    for (const auto& [key, item] : pending)
-        added.push_back(item);
-    std::sort(added.begin(), added.end(),
-              [](const Item* a, const Item* b) { return a->archiveKey < b->archiveKey; });
-    Statement& insertFrame = statement(Sql::InsertFrame);
-    for (const Item* item : added) {
-        const IncomingFrame& incoming = frames[item->at];
-        insertFrame.bind(1, item->archiveKey)
-            .bind(2, item->key.source)
-            .bind(3, item->key.pduType)
+        const std::int64_t key = m_layout.first(item.second) | index.nextSlot++;
+        // Bindings stay from one frame to the next: the station and the file
+        // are bound when they change.
+        if (station != boundStation)
+            insertFrame.bind(5, boundStation = station);
+        insertFrame.bind(1, key)
+            .bind(2, item.key.source)
+            .bind(3, item.key.pduType)
             .bind(4, incoming.bytes)
-            .bind(5, item->station)
-            .bind(6, file)
-            .bind(7, static_cast<std::int64_t>(incoming.received))
+            .bind(7, received)
             .run();
+        index.add(hash, key);
+        index.lastKey = key;
+        m_uncounted.push_back(key);
+        if (index.whole) {
+            index.held.emplace_back(
+                key,
+                SecondIndex::Held{index.heldBytes.size(), incoming.bytes.size(), {station, file, received}});
+            index.heldBytes.insert(index.heldBytes.end(), incoming.bytes.begin(), incoming.bytes.end());
+            index.whole = index.held.size() < kSecondHeldWhole;
+        }
         ++result.added;
         onNew(incoming.bytes);
     }
@@ -888,18 +897,6 @@ void SqliteArchive::scanFrames(const FrameQuery& query,
     const MissionTime to = std::min(query.to.value_or(m_layout.lastTime()), m_layout.lastTime());
     if (to < from)
         return;
-    // One range of keys per kind; the kinds merged in order of time and
-    // first archiving.
-    std::vector<int> groups{0};
-    bool pduFilter = query.pduType.has_value();
-    if (m_layout.byKind) {
-        if (query.pduType) {
-            groups = {KindGroup(*query.pduType)};
-            pduFilter = groups.front() == 2;
-        } else {
-            groups = {0, 1, 2};
-        }
-    }
     std::string sql = "SELECT key, source, pdu_type, ";
     sql += query.withBytes ? "bytes" : "NULL";
     sql += query.withReceived ? ", (SELECT min(received) FROM (SELECT frame.received AS received UNION ALL"
@@ -911,46 +908,27 @@ void SqliteArchive::scanFrames(const FrameQuery& query,
     if (query.station)
         sql += " AND (station = (SELECT id FROM station WHERE name = ?4) OR EXISTS (SELECT 1 FROM reception r"
                " WHERE r.frame = key AND r.station = (SELECT id FROM station WHERE name = ?4)))";
-    if (pduFilter)
+    if (query.pduType)
         sql += " AND pdu_type = ?5";
     sql += " ORDER BY key";
-    struct Cursor {
-        std::unique_ptr<Statement> statement;
-        bool row = false;
-    };
-    std::vector<Cursor> cursors;
-    for (const int group : groups) {
-        Cursor cursor{std::make_unique<Statement>(m_connection, sql)};
-        Statement& select = *cursor.statement;
-        select.bind(1, m_layout.first(group, from)).bind(2, m_layout.last(group, to));
-        if (query.source)
-            select.bind(3, std::int64_t{*query.source});
-        if (query.station)
-            select.bind(4, *query.station);
-        if (pduFilter)
-            select.bind(5, std::int64_t{*query.pduType});
-        cursor.row = select.step();
-        cursors.push_back(std::move(cursor));
-    }
+    Statement select(m_connection, sql);
+    select.bind(1, m_layout.first(from)).bind(2, m_layout.last(to));
+    if (query.source)
+        select.bind(3, std::int64_t{*query.source});
+    if (query.station)
+        select.bind(4, *query.station);
+    if (query.pduType)
+        select.bind(5, std::int64_t{*query.pduType});
     StoredFrame frame;
-    for (;;) {
-        Cursor* next = nullptr;
-        for (Cursor& cursor : cursors)
-            if (cursor.row && (!next || m_layout.order(cursor.statement->integer(0)) <
-                                            m_layout.order(next->statement->integer(0))))
-                next = &cursor;
-        if (!next)
-            return;
-        const Statement& row = *next->statement;
-        frame.time = m_layout.timeOf(row.integer(0));
-        frame.source = static_cast<int>(row.integer(1));
-        frame.pduType = static_cast<int>(row.integer(2));
-        frame.bytes = row.blob(3);
+    while (select.step()) {
+        frame.time = m_layout.timeOf(select.integer(0));
+        frame.source = static_cast<int>(select.integer(1));
+        frame.pduType = static_cast<int>(select.integer(2));
+        frame.bytes = select.blob(3);
         frame.received.reset();
-        if (!row.isNull(4))
-            frame.received = static_cast<std::uint64_t>(row.integer(4));
+        if (!select.isNull(4))
+            frame.received = static_cast<std::uint64_t>(select.integer(4));
         onFrame(frame);
-        next->row = next->statement->step();
     }
 }
 
