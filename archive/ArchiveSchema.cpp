@@ -80,7 +80,9 @@ const std::string kSqlite2To3 =
 
 // PostgreSQL. Each frame once: its on-board time and bytes are the unique key
 // (the time comes from the bytes, so this is the bytes' own uniqueness), so
-// that writers at the same time neither lose nor double a frame. frame and
+// that writers at the same time neither lose nor double a frame; the same
+// index orders the frames by time (of equal times, by id: the order they were
+// archived in), so that a frame costs one index. frame and
 // reception are partitioned by month of on-board time (partitions named
 // frame_yYYYYmMM, made as frames need them), so that each partition's indexes
 // stay the size of its month. A reception's frame, station and file are the
@@ -97,7 +99,6 @@ constexpr const char* kPostgresFrameTables =
     "  station integer NOT NULL,"
     "  file integer NOT NULL,"
     "  received bigint NOT NULL,"
-    "  PRIMARY KEY(onboard_time, id),"
     "  UNIQUE(onboard_time, bytes)) PARTITION BY RANGE (onboard_time);"
     "CREATE TABLE reception("
     "  onboard_time bigint NOT NULL,"

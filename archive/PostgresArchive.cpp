@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "ArchiveBackEnd.h"
@@ -258,9 +260,9 @@ protected:
     void prepareBatch(std::span<const IncomingFrame> frames) override
     {
         if (!m_staging) {
-            execute(
-                "CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
-                " pdu_type smallint, bytes bytea, received bigint, station integer) ON COMMIT DELETE ROWS");
+            execute("CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
+                    " pdu_type smallint, bytes bytea, received bigint, station integer, first boolean)"
+                    " ON COMMIT DELETE ROWS");
             m_staging = true;
         }
         // The month partitions the frames need, each made once under a
@@ -299,10 +301,15 @@ protected:
             check(copy, PGRES_COPY_IN);
         }
         std::string data("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+        // The batch's first frame of each bytes is the one that may be new.
+        std::unordered_set<std::string_view> seen;
         int ord = 0;
         for (const IncomingFrame& frame : frames) {
             const FrameKey key = FrameKeyOf(frame.bytes);
-            CopyRow row(data, 7);
+            const bool first = seen.insert(std::string_view(reinterpret_cast<const char*>(frame.bytes.data()),
+                                                            frame.bytes.size()))
+                                   .second;
+            CopyRow row(data, 8);
             row.field(ord++, 4);
             row.field(key.time, 8);
             row.field(key.source, 2);
@@ -310,6 +317,7 @@ protected:
             row.field(frame.bytes);
             row.field(static_cast<std::int64_t>(frame.received), 8);
             row.field(stationOf(frame.station), 4);
+            row.field(first ? 1 : 0, 1);
             if (data.size() >= (1u << 20))
                 putCopyData(data);
         }
@@ -330,8 +338,7 @@ protected:
         const Result& added = m_added.emplace(
             run("WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station,"
                 " file, received) SELECT onboard_time, source, pdu_type, bytes, station, $1::integer,"
-                " received FROM (SELECT DISTINCT ON (onboard_time, bytes) * FROM staging"
-                " ORDER BY onboard_time, bytes, ord) first ORDER BY ord"
+                " received FROM staging WHERE first ORDER BY ord"
                 " ON CONFLICT DO NOTHING RETURNING id, bytes)"
                 " SELECT bytes, id FROM added ORDER BY id",
                 {file}, true));
@@ -495,13 +502,21 @@ protected:
     void forEachKeptFrame(int pduType, MissionTime from, MissionTime to,
                           const std::function<void(std::span<const std::uint8_t>)>& onFrame) override
     {
-        // The new frames of the batch not counted yet are left out.
-        const std::span<const MissionTime> unseen =
-            std::span(m_uncounted).subspan(std::min(m_countedUpTo, m_uncounted.size()));
-        const Result rows =
-            run("SELECT bytes FROM frame WHERE onboard_time BETWEEN $1::bigint AND $2::bigint"
-                " AND pdu_type = $3::smallint AND id <> ALL($4::bigint[]) ORDER BY onboard_time, id",
-                {std::to_string(from), std::to_string(to), std::to_string(pduType), ArrayText(unseen)}, true);
+        // The new frames of the batch not counted yet are left out: all that
+        // this transaction wrote, unless some of them were counted already.
+        std::string sql = "SELECT bytes FROM frame WHERE onboard_time BETWEEN $1::bigint AND $2::bigint"
+                          " AND pdu_type = $3::smallint";
+        std::vector<std::string> values{std::to_string(from), std::to_string(to), std::to_string(pduType)};
+        if (m_uncounted.empty()) {
+            // Levels built from every frame: the caller bounds the time.
+        } else if (m_countedUpTo == 0) {
+            sql += " AND xmin <> pg_current_xact_id()::xid";
+        } else {
+            sql += " AND id <> ALL($4::bigint[])";
+            values.push_back(
+                ArrayText(std::span(m_uncounted).subspan(std::min(m_countedUpTo, m_uncounted.size()))));
+        }
+        const Result rows = run(sql + " ORDER BY onboard_time, id", values, true);
         for (int i = 0; i < rows.rows(); ++i)
             onFrame(rows.bytes(i, 0));
     }
