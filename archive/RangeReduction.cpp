@@ -139,13 +139,4 @@ std::vector<ReducedPoint> ColumnReducer::finish()
     return points;
 }
 
-std::vector<ReducedPoint> ReduceToColumns(std::span<const HistoryPoint> points, MissionTime from,
-                                          MissionTime to, int columns)
-{
-    ColumnReducer reducer(from, to, columns);
-    for (const HistoryPoint& point : points)
-        reducer.add(point.time, point.value);
-    return reducer.finish();
-}
-
 } // namespace orvex::archive

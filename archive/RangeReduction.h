@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <map>
-#include <span>
 #include <vector>
 
 #include "MissionTime.h"
@@ -93,9 +92,5 @@ private:
     // Positive steps counted by length; a bounded number of distinct lengths.
     std::map<MissionTime, std::int64_t> m_steps;
 };
-
-// The same for a whole series held in memory.
-std::vector<ReducedPoint> ReduceToColumns(std::span<const HistoryPoint> points, MissionTime from,
-                                          MissionTime to, int columns);
 
 } // namespace orvex::archive

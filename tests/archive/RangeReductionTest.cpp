@@ -8,11 +8,22 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 
 #include "RangeReduction.h"
 
 namespace orvex::archive {
 namespace {
+
+// A whole series handed to the reducer record by record.
+std::vector<ReducedPoint> ReduceToColumns(std::span<const HistoryPoint> points, MissionTime from,
+                                          MissionTime to, int columns)
+{
+    ColumnReducer reducer(from, to, columns);
+    for (const HistoryPoint& point : points)
+        reducer.add(point.time, point.value);
+    return reducer.finish();
+}
 
 // The reduction as its header states it, computed the plain way: every
 // record's column, then per column the first, the earliest minimum, the
