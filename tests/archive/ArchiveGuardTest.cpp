@@ -39,49 +39,6 @@ template <typename Call> std::string FailureOf(Call&& call)
     return {};
 }
 
-std::string PsqlOk(const PgServer& server, const std::string& database, const std::string& sql)
-{
-    const RunResult r = RunTool(std::string(PgServer::kBin) + "/psql",
-                                {"-h", server.dir(), "-U", "orvex", "-d", database, "-At", "-c", sql});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-}
-
-// Another connection that holds a lock until it is dropped: psql in a
-// transaction that sleeps, ended by the server.
-class HeldLock {
-public:
-    HeldLock(const PgServer& server, const std::string& database, const std::string& lock)
-        : m_server(server), m_database(database),
-          m_psql(std::string(PgServer::kBin) + "/psql",
-                 {"-h", server.dir(), "-U", "orvex", "-d", database, "-c",
-                  "BEGIN; " + lock + "; SELECT pg_sleep(120) /* held lock */"})
-    {
-        // Held once its session sleeps; looked for at most 30 s.
-        for (int attempt = 0; attempt < 300; ++attempt) {
-            if (PsqlOk(
-                    server, database,
-                    "SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%held lock */' AND wait_event = "
-                    "'PgSleep'") == "1\n")
-                return;
-            std::this_thread::sleep_for(milliseconds(100));
-        }
-        ADD_FAILURE() << "the lock was not taken";
-    }
-    ~HeldLock()
-    {
-        PsqlOk(m_server, m_database,
-               "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '%held lock */'"
-               " AND pid <> pg_backend_pid()");
-        m_psql.wait();
-    }
-
-private:
-    const PgServer& m_server;
-    std::string m_database;
-    Started m_psql;
-};
-
 // A small archive made by the tool.
 std::string ImportedPass(const ScratchDir& dir, const std::string& location)
 {

@@ -5,14 +5,10 @@
 // unprivileged user when the tests run as root.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +25,7 @@
 #include "KissDeframer.h"
 #include "KissWriter.h"
 #include "ScratchFiles.h"
+#include "SilentServer.h"
 
 namespace orvex::archivetest {
 
@@ -37,6 +34,7 @@ using scratch::ReadBytes;
 using scratch::ReadText;
 using scratch::RunResult;
 using scratch::ScratchDir;
+using test::SilentServer;
 
 // Our programs: those built, or the copies that run-unprivileged names.
 inline std::string Tool(const std::string& name)
@@ -254,57 +252,48 @@ private:
     bool m_running = false;
 };
 
-// A server on 127.0.0.1 that accepts connections and never answers: a
-// database server that hangs. Its own thread, every wait bounded.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_socket, 16) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            ADD_FAILURE() << "cannot listen on 127.0.0.1";
-            return;
-        }
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] {
-            // At most ten minutes, in turns of 50 ms.
-            for (int turn = 0; turn < 12000 && !m_stop.load(); ++turn) {
-                pollfd waiting{m_socket, POLLIN, 0};
-                if (::poll(&waiting, 1, 50) > 0) {
-                    const int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (client >= 0)
-                        m_clients.push_back(client);
-                }
-            }
-        });
-    }
-    ~SilentServer()
-    {
-        m_stop.store(true);
-        if (m_thread.joinable())
-            m_thread.join();
-        for (const int client : m_clients)
-            ::close(client);
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
+// The output of psql running sql in a database of the server.
+inline std::string PsqlOk(const PgServer& server, const std::string& database, const std::string& sql)
+{
+    const RunResult r = RunTool(std::string(PgServer::kBin) + "/psql",
+                                {"-h", server.dir(), "-U", "orvex", "-d", database, "-At", "-c", sql});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
 
-    int port() const { return m_port; }
+// Another connection that holds a lock until it is dropped: psql in a
+// transaction that sleeps, ended by the server.
+class HeldLock {
+public:
+    HeldLock(const PgServer& server, const std::string& database, const std::string& lock)
+        : m_server(server), m_database(database),
+          m_psql(std::string(PgServer::kBin) + "/psql",
+                 {"-h", server.dir(), "-U", "orvex", "-d", database, "-c",
+                  "BEGIN; " + lock + "; SELECT pg_sleep(120) /* held lock */"})
+    {
+        // Held once its session sleeps; looked for at most 30 s.
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            if (PsqlOk(
+                    server, database,
+                    "SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%held lock */' AND wait_event = "
+                    "'PgSleep'") == "1\n")
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "the lock was not taken";
+    }
+    ~HeldLock()
+    {
+        PsqlOk(m_server, m_database,
+               "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '%held lock */'"
+               " AND pid <> pg_backend_pid()");
+        m_psql.wait();
+    }
 
 private:
-    int m_socket = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::vector<int> m_clients;
-    std::thread m_thread;
+    const PgServer& m_server;
+    std::string m_database;
+    Started m_psql;
 };
 
 // The data frames of a KISS log (command byte first), as the deframer cuts them.
