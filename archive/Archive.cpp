@@ -10,6 +10,7 @@
 #include "AppFolders.h"
 #include "FileSelection.h"
 #include "FrameHeader.h"
+#include "HexDigit.h"
 #include "KeptFrame.h"
 #include "PostgresArchive.h"
 #include "SqliteArchive.h"
@@ -33,25 +34,14 @@ bool IsPostgresLocation(const std::string& location)
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A URI component with its %XX escapes decoded.
 std::string PercentDecoded(std::string_view text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexDigit(text[i + 1]);
-            const int low = HexDigit(text[i + 2]);
+            const int high = HexDigitValue(text[i + 1]);
+            const int low = HexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 2;
