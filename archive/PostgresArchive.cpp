@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -145,6 +148,37 @@ private:
     std::string& m_out;
 };
 
+// The cancel requests on their way to the server. A request makes a
+// connection of its own, which a lost network can hold for minutes: it is
+// sent from a thread of its own, so that interrupt() returns at once, and the
+// next statement waits until it is delivered (a late one would stop that
+// statement).
+struct CancelRequests {
+    std::mutex mutex;
+    std::condition_variable delivered;
+    int sending = 0;
+
+    void send(const std::shared_ptr<PGcancel>& cancel, const std::shared_ptr<CancelRequests>& self)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            ++sending;
+        }
+        std::thread([cancel, self] {
+            char error[256];
+            PQcancel(cancel.get(), error, sizeof error);
+            const std::lock_guard lock(self->mutex);
+            --self->sending;
+            self->delivered.notify_all();
+        }).detach();
+    }
+    void awaitDelivery()
+    {
+        std::unique_lock lock(mutex);
+        delivered.wait(lock, [this] { return sending == 0; });
+    }
+};
+
 class PostgresArchive final : public BackEnd {
 public:
     PostgresArchive(const std::string& uri, const OpenOptions& options)
@@ -224,12 +258,14 @@ protected:
     void commit() override { execute("COMMIT"); }
     void rollback() noexcept override
     {
-        if (m_connection && PQstatus(m_connection) == CONNECTION_OK)
-            PQclear(PQexec(m_connection, "ROLLBACK"));
+        if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
+            return;
+        m_cancelRequests->awaitDelivery(); // so that no cancel request stops the rollback
+        PQclear(PQexec(m_connection, "ROLLBACK"));
     }
     void execute(const std::string& sql) override
     {
-        checkInterrupted();
+        beforeStatement();
         Result result(PQexec(m_connection, sql.c_str()));
         if (result.status() != PGRES_COMMAND_OK && result.status() != PGRES_TUPLES_OK)
             fail(result);
@@ -297,6 +333,7 @@ protected:
             stations.push_back(idOf("station", "name", other));
         const auto stationOf = [&](int index) { return stations.at(static_cast<std::size_t>(index + 1)); };
         {
+            beforeStatement();
             Result copy(PQexec(m_connection, "COPY staging FROM STDIN (FORMAT binary)"));
             check(copy, PGRES_COPY_IN);
         }
@@ -573,20 +610,22 @@ private:
             }
             status = PQconnectPoll(m_connection);
         }
-        m_cancel = PQgetCancel(m_connection);
-        PGcancel* cancel = m_cancel;
-        interruption().setCanceller([cancel] {
-            char error[256];
-            PQcancel(cancel, error, sizeof error);
-        });
+        const std::shared_ptr<PGcancel> cancel(PQgetCancel(m_connection), PQfreeCancel);
+        interruption().setCanceller(
+            [cancel, requests = m_cancelRequests] { requests->send(cancel, requests); });
+    }
+
+    // Before each statement: throws while interrupted, and waits while a
+    // cancel request is on its way.
+    void beforeStatement()
+    {
+        checkInterrupted();
+        m_cancelRequests->awaitDelivery();
     }
 
     void close()
     {
         interruption().setCanceller({});
-        if (m_cancel)
-            PQfreeCancel(m_cancel);
-        m_cancel = nullptr;
         if (m_connection)
             PQfinish(m_connection);
         m_connection = nullptr;
@@ -620,7 +659,7 @@ private:
     // One statement with text parameters and results in text or binary.
     Result run(const std::string& sql, const std::vector<std::string>& values, bool binary)
     {
-        checkInterrupted();
+        beforeStatement();
         std::vector<const char*> pointers;
         for (const std::string& value : values)
             pointers.push_back(value.c_str());
@@ -701,7 +740,7 @@ private:
 
     std::string m_where;
     PGconn* m_connection = nullptr;
-    PGcancel* m_cancel = nullptr;
+    const std::shared_ptr<CancelRequests> m_cancelRequests = std::make_shared<CancelRequests>();
     bool m_staging = false;
     bool m_levelsLocked = false;
     std::vector<Month> m_partitions;
