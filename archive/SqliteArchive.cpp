@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -200,15 +199,17 @@ private:
     const Connection& m_connection;
 };
 
-// Refuses a file that is not an SQLite database, without opening it as one.
-void CheckSqliteFile(const std::string& path, const std::string& where)
+// Refuses a file that is not an SQLite database, its first bytes read through
+// the connection's own file: opening and closing the file beside SQLite would
+// drop the locks every connection of this program holds on it (POSIX locks
+// belong to the process), and another program could then take the archive's
+// -wal and -shm for unused and remove them.
+void CheckSqliteFile(sqlite3* db, const std::string& where)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ArchiveError(where + ": " + std::strerror(errno));
+    sqlite3_file* file = nullptr;
     std::array<char, 16> magic{};
-    in.read(magic.data(), magic.size());
-    if (in.gcount() != static_cast<std::streamsize>(magic.size()) ||
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->xRead(file, magic.data(), magic.size(), 0) != SQLITE_OK ||
         std::memcmp(magic.data(), "SQLite format 3", magic.size()) != 0)
         throw ArchiveError(where + ": not an archive (not an SQLite database); it is left as it is");
 }
@@ -293,10 +294,12 @@ public:
         } else if (!S_ISREG(existing.st_mode)) {
             throw ArchiveError(m_where + ": not an archive (not a regular file)");
         }
-        CheckSqliteFile(m_path, m_where);
+        if (::access(m_path.c_str(), R_OK) != 0)
+            throw ArchiveError(m_where + ": " + std::strerror(errno));
         // One connection per archive object, used by one thread at a time.
         const int flags = (reading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
         openConnection(m_path, flags);
+        CheckSqliteFile(m_connection.get(), m_where);
         if (reading && !readable()) {
             // A WAL archive whose folder may not be written and that has no
             // -shm beside it: read as it stands, which is safe while nothing
