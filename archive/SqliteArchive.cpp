@@ -214,6 +214,13 @@ void CheckSqliteFile(sqlite3* db, const std::string& where)
         throw ArchiveError(where + ": not an archive (not an SQLite database); it is left as it is");
 }
 
+// The folder a file is in ("." for a bare name).
+std::string FolderOf(const std::string& path)
+{
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
 // Makes a new archive at path: written under a temporary name beside it and
 // linked to the name once complete, so that the name never shows half an
 // archive; a signal meanwhile removes the temporary files (once the program
@@ -297,9 +304,17 @@ public:
         if (::access(m_path.c_str(), R_OK) != 0)
             throw ArchiveError(m_where + ": " + std::strerror(errno));
         // One connection per archive object, used by one thread at a time.
-        const int flags = (reading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+        // A reader that may write the file and its folder opens it as a
+        // writer would, with every write refused (query_only): the last
+        // connection to close then removes the -wal and -shm files, so
+        // reading leaves nothing behind; one that may not opens it read-only.
+        const bool mayWrite = !reading || (::access(m_path.c_str(), W_OK) == 0 &&
+                                           ::access(FolderOf(m_path).c_str(), W_OK) == 0);
+        const int flags = (mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
         openConnection(m_path, flags);
         CheckSqliteFile(m_connection.get(), m_where);
+        if (reading && mayWrite)
+            m_connection.execute("PRAGMA query_only = ON");
         if (reading && !readable()) {
             // A WAL archive whose folder may not be written and that has no
             // -shm beside it: read as it stands, which is safe while nothing
