@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveImport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -61,22 +62,21 @@ std::vector<std::string_view> Split(std::string_view line, char separator)
     }
 }
 
-// Collects frames into batches and adds each batch in one transaction.
+// Collects frames into batches and adds each batch in one transaction,
+// whatever the stations of its frames.
 class BatchWriter {
 public:
     BatchWriter(Archive& archive, std::string file, const ImportOptions& options, ImportResult& result)
         : m_archive(archive), m_file(std::move(file)), m_options(options), m_result(result)
     {
+        m_origin.station = options.station;
+        m_origin.file = m_file;
     }
 
     void add(std::span<const std::uint8_t> frame, std::uint64_t received, const std::string& station)
     {
-        if (station != m_station) {
-            flush();
-            m_station = station;
-        }
         // The batch's bytes in one buffer: no allocation per frame.
-        m_places.push_back({m_bytes.size(), frame.size(), received});
+        m_places.push_back({m_bytes.size(), frame.size(), received, stationIndex(station)});
         m_bytes.insert(m_bytes.end(), frame.begin(), frame.end());
         ++m_result.framesRead;
         if (m_places.size() >= m_options.batchFrames)
@@ -89,27 +89,58 @@ public:
             return;
         m_batch.clear();
         for (const Place& place : m_places)
-            m_batch.push_back(
-                IncomingFrame{std::span(m_bytes).subspan(place.offset, place.size), place.received});
-        m_result.framesNew += m_archive.addFrames(m_batch, ReceptionOrigin{m_station, m_file});
+            m_batch.push_back(IncomingFrame{std::span(m_bytes).subspan(place.offset, place.size),
+                                            place.received, place.station});
+        const AddResult added = m_archive.addFrames(m_batch, m_origin);
+        m_result.framesNew += added.added;
+        if (added.refused > 0) {
+            m_refused += added.refused;
+            if (m_refusal.empty())
+                m_refusal = added.refusal;
+        }
         m_places.clear();
         m_bytes.clear();
+        m_origin.otherStations.clear();
+    }
+
+    // The frames not kept, and why; empty when every frame was.
+    std::string refusals() const
+    {
+        if (m_refused == 0)
+            return {};
+        return std::to_string(m_refused) + (m_refused == 1 ? " frame was" : " frames were") +
+               " not archived: " + m_refusal;
     }
 
 private:
+    int stationIndex(const std::string& station)
+    {
+        if (station == m_origin.station)
+            return -1;
+        std::vector<std::string>& others = m_origin.otherStations;
+        const auto found = std::find(others.begin(), others.end(), station);
+        if (found != others.end())
+            return static_cast<int>(found - others.begin());
+        others.push_back(station);
+        return static_cast<int>(others.size() - 1);
+    }
+
     Archive& m_archive;
     std::string m_file;
     const ImportOptions& m_options;
     ImportResult& m_result;
-    std::string m_station;
+    ReceptionOrigin m_origin;
     struct Place {
         std::size_t offset;
         std::size_t size;
         std::uint64_t received;
+        int station;
     };
     std::vector<Place> m_places;
     std::vector<std::uint8_t> m_bytes;
     std::vector<IncomingFrame> m_batch;
+    std::size_t m_refused = 0;
+    std::string m_refusal;
 };
 
 // Reports the bytes read of the file after each block.
@@ -203,7 +234,8 @@ std::string ImportTextDump(const std::string& path, BatchWriter& writer, const I
         path, options, [&](std::span<const std::uint8_t> block) { decoder.feed(block); },
         [&](std::uint64_t zeros) { decoder.feedZeros(zeros); });
     decoder.finish();
-    return problem;
+    // Lines too long to hold a frame are named, as orvex-decode names them.
+    return problem.empty() ? decoder.skippedLinesText() : problem;
 }
 
 class QuietLiveHost : public LiveHost {};
@@ -384,6 +416,8 @@ ImportResult ImportFile(Archive& archive, const std::string& path, const ImportO
     case TelemetryFormat::FrameExport: result.problem = ImportFrameExport(path, writer, options); break;
     }
     writer.flush();
+    if (const std::string refused = writer.refusals(); !refused.empty())
+        result.problem = result.problem.empty() ? refused : result.problem + "; " + refused;
     return result;
 }
 

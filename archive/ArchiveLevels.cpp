@@ -2,40 +2,21 @@
 #include "ArchiveLevels.h"
 
 #include <algorithm>
+#include <functional>
 
+#include "Archive.h"
+#include "DecoderState.h"
 #include "FrameHeader.h"
 
 namespace orvex::archive {
 
 namespace {
 
-// Where a parameter's raw value lies, packed for the loop over every frame.
-struct Field {
-    std::uint16_t firstByte;
-    FieldReader reader;
-    std::uint8_t bit;
-};
-
-// ReadRaw for a field that lies within the buffer (every catalogue field
-// does), without its checks: little-endian words, signed ones extended.
-int RawOf(const Field& field, const FrameBufferBytes& buffer)
-{
-    const std::uint8_t* at = buffer.data() + field.firstByte;
-    switch (field.reader) {
-    case FieldReader::S8: return static_cast<std::int8_t>(at[0]);
-    case FieldReader::U8: return at[0];
-    case FieldReader::S16: return static_cast<std::int16_t>(at[0] | at[1] << 8);
-    case FieldReader::U16: return at[0] | at[1] << 8;
-    case FieldReader::Bit: return (at[0] >> field.bit) & 1;
-    }
-    return 0;
-}
-
 struct KindLists {
     std::vector<int> eps;
     std::vector<int> adcs;
-    std::vector<Field> epsFields;
-    std::vector<Field> adcsFields;
+    std::vector<const ParameterRow*> epsRows;
+    std::vector<const ParameterRow*> adcsRows;
     std::array<int, kParameterCount + 1> slot{};
     KindLists()
     {
@@ -44,9 +25,7 @@ struct KindLists {
             std::vector<int>& list = eps ? this->eps : adcs;
             slot[static_cast<std::size_t>(param.index)] = static_cast<int>(list.size());
             list.push_back(param.index);
-            (eps ? epsFields : adcsFields)
-                .push_back(Field{static_cast<std::uint16_t>(param.firstByte), param.reader,
-                                 static_cast<std::uint8_t>(param.bit)});
+            (eps ? epsRows : adcsRows).push_back(&param);
         }
     }
 };
@@ -55,6 +34,11 @@ const KindLists& Lists()
 {
     static const KindLists lists;
     return lists;
+}
+
+const std::vector<const ParameterRow*>& RowsOf(int pduType)
+{
+    return pduType == kEpsPduType ? Lists().epsRows : Lists().adcsRows;
 }
 
 bool Wide(const ParameterRow& param)
@@ -71,9 +55,164 @@ int FromBits(const ParameterRow& param, unsigned bits)
     }
 }
 
-MissionTime FloorTo(MissionTime t, MissionTime grain)
+// Bytes of the kept forms, written and read with their bounds checked.
+class Writer {
+public:
+    explicit Writer(std::vector<std::uint8_t>& out) : m_out(out) {}
+    void byte(unsigned value) { m_out.push_back(static_cast<std::uint8_t>(value & 0xFF)); }
+    void raw(const ParameterRow& param, int value)
+    {
+        byte(static_cast<unsigned>(value));
+        if (Wide(param))
+            byte(static_cast<unsigned>(value) >> 8);
+    }
+    void varint(std::uint64_t value)
+    {
+        while (value >= 0x80) {
+            byte(static_cast<unsigned>(value) | 0x80);
+            value >>= 7;
+        }
+        byte(static_cast<unsigned>(value));
+    }
+
+private:
+    std::vector<std::uint8_t>& m_out;
+};
+
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_at == m_bytes.size(); }
+    unsigned byte()
+    {
+        if (m_at >= m_bytes.size()) {
+            m_ok = false;
+            return 0;
+        }
+        return m_bytes[m_at++];
+    }
+    int raw(const ParameterRow& param)
+    {
+        unsigned bits = byte();
+        if (Wide(param))
+            bits |= byte() << 8;
+        return FromBits(param, bits);
+    }
+    std::int64_t varint()
+    {
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < 63; shift += 7) {
+            const unsigned b = byte();
+            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return static_cast<std::int64_t>(value & (~std::uint64_t{0} >> 1));
+        }
+        m_ok = false;
+        return 0;
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_at = 0;
+    bool m_ok = true;
+};
+
+LevelBucket* SourceBucket(LevelRow& row, int source)
 {
-    return t >= 0 ? t / grain * grain : -((-t + grain - 1) / grain) * grain;
+    const auto at = std::lower_bound(row.sources.begin(), row.sources.end(), source,
+                                     [](const LevelBucket& b, int s) { return b.source < s; });
+    if (at != row.sources.end() && at->source == source)
+        return &*at;
+    return nullptr;
+}
+
+void EncodeBucket(Writer& out, const LevelBucket& bucket, MissionTime rowStart)
+{
+    const std::vector<const ParameterRow*>& rows = RowsOf(bucket.pduType);
+    out.byte(static_cast<unsigned>(bucket.source));
+    out.varint(static_cast<std::uint64_t>(bucket.count));
+    out.varint(static_cast<std::uint64_t>(bucket.first - rowStart));
+    out.varint(static_cast<std::uint64_t>(bucket.last - bucket.first));
+    // Which parameters vary within the bucket, then the values of the bit
+    // fields (constant, or the last), a bit each.
+    std::vector<std::uint8_t> varies((rows.size() + 7) / 8);
+    std::vector<std::uint8_t> bits;
+    std::size_t bitCount = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ParameterExtremes& e = bucket.parameters.at(i);
+        if (e.minRaw != e.maxRaw)
+            varies[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+        if (rows[i]->reader == FieldReader::Bit) {
+            if (bitCount % 8 == 0)
+                bits.push_back(0);
+            if (e.lastRaw != 0)
+                bits.back() |= static_cast<std::uint8_t>(1u << (bitCount % 8));
+            ++bitCount;
+        }
+    }
+    for (const std::uint8_t b : varies)
+        out.byte(b);
+    for (const std::uint8_t b : bits)
+        out.byte(b);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ParameterRow& param = *rows[i];
+        const ParameterExtremes& e = bucket.parameters[i];
+        const bool varying = e.minRaw != e.maxRaw;
+        if (param.reader != FieldReader::Bit) {
+            out.raw(param, e.minRaw);
+            if (!varying)
+                continue;
+            out.raw(param, e.maxRaw);
+            out.raw(param, e.lastRaw);
+        } else if (!varying) {
+            continue;
+        }
+        out.varint(static_cast<std::uint64_t>(e.minTime - bucket.first));
+        out.varint(static_cast<std::uint64_t>(e.maxTime - bucket.first));
+    }
+}
+
+bool DecodeBucket(Reader& in, LevelBucket& bucket, MissionTime rowStart)
+{
+    const std::vector<const ParameterRow*>& rows = RowsOf(bucket.pduType);
+    bucket.source = static_cast<int>(in.byte());
+    bucket.count = in.varint();
+    bucket.first = rowStart + in.varint();
+    bucket.last = bucket.first + in.varint();
+    std::vector<std::uint8_t> varies((rows.size() + 7) / 8);
+    for (std::uint8_t& b : varies)
+        b = static_cast<std::uint8_t>(in.byte());
+    std::size_t bitCount = 0;
+    for (const ParameterRow* param : rows)
+        bitCount += param->reader == FieldReader::Bit ? 1 : 0;
+    std::vector<std::uint8_t> bits((bitCount + 7) / 8);
+    for (std::uint8_t& b : bits)
+        b = static_cast<std::uint8_t>(in.byte());
+    bucket.parameters.resize(rows.size());
+    std::size_t bit = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ParameterRow& param = *rows[i];
+        ParameterExtremes& e = bucket.parameters[i];
+        const bool varying = (varies[i / 8] >> (i % 8)) & 1;
+        if (param.reader == FieldReader::Bit) {
+            e.lastRaw = (bits[bit / 8] >> (bit % 8)) & 1;
+            ++bit;
+            e.minRaw = varying ? 0 : e.lastRaw;
+            e.maxRaw = varying ? 1 : e.lastRaw;
+        } else {
+            e.minRaw = in.raw(param);
+            e.maxRaw = varying ? in.raw(param) : e.minRaw;
+            e.lastRaw = varying ? in.raw(param) : e.minRaw;
+        }
+        e.minTime = bucket.first;
+        e.maxTime = bucket.first;
+        if (varying) {
+            e.minTime += in.varint();
+            e.maxTime += in.varint();
+        }
+    }
+    return in.ok() && bucket.count > 0 && bucket.source >= 0 && bucket.source < kSourceCount;
 }
 
 } // namespace
@@ -96,6 +235,24 @@ TelemetryKind KindOfPduType(int pduType)
 int PduTypeOf(TelemetryKind kind)
 {
     return kind == TelemetryKind::Eps ? kEpsPduType : kAdcsPduType;
+}
+
+bool HasRecords(int pduType)
+{
+    return pduType == kEpsPduType || pduType == kAdcsPduType;
+}
+
+std::optional<std::size_t> GrainIndex(MissionTime grain)
+{
+    const auto at = std::find(kLevelGrains.begin(), kLevelGrains.end(), grain);
+    if (at == kLevelGrains.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(at - kLevelGrains.begin());
+}
+
+MissionTime FloorTo(MissionTime t, MissionTime grain)
+{
+    return t >= 0 ? t / grain * grain : -((-t + grain - 1) / grain) * grain;
 }
 
 void MergeBucket(LevelBucket& into, const LevelBucket& later)
@@ -126,97 +283,138 @@ void MergeBucket(LevelBucket& into, const LevelBucket& later)
     into.last = std::max(into.last, later.last);
 }
 
-// Per parameter: the minimum, maximum and last raw value (one byte for an
-// 8-bit or single-bit field, two for a 16-bit one, low byte first), then the
-// offsets of the minimum's and the maximum's time from the bucket's start
-// (one byte for buckets of up to 256 seconds, two otherwise).
-std::vector<std::uint8_t> EncodeExtremes(const LevelBucket& bucket)
+void MergeRow(LevelRow& into, const LevelRow& later)
 {
-    const std::span<const int> list = KindParameters(KindOfPduType(bucket.pduType));
-    const bool wideOffsets = bucket.grain > 256;
+    into.count += later.count;
+    for (const LevelBucket& bucket : later.sources) {
+        if (LevelBucket* kept = SourceBucket(into, bucket.source)) {
+            MergeBucket(*kept, bucket);
+            continue;
+        }
+        const auto at = std::lower_bound(into.sources.begin(), into.sources.end(), bucket.source,
+                                         [](const LevelBucket& b, int s) { return b.source < s; });
+        LevelBucket& added = *into.sources.insert(at, bucket);
+        added.grain = into.grain;
+        added.start = into.start;
+    }
+}
+
+// A row: its count, the number of transceiver buckets, then each of them:
+// source, count, the offsets of its first time from the row's start and of
+// its last time from its first; a bit per parameter that varies within the
+// bucket; a bit per bit field (its value, or its last one); then per
+// parameter the minimum (one byte for an 8-bit field, two for a 16-bit one,
+// low byte first; none for a bit field) and, where it varies, the maximum,
+// the last value and the offsets of the minimum's and the maximum's time from
+// the bucket's first time. Counts and offsets are unsigned varints (seven
+// bits a byte, low first). A value that does not vary was there from the
+// bucket's first record on.
+std::vector<std::uint8_t> EncodeLevelRow(const LevelRow& row)
+{
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(list.size() * 10);
-    auto put = [&](unsigned value, bool wide) {
-        bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
-        if (wide)
-            bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-    };
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const ParameterRow& param = Parameter(list[i]);
-        const ParameterExtremes& e = bucket.parameters.at(i);
-        for (const int raw : {e.minRaw, e.maxRaw, e.lastRaw})
-            put(static_cast<unsigned>(raw), Wide(param));
-        put(static_cast<unsigned>(e.minTime - bucket.start), wideOffsets);
-        put(static_cast<unsigned>(e.maxTime - bucket.start), wideOffsets);
+    bytes.reserve(8 + row.sources.size() * RowsOf(row.pduType).size() * 8);
+    Writer out(bytes);
+    out.varint(static_cast<std::uint64_t>(row.count));
+    out.byte(static_cast<unsigned>(row.sources.size()));
+    for (const LevelBucket& bucket : row.sources)
+        EncodeBucket(out, bucket, row.start);
+    return bytes;
+}
+
+bool DecodeLevelRow(LevelRow& row, std::span<const std::uint8_t> bytes)
+{
+    Reader in(bytes);
+    row.count = in.varint();
+    const unsigned sources = in.byte();
+    if (!in.ok() || sources > static_cast<unsigned>(kSourceCount) || row.count <= 0)
+        return false;
+    row.sources.assign(sources, LevelBucket{});
+    for (LevelBucket& bucket : row.sources) {
+        bucket.grain = row.grain;
+        bucket.start = row.start;
+        bucket.pduType = row.pduType;
+        if (!DecodeBucket(in, bucket, row.start))
+            return false;
+    }
+    return in.ok() && in.atEnd();
+}
+
+// The finest buckets that hold records, each as the distance from the one
+// before (from the block's start for the first) and its count, both varints.
+std::vector<std::uint8_t> EncodeCountBlock(const CountBlock& block)
+{
+    std::vector<std::uint8_t> bytes;
+    Writer out(bytes);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < block.counts.size(); ++i) {
+        if (block.counts[i] == 0)
+            continue;
+        out.varint(i - next);
+        out.varint(static_cast<std::uint64_t>(block.counts[i]));
+        next = i + 1;
     }
     return bytes;
 }
 
-bool DecodeExtremes(LevelBucket& bucket, std::span<const std::uint8_t> bytes)
+bool DecodeCountBlock(CountBlock& block, std::span<const std::uint8_t> bytes)
 {
-    const std::span<const int> list = KindParameters(KindOfPduType(bucket.pduType));
-    const bool wideOffsets = bucket.grain > 256;
+    Reader in(bytes);
+    block.counts.fill(0);
     std::size_t at = 0;
-    auto get = [&](bool wide) {
-        unsigned value = bytes[at++];
-        if (wide)
-            value |= static_cast<unsigned>(bytes[at++]) << 8;
-        return value;
-    };
-    std::size_t expected = 0;
-    for (const int index : list)
-        expected += (Wide(Parameter(index)) ? 6 : 3) + (wideOffsets ? 4 : 2);
-    if (bytes.size() != expected)
-        return false;
-    bucket.parameters.resize(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const ParameterRow& param = Parameter(list[i]);
-        ParameterExtremes& e = bucket.parameters[i];
-        e.minRaw = FromBits(param, get(Wide(param)));
-        e.maxRaw = FromBits(param, get(Wide(param)));
-        e.lastRaw = FromBits(param, get(Wide(param)));
-        e.minTime = bucket.start + get(wideOffsets);
-        e.maxTime = bucket.start + get(wideOffsets);
+    while (in.ok() && !in.atEnd()) {
+        at += static_cast<std::size_t>(in.varint());
+        const std::int64_t count = in.varint();
+        if (at >= block.counts.size() || count <= 0)
+            return false;
+        block.counts[at++] = count;
     }
-    return true;
+    return in.ok();
+}
+
+LevelBuilder::LevelBuilder(std::size_t firstGrain, std::size_t lastGrain)
+    : m_firstGrain(std::min(firstGrain, kLevelGrainCount - 1)),
+      m_lastGrain(std::clamp(lastGrain, m_firstGrain, kLevelGrainCount - 1))
+{
 }
 
 void LevelBuilder::add(std::span<const std::uint8_t> kissFrame)
 {
-    // As the export decodes a kept frame: the frame placed from index 1,
-    // every other byte 0 (those of a longer frame before are cleared).
-    const std::size_t kept = std::min(kissFrame.size(), m_buffer.size() - kKissCommandIndex);
-    std::copy_n(kissFrame.begin(), kept, m_buffer.begin() + kKissCommandIndex);
-    if (m_kept > kept)
-        std::fill(m_buffer.begin() + kKissCommandIndex + kept, m_buffer.begin() + kKissCommandIndex + m_kept,
-                  std::uint8_t{0});
-    m_kept = kept;
-    const FrameHeader header = *ReadFrameHeader(m_buffer);
-    if (header.pduType != kEpsPduType && header.pduType != kAdcsPduType)
+    const FrameBufferBytes& buffer = m_buffer.place(kissFrame);
+    const FrameHeader header = *ReadFrameHeader(buffer);
+    if (!HasRecords(header.pduType))
         return;
-    const MissionTime grain = kLevelGrains.front();
+    const MissionTime grain = kLevelGrains[m_firstGrain];
     const MissionTime start = FloorTo(header.time, grain);
-    const int source = m_buffer[kSourceIndex];
-    const TelemetryKind kind = KindOfPduType(header.pduType);
-    const std::vector<Field>& fields = kind == TelemetryKind::Eps ? Lists().epsFields : Lists().adcsFields;
-    // Frames of one bucket come together: the last bucket of each kind and
-    // source is at hand without a look-up.
-    LevelBucket*& recent = m_recent[kind == TelemetryKind::Eps ? 0 : 1][static_cast<std::size_t>(source)];
-    if (!recent || recent->start != start) {
-        const auto [at, made] = m_finest.try_emplace({header.pduType, start, source});
-        recent = &at->second;
+    const MissionTime t = header.time;
+    LevelRow*& row = m_recent[header.pduType == kEpsPduType ? 0 : 1];
+    if (!row || row->start != start) {
+        const auto [at, made] = m_finest.try_emplace({header.pduType, start});
+        row = &at->second;
         if (made) {
-            *recent = LevelBucket{grain, start, source, header.pduType, 0, header.time, header.time, {}};
-            recent->parameters.resize(fields.size());
+            row->grain = grain;
+            row->pduType = header.pduType;
+            row->start = start;
         }
     }
-    LevelBucket& bucket = *recent;
-    const MissionTime t = header.time;
-    const bool first = bucket.count == 0;
-    const bool latest = first || t >= bucket.last;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const int raw = RawOf(fields[i], m_buffer);
-        ParameterExtremes& e = bucket.parameters[i];
+    ++row->count;
+    ++m_frames;
+    const int source = buffer[kSourceIndex];
+    if (source >= kSourceCount)
+        return;
+    const std::vector<const ParameterRow*>& params = RowsOf(header.pduType);
+    LevelBucket* bucket = SourceBucket(*row, source);
+    if (!bucket) {
+        LevelBucket made{grain, start, source, header.pduType, 0, t, t, {}};
+        made.parameters.resize(params.size());
+        const auto at = std::lower_bound(row->sources.begin(), row->sources.end(), source,
+                                         [](const LevelBucket& b, int s) { return b.source < s; });
+        bucket = &*row->sources.insert(at, std::move(made));
+    }
+    const bool first = bucket->count == 0;
+    const bool latest = first || t >= bucket->last;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int raw = ReadRaw(*params[i], buffer);
+        ParameterExtremes& e = bucket->parameters[i];
         if (first) {
             e = ParameterExtremes{raw, t, raw, t, raw};
             continue;
@@ -232,42 +430,251 @@ void LevelBuilder::add(std::span<const std::uint8_t> kissFrame)
         if (latest)
             e.lastRaw = raw;
     }
-    ++bucket.count;
-    bucket.first = std::min(bucket.first, t);
-    bucket.last = std::max(bucket.last, t);
+    ++bucket->count;
+    bucket->first = std::min(bucket->first, t);
+    bucket->last = std::max(bucket->last, t);
 }
 
-std::vector<LevelBucket> LevelBuilder::take()
+std::vector<LevelRow> LevelBuilder::take()
 {
-    std::vector<LevelBucket> out;
-    out.reserve(m_finest.size() * 5 / 4 + 8);
-    for (auto& [key, bucket] : m_finest)
-        out.push_back(std::move(bucket));
+    std::vector<LevelRow> out;
+    out.reserve(m_finest.size() * 2 + 8);
+    for (auto& [key, row] : m_finest)
+        out.push_back(std::move(row));
     m_finest.clear();
     m_recent = {};
-    // Each coarser grain from the one before it, bucket by bucket in time order.
+    m_frames = 0;
+    // Each coarser grain from the one before it, row by row in time order.
     std::size_t begin = 0;
-    for (std::size_t g = 1; g < kLevelGrains.size(); ++g) {
+    for (std::size_t g = m_firstGrain + 1; g <= m_lastGrain; ++g) {
         const MissionTime grain = kLevelGrains[g];
-        std::map<std::tuple<int, MissionTime, int>, LevelBucket> coarser;
+        std::map<std::pair<int, MissionTime>, LevelRow> coarser;
         const std::size_t end = out.size();
         for (std::size_t i = begin; i < end; ++i) {
-            const LevelBucket& fine = out[i];
-            const MissionTime start = FloorTo(fine.start, grain);
-            const auto [at, made] = coarser.try_emplace({fine.pduType, start, fine.source});
+            const LevelRow& fine = out[i];
+            const auto [at, made] = coarser.try_emplace({fine.pduType, FloorTo(fine.start, grain)});
             if (made) {
-                at->second = fine;
                 at->second.grain = grain;
-                at->second.start = start;
-            } else {
-                MergeBucket(at->second, fine);
+                at->second.pduType = fine.pduType;
+                at->second.start = at->first.second;
             }
+            MergeRow(at->second, fine);
         }
         begin = end;
-        for (auto& [key, bucket] : coarser)
-            out.push_back(std::move(bucket));
+        for (auto& [key, row] : coarser)
+            out.push_back(std::move(row));
     }
+    for (LevelRow& row : out)
+        for (LevelBucket& bucket : row.sources) {
+            bucket.grain = row.grain;
+            bucket.start = row.start;
+        }
+    std::stable_sort(out.begin(), out.end(), [](const LevelRow& a, const LevelRow& b) {
+        return std::tuple(a.pduType, a.grain, a.start) < std::tuple(b.pduType, b.grain, b.start);
+    });
     return out;
+}
+
+void LevelBatch::add(std::span<const std::uint8_t> kissFrame)
+{
+    const FrameKey key = FrameKeyOf(kissFrame);
+    if (HasRecords(key.pduType))
+        m_frames.push_back({key.pduType, Held{kissFrame, key.time}});
+}
+
+std::vector<LevelBatch::Held> LevelBatch::ofKind(int pduType) const
+{
+    std::vector<Held> held;
+    for (const auto& [kind, frame] : m_frames)
+        if (kind == pduType)
+            held.push_back(frame);
+    const auto byTime = [](const Held& a, const Held& b) { return a.time < b.time; };
+    if (!std::is_sorted(held.begin(), held.end(), byTime))
+        std::stable_sort(held.begin(), held.end(), byTime);
+    return held;
+}
+
+namespace {
+
+// The records of a bucket in the count blocks read.
+std::int64_t CountIn(const std::map<MissionTime, CountBlock>& blocks, MissionTime start, MissionTime grain)
+{
+    const auto block = blocks.find(FloorTo(start, kCountBlockSeconds));
+    if (block == blocks.end())
+        return 0;
+    const MissionTime finest = kLevelGrains.front();
+    const auto first = static_cast<std::size_t>((start - block->first) / finest);
+    const auto count = static_cast<std::size_t>(std::min(grain, kCountBlockSeconds) / finest);
+    std::int64_t sum = 0;
+    for (std::size_t i = first; i < first + count && i < kCountBlockBuckets; ++i)
+        sum += block->second.counts[i];
+    return sum;
+}
+
+// The buckets of one grain that a kind's frames fall in: each with the
+// frames' range in the frames ordered by time, and what the batch does there.
+struct Touched {
+    MissionTime start = 0;
+    std::size_t begin = 0; // into the frames of the kind
+    std::size_t end = 0;
+    std::int64_t earlier = 0; // records archived before
+    enum class Step : std::uint8_t {
+        Nothing, // too few records for a row
+        Merge,   // the row kept gets the batch's part
+        Write,   // a new row of the batch's part alone
+        Remake,  // a new row, made from every frame of the bucket
+    } step = Step::Nothing;
+};
+
+} // namespace
+
+void UpdateLevels(LevelStore& store, LevelBatch& batch, std::optional<MissionTime> batchFrom)
+{
+    for (const int pduType : {kEpsPduType, kAdcsPduType}) {
+        const std::vector<LevelBatch::Held> frames = batch.ofKind(pduType);
+        if (frames.empty())
+            continue;
+        // The buckets of every grain the frames fall in.
+        std::array<std::vector<Touched>, kLevelGrainCount> touched;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g)
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const MissionTime start = FloorTo(frames[i].time, kLevelGrains[g]);
+                if (touched[g].empty() || touched[g].back().start != start)
+                    touched[g].push_back(Touched{start, i, i});
+                touched[g].back().end = i + 1;
+            }
+        // The counts of the finest buckets the frames fall in, archived before.
+        std::vector<MissionTime> blockStarts;
+        for (const Touched& t : touched.front()) {
+            const MissionTime start = FloorTo(t.start, kCountBlockSeconds);
+            if (blockStarts.empty() || blockStarts.back() != start)
+                blockStarts.push_back(start);
+        }
+        std::map<MissionTime, CountBlock> blocks;
+        store.readCountBlocks(pduType, blockStarts, [&](CountBlock&& block) {
+            const MissionTime start = block.start;
+            blocks.insert_or_assign(start, std::move(block));
+        });
+
+        // Which buckets keep a row, and the rows kept already.
+        std::array<std::map<std::size_t, LevelRow>, kLevelGrainCount> kept;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g) {
+            const MissionTime grain = kLevelGrains[g];
+            std::vector<MissionTime> keptStarts;
+            for (Touched& t : touched[g]) {
+                if (grain <= kCountBlockSeconds) {
+                    t.earlier = CountIn(blocks, t.start, grain);
+                    if (t.earlier >= kLevelRowRecords)
+                        keptStarts.push_back(t.start);
+                } else {
+                    keptStarts.push_back(t.start);
+                }
+            }
+            std::map<MissionTime, LevelRow> rows;
+            store.readLevelRows(grain, pduType, keptStarts, [&](LevelRow&& row) {
+                const MissionTime start = row.start;
+                rows.insert_or_assign(start, std::move(row));
+            });
+            for (std::size_t i = 0; i < touched[g].size(); ++i) {
+                Touched& t = touched[g][i];
+                if (const auto found = rows.find(t.start); found != rows.end()) {
+                    kept[g].emplace(i, std::move(found->second));
+                    t.step = Touched::Step::Merge;
+                    continue;
+                }
+                if (grain > kCountBlockSeconds) {
+                    t.earlier = 0;
+                    store.readCountBlockRange(pduType, t.start, t.start + grain - kCountBlockSeconds,
+                                              [&](CountBlock&& block) {
+                                                  for (const std::int64_t c : block.counts)
+                                                      t.earlier += c;
+                                              });
+                }
+                const auto added = static_cast<std::int64_t>(t.end - t.begin);
+                if (t.earlier + added >= kLevelRowRecords)
+                    t.step = t.earlier == 0 ? Touched::Step::Write : Touched::Step::Remake;
+            }
+        }
+
+        // The batch's part of the buckets that need it, finest first: from
+        // the parts of the bucket's halves where they were made, otherwise
+        // from the frames themselves. The rows written.
+        std::vector<LevelRow> writes;
+        std::array<std::map<std::size_t, LevelRow>, kLevelGrainCount> parts;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g) {
+            std::size_t child = 0;
+            for (std::size_t i = 0; i < touched[g].size(); ++i) {
+                const Touched& t = touched[g][i];
+                if (t.step == Touched::Step::Nothing)
+                    continue;
+                LevelRow part{kLevelGrains[g], pduType, t.start, 0, {}};
+                LevelBuilder rest(g, g);
+                const auto addFrames = [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t f = begin; f < end; ++f)
+                        rest.add(frames[f].bytes);
+                };
+                if (g == 0) {
+                    addFrames(t.begin, t.end);
+                } else {
+                    const std::vector<Touched>& finer = touched[g - 1];
+                    while (child < finer.size() && finer[child].begin < t.begin)
+                        ++child;
+                    for (; child < finer.size() && finer[child].end <= t.end; ++child) {
+                        if (const auto made = parts[g - 1].find(child); made != parts[g - 1].end())
+                            MergeRow(part, made->second);
+                        else
+                            addFrames(finer[child].begin, finer[child].end);
+                    }
+                }
+                for (const LevelRow& row : rest.take())
+                    MergeRow(part, row);
+                if (t.step == Touched::Step::Merge) {
+                    LevelRow& row = kept[g].at(i);
+                    MergeRow(row, part);
+                    writes.push_back(std::move(row));
+                } else if (t.step == Touched::Step::Remake) {
+                    // The frames counted before the batch (fewer than a row
+                    // holds), then the batch's part.
+                    LevelBuilder earlier(g, g);
+                    MissionTime to = t.start + kLevelGrains[g] - 1;
+                    if (batchFrom)
+                        to = std::min(to, *batchFrom - 1);
+                    store.forEachKeptFrame(pduType, t.start, to,
+                                           [&](std::span<const std::uint8_t> frame) { earlier.add(frame); });
+                    LevelRow row{kLevelGrains[g], pduType, t.start, 0, {}};
+                    for (const LevelRow& made : earlier.take())
+                        MergeRow(row, made);
+                    MergeRow(row, part);
+                    writes.push_back(std::move(row));
+                } else {
+                    writes.push_back(part);
+                }
+                parts[g].emplace(i, std::move(part));
+            }
+            if (g > 0)
+                parts[g - 1].clear();
+        }
+        store.writeLevelRows(writes);
+
+        // The counts of the finest buckets, with the batch's.
+        std::vector<CountBlock> counted;
+        for (const Touched& t : touched.front()) {
+            const MissionTime start = FloorTo(t.start, kCountBlockSeconds);
+            auto [at, made] = blocks.try_emplace(start);
+            if (made) {
+                at->second.pduType = pduType;
+                at->second.start = start;
+            }
+            at->second.counts[static_cast<std::size_t>((t.start - start) / kLevelGrains.front())] +=
+                static_cast<std::int64_t>(t.end - t.begin);
+            if (counted.empty() || counted.back().start != start)
+                counted.push_back(CountBlock{pduType, start, {}});
+        }
+        for (CountBlock& block : counted)
+            block = blocks.at(block.start);
+        store.writeCountBlocks(counted);
+    }
+    batch.clear();
 }
 
 } // namespace orvex::archive

@@ -4,16 +4,21 @@
 #include <memory>
 
 #include "FrameDecoder.h"
-#include "KissReader.h"
+#include "KeptFrame.h"
 #include "StreamingListing.h"
 
 namespace orvex::archive {
 
-FrameId DecodeStoredFrame(DecoderState& state, std::span<const std::uint8_t> kissFrame)
+StoredFrameDecoder::StoredFrameDecoder(DecoderState& state) : m_state(state)
 {
-    state.FrameBuffer.fill(0);
-    PlaceKissFrame(state, kissFrame);
-    return DecodeFrame(state);
+    m_state.FrameBuffer.fill(0);
+}
+
+FrameId StoredFrameDecoder::decode(std::span<const std::uint8_t> kissFrame)
+{
+    PlaceKeptFrame(m_state.FrameBuffer, m_placed, kissFrame);
+    m_state.frameLength = FrameLengthOf(kissFrame.size());
+    return DecodeFrame(m_state);
 }
 
 std::optional<LimitLevel> ExportRecords(Archive& archive, const ExportOptions& options, OutputSink& out)
@@ -27,8 +32,9 @@ std::optional<LimitLevel> ExportRecords(Archive& archive, const ExportOptions& o
     FrameQuery query = options.query;
     query.withBytes = true;
     query.withReceived = options.csv.received;
+    StoredFrameDecoder decoder(*state);
     archive.forEachFrame(query, [&](const StoredFrame& frame) {
-        const FrameId id = DecodeStoredFrame(*state, frame.bytes);
+        const FrameId id = decoder.decode(frame.bytes);
         listing.frameDecoded(id, frame.received);
     });
     listing.finish();

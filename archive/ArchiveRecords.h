@@ -15,11 +15,20 @@
 
 namespace orvex::archive {
 
-// Decodes one kept frame (command byte first) on its own: the frame buffer is
-// cleared, so bytes past the frame's end read as 0 and nothing is left over
-// from an earlier frame; then the frame is placed from index 1 as a KISS
-// frame is, and DecodeFrame runs. Returns the frame's id in state.frames.
-FrameId DecodeStoredFrame(DecoderState& state, std::span<const std::uint8_t> kissFrame);
+// Decodes kept frames (command byte first) one after another, each on its
+// own: placed in the state's frame buffer as PlaceKeptFrame places it (bytes
+// past the frame's end read as 0, nothing left over from the frame before),
+// then DecodeFrame runs.
+class StoredFrameDecoder {
+public:
+    explicit StoredFrameDecoder(DecoderState& state);
+    // Returns the frame's id in state.frames.
+    FrameId decode(std::span<const std::uint8_t> kissFrame);
+
+private:
+    DecoderState& m_state;
+    std::size_t m_placed = 0;
+};
 
 struct ExportOptions {
     FrameQuery query;

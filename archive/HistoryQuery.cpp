@@ -13,6 +13,7 @@
 #include "FrameBuffer.h"
 #include "FrameDecoder.h"
 #include "IsoTime.h"
+#include "KeptFrame.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
 
@@ -103,39 +104,24 @@ void ForEachParameterRecord(
     query.withBytes = true;
     if (wanted[0] != wanted[1])
         query.pduType = wanted[0] ? kEpsPduType : kAdcsPduType;
-    FrameBufferBytes buffer{};
+    KeptFrameBuffer placed;
     archive.forEachFrame(query, [&](const StoredFrame& frame) {
         // The kept PDU type is read from the same bytes.
-        if (frame.pduType != kEpsPduType && frame.pduType != kAdcsPduType)
+        if (!HasRecords(frame.pduType) || !wanted[frame.pduType == kEpsPduType ? 0 : 1])
             return;
-        if (!wanted[frame.pduType == kEpsPduType ? 0 : 1])
-            return;
-        // As the export decodes a kept frame: the buffer cleared, the frame
-        // placed from index 1, bytes past its end read as 0.
-        const std::size_t kept = std::min<std::size_t>(frame.bytes.size(), buffer.size() - 1);
-        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-        std::copy_n(frame.bytes.begin(), kept, buffer.begin() + 1);
+        const FrameBufferBytes& buffer = placed.place(frame.bytes);
         const FrameHeader header = *ReadFrameHeader(buffer);
-        const int pduType = header.pduType;
-        if (pduType != kEpsPduType && pduType != kAdcsPduType)
-            return;
-        const TelemetryKind kind = pduType == kEpsPduType ? TelemetryKind::Eps : TelemetryKind::Adcs;
+        const TelemetryKind kind = KindOfPduType(header.pduType);
         const int source = buffer[kSourceIndex];
-        const MissionTime time = header.time;
         for (const int index : parameters) {
             const ParameterRow& param = Parameter(index);
             if (param.kind == kind)
-                onRecord(index, source, time, DecodeValue(param, buffer));
+                onRecord(index, source, header.time, DecodeValue(param, buffer));
         }
     });
 }
 
 namespace {
-
-MissionTime FloorTo(MissionTime t, MissionTime grain)
-{
-    return t >= 0 ? t / grain * grain : -((-t + grain - 1) / grain) * grain;
-}
 
 // One series of one parameter while the query runs.
 struct Building {
@@ -170,22 +156,18 @@ public:
         // Whole buckets [wholeFrom, wholeTo); none when the range holds none.
         const MissionTime wholeFrom = grain ? FloorTo(r.from + grain - 1, grain) : 0;
         const MissionTime wholeTo = grain ? FloorTo(r.to + 1, grain) : 0;
+        // The same columns either way: a bucket's records stand in the
+        // columns of their times.
+        m_makeReducer = [&r, columns] { return std::make_unique<ColumnReducer>(r.from, r.to, columns); };
         if (grain == 0 || wholeTo <= wholeFrom) {
-            m_makeReducer = [&r, columns] { return std::make_unique<ColumnReducer>(r.from, r.to, columns); };
-            records(r.from, r.to);
+            records(r.from, r.to, m_request.parameters);
         } else {
-            const MissionTime perColumn = (span + columns - 1) / columns;
-            const MissionTime width = (perColumn + grain - 1) / grain * grain;
-            const MissionTime base = FloorTo(r.from, grain);
-            m_makeReducer = [&r, base, width] {
-                return std::make_unique<ColumnReducer>(r.from, r.to, base, width);
-            };
             if (r.from < wholeFrom)
-                records(r.from, wholeFrom - 1);
+                records(r.from, wholeFrom - 1, m_request.parameters);
             for (const TelemetryKind kind : {TelemetryKind::Eps, TelemetryKind::Adcs})
-                levels(grain, kind, wholeFrom, wholeTo - grain);
+                walk(grain, kind, wholeFrom, wholeTo);
             if (wholeTo <= r.to)
-                records(wholeTo, r.to);
+                records(wholeTo, r.to, m_request.parameters);
             exactLatest();
         }
         std::vector<HistorySeries> result;
@@ -222,9 +204,9 @@ private:
         }
     }
 
-    void records(MissionTime from, MissionTime to)
+    void records(MissionTime from, MissionTime to, std::span<const int> parameters)
     {
-        ForEachParameterRecord(m_archive, from, to, m_request.parameters,
+        ForEachParameterRecord(m_archive, from, to, parameters,
                                [&](int parameter, int source, MissionTime time, double value) {
                                    checkStop();
                                    const int series = SeriesOfSource(source, m_request.by);
@@ -237,7 +219,9 @@ private:
                                });
     }
 
-    void levels(MissionTime grain, TelemetryKind kind, MissionTime firstStart, MissionTime lastStart)
+    // The whole buckets [from, to) of one kind in time order: those with a
+    // level row from the row, the stretches between them from the frames.
+    void walk(MissionTime grain, TelemetryKind kind, MissionTime from, MissionTime to)
     {
         std::vector<int> parameters;
         for (const int p : m_request.parameters)
@@ -248,47 +232,59 @@ private:
         std::vector<int> slots;
         for (const int p : parameters)
             slots.push_back(KindSlot(p));
-        // The rows of one bucket start, merged per series.
-        std::map<int, LevelBucket> open;
-        MissionTime openStart = 0;
-        const auto flush = [&] {
-            for (const auto& [series, bucket] : open)
-                for (std::size_t i = 0; i < parameters.size(); ++i) {
-                    const int p = parameters[i];
-                    const auto& param = Parameter(p);
-                    const ParameterExtremes& e = bucket.parameters[i];
-                    const double min = ValueOfRaw(param, e.minRaw);
-                    const double max = ValueOfRaw(param, e.maxRaw);
-                    const double latest = ValueOfRaw(param, e.lastRaw);
-                    Building& b = of(p, series);
-                    b.summary.addBucket(bucket.count, bucket.first, bucket.last, min, e.minTime, max,
-                                        e.maxTime, latest);
-                    b.reducer->addBucket(bucket.count, bucket.first, bucket.last, {e.minTime, min},
-                                         {e.maxTime, max}, {bucket.last, latest});
-                    b.lastFromLevel = true;
-                }
-            open.clear();
-        };
-        m_archive.forEachLevel(
-            {grain, PduTypeOf(kind), firstStart, lastStart}, [&](const LevelBucket& bucket) {
-                checkStop();
-                const int series = SeriesOfSource(bucket.source, m_request.by);
-                if (series < 0)
-                    return;
-                if (bucket.start != openStart)
-                    flush();
-                openStart = bucket.start;
-                // Only the parameters asked for are carried on.
-                LevelBucket asked{bucket.grain, bucket.start, bucket.source, bucket.pduType,
-                                  bucket.count, bucket.first, bucket.last,   {}};
-                asked.parameters.reserve(slots.size());
+        // Only the parameters asked for are carried on.
+        std::vector<LevelRow> rows;
+        m_archive.forEachLevelRow({grain, PduTypeOf(kind), from, to - grain}, [&](const LevelRow& row) {
+            checkStop();
+            LevelRow asked{row.grain, row.pduType, row.start, row.count, {}};
+            for (const LevelBucket& bucket : row.sources) {
+                LevelBucket trimmed{bucket.grain, bucket.start, bucket.source, bucket.pduType,
+                                    bucket.count, bucket.first, bucket.last,   {}};
+                trimmed.parameters.reserve(slots.size());
                 for (const int slot : slots)
-                    asked.parameters.push_back(bucket.parameters[static_cast<std::size_t>(slot)]);
-                const auto [found, made] = open.try_emplace(series, std::move(asked));
-                if (!made)
-                    MergeBucket(found->second, asked);
-            });
-        flush();
+                    trimmed.parameters.push_back(bucket.parameters[static_cast<std::size_t>(slot)]);
+                asked.sources.push_back(std::move(trimmed));
+            }
+            rows.push_back(std::move(asked));
+        });
+        MissionTime next = from;
+        for (const LevelRow& row : rows) {
+            if (row.start > next)
+                records(next, row.start - 1, parameters);
+            addRow(row, parameters);
+            next = row.start + grain;
+        }
+        if (next < to)
+            records(next, to - 1, parameters);
+    }
+
+    // A level row's buckets, those of one series merged.
+    void addRow(const LevelRow& row, std::span<const int> parameters)
+    {
+        std::map<int, LevelBucket> merged;
+        for (const LevelBucket& bucket : row.sources) {
+            const int series = SeriesOfSource(bucket.source, m_request.by);
+            if (series < 0)
+                continue;
+            const auto [found, made] = merged.try_emplace(series, bucket);
+            if (!made)
+                MergeBucket(found->second, bucket);
+        }
+        for (const auto& [series, bucket] : merged)
+            for (std::size_t i = 0; i < parameters.size(); ++i) {
+                const int p = parameters[i];
+                const auto& param = Parameter(p);
+                const ParameterExtremes& e = bucket.parameters[i];
+                const double min = ValueOfRaw(param, e.minRaw);
+                const double max = ValueOfRaw(param, e.maxRaw);
+                const double latest = ValueOfRaw(param, e.lastRaw);
+                Building& b = of(p, series);
+                b.summary.addBucket(bucket.count, bucket.first, bucket.last, min, e.minTime, max, e.maxTime,
+                                    latest);
+                b.reducer->addBucket(bucket.count, bucket.first, bucket.last, {e.minTime, min},
+                                     {e.maxTime, max}, {bucket.last, latest});
+                b.lastFromLevel = true;
+            }
     }
 
     // A series whose last record came from a level takes the value of its

@@ -88,10 +88,12 @@ struct HistorySeries {
 // Every series of the parameters that holds a record in the range, by
 // parameter (in the request's order) then series. Where a pixel column spans
 // a bucket of the archive's levels (kLevelGrains), the whole buckets of the
-// range are read from the coarsest such level and the columns are whole
-// buckets wide; the records before the first and after the last whole bucket
-// are read themselves. The summaries are those of the records either way.
-// Throws ArchiveError, or QueryStopped when request.stop says so.
+// range are read from the coarsest such grain: a bucket with a level row
+// from its row, whose minimum, maximum and last record each stand in the
+// column of its time; the other buckets, and the records before the first and
+// after the last whole bucket, from the frames. The summaries are those of
+// the records either way. Throws ArchiveError, or QueryStopped when
+// request.stop says so.
 std::vector<HistorySeries> QueryHistory(Archive& archive, const HistoryRequest& request);
 
 // Hands every record of the parameters in [from, to] to onRecord in archive

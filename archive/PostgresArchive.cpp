@@ -1,82 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PostgresArchive.h"
 
-#include "ArchiveLevels.h"
-
-#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
 #include <utility>
+
+#include "ArchiveBackEnd.h"
+#include "FrameHeader.h"
 
 namespace orvex::archive {
 
 namespace {
 
-constexpr const char* kApplication = "ORVEX Telemetry Decoder archive";
+using Clock = std::chrono::steady_clock;
 
-// Schema version 1. Each frame once: its on-board time and bytes are the
-// unique key (the time comes from the bytes, so this is the bytes' own
-// uniqueness, and a time-ordered import appends to the index instead of
-// writing all over it), so that importers writing at the same time neither
-// lose nor double a frame. Each reception once: the first in the frame's row
-// (reception time in ms since 1970 UTC, 0 when unknown), every further one in
-// reception. A reception's frame, station and file are the ids the import has
-// just read back; they carry no foreign-key triggers, which would cost three
-// look-ups per row of a bulk import.
-constexpr const char* kSchema = R"(
-CREATE TABLE archive_meta(name text PRIMARY KEY, value text NOT NULL);
-CREATE TABLE station(id serial PRIMARY KEY, name text NOT NULL UNIQUE);
-CREATE TABLE source_file(id serial PRIMARY KEY, path text NOT NULL UNIQUE);
-CREATE TABLE frame(
-  id bigserial PRIMARY KEY,
-  onboard_time bigint NOT NULL,
-  source smallint NOT NULL,
-  pdu_type smallint NOT NULL,
-  bytes bytea NOT NULL,
-  station integer NOT NULL,
-  file integer NOT NULL,
-  received bigint NOT NULL);
-CREATE UNIQUE INDEX frame_bytes ON frame(onboard_time, bytes);
-CREATE INDEX frame_time ON frame(onboard_time, id);
-CREATE TABLE reception(
-  frame bigint NOT NULL,
-  station integer NOT NULL,
-  file integer NOT NULL,
-  received bigint NOT NULL,
-  PRIMARY KEY(frame, station, file, received));
-CREATE VIEW receptions AS
-  SELECT id AS frame, station, file, received FROM frame
-  UNION ALL SELECT frame, station, file, received FROM reception;
-)";
-
-// The reduced levels (version 2 on): a row per grain, kind, bucket and source.
-constexpr const char* kLevelSchema = R"(
-CREATE TABLE level(
-  grain integer NOT NULL,
-  pdu_type smallint NOT NULL,
-  bucket bigint NOT NULL,
-  source smallint NOT NULL,
-  count bigint NOT NULL,
-  first_time bigint NOT NULL,
-  last_time bigint NOT NULL,
-  extremes bytea NOT NULL,
-  PRIMARY KEY(grain, pdu_type, bucket, source));
-)";
-
-// Schema creation is serialised between importers that find an empty database.
+// Schema changes are serialised between writers that find an empty database
+// or an older version; so are the making of partitions and the updates of
+// the levels, which read a row and write it back.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(72657678)";
-// So are the updates of the levels, which read a row and write it back.
 constexpr const char* kLevelLock = "SELECT pg_advisory_xact_lock(72657679)";
-// Level rows written per statement.
-constexpr std::size_t kLevelRowsPerInsert = 1000;
-
+constexpr const char* kPartitionLock = "SELECT pg_advisory_xact_lock(72657680)";
+// Rows written per statement.
+constexpr std::size_t kRowsPerInsert = 1000;
 // Frames fetched per round trip by a query.
 constexpr int kFetchRows = 20000;
-// Attempts of a batch that a deadlock between importers cancelled.
-constexpr int kBatchAttempts = 8;
 
 struct Result {
     PGresult* result = nullptr;
@@ -91,6 +50,24 @@ struct Result {
         const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         return code ? code : "";
     }
+    int rows() const { return PQntuples(result); }
+    std::span<const std::uint8_t> bytes(int row, int column) const
+    {
+        return {reinterpret_cast<const std::uint8_t*>(PQgetvalue(result, row, column)),
+                static_cast<std::size_t>(PQgetlength(result, row, column))};
+    }
+    // A binary integer field of size bytes.
+    std::int64_t integer(int row, int column) const
+    {
+        const std::span<const std::uint8_t> field = bytes(row, column);
+        std::uint64_t value = 0;
+        for (const std::uint8_t b : field)
+            value = (value << 8) | b;
+        const unsigned bits = static_cast<unsigned>(field.size()) * 8;
+        if (bits > 0 && bits < 64 && (value >> (bits - 1)) != 0)
+            value |= ~std::uint64_t{0} << bits; // negative
+        return static_cast<std::int64_t>(value);
+    }
 };
 
 std::string Trimmed(std::string text)
@@ -100,70 +77,348 @@ std::string Trimmed(std::string text)
     return text;
 }
 
-std::uint64_t BigEndian(const char* bytes, int size)
+std::string Hex(std::span<const std::uint8_t> bytes)
 {
-    std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
-    return value;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "\\x";
+    text.reserve(2 + bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        text += kHex[b >> 4];
+        text += kHex[b & 15];
+    }
+    return text;
 }
 
-// A query that failed because two importers waited for each other.
-class RetryableError : public ArchiveError {
-public:
-    using ArchiveError::ArchiveError;
+// "{1,2,3}": an array parameter in text.
+std::string ArrayText(std::span<const MissionTime> values)
+{
+    std::string text = "{";
+    for (const MissionTime v : values) {
+        if (text.size() > 1)
+            text += ',';
+        text += std::to_string(v);
+    }
+    return text + "}";
+}
+
+// The month partition that time t falls in: its name's suffix and its range.
+struct Month {
+    std::string name; // yYYYYmMM
+    MissionTime from = 0;
+    MissionTime to = 0; // exclusive
+    friend bool operator<(const Month& a, const Month& b) { return a.from < b.from; }
 };
 
-class PostgresArchive : public Archive {
+Month MonthOf(MissionTime t)
+{
+    CalendarDateTime date = MissionTimeToDate(std::max<MissionTime>(t, 0)).value_or(MissionEpoch);
+    date.day = 1;
+    date.hour = date.minute = date.second = 0;
+    CalendarDateTime next = date;
+    if (++next.month > 12) {
+        next.month = 1;
+        ++next.year;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "y%04dm%02d", date.year, date.month);
+    return Month{name, MissionTimeFromDate(date).value_or(0), MissionTimeFromDate(next).value_or(0)};
+}
+
+// Appends a binary COPY field.
+class CopyRow {
 public:
-    explicit PostgresArchive(const std::string& uri) : m_location(LocationWithoutPassword(uri))
+    explicit CopyRow(std::string& out, std::int16_t fields) : m_out(out) { integer(fields, 2); }
+    void field(std::int64_t value, int size)
     {
-        m_connection = PQconnectdb(uri.c_str());
+        integer(size, 4);
+        integer(value, size);
+    }
+    void field(std::span<const std::uint8_t> bytes)
+    {
+        integer(static_cast<std::int64_t>(bytes.size()), 4);
+        m_out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+private:
+    void integer(std::int64_t value, int size)
+    {
+        for (int i = size - 1; i >= 0; --i)
+            m_out += static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+    }
+    std::string& m_out;
+};
+
+// The cancel requests on their way to the server. A request makes a
+// connection of its own, which a lost network can hold for minutes: it is
+// sent from a thread of its own, so that interrupt() returns at once, and the
+// next statement waits until it is delivered (a late one would stop that
+// statement).
+struct CancelRequests {
+    std::mutex mutex;
+    std::condition_variable delivered;
+    int sending = 0;
+
+    void send(const std::shared_ptr<PGcancel>& cancel, const std::shared_ptr<CancelRequests>& self)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            ++sending;
+        }
+        std::thread([cancel, self] {
+            char error[256];
+            PQcancel(cancel.get(), error, sizeof error);
+            const std::lock_guard lock(self->mutex);
+            --self->sending;
+            self->delivered.notify_all();
+        }).detach();
+    }
+    void awaitDelivery()
+    {
+        std::unique_lock lock(mutex);
+        delivered.wait(lock, [this] { return sending == 0; });
+    }
+};
+
+class PostgresArchive final : public BackEnd {
+public:
+    PostgresArchive(const std::string& uri, const OpenOptions& options)
+        : BackEnd(options), m_where(LocationWithoutPassword(uri))
+    {
+        connect(uri);
         // The destructor does not run for an archive refused here.
         try {
-            if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
-                throw ArchiveError(m_location + ": " +
-                                   Trimmed(m_connection ? PQerrorMessage(m_connection) : "out of memory"));
             execute("SET client_min_messages = warning");
-            prepareSchema();
-            execute("CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
-                    " pdu_type smallint, bytes bytea, received bigint) ON COMMIT DELETE ROWS");
+            if (options.statementTimeoutMs > 0)
+                execute("SET statement_timeout = " + std::to_string(options.statementTimeoutMs));
+            if (options.mode == OpenMode::Read) {
+                execute("SET default_transaction_read_only = on");
+                Transaction transaction(*this, TransactionKind::Read);
+                if (!hasTables())
+                    throw ArchiveError(m_where +
+                                       ": no archive there (a database without the archive's tables)");
+                readSchema();
+                transaction.commit();
+            } else {
+                settleSchema(true);
+            }
         } catch (...) {
-            PQfinish(m_connection);
+            close();
             throw;
         }
     }
 
-    ~PostgresArchive() override { PQfinish(m_connection); }
+    ~PostgresArchive() override { close(); }
 
-    std::size_t addFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin) override
+    ArchiveInfo info() override
     {
-        for (int attempt = 1;; ++attempt) {
-            try {
-                return addInTransaction(frames, origin);
-            } catch (const RetryableError&) {
-                rollback();
-                if (attempt == kBatchAttempts)
-                    throw;
-            } catch (...) {
-                rollback();
-                throw;
+        ArchiveInfo info;
+        info.backEnd = "PostgreSQL";
+        info.location = m_where;
+        info.schemaVersion = version();
+        Transaction transaction(*this, TransactionKind::Read);
+        const Result sources =
+            run("SELECT source::bigint, count(*), count(*) FILTER (WHERE pdu_type = 9),"
+                " count(*) FILTER (WHERE pdu_type = 0), min(onboard_time), max(onboard_time)"
+                " FROM frame GROUP BY source ORDER BY source",
+                {}, true);
+        for (int i = 0; i < sources.rows(); ++i)
+            info.sources.push_back({static_cast<int>(sources.integer(i, 0)), sources.integer(i, 1),
+                                    sources.integer(i, 2), sources.integer(i, 3), sources.integer(i, 4),
+                                    sources.integer(i, 5)});
+        const Result stations = run("SELECT s.name, (SELECT count(*) FROM frame f WHERE f.station = s.id) +"
+                                    " (SELECT count(*) FROM reception r WHERE r.station = s.id)"
+                                    " FROM station s ORDER BY s.name",
+                                    {}, true);
+        for (int i = 0; i < stations.rows(); ++i) {
+            const std::span<const std::uint8_t> name = stations.bytes(i, 0);
+            info.stations.push_back({std::string(name.begin(), name.end()), stations.integer(i, 1)});
+        }
+        transaction.commit();
+        return info;
+    }
+
+    std::string description() const override { return "PostgreSQL " + m_where; }
+
+protected:
+    Dialect dialect() const override { return Dialect::Postgres; }
+    const std::string& where() const override { return m_where; }
+
+    void begin(TransactionKind kind) override
+    {
+        m_levelsLocked = false;
+        switch (kind) {
+        case TransactionKind::Read: execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); break;
+        case TransactionKind::Write: execute("BEGIN"); break;
+        case TransactionKind::Schema:
+            execute("BEGIN");
+            execute(kSchemaLock);
+            break;
+        }
+    }
+    void commit() override { execute("COMMIT"); }
+    void rollback() noexcept override
+    {
+        if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
+            return;
+        m_cancelRequests->awaitDelivery(); // so that no cancel request stops the rollback
+        PQclear(PQexec(m_connection, "ROLLBACK"));
+    }
+    void execute(const std::string& sql) override
+    {
+        beforeStatement();
+        Result result(PQexec(m_connection, sql.c_str()));
+        if (result.status() != PGRES_COMMAND_OK && result.status() != PGRES_TUPLES_OK)
+            fail(result);
+    }
+    std::optional<std::string> metaValue(const std::string& name) override
+    {
+        const Result value = run("SELECT value FROM archive_meta WHERE name = $1", {name}, false);
+        if (value.rows() == 0)
+            return std::nullopt;
+        return std::string(PQgetvalue(value.result, 0, 0));
+    }
+    void setMetaValue(const std::string& name, const std::string& value) override
+    {
+        run("INSERT INTO archive_meta VALUES ($1, $2) ON CONFLICT (name) DO UPDATE SET value = "
+            "EXCLUDED.value",
+            {name, value}, false);
+    }
+    bool hasTables() override
+    {
+        if (firstText("SELECT to_regclass('archive_meta') IS NOT NULL") == "t")
+            return true;
+        if (firstText("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()") != "0")
+            throw ArchiveError(m_where +
+                               ": not an archive (a database with other tables); it is left as it is");
+        return false;
+    }
+
+    void prepareBatch(std::span<const IncomingFrame> frames) override
+    {
+        if (!m_staging) {
+            execute("CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
+                    " pdu_type smallint, bytes bytea, received bigint, station integer, first boolean)"
+                    " ON COMMIT DELETE ROWS");
+            m_staging = true;
+        }
+        // The month partitions the frames need, each made once under a
+        // lock, in a transaction of its own.
+        std::set<Month> needed;
+        for (const IncomingFrame& frame : frames) {
+            const MissionTime t = FrameKeyOf(frame.bytes).time;
+            if (!std::any_of(m_partitions.begin(), m_partitions.end(),
+                             [&](const Month& m) { return t >= m.from && t < m.to; }))
+                needed.insert(MonthOf(t));
+        }
+        for (const Month& month : needed) {
+            if (firstText("SELECT to_regclass('frame_" + month.name + "') IS NOT NULL") != "t") {
+                Transaction transaction(*this, TransactionKind::Write);
+                execute(kPartitionLock);
+                for (const char* table : {"frame", "reception"})
+                    execute(std::string("CREATE TABLE IF NOT EXISTS ") + table + "_" + month.name +
+                            " PARTITION OF " + table + " FOR VALUES FROM (" + std::to_string(month.from) +
+                            ") TO (" + std::to_string(month.to) + ")");
+                transaction.commit();
             }
+            m_partitions.push_back(month);
         }
     }
 
-    void forEachFrame(const FrameQuery& query,
-                      const std::function<void(const StoredFrame&)>& onFrame) override
+    void storeFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin, AddResult& result,
+                     const std::function<void(std::span<const std::uint8_t>)>& onNew) override
     {
-        std::string sql = "DECLARE frames NO SCROLL CURSOR FOR SELECT onboard_time, source, pdu_type, ";
+        const std::string file = std::to_string(idOf("source_file", "path", origin.file));
+        std::vector<int> stations{idOf("station", "name", origin.station)};
+        for (const std::string& other : origin.otherStations)
+            stations.push_back(idOf("station", "name", other));
+        const auto stationOf = [&](int index) { return stations.at(static_cast<std::size_t>(index + 1)); };
+        {
+            beforeStatement();
+            Result copy(PQexec(m_connection, "COPY staging FROM STDIN (FORMAT binary)"));
+            check(copy, PGRES_COPY_IN);
+        }
+        std::string data("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+        // The batch's first frame of each bytes is the one that may be new.
+        std::unordered_set<std::string_view> seen;
+        int ord = 0;
+        for (const IncomingFrame& frame : frames) {
+            const FrameKey key = FrameKeyOf(frame.bytes);
+            const bool first = seen.insert(std::string_view(reinterpret_cast<const char*>(frame.bytes.data()),
+                                                            frame.bytes.size()))
+                                   .second;
+            CopyRow row(data, 8);
+            row.field(ord++, 4);
+            row.field(key.time, 8);
+            row.field(key.source, 2);
+            row.field(key.pduType, 2);
+            row.field(frame.bytes);
+            row.field(static_cast<std::int64_t>(frame.received), 8);
+            row.field(stationOf(frame.station), 4);
+            row.field(first ? 1 : 0, 1);
+            if (data.size() >= (1u << 20))
+                putCopyData(data);
+        }
+        data += "\xFF\xFF";
+        putCopyData(data);
+        if (PQputCopyEnd(m_connection, nullptr) != 1)
+            throw ArchiveError(m_where + ": " + Trimmed(PQerrorMessage(m_connection)));
+        {
+            Result end(PQgetResult(m_connection));
+            check(end, PGRES_COMMAND_OK);
+            while (PGresult* more = PQgetResult(m_connection))
+                PQclear(more);
+        }
+        // One statement for the new frames, which come back in the order
+        // they were archived.
+        // Kept until the batch ends: its levels read the bytes.
+        m_added.reset();
+        const Result& added = m_added.emplace(
+            run("WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station,"
+                " file, received) SELECT onboard_time, source, pdu_type, bytes, station, $1::integer,"
+                " received FROM staging WHERE first ORDER BY ord"
+                " ON CONFLICT DO NOTHING RETURNING id, bytes)"
+                " SELECT bytes, id FROM added ORDER BY id",
+                {file}, true));
+        result.added = static_cast<std::size_t>(added.rows());
+        m_uncounted.clear();
+        for (int i = 0; i < added.rows(); ++i)
+            m_uncounted.push_back(added.integer(i, 1));
+        m_handed = m_countedUpTo = 0;
+        for (int i = 0; i < added.rows(); ++i) {
+            ++m_handed;
+            onNew(added.bytes(i, 0));
+        }
+        // Every other reception: of frames archived before, by this batch or
+        // by another writer that got there first. Each staged frame is looked
+        // up through the unique index (OFFSET 0 keeps the planner from
+        // reading the whole table into a hash join).
+        if (result.added < frames.size())
+            run("INSERT INTO reception SELECT f.onboard_time, f.id, s.station, $1::integer, s.received"
+                " FROM staging s, LATERAL (SELECT id, onboard_time, station, file, received FROM frame"
+                " WHERE onboard_time = s.onboard_time AND bytes = s.bytes OFFSET 0) f"
+                " WHERE NOT (f.station = s.station AND f.file = $1::integer AND f.received = s.received)"
+                " ON CONFLICT DO NOTHING",
+                {file}, false);
+    }
+
+    void scanFrames(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame) override
+    {
+        const std::string cursor = "frames_" + std::to_string(++m_cursors);
+        std::string sql =
+            "DECLARE " + cursor + " NO SCROLL CURSOR FOR SELECT onboard_time, source, pdu_type, ";
         sql += query.withBytes ? "bytes" : "NULL::bytea";
-        sql +=
-            query.withReceived
-                ? ", (SELECT min(t) FROM (SELECT f.received AS t UNION ALL SELECT received FROM reception r"
-                  " WHERE r.frame = f.id) t WHERE t > 0)"
-                : ", NULL::bigint";
+        // A frame's further receptions: in the partition of its time (the
+        // tables of an older version read as they are have no such column).
+        const std::string ofFrame = version() < kSchemaVersion
+                                        ? "r.frame = f.id"
+                                        : "r.onboard_time = f.onboard_time AND r.frame = f.id";
+        sql += query.withReceived
+                   ? ", (SELECT min(t) FROM (SELECT f.received AS t UNION ALL SELECT received FROM"
+                     " reception r WHERE " +
+                         ofFrame + ") t WHERE t > 0)"
+                   : ", NULL::bigint";
         sql += " FROM frame f WHERE onboard_time BETWEEN $1::bigint AND $2::bigint";
-        std::vector<std::string> values{std::to_string(query.from.value_or(0)),
+        std::vector<std::string> values{std::to_string(std::max<MissionTime>(query.from.value_or(0), 0)),
                                         std::to_string(query.to.value_or(std::int64_t{1} << 62))};
         if (query.source) {
             values.push_back(std::to_string(*query.source));
@@ -177,98 +432,222 @@ public:
             values.push_back(*query.station);
             const std::string station =
                 "(SELECT id FROM station WHERE name = $" + std::to_string(values.size()) + ")";
-            sql += " AND (f.station = " + station +
-                   " OR EXISTS (SELECT 1 FROM reception r WHERE r.frame = f.id AND"
-                   " r.station = " +
-                   station + "))";
+            sql += " AND (f.station = " + station + " OR EXISTS (SELECT 1 FROM reception r WHERE " + ofFrame +
+                   " AND r.station = " + station + "))";
         }
         sql += " ORDER BY onboard_time, id";
-        execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        try {
-            run(sql, values);
-            const std::string fetch = "FETCH FORWARD " + std::to_string(kFetchRows) + " FROM frames";
-            StoredFrame frame;
-            for (;;) {
-                Result rows(
-                    PQexecParams(m_connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
-                check(rows, PGRES_TUPLES_OK);
-                const int count = PQntuples(rows.result);
-                for (int i = 0; i < count; ++i) {
-                    frame.time = static_cast<MissionTime>(BigEndian(PQgetvalue(rows.result, i, 0), 8));
-                    frame.source = static_cast<std::int16_t>(BigEndian(PQgetvalue(rows.result, i, 1), 2));
-                    frame.pduType = static_cast<std::int16_t>(BigEndian(PQgetvalue(rows.result, i, 2), 2));
-                    frame.bytes = {};
-                    if (!PQgetisnull(rows.result, i, 3))
-                        frame.bytes =
-                            std::span(reinterpret_cast<const std::uint8_t*>(PQgetvalue(rows.result, i, 3)),
-                                      static_cast<std::size_t>(PQgetlength(rows.result, i, 3)));
-                    frame.received.reset();
-                    if (!PQgetisnull(rows.result, i, 4))
-                        frame.received = BigEndian(PQgetvalue(rows.result, i, 4), 8);
-                    onFrame(frame);
-                }
-                if (count < kFetchRows)
-                    break;
+        run(sql, values, false);
+        const std::string fetch = "FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + cursor;
+        StoredFrame frame;
+        for (;;) {
+            const Result rows = run(fetch, {}, true);
+            for (int i = 0; i < rows.rows(); ++i) {
+                frame.time = rows.integer(i, 0);
+                frame.source = static_cast<int>(rows.integer(i, 1));
+                frame.pduType = static_cast<int>(rows.integer(i, 2));
+                frame.bytes = {};
+                if (!PQgetisnull(rows.result, i, 3))
+                    frame.bytes = rows.bytes(i, 3);
+                frame.received.reset();
+                if (!PQgetisnull(rows.result, i, 4))
+                    frame.received = static_cast<std::uint64_t>(rows.integer(i, 4));
+                onFrame(frame);
             }
-        } catch (...) {
-            rollback();
-            throw;
+            if (rows.rows() < kFetchRows)
+                break;
         }
-        execute("COMMIT");
+        execute("CLOSE " + cursor);
     }
 
-    void forEachLevel(const LevelQuery& query,
-                      const std::function<void(const LevelBucket&)>& onBucket) override
+    void levelsCounted() override { m_countedUpTo = m_handed; }
+    void forgetBatch() override
     {
-        execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        try {
-            readLevels(query, onBucket);
-        } catch (...) {
-            rollback();
-            throw;
+        m_uncounted.clear();
+        m_countedUpTo = m_handed = 0;
+        m_added.reset();
+    }
+
+    void lockLevels() override
+    {
+        if (!m_levelsLocked)
+            execute(kLevelLock);
+        m_levelsLocked = true;
+    }
+
+    void readLevelRange(const LevelQuery& query, const std::function<void(LevelRow&&)>& onRow) override
+    {
+        const Result rows =
+            run("SELECT bucket, buckets FROM level WHERE grain = $1::integer AND pdu_type = $2::smallint"
+                " AND bucket BETWEEN $3::bigint AND $4::bigint ORDER BY bucket",
+                {std::to_string(query.grain), std::to_string(query.pduType), std::to_string(query.from),
+                 std::to_string(query.to)},
+                true);
+        for (int i = 0; i < rows.rows(); ++i)
+            onRow(levelRow(query.grain, query.pduType, rows.integer(i, 0), rows.bytes(i, 1)));
+    }
+
+    // The level store.
+    void readCountBlocks(int pduType, std::span<const MissionTime> starts,
+                         const std::function<void(CountBlock&&)>& onBlock) override
+    {
+        if (starts.empty())
+            return;
+        countBlocks(run("SELECT block, counts FROM level_count WHERE pdu_type = $1::smallint"
+                        " AND block = ANY($2::bigint[]) ORDER BY block",
+                        {std::to_string(pduType), ArrayText(starts)}, true),
+                    pduType, onBlock);
+    }
+    void readCountBlockRange(int pduType, MissionTime from, MissionTime to,
+                             const std::function<void(CountBlock&&)>& onBlock) override
+    {
+        countBlocks(run("SELECT block, counts FROM level_count WHERE pdu_type = $1::smallint"
+                        " AND block BETWEEN $2::bigint AND $3::bigint ORDER BY block",
+                        {std::to_string(pduType), std::to_string(from), std::to_string(to)}, true),
+                    pduType, onBlock);
+    }
+    void writeCountBlocks(std::span<const CountBlock> blocks) override
+    {
+        upsert("level_count", "(pdu_type, block)", "counts = EXCLUDED.counts", blocks.size(), 3,
+               [&](std::size_t i, std::vector<std::string>& values) {
+                   values.push_back(std::to_string(blocks[i].pduType));
+                   values.push_back(std::to_string(blocks[i].start));
+                   values.push_back(Hex(EncodeCountBlock(blocks[i])));
+               });
+    }
+    void readLevelRows(MissionTime grain, int pduType, std::span<const MissionTime> starts,
+                       const std::function<void(LevelRow&&)>& onRow) override
+    {
+        if (starts.empty())
+            return;
+        const Result rows =
+            run("SELECT bucket, buckets FROM level WHERE grain = $1::integer AND pdu_type = $2::smallint"
+                " AND bucket = ANY($3::bigint[]) ORDER BY bucket",
+                {std::to_string(grain), std::to_string(pduType), ArrayText(starts)}, true);
+        for (int i = 0; i < rows.rows(); ++i)
+            onRow(levelRow(grain, pduType, rows.integer(i, 0), rows.bytes(i, 1)));
+    }
+    void writeLevelRows(std::span<const LevelRow> rows) override
+    {
+        upsert("level", "(grain, pdu_type, bucket)", "buckets = EXCLUDED.buckets", rows.size(), 4,
+               [&](std::size_t i, std::vector<std::string>& values) {
+                   values.push_back(std::to_string(rows[i].grain));
+                   values.push_back(std::to_string(rows[i].pduType));
+                   values.push_back(std::to_string(rows[i].start));
+                   values.push_back(Hex(EncodeLevelRow(rows[i])));
+               });
+    }
+    void forEachKeptFrame(int pduType, MissionTime from, MissionTime to,
+                          const std::function<void(std::span<const std::uint8_t>)>& onFrame) override
+    {
+        // The new frames of the batch not counted yet are left out: all that
+        // this transaction wrote, unless some of them were counted already.
+        std::string sql = "SELECT bytes FROM frame WHERE onboard_time BETWEEN $1::bigint AND $2::bigint"
+                          " AND pdu_type = $3::smallint";
+        std::vector<std::string> values{std::to_string(from), std::to_string(to), std::to_string(pduType)};
+        if (m_uncounted.empty()) {
+            // Levels built from every frame: the caller bounds the time.
+        } else if (m_countedUpTo == 0) {
+            sql += " AND xmin <> pg_current_xact_id()::xid";
+        } else {
+            sql += " AND id <> ALL($4::bigint[])";
+            values.push_back(
+                ArrayText(std::span(m_uncounted).subspan(std::min(m_countedUpTo, m_uncounted.size()))));
         }
-        execute("COMMIT");
+        const Result rows = run(sql + " ORDER BY onboard_time, id", values, true);
+        for (int i = 0; i < rows.rows(); ++i)
+            onFrame(rows.bytes(i, 0));
     }
-
-    ArchiveInfo info() override
-    {
-        ArchiveInfo info;
-        info.backEnd = "PostgreSQL";
-        info.location = m_location;
-        Result sources(PQexec(m_connection, "SELECT source, count(*), count(*) FILTER (WHERE pdu_type = 9),"
-                                            " count(*) FILTER (WHERE pdu_type = 0), min(onboard_time),"
-                                            " max(onboard_time) FROM frame GROUP BY source ORDER BY source"));
-        check(sources, PGRES_TUPLES_OK);
-        for (int i = 0; i < PQntuples(sources.result); ++i)
-            info.sources.push_back(
-                {std::atoi(PQgetvalue(sources.result, i, 0)), std::atoll(PQgetvalue(sources.result, i, 1)),
-                 std::atoll(PQgetvalue(sources.result, i, 2)), std::atoll(PQgetvalue(sources.result, i, 3)),
-                 std::atoll(PQgetvalue(sources.result, i, 4)), std::atoll(PQgetvalue(sources.result, i, 5))});
-        Result stations(PQexec(m_connection,
-                               "SELECT s.name, (SELECT count(*) FROM frame f WHERE f.station = s.id) +"
-                               " (SELECT count(*) FROM reception r WHERE r.station = s.id)"
-                               " FROM station s ORDER BY s.name"));
-        check(stations, PGRES_TUPLES_OK);
-        for (int i = 0; i < PQntuples(stations.result); ++i)
-            info.stations.push_back(
-                {PQgetvalue(stations.result, i, 0), std::atoll(PQgetvalue(stations.result, i, 1))});
-        return info;
-    }
-
-    std::string description() const override { return "PostgreSQL " + m_location; }
 
 private:
+    void connect(const std::string& uri)
+    {
+        // The defaults come before the URI, whose own settings win.
+        const std::string timeout = std::to_string(std::max(options().connectTimeoutSeconds, 1));
+        const char* keys[] = {
+            "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+            "keepalives_count", "application_name", "dbname",          nullptr};
+        const char* values[] = {timeout.c_str(), "1", "60", "10", "6", "orvex", uri.c_str(), nullptr};
+        m_connection = PQconnectStartParams(keys, values, 1);
+        if (!m_connection)
+            throw ArchiveError(m_where + ": out of memory");
+        if (PQstatus(m_connection) == CONNECTION_BAD) {
+            const std::string reason = Trimmed(PQerrorMessage(m_connection));
+            close();
+            throw ArchiveError(m_where + ": " + reason);
+        }
+        int seconds = 0;
+        if (PQconninfoOption* settings = PQconninfo(m_connection)) {
+            for (const PQconninfoOption* o = settings; o->keyword; ++o)
+                if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val)
+                    seconds = std::atoi(o->val);
+            PQconninfoFree(settings);
+        }
+        const std::optional<Clock::time_point> deadline =
+            seconds > 0 ? std::optional(Clock::now() + std::chrono::seconds(seconds)) : std::nullopt;
+        // Polled, so that the time-out holds whatever the server does and an
+        // interruption ends the wait.
+        PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+        while (status != PGRES_POLLING_OK) {
+            if (status == PGRES_POLLING_FAILED) {
+                const std::string reason = Trimmed(PQerrorMessage(m_connection));
+                close();
+                throw ArchiveError(m_where + ": " + reason);
+            }
+            pollfd socket{PQsocket(m_connection),
+                          static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+            for (;;) {
+                if (interruption().interrupted()) {
+                    close();
+                    throw ArchiveInterrupted(m_where + ": interrupted");
+                }
+                if (deadline && Clock::now() >= *deadline) {
+                    close();
+                    throw ArchiveError(m_where + ": no answer within the connect time-out of " +
+                                       std::to_string(seconds) + " s");
+                }
+                if (::poll(&socket, 1, 50) != 0)
+                    break;
+            }
+            status = PQconnectPoll(m_connection);
+        }
+        const std::shared_ptr<PGcancel> cancel(PQgetCancel(m_connection), PQfreeCancel);
+        interruption().setCanceller(
+            [cancel, requests = m_cancelRequests] { requests->send(cancel, requests); });
+    }
+
+    // Before each statement: throws while interrupted, and waits while a
+    // cancel request is on its way.
+    void beforeStatement()
+    {
+        checkInterrupted();
+        m_cancelRequests->awaitDelivery();
+    }
+
+    void close()
+    {
+        interruption().setCanceller({});
+        if (m_connection)
+            PQfinish(m_connection);
+        m_connection = nullptr;
+    }
+
     [[noreturn]] void fail(const Result& result)
     {
         const std::string state = result.state();
         std::string message = Trimmed(PQresultErrorMessage(result.result));
         if (message.empty())
             message = Trimmed(PQerrorMessage(m_connection));
+        if (state == "57014") {
+            if (interruption().interrupted() || options().statementTimeoutMs <= 0)
+                throw ArchiveInterrupted(m_where + ": interrupted");
+            throw ArchiveError(m_where + ": a query took longer than its time limit of " +
+                               std::to_string(options().statementTimeoutMs) + " ms");
+        }
         if (PQstatus(m_connection) != CONNECTION_OK)
             message = "the server is gone (" + message + ")";
         if (state == "40P01" || state == "40001")
-            throw RetryableError(m_location + ": " + message);
-        throw ArchiveError(m_location + ": " + message);
+            throw RetryableError(m_where + ": " + message);
+        throw ArchiveError(m_where + ": " + message);
     }
 
     void check(const Result& result, ExecStatusType expected)
@@ -277,313 +656,109 @@ private:
             fail(result);
     }
 
-    void execute(const std::string& sql, ExecStatusType expected = PGRES_COMMAND_OK)
+    // One statement with text parameters and results in text or binary.
+    Result run(const std::string& sql, const std::vector<std::string>& values, bool binary)
     {
-        Result result(PQexec(m_connection, sql.c_str()));
-        check(result, expected);
-    }
-
-    // One statement with text parameters; the first row's first field, if any.
-    std::string run(const std::string& sql, const std::vector<std::string>& values)
-    {
+        beforeStatement();
         std::vector<const char*> pointers;
         for (const std::string& value : values)
             pointers.push_back(value.c_str());
         Result result(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                   pointers.data(), nullptr, nullptr, 0));
+                                   pointers.data(), nullptr, nullptr, binary ? 1 : 0));
         if (result.status() != PGRES_COMMAND_OK && result.status() != PGRES_TUPLES_OK)
             fail(result);
-        if (PQntuples(result.result) > 0 && PQnfields(result.result) > 0)
-            return PQgetvalue(result.result, 0, 0);
-        return {};
+        return result;
     }
 
-    void rollback()
+    std::string firstText(const std::string& sql)
     {
-        if (PQstatus(m_connection) == CONNECTION_OK)
-            PQclear(PQexec(m_connection, "ROLLBACK"));
-    }
-
-    void prepareSchema()
-    {
-        execute("BEGIN");
-        try {
-            execute(kSchemaLock, PGRES_TUPLES_OK);
-            const bool hasMeta = run("SELECT to_regclass('archive_meta') IS NOT NULL", {}) == "t";
-            if (!hasMeta) {
-                if (run("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()", {}) != "0")
-                    throw ArchiveError(
-                        m_location + ": not an archive (a database with other tables); it is left as it is");
-                execute(kSchema);
-                execute(kLevelSchema);
-                run("INSERT INTO archive_meta VALUES ('application', $1), ('schema_version', $2)",
-                    {kApplication, std::to_string(kSchemaVersion)});
-            } else {
-                if (run("SELECT value FROM archive_meta WHERE name = 'application'", {}) != kApplication)
-                    throw ArchiveError(m_location +
-                                       ": not an archive (another program's database); it is left as it is");
-                const std::string version =
-                    run("SELECT value FROM archive_meta WHERE name = 'schema_version'", {});
-                if (version == "1") {
-                    // Version 2 added the levels, built here from the frames.
-                    execute(kLevelSchema);
-                    buildLevels();
-                    run("UPDATE archive_meta SET value = $1 WHERE name = 'schema_version'",
-                        {std::to_string(kSchemaVersion)});
-                } else if (version != std::to_string(kSchemaVersion)) {
-                    throw ArchiveError(m_location + ": archive of an unknown version (schema version " +
-                                       version + "; this program knows versions 1 to " +
-                                       std::to_string(kSchemaVersion) + "); it is left as it is");
-                }
-            }
-            execute("COMMIT");
-        } catch (...) {
-            rollback();
-            throw;
-        }
+        const Result result = run(sql, {}, false);
+        return result.rows() > 0 ? PQgetvalue(result.result, 0, 0) : "";
     }
 
     int idOf(const char* table, const char* column, const std::string& value)
     {
-        const std::string insert =
-            std::string("INSERT INTO ") + table + "(" + column + ") VALUES ($1) ON CONFLICT DO NOTHING";
-        run(insert, {value});
-        return std::stoi(run(std::string("SELECT id FROM ") + table + " WHERE " + column + " = $1", {value}));
+        run(std::string("INSERT INTO ") + table + "(" + column + ") VALUES ($1) ON CONFLICT DO NOTHING",
+            {value}, false);
+        const Result id =
+            run(std::string("SELECT id::bigint FROM ") + table + " WHERE " + column + " = $1", {value}, true);
+        if (id.rows() == 0)
+            throw ArchiveError(m_where + ": cannot keep " + value);
+        return static_cast<int>(id.integer(0, 0));
     }
 
-    std::size_t addInTransaction(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin)
+    // INSERT ... ON CONFLICT DO UPDATE of count rows of columns values each,
+    // kRowsPerInsert a statement.
+    void upsert(const char* table, const char* key, const char* update, std::size_t count,
+                std::size_t columns,
+                const std::function<void(std::size_t, std::vector<std::string>&)>& rowValues)
     {
-        execute("BEGIN");
-        const int station = idOf("station", "name", origin.station);
-        const int file = idOf("source_file", "path", origin.file);
-        {
-            Result copy(PQexec(m_connection, "COPY staging FROM STDIN"));
-            check(copy, PGRES_COPY_IN);
-        }
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string text;
-        int ord = 0;
-        for (const IncomingFrame& frame : frames) {
-            const FrameKey key = FrameKeyOf(frame.bytes);
-            text += std::to_string(ord++);
-            text += '\t';
-            text += std::to_string(key.time);
-            text += '\t';
-            text += std::to_string(key.source);
-            text += '\t';
-            text += std::to_string(key.pduType);
-            text += "\t\\\\x";
-            for (const std::uint8_t b : frame.bytes) {
-                text += kHex[b >> 4];
-                text += kHex[b & 15];
-            }
-            text += '\t';
-            text += std::to_string(frame.received);
-            text += '\n';
-            if (text.size() >= (1u << 20))
-                putCopyData(text);
-        }
-        putCopyData(text);
-        if (PQputCopyEnd(m_connection, nullptr) != 1)
-            throw ArchiveError(m_location + ": " + Trimmed(PQerrorMessage(m_connection)));
-        {
-            Result end(PQgetResult(m_connection));
-            check(end, PGRES_COMMAND_OK);
-            while (PGresult* more = PQgetResult(m_connection))
-                PQclear(more);
-        }
-        // The new frames come back in the order they were archived, to be
-        // counted into the levels.
-        LevelBuilder levels;
-        std::size_t added = 0;
-        {
-            const Result rows = select(
-                "WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station, file,"
-                " received) SELECT onboard_time, source, pdu_type, bytes, $1::integer, $2::integer, received "
-                "FROM"
-                " (SELECT DISTINCT ON (bytes) * FROM staging ORDER BY bytes, ord) first ORDER BY ord"
-                " ON CONFLICT (onboard_time, bytes) DO NOTHING RETURNING id, bytes)"
-                " SELECT bytes FROM added ORDER BY id",
-                {std::to_string(station), std::to_string(file)});
-            added = static_cast<std::size_t>(PQntuples(rows.result));
-            for (int i = 0; i < PQntuples(rows.result); ++i)
-                levels.add(std::span(reinterpret_cast<const std::uint8_t*>(PQgetvalue(rows.result, i, 0)),
-                                     static_cast<std::size_t>(PQgetlength(rows.result, i, 0))));
-        }
-        // Every other reception: of frames archived before, by this batch
-        // or by another importer that got there first.
-        // Each staged frame is looked up through the unique index (OFFSET 0
-        // keeps the planner from reading the whole table into a hash join).
-        run("INSERT INTO reception SELECT f.id, $1::integer, $2::integer, s.received FROM staging s,"
-            " LATERAL (SELECT id, station, file, received FROM frame WHERE onboard_time = s.onboard_time"
-            " AND bytes = s.bytes OFFSET 0) f"
-            " WHERE NOT (f.station = $1::integer AND f.file = $2::integer AND f.received = s.received)"
-            " ON CONFLICT DO NOTHING",
-            {std::to_string(station), std::to_string(file)});
-        if (added > 0) {
-            execute(kLevelLock, PGRES_TUPLES_OK);
-            writeLevels(levels.take());
-        }
-        execute("COMMIT");
-        return added;
-    }
-
-    // One statement with text parameters and binary results.
-    Result select(const std::string& sql, const std::vector<std::string>& values)
-    {
-        std::vector<const char*> pointers;
-        for (const std::string& value : values)
-            pointers.push_back(value.c_str());
-        Result result(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                   pointers.data(), nullptr, nullptr, 1));
-        check(result, PGRES_TUPLES_OK);
-        return result;
-    }
-
-    void readLevels(const LevelQuery& query, const std::function<void(const LevelBucket&)>& onBucket)
-    {
-        const Result rows = select("SELECT bucket, source, count, first_time, last_time, extremes FROM level "
-                                   "WHERE grain = $1::integer"
-                                   " AND pdu_type = $2::smallint AND bucket BETWEEN $3::bigint AND "
-                                   "$4::bigint ORDER BY bucket, source",
-                                   {std::to_string(query.grain), std::to_string(query.pduType),
-                                    std::to_string(query.from), std::to_string(query.to)});
-        LevelBucket bucket;
-        bucket.grain = query.grain;
-        bucket.pduType = query.pduType;
-        for (int i = 0; i < PQntuples(rows.result); ++i) {
-            const auto field = [&](int column, int size) {
-                return static_cast<std::int64_t>(BigEndian(PQgetvalue(rows.result, i, column), size));
-            };
-            bucket.start = field(0, 8);
-            bucket.source = static_cast<std::int16_t>(field(1, 2));
-            bucket.count = field(2, 8);
-            bucket.first = field(3, 8);
-            bucket.last = field(4, 8);
-            if (!DecodeExtremes(
-                    bucket, std::span(reinterpret_cast<const std::uint8_t*>(PQgetvalue(rows.result, i, 5)),
-                                      static_cast<std::size_t>(PQgetlength(rows.result, i, 5)))))
-                throw ArchiveError(m_location + ": corrupt archive (a reduced level of the wrong size)");
-            onBucket(bucket);
-        }
-    }
-
-    // Counts buckets of frames archived now into the kept levels, in the
-    // transaction running, which holds kLevelLock.
-    void writeLevels(std::vector<LevelBucket> buckets)
-    {
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::vector<std::string> values;
-        std::string sql;
-        const auto flush = [&] {
-            if (values.empty())
-                return;
-            run("INSERT INTO level VALUES " + sql +
-                    " ON CONFLICT (grain, pdu_type, bucket, source) DO UPDATE SET count = EXCLUDED.count,"
-                    " first_time = EXCLUDED.first_time, last_time = EXCLUDED.last_time,"
-                    " extremes = EXCLUDED.extremes",
-                values);
-            values.clear();
-            sql.clear();
-        };
-        // Buckets come ordered by grain, kind, start: the kept rows of each
-        // grain and kind are read once for the stretch they cover.
-        for (std::size_t begin = 0; begin < buckets.size();) {
-            std::size_t end = begin;
-            while (end < buckets.size() && buckets[end].grain == buckets[begin].grain &&
-                   buckets[end].pduType == buckets[begin].pduType)
-                ++end;
-            std::map<std::pair<MissionTime, int>, LevelBucket> kept;
-            readLevels(
-                {buckets[begin].grain, buckets[begin].pduType, buckets[begin].start, buckets[end - 1].start},
-                [&](const LevelBucket& b) {
-                    kept[{b.start, b.source}] = b;
-                });
-            for (std::size_t i = begin; i < end; ++i) {
-                LevelBucket merged = buckets[i];
-                if (const auto found = kept.find({merged.start, merged.source}); found != kept.end()) {
-                    merged = found->second;
-                    MergeBucket(merged, buckets[i]);
-                }
-                std::string hex = "\\x";
-                for (const std::uint8_t b : EncodeExtremes(merged)) {
-                    hex += kHex[b >> 4];
-                    hex += kHex[b & 15];
-                }
-                const std::size_t n = values.size();
-                sql += (n == 0 ? "(" : ", (");
-                for (std::size_t k = 1; k <= 8; ++k) {
+        for (std::size_t begin = 0; begin < count; begin += kRowsPerInsert) {
+            std::vector<std::string> values;
+            std::string sql = std::string("INSERT INTO ") + table + " VALUES ";
+            for (std::size_t i = begin; i < std::min(count, begin + kRowsPerInsert); ++i) {
+                sql += i == begin ? "(" : ", (";
+                for (std::size_t c = 1; c <= columns; ++c) {
                     sql += '$';
-                    sql += std::to_string(n + k);
-                    sql += k < 8 ? ", " : ")";
+                    sql += std::to_string(values.size() + c);
+                    sql += c < columns ? ", " : ")";
                 }
-                for (std::string value : {std::to_string(merged.grain), std::to_string(merged.pduType),
-                                          std::to_string(merged.start), std::to_string(merged.source),
-                                          std::to_string(merged.count), std::to_string(merged.first),
-                                          std::to_string(merged.last), hex})
-                    values.push_back(std::move(value));
-                if (values.size() >= 8 * kLevelRowsPerInsert)
-                    flush();
+                rowValues(i, values);
             }
-            flush();
-            begin = end;
+            run(sql + " ON CONFLICT " + key + " DO UPDATE SET " + update, values, false);
         }
     }
 
-    // The levels of every frame kept, in the transaction running.
-    void buildLevels()
+    LevelRow levelRow(MissionTime grain, int pduType, MissionTime start,
+                      std::span<const std::uint8_t> bytes) const
     {
-        execute("DECLARE every_frame NO SCROLL CURSOR FOR SELECT bytes FROM frame ORDER BY onboard_time, id");
-        LevelBuilder levels;
-        const std::string fetch = "FETCH FORWARD " + std::to_string(kFetchRows) + " FROM every_frame";
-        for (;;) {
-            Result rows(PQexecParams(m_connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
-            check(rows, PGRES_TUPLES_OK);
-            const int count = PQntuples(rows.result);
-            for (int i = 0; i < count; ++i)
-                levels.add(std::span(reinterpret_cast<const std::uint8_t*>(PQgetvalue(rows.result, i, 0)),
-                                     static_cast<std::size_t>(PQgetlength(rows.result, i, 0))));
-            if (levels.size() >= kLevelBucketsPerWrite)
-                writeLevels(levels.take());
-            if (count < kFetchRows)
-                break;
+        LevelRow row;
+        row.grain = grain;
+        row.pduType = pduType;
+        row.start = start;
+        if (!DecodeLevelRow(row, bytes))
+            throw ArchiveError(m_where + ": corrupt archive (a level row that cannot be read)");
+        return row;
+    }
+
+    void countBlocks(const Result& rows, int pduType, const std::function<void(CountBlock&&)>& onBlock) const
+    {
+        for (int i = 0; i < rows.rows(); ++i) {
+            CountBlock block{pduType, rows.integer(i, 0), {}};
+            if (!DecodeCountBlock(block, rows.bytes(i, 1)))
+                throw ArchiveError(m_where + ": corrupt archive (a count block that cannot be read)");
+            onBlock(std::move(block));
         }
-        writeLevels(levels.take());
-        execute("CLOSE every_frame");
     }
 
-    void putCopyData(std::string& text)
+    void putCopyData(std::string& data)
     {
-        if (!text.empty() && PQputCopyData(m_connection, text.data(), static_cast<int>(text.size())) != 1)
-            throw ArchiveError(m_location + ": " + Trimmed(PQerrorMessage(m_connection)));
-        text.clear();
+        if (!data.empty() && PQputCopyData(m_connection, data.data(), static_cast<int>(data.size())) != 1)
+            throw ArchiveError(m_where + ": " + Trimmed(PQerrorMessage(m_connection)));
+        data.clear();
     }
 
+    std::string m_where;
     PGconn* m_connection = nullptr;
-    std::string m_location;
+    const std::shared_ptr<CancelRequests> m_cancelRequests = std::make_shared<CancelRequests>();
+    bool m_staging = false;
+    bool m_levelsLocked = false;
+    std::vector<Month> m_partitions;
+    // The new frames of the batch running.
+    std::optional<Result> m_added;
+    // The ids of a batch's new frames: those from m_countedUpTo on are not
+    // counted into the levels yet, of which m_handed were handed over.
+    std::vector<std::int64_t> m_uncounted;
+    std::size_t m_countedUpTo = 0;
+    std::size_t m_handed = 0;
+    int m_cursors = 0;
 };
 
 } // namespace
 
-std::string LocationWithoutPassword(const std::string& uri)
+std::unique_ptr<Archive> OpenPostgresArchive(const std::string& uri, const OpenOptions& options)
 {
-    const std::size_t scheme = uri.find("://");
-    if (scheme == std::string::npos)
-        return uri;
-    const std::size_t start = scheme + 3;
-    const std::size_t at = uri.find('@', start);
-    const std::size_t slash = uri.find('/', start);
-    if (at == std::string::npos || (slash != std::string::npos && slash < at))
-        return uri;
-    const std::size_t colon = uri.find(':', start);
-    if (colon == std::string::npos || colon > at)
-        return uri;
-    return uri.substr(0, colon) + uri.substr(at);
-}
-
-std::unique_ptr<Archive> OpenPostgresArchive(const std::string& uri)
-{
-    return std::make_unique<PostgresArchive>(uri);
+    return std::make_unique<PostgresArchive>(uri, options);
 }
 
 } // namespace orvex::archive

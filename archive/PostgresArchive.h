@@ -10,11 +10,10 @@
 
 namespace orvex::archive {
 
-// Connects to the server of a postgresql:// URI and makes the archive's
-// tables when the database has none. Throws ArchiveError.
-std::unique_ptr<Archive> OpenPostgresArchive(const std::string& uri);
-
-// The URI without its password, for messages.
-std::string LocationWithoutPassword(const std::string& uri);
+// Connects to the server of a postgresql:// URI (within the connect time-out,
+// with keep-alives on the connection, unless the URI sets its own). For
+// writing, makes the archive's tables when the database has none; for
+// reading, the tables must be there. Throws ArchiveError.
+std::unique_ptr<Archive> OpenPostgresArchive(const std::string& uri, const OpenOptions& options);
 
 } // namespace orvex::archive

@@ -30,16 +30,8 @@ ColumnReducer::ColumnReducer(MissionTime from, MissionTime to, int columns)
 {
 }
 
-ColumnReducer::ColumnReducer(MissionTime from, MissionTime to, MissionTime base, MissionTime width)
-    : m_from(from), m_to(to), m_columns(1), m_base(std::min(base, from)),
-      m_width(std::max<MissionTime>(width, 1))
-{
-}
-
 int ColumnReducer::columnOf(MissionTime t) const
 {
-    if (m_width > 0)
-        return static_cast<int>((t - m_base) / m_width);
     return ColumnOf(t, m_from, m_to, m_columns);
 }
 
@@ -145,15 +137,6 @@ std::vector<ReducedPoint> ColumnReducer::finish()
     m_done.clear();
     m_steps.clear();
     return points;
-}
-
-std::vector<ReducedPoint> ReduceToColumns(std::span<const HistoryPoint> points, MissionTime from,
-                                          MissionTime to, int columns)
-{
-    ColumnReducer reducer(from, to, columns);
-    for (const HistoryPoint& point : points)
-        reducer.add(point.time, point.value);
-    return reducer.finish();
 }
 
 } // namespace orvex::archive

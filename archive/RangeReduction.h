@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <map>
-#include <span>
 #include <vector>
 
 #include "MissionTime.h"
@@ -45,17 +44,14 @@ class ColumnReducer {
 public:
     // [from, to] inclusive, spread over columns (at least 1) columns.
     ColumnReducer(MissionTime from, MissionTime to, int columns);
-    // [from, to] in columns of width seconds counted from base (at most
-    // from): with base and width multiples of a level's grain, every bucket
-    // of the level lies in one column.
-    ColumnReducer(MissionTime from, MissionTime to, MissionTime base, MissionTime width);
 
     // Records outside [from, to] are passed over.
     void add(MissionTime time, double value);
-    // A bucket of count records from first to last, within one column and
-    // after every record handed over before: its minimum and maximum (the
-    // earliest record holding each) and its last record stand for it. Its
-    // count - 1 steps count towards the usual spacing as even steps.
+    // A bucket of count records from first to last, after every record
+    // handed over before: its minimum and maximum (the earliest record
+    // holding each) and its last record stand for it, each in the column of
+    // its time. Its count - 1 steps count towards the usual spacing as even
+    // steps.
     void addBucket(std::int64_t count, MissionTime first, MissionTime last, HistoryPoint min,
                    HistoryPoint max, HistoryPoint latest);
 
@@ -88,8 +84,6 @@ private:
     MissionTime m_from;
     MissionTime m_to;
     int m_columns;
-    MissionTime m_base = 0;
-    MissionTime m_width = 0; // 0: columns spread over [from, to]
     std::int64_t m_order = 0;
     bool m_any = false;
     MissionTime m_lastTime = 0;
@@ -98,9 +92,5 @@ private:
     // Positive steps counted by length; a bounded number of distinct lengths.
     std::map<MissionTime, std::int64_t> m_steps;
 };
-
-// The same for a whole series held in memory.
-std::vector<ReducedPoint> ReduceToColumns(std::span<const HistoryPoint> points, MissionTime from,
-                                          MissionTime to, int columns);
 
 } // namespace orvex::archive

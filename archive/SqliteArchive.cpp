@@ -1,99 +1,65 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SqliteArchive.h"
 
-#include "ArchiveLevels.h"
-#include "SafeFiles.h"
-
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
+
+#include "ArchiveBackEnd.h"
+#include "FrameHeader.h"
+#include "IsoTime.h"
+#include "OutputWriters.h"
+#include "SafeFiles.h"
 
 namespace orvex::archive {
 
 namespace {
 
-// The application name kept in every archive, so that another SQLite
-// database is told apart from an archive.
-constexpr const char* kApplication = "ORVEX Telemetry Decoder archive";
+using Clock = std::chrono::steady_clock;
 
-// A frame's key is its on-board time times kSecondSlots plus its place among
-// the frames of that second in the order they were archived: ordering by key
-// orders by on-board time, then by first archiving, without another index.
-constexpr int kSlotBits = 20;
+// The frame keys of version 3: on-board time, then place in the second.
+constexpr int kSlotBits = 17;
 constexpr std::int64_t kSecondSlots = std::int64_t{1} << kSlotBits;
+// The keys of level rows and count blocks.
+constexpr int kGrainShift = 52;
+constexpr int kLevelKindShift = 50;
 
-// The tables of version 1. A frame's first reception (station, file,
-// reception time in ms since 1970 UTC, 0 when unknown) is kept in its row,
-// every further one in reception; the view receptions shows them all.
-constexpr const char* kSchema = R"(
-CREATE TABLE archive_meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE station(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
-CREATE TABLE source_file(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE);
-CREATE TABLE frame(
-  key INTEGER PRIMARY KEY,
-  source INTEGER NOT NULL,
-  pdu_type INTEGER NOT NULL,
-  bytes BLOB NOT NULL,
-  station INTEGER NOT NULL REFERENCES station(id),
-  file INTEGER NOT NULL REFERENCES source_file(id),
-  received INTEGER NOT NULL);
-CREATE TABLE reception(
-  frame INTEGER NOT NULL REFERENCES frame(key),
-  station INTEGER NOT NULL REFERENCES station(id),
-  file INTEGER NOT NULL REFERENCES source_file(id),
-  received INTEGER NOT NULL,
-  PRIMARY KEY(frame, station, file, received)) WITHOUT ROWID;
-CREATE VIEW frames AS
-  SELECT key, key >> 20 AS onboard_time, source, pdu_type, bytes FROM frame;
-CREATE VIEW receptions AS
-  SELECT key AS frame, station, file, received FROM frame
-  UNION ALL SELECT frame, station, file, received FROM reception;
-)";
+int KindGroup(int pduType)
+{
+    return pduType == kEpsPduType ? 0 : 1;
+}
 
-// The reduced levels (version 2 on).
-constexpr const char* kLevelSchema = R"(
-CREATE TABLE level(
-  grain INTEGER NOT NULL,
-  pdu_type INTEGER NOT NULL,
-  bucket INTEGER NOT NULL,
-  source INTEGER NOT NULL,
-  count INTEGER NOT NULL,
-  first_time INTEGER NOT NULL,
-  last_time INTEGER NOT NULL,
-  extremes BLOB NOT NULL,
-  PRIMARY KEY(grain, pdu_type, bucket, source)) WITHOUT ROWID;
-)";
-// Migrations: the statements that take an archive of version n to n + 1,
-// entry n - 1; the levels of version 2 are then built from the frames.
-constexpr std::array<const char*, kSchemaVersion - 1> kMigrations{kLevelSchema};
+// How frame keys are laid out: version 3 (the on-board time times 2^17 plus
+// the place in the second), or versions 1 and 2 (times 2^20), which an archive
+// opened for reading keeps.
+struct KeyLayout {
+    int slotBits = kSlotBits;
 
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql, const std::string& where);
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return m_statement; }
-    // Steps once: true for a row, false when done. Throws on an error.
-    bool step();
-    // Ready to step again; every parameter is bound anew before that.
-    void reset() { sqlite3_reset(m_statement); }
-
-private:
-    sqlite3_stmt* m_statement = nullptr;
-    sqlite3* m_db;
-    std::string m_where;
+    MissionTime lastTime() const { return (MissionTime{1} << (62 - slotBits)) - 1; }
+    std::int64_t first(MissionTime t) const { return t << slotBits; }
+    std::int64_t last(MissionTime t) const { return first(t) | ((std::int64_t{1} << slotBits) - 1); }
+    MissionTime timeOf(std::int64_t key) const { return key >> slotBits; }
+    std::string timeSql() const { return "(key >> " + std::to_string(slotBits) + ")"; }
 };
+
+std::string SystemReason(sqlite3* db)
+{
+    const int error = db ? sqlite3_system_errno(db) : 0;
+    return error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
+}
 
 std::string SqliteReason(sqlite3* db, int code)
 {
@@ -103,533 +69,892 @@ std::string SqliteReason(sqlite3* db, int code)
         return "corrupt archive (" + message + "); it is left as it is";
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return "the archive is locked by another program (" + message + ")";
+    if (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_READONLY ||
+        primary == SQLITE_FULL || primary == SQLITE_PERM)
+        return message + SystemReason(db);
     return message;
 }
 
-[[noreturn]] void Fail(sqlite3* db, int code, const std::string& where)
-{
-    throw ArchiveError(where + ": " + SqliteReason(db, code));
-}
+// One connection: its failures are told with the archive's location.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection() { close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-Statement::Statement(sqlite3* db, const char* sql, const std::string& where) : m_db(db), m_where(where)
-{
-    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
-    if (rc != SQLITE_OK)
-        Fail(db, rc, where);
-}
+    void open(const std::string& name, int flags, const std::string& where)
+    {
+        m_where = where;
+        const int rc = sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        sqlite3_extended_result_codes(m_db, 1);
+    }
+    void close()
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    sqlite3* get() const { return m_db; }
+    const std::string& where() const { return m_where; }
+    // Told a statement that was stopped or waited in vain; throws when the
+    // archive stopped it.
+    void onInterrupt(std::function<void(int code)> check) { m_onInterrupt = std::move(check); }
 
-bool Statement::step()
-{
-    const int rc = sqlite3_step(m_statement);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    Fail(m_db, rc, m_where);
-}
+    [[noreturn]] void fail(int code) const
+    {
+        const int primary = code & 0xFF;
+        if ((primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY) && m_onInterrupt)
+            m_onInterrupt(code);
+        if ((code & 0xFF) == SQLITE_INTERRUPT)
+            throw ArchiveInterrupted(m_where + ": interrupted");
+        throw ArchiveError(m_where + ": " + SqliteReason(m_db, code));
+    }
+    void execute(const std::string& sql) const
+    {
+        const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
 
-void Execute(sqlite3* db, const char* sql, const std::string& where)
-{
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        Fail(db, rc, where);
-}
-
-struct Connection {
-    sqlite3* db = nullptr;
-    ~Connection() { sqlite3_close_v2(db); }
+private:
+    sqlite3* m_db = nullptr;
+    std::string m_where;
+    std::function<void(int code)> m_onInterrupt;
 };
 
-void OpenConnection(Connection& connection, const std::string& path, int flags, const std::string& where)
+// A prepared statement whose every binding and step is checked.
+class Statement {
+public:
+    Statement(const Connection& connection, const std::string& sql) : m_connection(connection)
+    {
+        const int rc = sqlite3_prepare_v3(connection.get(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                          &m_statement, nullptr);
+        if (rc != SQLITE_OK)
+            connection.fail(rc);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::int64_t value)
+    {
+        return check(sqlite3_bind_int64(m_statement, index, value));
+    }
+    // The bytes must stay as they are until the statement is reset.
+    Statement& bind(int index, std::span<const std::uint8_t> bytes)
+    {
+        return check(sqlite3_bind_blob(m_statement, index,
+                                       bytes.empty() ? "" : static_cast<const void*>(bytes.data()),
+                                       static_cast<int>(bytes.size()), SQLITE_STATIC));
+    }
+    Statement& bind(int index, const std::string& text)
+    {
+        return check(sqlite3_bind_text(m_statement, index, text.c_str(), static_cast<int>(text.size()),
+                                       SQLITE_TRANSIENT));
+    }
+    // true for a row, false when done.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        sqlite3_reset(m_statement);
+        m_connection.fail(rc);
+    }
+    // Steps a statement that returns no row.
+    void run()
+    {
+        step();
+        reset();
+    }
+    void reset() { sqlite3_reset(m_statement); }
+
+    std::int64_t integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    std::span<const std::uint8_t> blob(int column) const
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_statement, column));
+        return {bytes, bytes ? static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)) : 0};
+    }
+    std::string text(int column) const
+    {
+        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return chars ? std::string(chars, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)))
+                     : std::string();
+    }
+
+private:
+    Statement& check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            m_connection.fail(rc);
+        return *this;
+    }
+    sqlite3_stmt* m_statement = nullptr;
+    const Connection& m_connection;
+};
+
+// Refuses a file that is not an SQLite database, its first bytes read through
+// the connection's own file: opening and closing the file beside SQLite would
+// drop the locks every connection of this program holds on it (POSIX locks
+// belong to the process), and another program could then take the archive's
+// -wal and -shm for unused and remove them.
+void CheckSqliteFile(sqlite3* db, const std::string& where)
 {
-    const int rc = sqlite3_open_v2(path.c_str(), &connection.db, flags, nullptr);
-    if (rc != SQLITE_OK)
-        Fail(connection.db, rc, where);
-    sqlite3_extended_result_codes(connection.db, 1);
-    sqlite3_busy_timeout(connection.db, 10000);
+    sqlite3_file* file = nullptr;
+    std::array<char, 16> magic{};
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->xRead(file, magic.data(), magic.size(), 0) != SQLITE_OK ||
+        std::memcmp(magic.data(), "SQLite format 3", magic.size()) != 0)
+        throw ArchiveError(where + ": not an archive (not an SQLite database); it is left as it is");
 }
 
-// The schema version of the archive at path, read without writing to it.
-// Throws when the file is not an archive of this program.
-int ReadSchemaVersion(const std::string& path)
+// The folder a file is in ("." for a bare name).
+std::string FolderOf(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ArchiveError(path + ": " + std::strerror(errno));
-    std::array<char, 16> magic{};
-    in.read(magic.data(), magic.size());
-    if (in.gcount() != static_cast<std::streamsize>(magic.size()) ||
-        std::memcmp(magic.data(), "SQLite format 3", magic.size()) != 0)
-        throw ArchiveError(path + ": not an archive (not an SQLite database); it is left as it is");
-
-    Connection connection;
-    OpenConnection(connection, path, SQLITE_OPEN_READONLY, path);
-    sqlite3* db = connection.db;
-    Statement table(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'archive_meta'",
-                    path);
-    if (!table.step() || sqlite3_column_int(table.get(), 0) == 0)
-        throw ArchiveError(path + ": not an archive (an SQLite database without the archive's tables); "
-                                  "it is left as it is");
-    Statement meta(db, "SELECT name, value FROM archive_meta", path);
-    std::map<std::string, std::string> values;
-    while (meta.step()) {
-        const auto* name = sqlite3_column_text(meta.get(), 0);
-        const auto* value = sqlite3_column_text(meta.get(), 1);
-        if (name && value)
-            values[reinterpret_cast<const char*>(name)] = reinterpret_cast<const char*>(value);
-    }
-    if (values["application"] != kApplication)
-        throw ArchiveError(path +
-                           ": not an archive (another program's SQLite database); it is left as it is");
-    const std::string& text = values["schema_version"];
-    int version = 0;
-    if (text.empty() || text.size() > 6 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        version = -1;
-    else
-        version = std::stoi(text);
-    if (version < 1 || version > kSchemaVersion)
-        throw ArchiveError(path + ": archive of an unknown version (schema version " + text +
-                           "; this program knows versions 1 to " + std::to_string(kSchemaVersion) +
-                           "); it is left as it is");
-    return version;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
 }
 
 // Makes a new archive at path: written under a temporary name beside it and
 // linked to the name once complete, so that the name never shows half an
-// archive. Another program that made one meanwhile wins.
-void CreateArchive(const std::string& path)
+// archive; a signal meanwhile removes the temporary files (once the program
+// has RemoveTemporaryFilesOnSignals in force). Another program that made one
+// meanwhile wins.
+void CreateArchive(const std::string& path, const std::string& where)
 {
     const std::filesystem::path target(path);
-    std::error_code error;
-    if (target.has_parent_path())
+    if (target.has_parent_path()) {
+        std::error_code error;
         std::filesystem::create_directories(target.parent_path(), error);
-    std::random_device random;
-    const std::string temporary = path + ".new-" + std::to_string(random()) + std::to_string(::getpid());
+        if (error)
+            throw ArchiveError(where + ": cannot make its folder (" + error.message() + ")");
+    }
+    static std::atomic<unsigned> made{0};
+    const std::string temporary = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(made++);
     // A tool that removes its temporary files on a signal removes these too.
     const TemporaryFileListing listed(temporary, true);
-    {
+    const auto removeTemporary = [&] {
+        ::unlink(temporary.c_str());
+        for (const std::string_view suffix : kDatabaseCompanionSuffixes)
+            ::unlink((temporary + std::string(suffix)).c_str());
+    };
+    // Made here first, so that a refusal comes with the system's reason.
+    const int descriptor = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        throw ArchiveError(where + ": cannot be made (" + std::strerror(errno) + ")");
+    ::close(descriptor);
+    try {
         Connection connection;
-        OpenConnection(connection, temporary,
-                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, path);
-        try {
-            Execute(connection.db, "PRAGMA page_size = 4096", path);
-            Execute(connection.db, "BEGIN", path);
-            Execute(connection.db, kSchema, path);
-            Execute(connection.db, kLevelSchema, path);
-            const std::string meta = std::string("INSERT INTO archive_meta VALUES ('application', '") +
-                                     kApplication + "'), ('schema_version', '" +
-                                     std::to_string(kSchemaVersion) + "')";
-            Execute(connection.db, meta.c_str(), path);
-            Execute(connection.db, "COMMIT", path);
-            Execute(connection.db, "PRAGMA journal_mode = WAL", path);
-        } catch (...) {
-            std::filesystem::remove(temporary, error);
-            throw;
-        }
+        connection.open(temporary, SQLITE_OPEN_READWRITE, where);
+        connection.execute("PRAGMA page_size = 8192; BEGIN");
+        connection.execute(CurrentSchema(Dialect::Sqlite));
+        connection.execute(std::string("INSERT INTO archive_meta VALUES ('application', '") + kApplication +
+                           "'), ('schema_version', '" + std::to_string(kSchemaVersion) + "'); COMMIT");
+        connection.execute("PRAGMA journal_mode = WAL");
+    } catch (...) {
+        removeTemporary();
+        throw;
     }
     const int linked = ::link(temporary.c_str(), path.c_str());
     const int linkError = errno;
-    std::filesystem::remove(temporary, error);
+    removeTemporary();
     if (linked != 0 && linkError != EEXIST)
-        throw ArchiveError(path + ": " + std::strerror(linkError));
+        throw ArchiveError(where + ": " + std::strerror(linkError));
 }
 
-class SqliteArchive : public Archive {
+// A path as an SQLite URI filename, its special characters escaped.
+std::string FileUri(const std::string& path)
+{
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 15];
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+class SqliteArchive final : public BackEnd {
 public:
-    explicit SqliteArchive(std::string path) : m_path(std::move(path))
+    SqliteArchive(std::string path, const OpenOptions& options)
+        : BackEnd(options), m_path(std::move(path)), m_where(LocationWithoutPassword(m_path))
     {
+        const bool reading = options.mode == OpenMode::Read;
         struct stat existing {};
         if (::stat(m_path.c_str(), &existing) != 0) {
             if (errno != ENOENT)
-                throw ArchiveError(m_path + ": " + std::strerror(errno));
-            CreateArchive(m_path);
+                throw ArchiveError(m_where + ": " + std::strerror(errno));
+            if (reading)
+                throw ArchiveError(m_where + ": no archive there (" + std::strerror(ENOENT) + ")");
+            CreateArchive(m_path, m_where);
         } else if (!S_ISREG(existing.st_mode)) {
-            throw ArchiveError(m_path + ": not an archive (not a regular file)");
+            throw ArchiveError(m_where + ": not an archive (not a regular file)");
         }
-        const int version = ReadSchemaVersion(m_path);
+        if (::access(m_path.c_str(), R_OK) != 0)
+            throw ArchiveError(m_where + ": " + std::strerror(errno));
         // One connection per archive object, used by one thread at a time.
-        OpenConnection(m_connection, m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, m_path);
-        sqlite3* db = m_connection.db;
-        Execute(db, "PRAGMA journal_mode = WAL", m_path);
-        Execute(db, "PRAGMA synchronous = NORMAL", m_path);
-        Execute(db, "PRAGMA cache_size = -16384", m_path);
-        if (version < kSchemaVersion)
-            migrate(version);
+        // A reader that may write the file and its folder opens it as a
+        // writer would, with every write refused (query_only): the last
+        // connection to close then removes the -wal and -shm files, so
+        // reading leaves nothing behind; one that may not opens it read-only.
+        const bool mayWrite = !reading || (::access(m_path.c_str(), W_OK) == 0 &&
+                                           ::access(FolderOf(m_path).c_str(), W_OK) == 0);
+        const int flags = (mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+        openConnection(m_path, flags);
+        CheckSqliteFile(m_connection.get(), m_where);
+        if (reading && mayWrite)
+            m_connection.execute("PRAGMA query_only = ON");
+        if (reading && !readable()) {
+            // A WAL archive whose folder may not be written and that has no
+            // -shm beside it: read as it stands, which is safe while nothing
+            // can write it (no -wal either).
+            struct stat wal {};
+            if (::stat((m_path + "-wal").c_str(), &wal) == 0)
+                throw ArchiveError(m_where + ": cannot be read (" + m_unreadable + ")");
+            m_connection.close();
+            openConnection(FileUri(m_path) + "?immutable=1", flags | SQLITE_OPEN_URI);
+        }
+        m_connection.execute("PRAGMA cache_size = -16384");
+        checkTables();
+        if (reading) {
+            Transaction transaction(*this, TransactionKind::Read);
+            readSchema();
+            transaction.commit();
+        } else {
+            {
+                // Refuses another program's database before anything is written.
+                Transaction look(*this, TransactionKind::Read);
+                readSchema();
+                look.commit();
+            }
+            m_connection.execute("PRAGMA synchronous = NORMAL");
+            if (journalMode() != "wal")
+                m_connection.execute("PRAGMA journal_mode = WAL");
+            settleSchema(false);
+        }
+        if (version() < kSchemaVersion)
+            m_layout = KeyLayout{20};
     }
 
-    std::size_t addFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin) override
+    ~SqliteArchive() override
     {
-        sqlite3* db = m_connection.db;
-        Execute(db, "BEGIN IMMEDIATE", m_path);
-        try {
-            const std::size_t added = addInTransaction(frames, origin);
-            Execute(db, "COMMIT", m_path);
-            return added;
-        } catch (...) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-    }
-
-    void forEachFrame(const FrameQuery& query,
-                      const std::function<void(const StoredFrame&)>& onFrame) override
-    {
-        // One read transaction: the frames of one consistent moment.
-        Execute(m_connection.db, "BEGIN", m_path);
-        try {
-            scanFrames(query, onFrame);
-        } catch (...) {
-            sqlite3_exec(m_connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-        Execute(m_connection.db, "COMMIT", m_path);
-    }
-
-    void forEachLevel(const LevelQuery& query,
-                      const std::function<void(const LevelBucket&)>& onBucket) override
-    {
-        Statement select(
-            m_connection.db,
-            "SELECT bucket, source, count, first_time, last_time, extremes FROM level"
-            " WHERE grain = ?1 AND pdu_type = ?2 AND bucket BETWEEN ?3 AND ?4 ORDER BY bucket, source",
-            m_path);
-        Execute(m_connection.db, "BEGIN", m_path);
-        try {
-            readLevels(select, query, onBucket);
-        } catch (...) {
-            sqlite3_exec(m_connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-        Execute(m_connection.db, "COMMIT", m_path);
+        interruption().setCanceller({});
+        m_statements.clear();
+        m_connection.close();
     }
 
     ArchiveInfo info() override
     {
         ArchiveInfo info;
         info.backEnd = "SQLite";
-        info.location = m_path;
-        Statement sources(m_connection.db,
-                          "SELECT source, count(*), sum(pdu_type = 9), sum(pdu_type = 0), min(key), max(key)"
-                          " FROM frame GROUP BY source ORDER BY source",
-                          m_path);
-        while (sources.step()) {
-            sqlite3_stmt* row = sources.get();
-            info.sources.push_back({sqlite3_column_int(row, 0), sqlite3_column_int64(row, 1),
-                                    sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3),
-                                    sqlite3_column_int64(row, 4) >> kSlotBits,
-                                    sqlite3_column_int64(row, 5) >> kSlotBits});
-        }
+        info.location = m_where;
+        info.schemaVersion = version();
+        Transaction transaction(*this, TransactionKind::Read);
+        const std::string time = m_layout.timeSql();
+        Statement sources(m_connection,
+                          "SELECT source, count(*), sum(pdu_type = 9), sum(pdu_type = 0), min(" + time +
+                              "), max(" + time + ") FROM frame GROUP BY source ORDER BY source");
+        while (sources.step())
+            info.sources.push_back({static_cast<int>(sources.integer(0)), sources.integer(1),
+                                    sources.integer(2), sources.integer(3), sources.integer(4),
+                                    sources.integer(5)});
         Statement stations(
-            m_connection.db,
+            m_connection,
             "SELECT s.name, (SELECT count(*) FROM frame f WHERE f.station = s.id) +"
-            " (SELECT count(*) FROM reception r WHERE r.station = s.id) FROM station s ORDER BY s.name",
-            m_path);
+            " (SELECT count(*) FROM reception r WHERE r.station = s.id) FROM station s ORDER BY s.name");
         while (stations.step())
-            info.stations.push_back({reinterpret_cast<const char*>(sqlite3_column_text(stations.get(), 0)),
-                                     sqlite3_column_int64(stations.get(), 1)});
+            info.stations.push_back({stations.text(0), stations.integer(1)});
+        transaction.commit();
         return info;
     }
 
-    std::string description() const override { return "SQLite " + m_path; }
+    std::string description() const override { return "SQLite " + m_where; }
+
+protected:
+    Dialect dialect() const override { return Dialect::Sqlite; }
+    const std::string& where() const override { return m_where; }
+
+    void begin(TransactionKind kind) override
+    {
+        if (options().statementTimeoutMs > 0)
+            m_deadline = Clock::now() + std::chrono::milliseconds(options().statementTimeoutMs);
+        m_connection.execute(kind == TransactionKind::Read ? "BEGIN" : "BEGIN IMMEDIATE");
+    }
+    void commit() override
+    {
+        m_connection.execute("COMMIT");
+        m_deadline.reset();
+    }
+    void rollback() noexcept override
+    {
+        sqlite3_exec(m_connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        m_deadline.reset();
+    }
+    void forgetBatch() override
+    {
+        m_second = SecondIndex{};
+        m_uncounted.clear();
+    }
+    void execute(const std::string& sql) override { m_connection.execute(sql); }
+
+    std::optional<std::string> metaValue(const std::string& name) override
+    {
+        Statement select(m_connection, "SELECT value FROM archive_meta WHERE name = ?1");
+        select.bind(1, name);
+        if (!select.step())
+            return std::nullopt;
+        return select.text(0);
+    }
+    void setMetaValue(const std::string& name, const std::string& value) override
+    {
+        Statement write(m_connection, "INSERT OR REPLACE INTO archive_meta VALUES (?1, ?2)");
+        write.bind(1, name).bind(2, value).run();
+    }
+    bool hasTables() override { return true; }
+
+    void storeFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin, AddResult& result,
+                     const std::function<void(std::span<const std::uint8_t>)>& onNew) override;
+    void scanFrames(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame) override;
+
+    void readLevelRange(const LevelQuery& query, const std::function<void(LevelRow&&)>& onRow) override
+    {
+        const std::size_t grain = *GrainIndex(query.grain);
+        const MissionTime from = FloorTo(std::max<MissionTime>(query.from, 0) + query.grain - 1, query.grain);
+        if (query.to < from)
+            return;
+        Statement& select = statement(Sql::LevelRange);
+        select.bind(1, levelKey(grain, query.pduType, from))
+            .bind(2, levelKey(grain, query.pduType, query.to));
+        while (select.step())
+            onRow(levelRow(grain, query.pduType, select.integer(0), select.blob(1)));
+        select.reset();
+    }
+
+    // The level store.
+    void readCountBlocks(int pduType, std::span<const MissionTime> starts,
+                         const std::function<void(CountBlock&&)>& onBlock) override
+    {
+        Statement& select = statement(Sql::CountBlock);
+        for (const MissionTime start : starts) {
+            select.bind(1, countKey(pduType, start));
+            if (select.step())
+                onBlock(countBlock(pduType, start, select.blob(0)));
+            select.reset();
+        }
+    }
+    void readCountBlockRange(int pduType, MissionTime from, MissionTime to,
+                             const std::function<void(CountBlock&&)>& onBlock) override
+    {
+        Statement& select = statement(Sql::CountBlockRange);
+        select.bind(1, countKey(pduType, FloorTo(from + kCountBlockSeconds - 1, kCountBlockSeconds)))
+            .bind(2, countKey(pduType, to));
+        while (select.step()) {
+            const MissionTime start =
+                (select.integer(0) & ((std::int64_t{1} << kLevelKindShift) - 1)) * kCountBlockSeconds;
+            onBlock(countBlock(pduType, start, select.blob(1)));
+        }
+        select.reset();
+    }
+    void writeCountBlocks(std::span<const CountBlock> blocks) override
+    {
+        Statement& write = statement(Sql::WriteCountBlock);
+        for (const CountBlock& block : blocks) {
+            const std::vector<std::uint8_t> bytes = EncodeCountBlock(block);
+            write.bind(1, countKey(block.pduType, block.start)).bind(2, bytes).run();
+        }
+    }
+    void readLevelRows(MissionTime grain, int pduType, std::span<const MissionTime> starts,
+                       const std::function<void(LevelRow&&)>& onRow) override
+    {
+        const std::size_t index = *GrainIndex(grain);
+        Statement& select = statement(Sql::LevelRow);
+        for (const MissionTime start : starts) {
+            const std::int64_t key = levelKey(index, pduType, start);
+            select.bind(1, key);
+            if (select.step())
+                onRow(levelRow(index, pduType, key, select.blob(0)));
+            select.reset();
+        }
+    }
+    void writeLevelRows(std::span<const LevelRow> rows) override
+    {
+        Statement& write = statement(Sql::WriteLevelRow);
+        for (const LevelRow& row : rows) {
+            const std::vector<std::uint8_t> bytes = EncodeLevelRow(row);
+            write.bind(1, levelKey(*GrainIndex(row.grain), row.pduType, row.start)).bind(2, bytes).run();
+        }
+    }
+    void forEachKeptFrame(int pduType, MissionTime from, MissionTime to,
+                          const std::function<void(std::span<const std::uint8_t>)>& onFrame) override
+    {
+        Statement& select = statement(Sql::KindRange);
+        select.bind(1, m_layout.first(std::max<MissionTime>(from, 0)))
+            .bind(2, m_layout.last(std::min(to, m_layout.lastTime())))
+            .bind(3, std::int64_t{pduType});
+        while (select.step())
+            if (!std::binary_search(m_uncounted.begin(), m_uncounted.end(), select.integer(0)))
+                onFrame(select.blob(1));
+        select.reset();
+    }
+    void levelsCounted() override { m_uncounted.clear(); }
 
 private:
-    // The largest on-board time a key holds (MissionTimeFromRaw gives at most 2^31).
-    static constexpr MissionTime kLastTime = (std::int64_t{1} << (62 - kSlotBits)) - 1;
-
-    void scanFrames(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame)
+    // The statements a batch runs many times, prepared once.
+    enum class Sql {
+        InsertFrame,
+        InsertReception,
+        FrameByKey,
+        NextKey,
+        LastKey,
+        SecondFrames,
+        KindRange,
+        LevelRange,
+        LevelRow,
+        WriteLevelRow,
+        CountBlock,
+        CountBlockRange,
+        WriteCountBlock,
+        Count
+    };
+    Statement& statement(Sql sql)
     {
-        std::string sql = "SELECT key, source, pdu_type, ";
-        sql += query.withBytes ? "bytes" : "NULL";
-        sql += query.withReceived
-                   ? ", (SELECT min(received) FROM (SELECT frame.received AS received UNION ALL"
-                     " SELECT received FROM reception WHERE frame = key) WHERE received > 0)"
-                   : ", NULL";
-        sql += " FROM frame WHERE key BETWEEN ?1 AND ?2";
-        if (query.source)
-            sql += " AND source = ?3";
-        if (query.station)
-            sql += " AND (station = (SELECT id FROM station WHERE name = ?4) OR EXISTS (SELECT 1 FROM "
-                   "reception r"
-                   " WHERE r.frame = key AND r.station = (SELECT id FROM station WHERE name = ?4)))";
-        if (query.pduType)
-            sql += " AND pdu_type = ?5";
-        sql += " ORDER BY key";
-        Statement select(m_connection.db, sql.c_str(), m_path);
-        const auto first = query.from ? std::max<MissionTime>(*query.from, 0) : 0;
-        const auto last = query.to ? std::min<MissionTime>(*query.to, kLastTime) : kLastTime;
-        sqlite3_bind_int64(select.get(), 1, first * kSecondSlots);
-        sqlite3_bind_int64(select.get(), 2, last * kSecondSlots + (kSecondSlots - 1));
-        if (query.source)
-            sqlite3_bind_int(select.get(), 3, *query.source);
-        if (query.station)
-            sqlite3_bind_text(select.get(), 4, query.station->c_str(), -1, SQLITE_TRANSIENT);
-        if (query.pduType)
-            sqlite3_bind_int(select.get(), 5, *query.pduType);
-        StoredFrame frame;
-        while (select.step()) {
-            sqlite3_stmt* row = select.get();
-            frame.time = sqlite3_column_int64(row, 0) >> kSlotBits;
-            frame.source = sqlite3_column_int(row, 1);
-            frame.pduType = sqlite3_column_int(row, 2);
-            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, 3));
-            frame.bytes =
-                std::span(bytes, bytes ? static_cast<std::size_t>(sqlite3_column_bytes(row, 3)) : 0);
-            frame.received.reset();
-            if (sqlite3_column_type(row, 4) != SQLITE_NULL)
-                frame.received = static_cast<std::uint64_t>(sqlite3_column_int64(row, 4));
-            onFrame(frame);
-        }
+        static constexpr std::array<const char*, static_cast<std::size_t>(Sql::Count)> kText{
+            "INSERT INTO frame(key, source, pdu_type, bytes, station, file, received)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+            "INSERT OR IGNORE INTO reception VALUES (?1, ?2, ?3, ?4)",
+            "SELECT bytes, station, file, received FROM frame WHERE key = ?1",
+            "SELECT key FROM frame WHERE key BETWEEN ?1 AND ?2 ORDER BY key LIMIT 1",
+            "SELECT max(key) FROM frame WHERE key BETWEEN ?1 AND ?2",
+            "SELECT key, bytes, station, file, received FROM frame WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
+            "SELECT key, bytes FROM frame WHERE key BETWEEN ?1 AND ?2 AND pdu_type = ?3 ORDER BY key",
+            "SELECT key, buckets FROM level WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
+            "SELECT buckets FROM level WHERE key = ?1",
+            "INSERT OR REPLACE INTO level VALUES (?1, ?2)",
+            "SELECT counts FROM level_count WHERE key = ?1",
+            "SELECT key, counts FROM level_count WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
+            "INSERT OR REPLACE INTO level_count VALUES (?1, ?2)",
+        };
+        const auto index = static_cast<std::size_t>(sql);
+        if (m_statements.size() <= index)
+            m_statements.resize(kText.size());
+        if (!m_statements[index])
+            m_statements[index] = std::make_unique<Statement>(m_connection, kText[index]);
+        return *m_statements[index];
     }
 
-    // Steps a select of level rows (bucket, source, count, first_time,
-    // last_time, extremes) bound to the query.
-    void readLevels(Statement& select, const LevelQuery& query,
-                    const std::function<void(const LevelBucket&)>& onBucket)
+    void openConnection(const std::string& name, int flags)
     {
-        sqlite3_bind_int64(select.get(), 1, query.grain);
-        sqlite3_bind_int(select.get(), 2, query.pduType);
-        sqlite3_bind_int64(select.get(), 3, query.from);
-        sqlite3_bind_int64(select.get(), 4, query.to);
-        LevelBucket bucket;
-        bucket.grain = query.grain;
-        bucket.pduType = query.pduType;
-        while (select.step()) {
-            sqlite3_stmt* row = select.get();
-            bucket.start = sqlite3_column_int64(row, 0);
-            bucket.source = sqlite3_column_int(row, 1);
-            bucket.count = sqlite3_column_int64(row, 2);
-            bucket.first = sqlite3_column_int64(row, 3);
-            bucket.last = sqlite3_column_int64(row, 4);
-            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, 5));
-            if (!DecodeExtremes(
-                    bucket,
-                    std::span(bytes, bytes ? static_cast<std::size_t>(sqlite3_column_bytes(row, 5)) : 0)))
-                throw ArchiveError(m_path + ": corrupt archive (a reduced level of the wrong size); it is "
-                                            "left as it is");
-            onBucket(bucket);
-        }
-        select.reset();
-    }
-
-    // Counts buckets of frames archived now into the kept levels, in the
-    // transaction running.
-    void writeLevels(std::vector<LevelBucket> buckets)
-    {
-        sqlite3* db = m_connection.db;
-        Statement select(db,
-                         "SELECT bucket, source, count, first_time, last_time, extremes FROM level"
-                         " WHERE grain = ?1 AND pdu_type = ?2 AND bucket BETWEEN ?3 AND ?4",
-                         m_path);
-        Statement write(db, "INSERT OR REPLACE INTO level VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", m_path);
-        // Buckets come ordered by grain, kind, start: the kept rows of each
-        // grain and kind are read once for the stretch they cover.
-        for (std::size_t begin = 0; begin < buckets.size();) {
-            std::size_t end = begin;
-            while (end < buckets.size() && buckets[end].grain == buckets[begin].grain &&
-                   buckets[end].pduType == buckets[begin].pduType)
-                ++end;
-            const LevelQuery query{buckets[begin].grain, buckets[begin].pduType, buckets[begin].start,
-                                   buckets[end - 1].start};
-            std::map<std::pair<MissionTime, int>, LevelBucket> kept;
-            readLevels(select, query, [&](const LevelBucket& b) { kept[{b.start, b.source}] = b; });
-            for (std::size_t i = begin; i < end; ++i) {
-                LevelBucket merged = buckets[i];
-                if (const auto found = kept.find({merged.start, merged.source}); found != kept.end()) {
-                    merged = found->second;
-                    MergeBucket(merged, buckets[i]);
-                }
-                const std::vector<std::uint8_t> extremes = EncodeExtremes(merged);
-                sqlite3_bind_int64(write.get(), 1, merged.grain);
-                sqlite3_bind_int(write.get(), 2, merged.pduType);
-                sqlite3_bind_int64(write.get(), 3, merged.start);
-                sqlite3_bind_int(write.get(), 4, merged.source);
-                sqlite3_bind_int64(write.get(), 5, merged.count);
-                sqlite3_bind_int64(write.get(), 6, merged.first);
-                sqlite3_bind_int64(write.get(), 7, merged.last);
-                sqlite3_bind_blob(write.get(), 8, extremes.data(), static_cast<int>(extremes.size()),
-                                  SQLITE_TRANSIENT);
-                write.step();
-                write.reset();
-            }
-            begin = end;
-        }
-    }
-
-    // The levels of every frame kept, in the transaction running.
-    void buildLevels()
-    {
-        LevelBuilder levels;
-        FrameQuery every;
-        scanFrames(every, [&](const StoredFrame& frame) {
-            levels.add(frame.bytes);
-            if (levels.size() >= kLevelBucketsPerWrite)
-                writeLevels(levels.take());
+        m_connection.open(name, flags, m_where);
+        sqlite3* db = m_connection.get();
+        sqlite3_busy_handler(db, &SqliteArchive::onBusy, this);
+        sqlite3_progress_handler(db, 1000, &SqliteArchive::onProgress, this);
+        interruption().setCanceller([db] { sqlite3_interrupt(db); });
+        m_connection.onInterrupt([this](int code) {
+            if (interruption().interrupted())
+                throw ArchiveInterrupted(m_where + ": interrupted");
+            if ((code & 0xFF) == SQLITE_INTERRUPT && m_deadline && Clock::now() >= *m_deadline)
+                throw ArchiveError(m_where + ": a query took longer than its time limit of " +
+                                   std::to_string(options().statementTimeoutMs) + " ms");
         });
-        writeLevels(levels.take());
     }
 
-    void migrate(int from)
+    // Whether the archive's first page can be read; why not, when it cannot.
+    bool readable()
     {
-        sqlite3* db = m_connection.db;
-        Execute(db, "BEGIN IMMEDIATE", m_path);
-        try {
-            for (int version = from; version < kSchemaVersion; ++version)
-                Execute(db, kMigrations[static_cast<std::size_t>(version - 1)], m_path);
-            if (from < 2)
-                buildLevels();
-            const std::string update = "UPDATE archive_meta SET value = '" + std::to_string(kSchemaVersion) +
-                                       "' WHERE name = 'schema_version'";
-            Execute(db, update.c_str(), m_path);
-            Execute(db, "COMMIT", m_path);
-        } catch (...) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        const int rc =
+            sqlite3_exec(m_connection.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return true;
+        if ((rc & 0xFF) != SQLITE_CANTOPEN && (rc & 0xFF) != SQLITE_READONLY)
+            m_connection.fail(rc);
+        m_unreadable = SqliteReason(m_connection.get(), rc);
+        return false;
     }
 
-    std::int64_t idOf(const char* insert, const char* select, const std::string& value)
+    std::string journalMode()
     {
-        Statement add(m_connection.db, insert, m_path);
-        sqlite3_bind_text(add.get(), 1, value.c_str(), -1, SQLITE_TRANSIENT);
-        add.step();
-        Statement find(m_connection.db, select, m_path);
-        sqlite3_bind_text(find.get(), 1, value.c_str(), -1, SQLITE_TRANSIENT);
+        Statement mode(m_connection, "PRAGMA journal_mode");
+        return mode.step() ? mode.text(0) : std::string();
+    }
+
+    void checkTables()
+    {
+        Statement table(m_connection,
+                        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'archive_meta'");
+        if (!table.step() || table.integer(0) == 0)
+            throw ArchiveError(m_where +
+                               ": not an archive (an SQLite database without the archive's tables); "
+                               "it is left as it is");
+    }
+
+    static int onBusy(void* self, int count)
+    {
+        auto* archive = static_cast<SqliteArchive*>(self);
+        if (archive->interruption().interrupted())
+            return 0;
+        const Clock::time_point now = Clock::now();
+        if (count == 0)
+            archive->m_busySince = now;
+        const auto limit = archive->m_busySince + std::chrono::milliseconds(archive->options().busyTimeoutMs);
+        if (now >= limit)
+            return 0;
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(10), limit - now));
+        return 1;
+    }
+
+    static int onProgress(void* self)
+    {
+        auto* archive = static_cast<SqliteArchive*>(self);
+        if (archive->interruption().interrupted())
+            return 1;
+        return archive->m_deadline && Clock::now() >= *archive->m_deadline ? 1 : 0;
+    }
+
+    std::int64_t levelKey(std::size_t grain, int pduType, MissionTime start) const
+    {
+        return static_cast<std::int64_t>(grain) << kGrainShift |
+               std::int64_t{KindGroup(pduType)} << kLevelKindShift | (start / kLevelGrains[grain]);
+    }
+    std::int64_t countKey(int pduType, MissionTime start) const
+    {
+        return std::int64_t{KindGroup(pduType)} << kLevelKindShift | (start / kCountBlockSeconds);
+    }
+    LevelRow levelRow(std::size_t grain, int pduType, std::int64_t key,
+                      std::span<const std::uint8_t> bytes) const
+    {
+        LevelRow row;
+        row.grain = kLevelGrains[grain];
+        row.pduType = pduType;
+        row.start = (key & ((std::int64_t{1} << kLevelKindShift) - 1)) * row.grain;
+        if (!DecodeLevelRow(row, bytes))
+            throw ArchiveError(m_where +
+                               ": corrupt archive (a level row that cannot be read); it is left as it is");
+        return row;
+    }
+    CountBlock countBlock(int pduType, MissionTime start, std::span<const std::uint8_t> bytes) const
+    {
+        CountBlock block{pduType, start, {}};
+        if (!DecodeCountBlock(block, bytes))
+            throw ArchiveError(m_where +
+                               ": corrupt archive (a count block that cannot be read); it is left as it is");
+        return block;
+    }
+
+    std::int64_t idOf(const char* table, const char* column, const std::string& value)
+    {
+        Statement add(m_connection,
+                      std::string("INSERT OR IGNORE INTO ") + table + "(" + column + ") VALUES (?1)");
+        add.bind(1, value).run();
+        Statement find(m_connection, std::string("SELECT id FROM ") + table + " WHERE " + column + " = ?1");
+        find.bind(1, value);
         if (!find.step())
-            throw ArchiveError(m_path + ": cannot keep " + value);
-        return sqlite3_column_int64(find.get(), 0);
+            throw ArchiveError(m_where + ": cannot keep " + value);
+        return find.integer(0);
     }
 
-    // The frames archived with one on-board time, held while a batch adds
-    // frames of that time.
-    struct SecondFrames {
-        struct Entry {
-            std::int64_t key;
+    // The frames archived with one on-board time: found by the hash of their
+    // bytes, so that each frame of a second is a look-up however many the
+    // second holds. Kept from one batch to the next while nobody else
+    // added to the second.
+    struct SecondIndex {
+        MissionTime second = -1;
+        bool checked = false; // in this transaction
+        std::int64_t nextSlot = 0;
+        std::int64_t lastKey = -1;
+        // Hash and key of each frame; past kSecondListed of them, by hash.
+        std::vector<std::pair<std::size_t, std::int64_t>> listed;
+        std::unordered_multimap<std::size_t, std::int64_t> byHash;
+        // The bytes and first reception of each frame, of a second of at
+        // most kSecondHeldWhole frames; those of a larger one are read again
+        // by key.
+        struct Held {
             std::size_t offset;
             std::size_t size;
-            std::int64_t station;
-            std::int64_t file;
-            std::int64_t received;
+            std::array<std::int64_t, 3> reception;
         };
-        std::int64_t base = -1;
-        std::int64_t next = 0;
-        std::vector<Entry> entries;
-        std::vector<std::uint8_t> bytes;
+        std::vector<std::pair<std::int64_t, Held>> held;
+        std::vector<std::uint8_t> heldBytes;
+        bool whole = true;
 
-        const Entry* find(std::span<const std::uint8_t> frame) const
+        void add(std::size_t hash, std::int64_t key)
         {
-            // Frames of one second differ early (source, PDU type): the
-            // first bytes are compared in line before the rest.
-            constexpr std::size_t kFirst = 8;
-            for (const Entry& e : entries) {
-                if (e.size != frame.size())
-                    continue;
-                const std::uint8_t* kept = bytes.data() + e.offset;
-                const std::size_t first = std::min(kFirst, e.size);
-                if (std::equal(kept, kept + first, frame.data()) &&
-                    std::memcmp(kept + first, frame.data() + first, e.size - first) == 0)
-                    return &e;
+            if (byHash.empty() && listed.size() < kSecondListed) {
+                listed.emplace_back(hash, key);
+                return;
             }
-            return nullptr;
+            for (const auto& [h, k] : listed)
+                byHash.emplace(h, k);
+            listed.clear();
+            byHash.emplace(hash, key);
         }
-        void add(std::int64_t key, std::span<const std::uint8_t> frame, std::int64_t station,
-                 std::int64_t file, std::int64_t received)
+        template <typename OnKey> void forEachKey(std::size_t hash, OnKey&& onKey) const
         {
-            entries.push_back({key, bytes.size(), frame.size(), station, file, received});
-            bytes.insert(bytes.end(), frame.begin(), frame.end());
+            for (const auto& [h, k] : listed)
+                if (h == hash && !onKey(k))
+                    return;
+            const auto [first, last] = byHash.equal_range(hash);
+            for (auto it = first; it != last; ++it)
+                if (!onKey(it->second))
+                    return;
+        }
+        const Held* heldOf(std::int64_t key) const
+        {
+            const auto at =
+                std::lower_bound(held.begin(), held.end(), key,
+                                 [](const auto& entry, std::int64_t k) { return entry.first < k; });
+            return at != held.end() && at->first == key ? &at->second : nullptr;
         }
     };
+    static constexpr std::size_t kSecondListed = 64;
+    static constexpr std::size_t kSecondHeldWhole = 4096;
 
-    void loadSecond(Statement& select, SecondFrames& second, std::int64_t base)
+    static std::size_t HashOf(std::span<const std::uint8_t> bytes)
     {
-        second.base = base;
-        second.next = base;
-        second.entries.clear();
-        second.bytes.clear();
-        sqlite3_bind_int64(select.get(), 1, base);
-        sqlite3_bind_int64(select.get(), 2, base + kSecondSlots - 1);
-        while (select.step()) {
-            sqlite3_stmt* row = select.get();
-            const std::int64_t key = sqlite3_column_int64(row, 0);
-            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, 1));
-            second.add(
-                key, std::span(bytes, bytes ? static_cast<std::size_t>(sqlite3_column_bytes(row, 1)) : 0),
-                sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3), sqlite3_column_int64(row, 4));
-            second.next = key + 1;
-        }
-        select.reset();
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 
-    std::size_t addInTransaction(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin)
+    // Whether a second holds frames: the next second that does, at or after
+    // the one looked for from, is found with one look-up and stands for the
+    // seconds before it (valid within one transaction, the seconds asked for
+    // in ascending order).
+    bool holds(MissionTime second)
     {
-        sqlite3* db = m_connection.db;
-        const std::int64_t station = idOf("INSERT OR IGNORE INTO station(name) VALUES (?1)",
-                                          "SELECT id FROM station WHERE name = ?1", origin.station);
-        const std::int64_t file = idOf("INSERT OR IGNORE INTO source_file(path) VALUES (?1)",
-                                       "SELECT id FROM source_file WHERE path = ?1", origin.file);
-        Statement select(
-            db, "SELECT key, bytes, station, file, received FROM frame WHERE key BETWEEN ?1 AND ?2", m_path);
-        Statement insertFrame(db,
-                              "INSERT INTO frame(key, source, pdu_type, bytes, station, file, received)"
-                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                              m_path);
-        Statement insertReception(db, "INSERT OR IGNORE INTO reception VALUES (?1, ?2, ?3, ?4)", m_path);
-        // Frames of one time come together in a file: the frames already
-        // archived with that time are read once for all of them.
-        SecondFrames second;
-        LevelBuilder levels;
-        std::size_t added = 0;
-        // Bindings stay between steps: the reception's station and file once.
-        sqlite3_bind_int64(insertFrame.get(), 5, station);
-        sqlite3_bind_int64(insertFrame.get(), 6, file);
-        sqlite3_bind_int64(insertReception.get(), 2, station);
-        sqlite3_bind_int64(insertReception.get(), 3, file);
-        for (const IncomingFrame& incoming : frames) {
-            const FrameKey fields = FrameKeyOf(incoming.bytes);
-            const std::int64_t base = std::clamp<MissionTime>(fields.time, 0, kLastTime) * kSecondSlots;
-            if (base != second.base)
-                loadSecond(select, second, base);
-            const auto received = static_cast<std::int64_t>(incoming.received);
-            if (const SecondFrames::Entry* archived = second.find(incoming.bytes)) {
-                if (archived->station == station && archived->file == file && archived->received == received)
-                    continue; // this very reception is the first one
-                sqlite3_bind_int64(insertReception.get(), 1, archived->key);
-                sqlite3_bind_int64(insertReception.get(), 4, received);
-                insertReception.step();
-                insertReception.reset();
-                continue;
-            }
-            if (second.next >= base + kSecondSlots)
-                throw ArchiveError(m_path + ": more than " + std::to_string(kSecondSlots) +
-                                   " distinct frames with one on-board time");
-            const std::int64_t key = second.next++;
-            sqlite3_bind_int64(insertFrame.get(), 1, key);
-            sqlite3_bind_int(insertFrame.get(), 2, fields.source);
-            sqlite3_bind_int(insertFrame.get(), 3, fields.pduType);
-            sqlite3_bind_blob(insertFrame.get(), 4, incoming.bytes.data(),
-                              static_cast<int>(incoming.bytes.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(insertFrame.get(), 7, received);
-            insertFrame.step();
-            insertFrame.reset();
-            second.add(key, incoming.bytes, station, file, received);
-            levels.add(incoming.bytes);
-            if (levels.size() >= kLevelBucketsPerWrite)
-                writeLevels(levels.take());
-            ++added;
+        if (m_nextFrom < 0 || m_nextFrom > second || (m_nextSecond && *m_nextSecond < second)) {
+            Statement& probe = statement(Sql::NextKey);
+            probe.bind(1, m_layout.first(second)).bind(2, m_layout.last(m_layout.lastTime()));
+            m_nextFrom = second;
+            m_nextSecond.reset();
+            if (probe.step())
+                m_nextSecond = m_layout.timeOf(probe.integer(0));
+            probe.reset();
         }
-        writeLevels(levels.take());
-        return added;
+        return m_nextSecond == second;
+    }
+
+    SecondIndex& indexOf(MissionTime second)
+    {
+        SecondIndex& index = m_second;
+        if (index.second == second && !index.checked) {
+            // Kept from the batch before: still whole when no key was added.
+            Statement& last = statement(Sql::LastKey);
+            last.bind(1, m_layout.first(second)).bind(2, m_layout.last(second));
+            last.step();
+            index.checked = (last.isNull(0) ? -1 : last.integer(0)) == index.lastKey;
+            last.reset();
+        }
+        if (index.second == second && index.checked)
+            return index;
+        index = SecondIndex{};
+        index.second = second;
+        index.checked = true;
+        if (!holds(second))
+            return index;
+        Statement& select = statement(Sql::SecondFrames);
+        select.bind(1, m_layout.first(second)).bind(2, m_layout.last(second));
+        while (select.step()) {
+            const std::int64_t key = select.integer(0);
+            const std::span<const std::uint8_t> bytes = select.blob(1);
+            index.add(HashOf(bytes), key);
+            index.lastKey = key;
+            index.nextSlot = std::max(index.nextSlot, (key & (kSecondSlots - 1)) + 1);
+            index.whole = index.whole && index.held.size() < kSecondHeldWhole;
+            if (index.whole) {
+                index.held.emplace_back(
+                    key, SecondIndex::Held{index.heldBytes.size(),
+                                           bytes.size(),
+                                           {select.integer(2), select.integer(3), select.integer(4)}});
+                index.heldBytes.insert(index.heldBytes.end(), bytes.begin(), bytes.end());
+            }
+        }
+        select.reset();
+        if (!index.whole) {
+            index.held = {};
+            index.heldBytes = {};
+        }
+        return index;
     }
 
     std::string m_path;
+    std::string m_where;
     Connection m_connection;
+    KeyLayout m_layout;
+    std::vector<std::unique_ptr<Statement>> m_statements;
+    SecondIndex m_second;
+    // The keys of the batch's new frames not counted into the levels yet, ascending.
+    std::vector<std::int64_t> m_uncounted;
+    MissionTime m_nextFrom = -1;
+    std::optional<MissionTime> m_nextSecond;
+    std::optional<Clock::time_point> m_deadline;
+    Clock::time_point m_busySince{};
+    std::string m_unreadable;
 };
+
+void SqliteArchive::storeFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin,
+                                AddResult& result,
+                                const std::function<void(std::span<const std::uint8_t>)>& onNew)
+{
+    const std::int64_t file = idOf("source_file", "path", origin.file);
+    std::vector<std::optional<std::int64_t>> stations(origin.otherStations.size() + 1);
+    const auto stationOf = [&](int index) {
+        std::optional<std::int64_t>& id = stations.at(static_cast<std::size_t>(index + 1));
+        if (!id)
+            id = idOf("station", "name",
+                      index < 0 ? origin.station : origin.otherStations.at(static_cast<std::size_t>(index)));
+        return *id;
+    };
+    // Frame by frame in the order of their on-board seconds, the frames of
+    // one second in the batch's order: each second's archived frames are
+    // looked at once, and new frames are appended in key order.
+    struct Item {
+        MissionTime second;
+        std::uint32_t at;
+        FrameKey key;
+    };
+    std::vector<Item> items;
+    items.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const FrameKey key = FrameKeyOf(frames[i].bytes);
+        items.push_back(
+            {std::clamp<MissionTime>(key.time, 0, m_layout.lastTime()), static_cast<std::uint32_t>(i), key});
+    }
+    const auto bySecond = [](const Item& a, const Item& b) { return a.second < b.second; };
+    if (!std::is_sorted(items.begin(), items.end(), bySecond))
+        std::stable_sort(items.begin(), items.end(), bySecond);
+    m_nextFrom = -1;
+    m_second.checked = false;
+    m_uncounted.clear();
+
+    Statement& insertFrame = statement(Sql::InsertFrame);
+    Statement& insertReception = statement(Sql::InsertReception);
+    Statement& byKey = statement(Sql::FrameByKey);
+    insertFrame.bind(6, file);
+    std::int64_t boundStation = -1;
+    for (const Item& item : items) {
+        const IncomingFrame& incoming = frames[item.at];
+        const std::int64_t station = stationOf(incoming.station);
+        const auto received = static_cast<std::int64_t>(incoming.received);
+        SecondIndex& index = indexOf(item.second);
+        const std::size_t hash = HashOf(incoming.bytes);
+        bool archived = false;
+        index.forEachKey(hash, [&](std::int64_t key) {
+            // The frame with that hash, and its first reception.
+            std::span<const std::uint8_t> kept;
+            std::array<std::int64_t, 3> reception{};
+            bool found = false;
+            if (const SecondIndex::Held* held = index.heldOf(key)) {
+                kept = std::span(index.heldBytes).subspan(held->offset, held->size);
+                reception = held->reception;
+                found = true;
+            } else {
+                byKey.bind(1, key);
+                found = byKey.step();
+                if (found) {
+                    kept = byKey.blob(0);
+                    reception = {byKey.integer(1), byKey.integer(2), byKey.integer(3)};
+                }
+            }
+            archived =
+                found && std::equal(kept.begin(), kept.end(), incoming.bytes.begin(), incoming.bytes.end());
+            // Nothing more when this very reception is the first one.
+            if (archived && reception != std::array{station, file, received})
+                insertReception.bind(1, key).bind(2, station).bind(3, file).bind(4, received).run();
+            byKey.reset();
+            return !archived;
+        });
+        if (archived)
+            continue;
+        if (index.nextSlot >= kSecondSlots) {
+            if (result.refused++ == 0)
+                result.refusal = "more than " + std::to_string(kSecondSlots) +
+                                 " distinct frames with one on-board time (" + IsoTimeText(item.second) +
+                                 "): the archive keeps the first " + std::to_string(kSecondSlots);
+            continue;
+        }
+        const std::int64_t key = m_layout.first(item.second) | index.nextSlot++;
+        // Bindings stay from one frame to the next: the station and the file
+        // are bound when they change.
+        if (station != boundStation)
+            insertFrame.bind(5, boundStation = station);
+        insertFrame.bind(1, key)
+            .bind(2, item.key.source)
+            .bind(3, item.key.pduType)
+            .bind(4, incoming.bytes)
+            .bind(7, received)
+            .run();
+        index.add(hash, key);
+        index.lastKey = key;
+        m_uncounted.push_back(key);
+        if (index.whole) {
+            index.held.emplace_back(
+                key,
+                SecondIndex::Held{index.heldBytes.size(), incoming.bytes.size(), {station, file, received}});
+            index.heldBytes.insert(index.heldBytes.end(), incoming.bytes.begin(), incoming.bytes.end());
+            index.whole = index.held.size() < kSecondHeldWhole;
+        }
+        ++result.added;
+        onNew(incoming.bytes);
+    }
+}
+
+void SqliteArchive::scanFrames(const FrameQuery& query,
+                               const std::function<void(const StoredFrame&)>& onFrame)
+{
+    const MissionTime from = std::max<MissionTime>(query.from.value_or(0), 0);
+    const MissionTime to = std::min(query.to.value_or(m_layout.lastTime()), m_layout.lastTime());
+    if (to < from)
+        return;
+    std::string sql = "SELECT key, source, pdu_type, ";
+    sql += query.withBytes ? "bytes" : "NULL";
+    sql += query.withReceived ? ", (SELECT min(received) FROM (SELECT frame.received AS received UNION ALL"
+                                " SELECT received FROM reception WHERE frame = key) WHERE received > 0)"
+                              : ", NULL";
+    sql += " FROM frame WHERE key BETWEEN ?1 AND ?2";
+    if (query.source)
+        sql += " AND source = ?3";
+    if (query.station)
+        sql += " AND (station = (SELECT id FROM station WHERE name = ?4) OR EXISTS (SELECT 1 FROM reception r"
+               " WHERE r.frame = key AND r.station = (SELECT id FROM station WHERE name = ?4)))";
+    if (query.pduType)
+        sql += " AND pdu_type = ?5";
+    sql += " ORDER BY key";
+    Statement select(m_connection, sql);
+    select.bind(1, m_layout.first(from)).bind(2, m_layout.last(to));
+    if (query.source)
+        select.bind(3, std::int64_t{*query.source});
+    if (query.station)
+        select.bind(4, *query.station);
+    if (query.pduType)
+        select.bind(5, std::int64_t{*query.pduType});
+    StoredFrame frame;
+    while (select.step()) {
+        frame.time = m_layout.timeOf(select.integer(0));
+        frame.source = static_cast<int>(select.integer(1));
+        frame.pduType = static_cast<int>(select.integer(2));
+        frame.bytes = select.blob(3);
+        frame.received.reset();
+        if (!select.isNull(4))
+            frame.received = static_cast<std::uint64_t>(select.integer(4));
+        onFrame(frame);
+    }
+}
 
 } // namespace
 
-std::unique_ptr<Archive> OpenSqliteArchive(const std::string& path)
+std::unique_ptr<Archive> OpenSqliteArchive(const std::string& path, const OpenOptions& options)
 {
-    return std::make_unique<SqliteArchive>(path);
+    return std::make_unique<SqliteArchive>(path, options);
 }
 
 } // namespace orvex::archive

@@ -10,9 +10,12 @@
 
 namespace orvex::archive {
 
-// Opens the archive file at path, creating it (and its folder) when there is
-// no file there. Throws ArchiveError, leaving a file that is not an archive
-// of a known version as it is.
-std::unique_ptr<Archive> OpenSqliteArchive(const std::string& path);
+// Opens the archive file at path. For writing, a missing file is made (and
+// its folder): under a temporary name beside it, linked to the name once
+// whole. For reading, a missing file is an error, and nothing is written:
+// a WAL archive in a folder that may not be written is read as it stands.
+// Throws ArchiveError, leaving a file that is not an archive of a known
+// version as it is.
+std::unique_ptr<Archive> OpenSqliteArchive(const std::string& path, const OpenOptions& options);
 
 } // namespace orvex::archive

@@ -54,30 +54,10 @@ void RequireIndex(int i, int width)
 
 } // namespace
 
-int ReadU8(const FrameBufferBytes& buffer, int i)
+void ThrowFrameBufferIndex(int i, int width)
 {
-    RequireIndex(i, 1);
-    return buffer[static_cast<std::size_t>(i)];
-}
-
-int ReadS8(const FrameBufferBytes& buffer, int i)
-{
-    const int b = ReadU8(buffer, i);
-    return b > 127 ? b - 256 : b;
-}
-
-int ReadS16(const FrameBufferBytes& buffer, int i)
-{
-    RequireIndex(i, 2);
-    const std::array<std::uint8_t, 3> field{0, buffer[i], buffer[i + 1]};
-    return static_cast<int>(ReadFieldLE(field, 1, 2, false));
-}
-
-int ReadU16(const FrameBufferBytes& buffer, int i)
-{
-    RequireIndex(i, 2);
-    const std::array<std::uint8_t, 3> field{0, buffer[i], buffer[i + 1]};
-    return static_cast<int>(ReadFieldLE(field, 1, 2, true));
+    RequireIndex(i, width);
+    throw IndexError("frame buffer index", i, 0, kFrameBufferSize - 1);
 }
 
 std::string HexByte(std::uint8_t b)

@@ -40,12 +40,36 @@ std::optional<std::int64_t> ReadField(std::span<const std::uint8_t> bytes, std::
 std::int64_t ReadFieldLE(std::span<const std::uint8_t> bytes, std::int64_t first, std::int64_t last,
                          bool isUnsigned);
 
+// Throws IndexError for a read of width bytes at i that leaves the buffer:
+// a negative index is told as it is, another as the last byte the read needs.
+[[noreturn]] void ThrowFrameBufferIndex(int i, int width);
+
 // Readers at a buffer index. An index (or the index of a following byte)
-// outside 0..610 throws IndexError; callers skip the failing step.
-int ReadU8(const FrameBufferBytes& buffer, int i);
-int ReadS8(const FrameBufferBytes& buffer, int i);
-int ReadS16(const FrameBufferBytes& buffer, int i);
-int ReadU16(const FrameBufferBytes& buffer, int i);
+// outside 0..610 throws IndexError; callers skip the failing step. Inline:
+// every parameter of every frame is read through them.
+inline int ReadU8(const FrameBufferBytes& buffer, int i)
+{
+    if (i < 0 || i >= kFrameBufferSize)
+        ThrowFrameBufferIndex(i, 1);
+    return buffer[static_cast<std::size_t>(i)];
+}
+inline int ReadS8(const FrameBufferBytes& buffer, int i)
+{
+    const int b = ReadU8(buffer, i);
+    return b > 127 ? b - 256 : b;
+}
+// The two bytes at i, low first, as ReadFieldLE reads a 16-bit field.
+inline int ReadU16(const FrameBufferBytes& buffer, int i)
+{
+    if (i < 0 || i + 1 >= kFrameBufferSize)
+        ThrowFrameBufferIndex(i, 2);
+    const auto at = static_cast<std::size_t>(i);
+    return buffer[at] | buffer[at + 1] << 8;
+}
+inline int ReadS16(const FrameBufferBytes& buffer, int i)
+{
+    return static_cast<std::int16_t>(ReadU16(buffer, i));
+}
 
 // Two upper-case hexadecimal digits: "05", "AB".
 std::string HexByte(std::uint8_t b);

@@ -94,18 +94,6 @@ std::string CaptionWithUnit(const ParameterRow& param)
     return text;
 }
 
-int ReadRaw(const ParameterRow& param, const FrameBufferBytes& buffer)
-{
-    switch (param.reader) {
-    case FieldReader::S8: return ReadS8(buffer, param.firstByte);
-    case FieldReader::U8: return ReadU8(buffer, param.firstByte);
-    case FieldReader::S16: return ReadS16(buffer, param.firstByte);
-    case FieldReader::U16: return ReadU16(buffer, param.firstByte);
-    case FieldReader::Bit: return (ReadU8(buffer, param.firstByte) >> param.bit) & 1;
-    }
-    return 0;
-}
-
 double ValueOfRaw(const ParameterRow& param, int raw)
 {
     double value = static_cast<double>(raw);

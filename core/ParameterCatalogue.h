@@ -180,8 +180,19 @@ std::optional<std::array<int, 3>> GroupOf(int index);
 // The caption, then " (unit)" when the parameter has a unit: "Bat0 Volt (V)".
 std::string CaptionWithUnit(const ParameterRow& param);
 
-// The reader's integer for this parameter (a bit gives 0 or 1).
-int ReadRaw(const ParameterRow& param, const FrameBufferBytes& buffer);
+// The reader's integer for this parameter (a bit gives 0 or 1). Inline: the
+// decoder and the archive's levels read every parameter of every frame.
+inline int ReadRaw(const ParameterRow& param, const FrameBufferBytes& buffer)
+{
+    switch (param.reader) {
+    case FieldReader::S8: return ReadS8(buffer, param.firstByte);
+    case FieldReader::U8: return ReadU8(buffer, param.firstByte);
+    case FieldReader::S16: return ReadS16(buffer, param.firstByte);
+    case FieldReader::U16: return ReadU16(buffer, param.firstByte);
+    case FieldReader::Bit: return (ReadU8(buffer, param.firstByte) >> param.bit) & 1;
+    }
+    return 0;
+}
 
 // The engineering value: the reader's integer as double, divided step by step.
 double DecodeValue(const ParameterRow& param, const FrameBufferBytes& buffer);

@@ -18,6 +18,7 @@ LiveRecords::LiveRecords() : m_state(std::make_unique<DecoderState>())
     InitialiseDecoder(*m_state);
     m_state->SourceFilter = kFilterAllSats;
     m_state->frames.setKeepBytes(false);
+    m_decoder = std::make_unique<archive::StoredFrameDecoder>(*m_state);
 }
 
 LiveRecords::~LiveRecords() = default;
@@ -27,7 +28,7 @@ void LiveRecords::frame(std::span<const std::uint8_t> kissFrame, std::int64_t re
     DecoderState& state = *m_state;
     const std::int16_t eps = state.epsCount;
     const std::int16_t adcs = state.adcsCount;
-    archive::DecodeStoredFrame(state, kissFrame);
+    m_decoder->decode(kissFrame);
     if (state.frames.size() >= kFramesKept) {
         state.frames.clear();
         state.FrameLog.clear();

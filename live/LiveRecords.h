@@ -13,6 +13,10 @@
 
 namespace orvex {
 
+namespace archive {
+class StoredFrameDecoder;
+}
+
 class LiveRecords {
 public:
     // Each record, with its frame's reception time (ms since 1970 UTC).
@@ -35,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<DecoderState> m_state;
+    std::unique_ptr<archive::StoredFrameDecoder> m_decoder; // into m_state
     Handler m_handler;
     std::uint64_t m_records = 0;
 };

@@ -89,7 +89,7 @@ const BadArchive kBadArchives[] = {
          Sql(path, "UPDATE archive_meta SET value = '99' WHERE name = 'schema_version'");
          return path;
      },
-     "archive of an unknown version (schema version 99; this program knows versions 1 to 2)"},
+     "archive of an unknown version (schema version 99; this program knows versions 1 to 3)"},
     {"UnknownVersionText",
      [](const ScratchDir& d, const std::string& pass) {
          const std::string path = MadeArchive(d, pass);
@@ -100,10 +100,12 @@ const BadArchive kBadArchives[] = {
     {"CorruptPages",
      [](const ScratchDir& d, const std::string& pass) {
          const std::string path = MadeArchive(d, pass);
-         // Pages of the frame table overwritten with noise.
+         // Pages of the frame table overwritten with noise: the middle half
+         // of the file, which the frames of every kind take.
+         const auto size = static_cast<std::streamoff>(std::filesystem::file_size(path));
          std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-         file.seekp(4096 * 8);
-         const std::string noise(4096 * 4, '\x5A');
+         file.seekp(size / 4);
+         const std::string noise(static_cast<std::size_t>(size / 2), '\x5A');
          file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
          return path;
      },

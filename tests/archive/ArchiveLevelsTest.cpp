@@ -2,8 +2,9 @@
 // The reduced levels kept in the archive: a history read from them equals the
 // one read from every record (the summaries exactly, the drawing in every
 // extreme), however the frames came in (out of order, twice, in small live
-// batches), on both back ends, and an archive of version 1 gets them built
-// when it is opened.
+// batches), on both back ends, and an archive of an older version gets them
+// built when it is opened for writing. Buckets too small for a row are read
+// from the frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include "ArchiveTestSupport.h"
 #include "FrameBuilder.h"
 #include "HistoryQuery.h"
-#include "SqliteStatements.h"
+#include "OlderArchives.h"
 
 namespace orvex::archivetest {
 namespace {
@@ -86,7 +87,7 @@ void AddFrames(archive::Archive& archive, const std::vector<Bytes>& frames)
 class CountingArchive : public archive::Archive {
 public:
     explicit CountingArchive(archive::Archive& inner) : m_inner(inner) {}
-    std::size_t addFrames(std::span<const IncomingFrame> f, const ReceptionOrigin& o) override
+    AddResult addFrames(std::span<const IncomingFrame> f, const ReceptionOrigin& o) override
     {
         return m_inner.addFrames(f, o);
     }
@@ -97,12 +98,14 @@ public:
             on(f);
         });
     }
-    void forEachLevel(const LevelQuery& q, const std::function<void(const LevelBucket&)>& on) override
+    void forEachLevelRow(const LevelQuery& q, const std::function<void(const LevelRow&)>& on) override
     {
-        m_inner.forEachLevel(q, on);
+        m_inner.forEachLevelRow(q, on);
     }
     ArchiveInfo info() override { return m_inner.info(); }
     std::string description() const override { return m_inner.description(); }
+    void interrupt() override { m_inner.interrupt(); }
+    void resume() override { m_inner.resume(); }
     std::int64_t frames = 0;
 
 private:
@@ -118,13 +121,15 @@ void ExpectLevelsStandForRecords(archive::Archive& archive)
         MissionTime from, to;
         int columns;
         SeriesBy by;
+        bool rowsKept; // the columns' buckets hold level rows (kLevelRowRecords)
     };
+    // A kind's frames: 8 every 3 s, so that buckets of 80 s on hold a row.
     const Case cases[] = {
-        {kStart, kStart + 3 * 3600, 700, SeriesBy::Satellite},     // 10 s buckets
-        {kStart, kStart + 3 * 3600, 50, SeriesBy::Transceiver},    // 60 s buckets
-        {kStart + 7, kStart + 9000, 300, SeriesBy::Satellite},     // records at both ends
-        {kStart + 4000, kStart + 4600, 30, SeriesBy::Transceiver}, // 10 s, the spike inside
-        {kStart - 86400, kStart + 86400, 40, SeriesBy::Satellite}, // hour buckets
+        {kStart, kStart + 3 * 3600, 700, SeriesBy::Satellite, false},     // 10 s buckets
+        {kStart, kStart + 3 * 3600, 50, SeriesBy::Transceiver, true},     // 160 s buckets
+        {kStart + 7, kStart + 9000, 100, SeriesBy::Satellite, true},      // 80 s, records at both ends
+        {kStart + 4000, kStart + 4600, 30, SeriesBy::Transceiver, false}, // 20 s, the spike inside
+        {kStart - 86400, kStart + 86400, 40, SeriesBy::Satellite, true},  // 2560 s buckets
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("range " + std::to_string(c.from - kStart) + " to " + std::to_string(c.to - kStart) +
@@ -142,7 +147,10 @@ void ExpectLevelsStandForRecords(archive::Archive& archive)
         counted.frames = 0;
         request.useLevels = true;
         const std::vector<HistorySeries> levels = QueryHistory(counted, request);
-        EXPECT_LT(counted.frames * 5, plainFrames);
+        if (c.rowsKept)
+            EXPECT_LT(counted.frames * 5, plainFrames);
+        else // the frames themselves, and those of the last second again
+            EXPECT_LE(counted.frames, plainFrames + 64);
 
         std::map<std::pair<int, int>, std::set<std::pair<MissionTime, double>>> records;
         ForEachParameterRecord(archive, c.from, c.to, request.parameters,
@@ -185,9 +193,6 @@ void ExpectLevelsStandForRecords(archive::Archive& archive)
     }
 }
 
-constexpr const char* kBackToVersion1 =
-    "DROP TABLE level; UPDATE archive_meta SET value = '1' WHERE name = 'schema_version'";
-
 TEST(ArchiveLevels, StandForTheRecordsInSqlite)
 {
     ScratchDir dir;
@@ -195,11 +200,16 @@ TEST(ArchiveLevels, StandForTheRecordsInSqlite)
     AddFrames(*OpenArchive(location), MakeFrames());
     ExpectLevelsStandForRecords(*OpenArchive(location));
 
-    // An archive of version 1 has none: they are built when it is opened.
-    Sql(location, kBackToVersion1);
-    const auto archive = OpenArchive(location);
-    EXPECT_EQ(archive->info().schemaVersion, kSchemaVersion);
-    ExpectLevelsStandForRecords(*archive);
+    // An archive of an older version has none of this form: they are built
+    // when it is opened for writing.
+    for (const int version : {1, 2}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const std::string older = dir.path("v" + std::to_string(version) + ".sqlite");
+        MakeOlderSqliteArchive(older, version, MakeFrames());
+        const auto archive = OpenArchive(older);
+        EXPECT_EQ(archive->info().schemaVersion, kSchemaVersion);
+        ExpectLevelsStandForRecords(*archive);
+    }
 }
 
 TEST(ArchiveLevels, StandForTheRecordsInPostgres)
@@ -209,51 +219,53 @@ TEST(ArchiveLevels, StandForTheRecordsInPostgres)
     AddFrames(*OpenArchive(uri), MakeFrames());
     ExpectLevelsStandForRecords(*OpenArchive(uri));
 
-    const RunResult sql = RunTool(std::string(PgServer::kBin) + "/psql",
-                                  {"-h", server.dir(), "-U", "orvex", "-d", "levels", "-c", kBackToVersion1});
-    ASSERT_EQ(sql.exitCode, 0) << sql.err;
-    ExpectLevelsStandForRecords(*OpenArchive(uri));
+    ScratchDir dir;
+    server.newDatabase("older");
+    MakeOlderPostgresArchive(server, "older", 1, MakeFrames(), dir);
+    const auto archive = OpenArchive(server.uri("older"));
+    EXPECT_EQ(archive->info().schemaVersion, kSchemaVersion);
+    ExpectLevelsStandForRecords(*archive);
 }
 
-// Merging in any split gives the bucket made at once; the kept form reads
-// back as it was written, for a fine and a coarse grain.
-TEST(ArchiveLevels, BucketsMergeAndKeepExactly)
+// Merging in any split gives the row made at once; the kept form reads back
+// as it was written, for a fine and a coarse grain.
+TEST(ArchiveLevels, RowsMergeAndKeepExactly)
 {
     const std::vector<Bytes> frames = MakeFrames();
     std::vector<Bytes> some(frames.begin(), frames.begin() + 4000);
     LevelBuilder whole;
     for (const Bytes& f : some)
         whole.add(f);
-    const std::vector<LevelBucket> expected = whole.take();
+    const std::vector<LevelRow> expected = whole.take();
 
     LevelBuilder first;
     LevelBuilder second;
     for (std::size_t i = 0; i < some.size(); ++i)
         (i < 1500 ? first : second).add(some[i]);
-    std::vector<LevelBucket> merged = first.take();
-    for (const LevelBucket& later : second.take()) {
-        const auto at = std::find_if(merged.begin(), merged.end(), [&](const LevelBucket& b) {
-            return b.grain == later.grain && b.pduType == later.pduType && b.start == later.start &&
-                   b.source == later.source;
-        });
+    std::vector<LevelRow> merged = first.take();
+    const auto same = [](const LevelRow& a, const LevelRow& b) {
+        return a.grain == b.grain && a.pduType == b.pduType && a.start == b.start;
+    };
+    for (const LevelRow& later : second.take()) {
+        const auto at =
+            std::find_if(merged.begin(), merged.end(), [&](const LevelRow& r) { return same(r, later); });
         if (at == merged.end())
             merged.push_back(later);
         else
-            MergeBucket(*at, later);
+            MergeRow(*at, later);
     }
     ASSERT_EQ(merged.size(), expected.size());
-    for (const LevelBucket& want : expected) {
-        const auto got = std::find_if(merged.begin(), merged.end(), [&](const LevelBucket& b) {
-            return b.grain == want.grain && b.pduType == want.pduType && b.start == want.start &&
-                   b.source == want.source;
-        });
+    for (const LevelRow& want : expected) {
+        const auto got =
+            std::find_if(merged.begin(), merged.end(), [&](const LevelRow& r) { return same(r, want); });
         ASSERT_NE(got, merged.end());
         EXPECT_EQ(*got, want) << want.grain << " " << want.start;
-        LevelBucket back{want.grain, want.start, want.source, want.pduType,
-                         want.count, want.first, want.last,   {}};
-        ASSERT_TRUE(DecodeExtremes(back, EncodeExtremes(want)));
+        LevelRow back{want.grain, want.pduType, want.start, 0, {}};
+        ASSERT_TRUE(DecodeLevelRow(back, EncodeLevelRow(want)));
         EXPECT_EQ(back, want);
-        EXPECT_FALSE(DecodeExtremes(back, std::vector<std::uint8_t>(3)));
+        std::vector<std::uint8_t> cut = EncodeLevelRow(want);
+        cut.pop_back();
+        EXPECT_FALSE(DecodeLevelRow(back, cut));
     }
     // Every parameter of either kind is read as the decoder reads it.
     std::mt19937 random(3);
@@ -274,7 +286,7 @@ TEST(ArchiveLevels, BucketsMergeAndKeepExactly)
         std::copy(image.begin(), image.end(), buffer.begin());
         LevelBuilder one;
         one.add(std::span(image).subspan(1));
-        const LevelBucket bucket = one.take().front();
+        const LevelBucket bucket = one.take().front().sources.front();
         const std::span<const int> list = KindParameters(KindOfPduType(pduType));
         for (std::size_t i = 0; i < list.size(); ++i)
             EXPECT_EQ(bucket.parameters[i].lastRaw, ReadRaw(Parameter(list[i]), buffer)) << list[i];

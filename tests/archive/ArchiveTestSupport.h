@@ -22,7 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "KissDeframer.h"
+#include "KissWriter.h"
 #include "ScratchFiles.h"
+#include "SilentServer.h"
 
 namespace orvex::archivetest {
 
@@ -31,10 +34,13 @@ using scratch::ReadBytes;
 using scratch::ReadText;
 using scratch::RunResult;
 using scratch::ScratchDir;
+using test::SilentServer;
 
+// Our programs: those built, or the copies that run-unprivileged names.
 inline std::string Tool(const std::string& name)
 {
-    return std::string(ORVEX_BIN_DIR) + "/" + name;
+    const char* copies = std::getenv("ORVEX_TEST_BIN_DIR");
+    return std::string(copies && *copies ? copies : ORVEX_BIN_DIR) + "/" + name;
 }
 
 // A program started and not yet waited for.
@@ -72,6 +78,17 @@ public:
             return false;
         }
         return true;
+    }
+    // Whether it ended within limit; one that did not is killed.
+    bool endsWithin(std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!running())
+            return true;
+        ::kill(m_pid, SIGKILL);
+        return false;
     }
     RunResult wait()
     {
@@ -234,6 +251,70 @@ private:
     std::string m_dir;
     bool m_running = false;
 };
+
+// The output of psql running sql in a database of the server.
+inline std::string PsqlOk(const PgServer& server, const std::string& database, const std::string& sql)
+{
+    const RunResult r = RunTool(std::string(PgServer::kBin) + "/psql",
+                                {"-h", server.dir(), "-U", "orvex", "-d", database, "-At", "-c", sql});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+// Another connection that holds a lock until it is dropped: psql in a
+// transaction that sleeps, ended by the server.
+class HeldLock {
+public:
+    HeldLock(const PgServer& server, const std::string& database, const std::string& lock)
+        : m_server(server), m_database(database),
+          m_psql(std::string(PgServer::kBin) + "/psql",
+                 {"-h", server.dir(), "-U", "orvex", "-d", database, "-c",
+                  "BEGIN; " + lock + "; SELECT pg_sleep(120) /* held lock */"})
+    {
+        // Held once its session sleeps; looked for at most 30 s.
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            if (PsqlOk(
+                    server, database,
+                    "SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%held lock */' AND wait_event = "
+                    "'PgSleep'") == "1\n")
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "the lock was not taken";
+    }
+    ~HeldLock()
+    {
+        PsqlOk(m_server, m_database,
+               "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '%held lock */'"
+               " AND pid <> pg_backend_pid()");
+        m_psql.wait();
+    }
+
+private:
+    const PgServer& m_server;
+    std::string m_database;
+    Started m_psql;
+};
+
+// The data frames of a KISS log (command byte first), as the deframer cuts them.
+inline std::vector<Bytes> KissFramesOf(const std::string& path)
+{
+    std::vector<Bytes> frames;
+    KissDeframer deframer;
+    deframer.feed(ReadBytes(path), [&](const KissFrameView& frame) {
+        frames.emplace_back(frame.kept.begin(), frame.kept.end());
+    });
+    return frames;
+}
+
+// A KISS log of frames.
+inline std::string KissLogOf(const ScratchDir& dir, const std::string& name, const std::vector<Bytes>& frames)
+{
+    Bytes bytes;
+    for (const Bytes& frame : frames)
+        AppendKissFrame(bytes, frame);
+    return dir.file(name, bytes);
+}
 
 // The lines of a text ended by LF.
 inline std::vector<std::string> TextLines(const std::string& text)

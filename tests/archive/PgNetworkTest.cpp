@@ -40,7 +40,7 @@ TEST(PgNetwork, OverlappingImportsAtOnceKeepEachFrameOnceWithBothReceptions)
 
     PgServer server;
     const std::string uri = server.newDatabase("network");
-    ArchiveOk(uri, {"info"}); // the tables exist before the race
+    ArchiveOk(uri, {"import", dir.file("empty.kss", "")}); // the tables exist before the race
     {
         Started a(Tool("orvex-archive"), {"--archive", uri, "import", "--station", "NORTH", north});
         Started b(Tool("orvex-archive"), {"--archive", uri, "import", "--station", "SOUTH", south});

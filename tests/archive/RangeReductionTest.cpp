@@ -7,11 +7,23 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
+#include <span>
 
 #include "RangeReduction.h"
 
 namespace orvex::archive {
 namespace {
+
+// A whole series handed to the reducer record by record.
+std::vector<ReducedPoint> ReduceToColumns(std::span<const HistoryPoint> points, MissionTime from,
+                                          MissionTime to, int columns)
+{
+    ColumnReducer reducer(from, to, columns);
+    for (const HistoryPoint& point : points)
+        reducer.add(point.time, point.value);
+    return reducer.finish();
+}
 
 // The reduction as its header states it, computed the plain way: every
 // record's column, then per column the first, the earliest minimum, the
@@ -135,11 +147,12 @@ TEST(RangeReduction, KeepsEverySpikeAndSingleRecords)
     EXPECT_EQ(ReduceToColumns(sparse, 0, 1100, 1100), expected);
 }
 
-// Columns a whole number of buckets wide: records handed over one by one
-// reduce as the plain reference does. Buckets handed over in place of their
-// records keep each column's earliest minimum and maximum, draw only records
-// and break the line at every silence.
-TEST(RangeReduction, BucketsInWholeColumnsAgainstThePlainReference)
+// Buckets handed over in place of their records, in columns spread evenly
+// over the range: each of a bucket's minimum, maximum and last record stands
+// in the column of its time. A column that holds whole buckets and records
+// only keeps the earliest minimum and maximum of the records; every column
+// draws records only, at most four, and breaks the line at every silence.
+TEST(RangeReduction, BucketsAgainstThePlainReference)
 {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -147,25 +160,21 @@ TEST(RangeReduction, BucketsInWholeColumnsAgainstThePlainReference)
     for (int round = 0; round < 200; ++round) {
         const std::vector<HistoryPoint> series = RandomSeries(random, 2 + random() % 4000);
         const MissionTime grain = round % 2 ? 10 : 60;
-        const MissionTime width = grain * (1 + static_cast<MissionTime>(random() % 6));
         const MissionTime from = series.front().time + static_cast<MissionTime>(random() % 30);
         const MissionTime to = series.back().time - static_cast<MissionTime>(random() % 30);
         if (to <= from)
             continue;
-        const MissionTime base = from / grain * grain;
-        const auto columnOf = [&](MissionTime t) { return static_cast<int>((t - base) / width); };
-        SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width));
-
-        ColumnReducer records(from, to, base, width);
-        for (const HistoryPoint& p : series)
-            records.add(p.time, p.value);
+        // Columns at least a bucket wide, as the history takes them.
+        const int columns = std::max(1, static_cast<int>((to - from + 1) / (grain * (1 + random() % 6))));
+        const auto columnOf = [&](MissionTime t) { return ColumnOf(t, from, to, columns); };
+        SCOPED_TRACE("round " + std::to_string(round) + ", columns " + std::to_string(columns));
         const std::vector<ReducedPoint> reference = Reference(series, from, to, columnOf);
-        ASSERT_EQ(records.finish(), reference);
 
         // Whole buckets [wholeFrom, wholeTo) as buckets, the rest as records.
         const MissionTime wholeFrom = (from + grain - 1) / grain * grain;
         const MissionTime wholeTo = (to + 1) / grain * grain;
-        ColumnReducer buckets(from, to, base, width);
+        ColumnReducer buckets(from, to, columns);
+        std::set<int> split; // columns that share a bucket with another column
         for (std::size_t i = 0; i < series.size();) {
             const HistoryPoint& p = series[i];
             if (p.time < wholeFrom || p.time >= wholeTo) {
@@ -184,6 +193,9 @@ TEST(RangeReduction, BucketsInWholeColumnsAgainstThePlainReference)
                     max = series[end];
                 ++end;
             }
+            if (columnOf(p.time) != columnOf(series[end - 1].time))
+                for (std::size_t k = i; k < end; ++k)
+                    split.insert(columnOf(series[k].time));
             buckets.addBucket(static_cast<std::int64_t>(end - i), p.time, series[end - 1].time, min, max,
                               series[end - 1]);
             i = end;
@@ -195,10 +207,24 @@ TEST(RangeReduction, BucketsInWholeColumnsAgainstThePlainReference)
             drawn[columnOf(p.time)].push_back(p);
         for (const ReducedPoint& p : reference)
             wanted[columnOf(p.time)].push_back(p);
-        ASSERT_EQ(drawn.size(), wanted.size());
+        for (const auto& [column, points] : drawn)
+            EXPECT_TRUE(wanted.contains(column)) << "column " << column;
         for (const auto& [column, points] : wanted) {
+            // A column that holds only the first records of a bucket may
+            // draw none of them.
+            if (!drawn.contains(column)) {
+                EXPECT_TRUE(split.contains(column)) << "column " << column;
+                continue;
+            }
             const std::vector<ReducedPoint>& got = drawn[column];
             EXPECT_LE(got.size(), 4u);
+            for (const ReducedPoint& p : got)
+                EXPECT_NE(std::find_if(
+                              series.begin(), series.end(),
+                              [&](const HistoryPoint& h) { return h.time == p.time && h.value == p.value; }),
+                          series.end());
+            if (split.contains(column))
+                continue;
             const auto byValue = [](const ReducedPoint& a, const ReducedPoint& b) {
                 return a.value < b.value || (a.value == b.value && a.time < b.time);
             };
@@ -224,12 +250,21 @@ TEST(RangeReduction, BucketsInWholeColumnsAgainstThePlainReference)
                         << "column " << column << ", step " << step;
                 }
             }
-            for (const ReducedPoint& p : got)
-                EXPECT_NE(std::find_if(
-                              series.begin(), series.end(),
-                              [&](const HistoryPoint& h) { return h.time == p.time && h.value == p.value; }),
-                          series.end());
         }
+        // The series' extremes in the range are drawn, however split.
+        const auto extreme = [&](auto pick) {
+            std::vector<HistoryPoint> in;
+            for (const HistoryPoint& h : series)
+                if (h.time >= from && h.time <= to)
+                    in.push_back(h);
+            return *pick(in.begin(), in.end(), [](const HistoryPoint& a, const HistoryPoint& b) {
+                return a.value < b.value || (a.value == b.value && a.time < b.time);
+            });
+        };
+        const HistoryPoint lowest = extreme([](auto b, auto e, auto c) { return std::min_element(b, e, c); });
+        EXPECT_NE(std::find_if(reduced.begin(), reduced.end(),
+                               [&](const ReducedPoint& p) { return p.value == lowest.value; }),
+                  reduced.end());
     }
 }
 

@@ -197,7 +197,8 @@ private:
         // Bounded: at most ten minutes of 50 ms turns.
         for (int turn = 0; turn < 12'000 && !m_stop; ++turn) {
             std::vector<pollfd> polled{{m_listener, POLLIN, 0}};
-            if (m_forward)
+            const bool forwarding = m_forward;
+            if (forwarding)
                 for (Pair& pair : m_pairs) {
                     if (pair.server < 0)
                         pair.server = connectUpstream();
@@ -213,15 +214,27 @@ private:
                     ++m_accepted;
                 }
             }
+            std::vector<Pair> open;
             for (std::size_t k = 1; k + 1 < polled.size(); k += 2) {
                 Pair& pair = m_pairs[(k - 1) / 2];
                 const bool ended =
                     ((polled[k].revents & (POLLIN | POLLHUP)) && !Pump(pair.client, pair.server)) ||
                     ((polled[k + 1].revents & (POLLIN | POLLHUP)) && !Pump(pair.server, pair.client));
                 if (ended) {
-                    ::shutdown(pair.client, SHUT_RDWR);
-                    ::shutdown(pair.server, SHUT_RDWR);
+                    // Closed and forgotten: polled again, it would be ready at
+                    // once, every turn.
+                    ::close(pair.client);
+                    if (pair.server >= 0)
+                        ::close(pair.server);
+                } else {
+                    open.push_back(pair);
                 }
+            }
+            if (forwarding) {
+                // The pairs polled, then any accepted in this turn.
+                open.insert(open.end(), m_pairs.begin() + std::ptrdiff_t((polled.size() - 1) / 2),
+                            m_pairs.end());
+                m_pairs = std::move(open);
             }
         }
     }

@@ -184,7 +184,9 @@ int main(int argc, char** argv)
         ::stat(options.location.c_str(), &existing) != 0)
         return Failure(options.location + ": no archive there (" + std::strerror(errno) + ")");
     try {
-        const std::unique_ptr<Archive> archive = OpenArchive(options.location);
+        OpenOptions opening;
+        opening.mode = options.command == "import" ? OpenMode::Write : OpenMode::Read;
+        const std::unique_ptr<Archive> archive = OpenArchive(options.location, opening);
         if (options.command == "import")
             return Import(*archive, options);
         if (options.command == "export")

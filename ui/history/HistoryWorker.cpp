@@ -3,7 +3,6 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -30,8 +29,10 @@ struct HistoryWorker::State {
     bool closing = false;
     bool finished = false;
     bool queryRunning = false;
-    // The running job is no longer wanted.
-    std::atomic<bool> stop{false};
+    // Interrupted when the running job is no longer wanted: the archive stops
+    // its statement (or its connecting), and the job asks it now and then.
+    // Resumed when the next job starts.
+    const std::shared_ptr<archive::Interruption> interruption = std::make_shared<archive::Interruption>();
     // Where results go; none once the window is gone.
     QObject* inbox = nullptr;
     HistoryWorker* owner = nullptr;
@@ -41,24 +42,24 @@ namespace {
 
 class WorkerSession : public HistoryWorker::Session {
 public:
-    explicit WorkerSession(const std::string& location, const std::atomic<bool>& stop)
-        : m_location(location), m_stop(stop)
+    explicit WorkerSession(const std::string& location, std::shared_ptr<archive::Interruption> interruption)
+        : m_location(location), m_interruption(std::move(interruption))
     {
     }
 
     archive::Archive& archive() override
     {
         if (!m_archive)
-            m_archive = archive::OpenArchive(m_location);
+            m_archive = archive::OpenArchive(m_location, archive::InteractiveReading(m_interruption));
         return *m_archive;
     }
-    bool stopped() const override { return m_stop.load(); }
+    bool stopped() const override { return m_interruption->interrupted(); }
     // After a failure the next job connects again.
     void disconnect() { m_archive.reset(); }
 
 private:
     const std::string& m_location;
-    const std::atomic<bool>& m_stop;
+    const std::shared_ptr<archive::Interruption> m_interruption;
     std::unique_ptr<archive::Archive> m_archive;
 };
 
@@ -79,7 +80,7 @@ HistoryWorker::~HistoryWorker()
     m_state->closing = true;
     m_state->jobs.clear();
     m_state->inbox = nullptr;
-    m_state->stop = true;
+    m_state->interruption->interrupt();
     m_state->wake.notify_all();
     const bool ended = m_state->ended.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
                                                [this] { return m_state->finished; });
@@ -112,7 +113,7 @@ void HistoryWorker::post(Job job, bool query)
                 break;
             }
         if (m_state->queryRunning)
-            m_state->stop = true;
+            m_state->interruption->interrupt();
     }
     m_state->jobs.push_back({std::move(job), query});
     m_state->wake.notify_one();
@@ -121,7 +122,7 @@ void HistoryWorker::post(Job job, bool query)
 void HistoryWorker::Run(const std::shared_ptr<State>& state)
 {
     {
-        WorkerSession session(state->location, state->stop);
+        WorkerSession session(state->location, state->interruption);
         for (;;) {
             Job job;
             {
@@ -132,7 +133,7 @@ void HistoryWorker::Run(const std::shared_ptr<State>& state)
                 job = std::move(state->jobs.front().job);
                 state->queryRunning = state->jobs.front().query;
                 state->jobs.pop_front();
-                state->stop = false;
+                state->interruption->resume();
             }
             std::function<void()> result;
             std::string failure;

@@ -5,10 +5,13 @@
 // takes the place of a query still waiting and stops the one running. What a
 // job hands back runs on the window's thread.
 //
+// A job no longer wanted is stopped inside the archive: its statement is
+// interrupted (SQLite) or cancelled (PostgreSQL), its connecting or its wait
+// for a lock ends, and the connection serves the next job.
+//
 // Closing never waits on the archive: the destructor stops the running job
 // and waits at most kCloseWaitMs for the thread; a thread still held by the
-// archive then (a server that accepted the connection and never answers) is
-// left to end by itself, and what it finds is dropped.
+// archive then is left to end by itself, and what it finds is dropped.
 #pragma once
 
 #include <functional>
@@ -36,7 +39,8 @@ public:
         // ArchiveError when it cannot be opened.
         virtual archive::Archive& archive() = 0;
         // Whether the job is no longer wanted (a newer query, or the window
-        // closed): a query asks this now and then and gives up.
+        // closed): the archive's work fails with ArchiveInterrupted then,
+        // and a query asks this now and then between statements and gives up.
         virtual bool stopped() const = 0;
     };
 
