@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "Archive.h"
 #include "ArchiveImport.h"
 #include "FileChooser.h"
 #include "Guarded.h"
@@ -43,33 +44,7 @@ constexpr MissionTime kLiveNearNow = 600;
 
 QString ArchiveNameShown(const std::string& location)
 {
-    std::string shown = location;
-    // scheme://user:password@host: the user stays.
-    const std::size_t scheme = shown.find("://");
-    if (scheme != std::string::npos) {
-        const std::size_t start = scheme + 3;
-        const std::size_t end = shown.find_first_of("/?#", start);
-        const std::size_t at = shown.rfind('@', end == std::string::npos ? shown.size() : end);
-        if (at != std::string::npos && at >= start) {
-            const std::size_t colon = shown.find(':', start);
-            if (colon != std::string::npos && colon < at)
-                shown.erase(colon, at - colon);
-        }
-    }
-    // password=... among the parameters (after "?" or "&", or a keyword
-    // form's space), up to the next "&" or space.
-    for (std::size_t at = 0; (at = shown.find("password=", at)) != std::string::npos;) {
-        if (at > 0 && shown[at - 1] != '?' && shown[at - 1] != '&' && shown[at - 1] != ' ') {
-            ++at;
-            continue;
-        }
-        std::size_t end = shown.find_first_of("& ", at);
-        end = end == std::string::npos ? shown.size() : end + 1;
-        shown.erase(at, end - at);
-    }
-    while (!shown.empty() && (shown.back() == '&' || shown.back() == '?' || shown.back() == ' '))
-        shown.pop_back();
-    return QString::fromStdString(PrintableName(shown));
+    return QString::fromStdString(PrintableName(archive::LocationWithoutPassword(location)));
 }
 
 HistoryWindow::HistoryWindow(HistoryWindowOptions options, QWidget* parent)

@@ -51,8 +51,8 @@ struct HistoryWindowOptions {
 };
 
 // The archive's location as the History window names it: an SQLite file as
-// it is, a server's URI without the password it may hold (the user part's
-// ":password" and any "password=" parameter).
+// it is, a server's location without any password (archive's rule), with
+// control bytes escaped.
 QString ArchiveNameShown(const std::string& location);
 
 class HistoryWindow : public QWidget {
