@@ -32,6 +32,7 @@
 #include "MqttTestSupport.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
+#include "SilentServer.h"
 
 namespace orvex::test {
 namespace {
@@ -118,30 +119,6 @@ public:
 private:
     int m_listener = -1;
     int m_client = -1;
-    int m_port = 0;
-};
-
-// A port on 127.0.0.1 whose connections the kernel completes but nobody
-// ever answers: a server that hangs.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_TRUE(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    ::listen(m_fd, 16) == 0 &&
-                    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
     int m_port = 0;
 };
 
