@@ -56,12 +56,8 @@ int main(int argc, char** argv)
         return orvex::ReportArgumentError(kTool, e.what());
     }
     if (arguments.help || arguments.version) {
-        const std::string text = arguments.help ? std::string(kHelp) : orvex::ToolVersionLine(kTool) + '\n';
-        if (const std::string problem = orvex::WriteStandardOutput(text); !problem.empty()) {
-            std::fprintf(stderr, "%s: %s\n", kTool, problem.c_str());
-            return 1;
-        }
-        return 0;
+        return orvex::AnswerHelpOrVersion(kTool, arguments.help ? std::string(kHelp)
+                                                                : orvex::ToolVersionLine(kTool) + '\n');
     }
     if (const std::string reason = orvex::NoDisplayReason(kTool); !reason.empty()) {
         std::fprintf(stderr, "%s: %s\n", kTool, reason.c_str());

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -220,6 +221,17 @@ std::string WriteStandardOutput(std::string_view text)
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
+}
+
+int AnswerHelpOrVersion(std::string_view tool, std::string_view text)
+{
+    const std::string problem = WriteStandardOutput(text);
+    if (problem.empty())
+        return 0;
+    const std::string line = std::string(tool) + ": " + problem + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return 1;
 }
 
 std::optional<std::string> InputPathProblem(const std::string& path)

@@ -159,6 +159,10 @@ std::string StandardOutputProblem(int error);
 // (see StandardOutputProblem). For --help and --version.
 std::string WriteStandardOutput(std::string_view text);
 
+// A program's answer to --help or --version: text written to standard output,
+// or "tool: <why not>" on standard error. Returns the exit status, 0 or 1.
+int AnswerHelpOrVersion(std::string_view tool, std::string_view text);
+
 // Writes bytes to path through a ReplacingFile. Returns an empty text, or why
 // it failed ("<path>: <reason>").
 std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -50,12 +50,8 @@ int main(int argc, char** argv)
         return orvex::ReportArgumentError(kTool, e.what());
     }
     if (options.help || options.version) {
-        const std::string text = options.help ? UsageText() : orvex::ToolVersionLine(kTool) + '\n';
-        if (const std::string problem = orvex::WriteStandardOutput(text); !problem.empty()) {
-            std::cerr << kTool << ": " << problem << '\n';
-            return 1;
-        }
-        return 0;
+        return orvex::AnswerHelpOrVersion(kTool,
+                                          options.help ? UsageText() : orvex::ToolVersionLine(kTool) + '\n');
     }
     orvex::RemoveTemporaryFilesOnSignals();
 
