@@ -251,17 +251,18 @@ TEST(RangeReduction, BucketsAgainstThePlainReference)
                 }
             }
         }
-        // The series' extremes in the range are drawn, however split.
-        const auto extreme = [&](auto pick) {
-            std::vector<HistoryPoint> in;
-            for (const HistoryPoint& h : series)
-                if (h.time >= from && h.time <= to)
-                    in.push_back(h);
-            return *pick(in.begin(), in.end(), [](const HistoryPoint& a, const HistoryPoint& b) {
+        // The series' lowest value in the range is drawn, however split (a
+        // range that falls within a silence holds no record).
+        std::vector<HistoryPoint> in;
+        for (const HistoryPoint& h : series)
+            if (h.time >= from && h.time <= to)
+                in.push_back(h);
+        if (in.empty())
+            continue;
+        const HistoryPoint lowest =
+            *std::min_element(in.begin(), in.end(), [](const HistoryPoint& a, const HistoryPoint& b) {
                 return a.value < b.value || (a.value == b.value && a.time < b.time);
             });
-        };
-        const HistoryPoint lowest = extreme([](auto b, auto e, auto c) { return std::min_element(b, e, c); });
         EXPECT_NE(std::find_if(reduced.begin(), reduced.end(),
                                [&](const ReducedPoint& p) { return p.value == lowest.value; }),
                   reduced.end());
