@@ -215,6 +215,25 @@ TEST(ArchiveHeldLock, PostgresStatementsAreStoppableAndTimed)
     EXPECT_LT(took, seconds(1));
 }
 
+// New archives in two databases of one server: the schema lock a writer
+// takes while making one's tables holds no writer of the other (the lock's
+// keys are the database's own).
+TEST(ArchiveHeldLock, PostgresSchemaLockHoldsItsOwnDatabaseOnly)
+{
+    const PgDatabase held("held");
+    const PgDatabase other("other");
+    HeldLock schema(held.server(), held.name(), "SELECT pg_advisory_xact_lock(72657678)");
+    archive::OpenOptions impatient;
+    impatient.statementTimeoutMs = 300;
+    const std::string waited = FailureOf([&] { archive::OpenArchive(held.uri(), impatient); });
+    EXPECT_NE(waited.find("a query took longer than its time limit of 300 ms"), std::string::npos) << waited;
+    std::string failure;
+    const auto took =
+        Timed([&] { failure = FailureOf([&] { archive::OpenArchive(other.uri(), impatient); }); });
+    EXPECT_EQ(failure, "");
+    EXPECT_LT(took, seconds(2));
+}
+
 // ---- Upgrades under a lock
 
 class ThreeOpeners : public ::testing::TestWithParam<bool> {};
