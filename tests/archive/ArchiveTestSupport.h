@@ -196,9 +196,11 @@ public:
                 return std::make_unique<PgServer>();
             std::ifstream named(file);
             std::string folder;
-            if (!std::getline(named, folder) || folder.empty())
+            if (!std::getline(named, folder) || folder.empty()) {
                 ADD_FAILURE() << "ORVEX_TEST_PG names " << file
                               << ", which names no server: the fixture's setup did not run or failed";
+                folder = file; // no socket there: every connection fails, naming the file
+            }
             return std::unique_ptr<PgServer>(new PgServer(folder));
         }();
         return *server;
