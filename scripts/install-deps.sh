@@ -18,7 +18,7 @@ packages=(
   clang libclang-rt-dev # the fuzz targets (fuzz/run): libFuzzer comes with clang's runtime
   util-linux            # setpriv: root's test run repeats the permission cases unprivileged
   libsqlite3-dev libpq-dev # the mission archive's two back ends
-  postgresql            # the archive tests start PostgreSQL 15 servers of their own
+  postgresql            # the tests start PostgreSQL 15 servers of their own
   libmosquitto-dev      # live records published over MQTT (the station and the window)
   mosquitto             # the MQTT tests start brokers of their own
 )

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the core, the frame sources, the archive, the live layer, the tools
 # those tests run and the tests that need no widgets (the live layer's TNC tests included;
-# the archive's with PostgreSQL servers of their own) with
+# the archive's, with the PostgreSQL server of their program) with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/, and runs
 # those tests. Any sanitizer report fails the test that caused it.
 #

@@ -128,22 +128,18 @@ INSTANTIATE_TEST_SUITE_P(Archive, BadArchiveTest, ::testing::ValuesIn(kBadArchiv
 // A PostgreSQL database that holds other tables is no archive either.
 TEST(BadPostgresArchive, DatabaseWithOtherTablesIsRefused)
 {
-    PgServer server;
-    const std::string uri = server.newDatabase("other");
-    const RunResult made =
-        RunTool(std::string(PgServer::kBin) + "/psql",
-                {"-h", server.dir(), "-U", "orvex", "-d", "other", "-c", "CREATE TABLE t(x int)"});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const PgDatabase other;
+    const std::string uri = other.uri();
+    PsqlOk(other.server(), other.name(), "CREATE TABLE t(x int)");
     ScratchDir dir;
     const std::string pass = dir.path("pass.kss");
     Simulate({"--seed", "6", "--duration", "1m", "-o", pass});
     const RunResult r = Archive(uri, {"import", pass});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("not an archive (a database with other tables)"), std::string::npos) << r.err;
-    const RunResult tables = RunTool(std::string(PgServer::kBin) + "/psql",
-                                     {"-h", server.dir(), "-U", "orvex", "-d", "other", "-At", "-c",
-                                      "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"});
-    EXPECT_EQ(tables.out, "1\n");
+    EXPECT_EQ(
+        PsqlOk(other.server(), other.name(), "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"),
+        "1\n");
 }
 
 // An import cut off: what was committed stays whole (whole batches), and the
@@ -192,6 +188,8 @@ TEST(ArchiveInterrupted, SignalMidImportThenRerunCompletes)
     }
 }
 
+// The server is stopped and started again: a server of the case's own, so
+// that no other case loses its server meanwhile.
 TEST(ArchiveInterrupted, ServerStoppedMidImportThenRerunCompletes)
 {
     PgServer server;

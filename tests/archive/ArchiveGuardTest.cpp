@@ -161,9 +161,9 @@ TEST(ArchiveHeldLock, SqliteWaitsAreBoundedAndStoppable)
 
 TEST(ArchiveHeldLock, PostgresStatementsAreStoppableAndTimed)
 {
-    PgServer server;
+    const PgDatabase held;
     ScratchDir dir;
-    const std::string location = server.newDatabase("held");
+    const std::string location = held.uri();
     const std::string pass = ImportedPass(dir, location);
     const std::vector<Bytes> frames = KissFramesOf(pass);
     const std::vector<archive::IncomingFrame> one{{frames.front(), 123}};
@@ -172,7 +172,7 @@ TEST(ArchiveHeldLock, PostgresStatementsAreStoppableAndTimed)
     const auto reader = archive::OpenArchive(location, archive::InteractiveReading());
     {
         // The schema lock of a writer opening: a reader opens meanwhile.
-        HeldLock schema(server, "held", "SELECT pg_advisory_xact_lock(72657678)");
+        HeldLock schema(held.server(), held.name(), "SELECT pg_advisory_xact_lock(72657678)");
         std::string failure;
         const auto took = Timed([&] {
             failure =
@@ -181,7 +181,7 @@ TEST(ArchiveHeldLock, PostgresStatementsAreStoppableAndTimed)
         EXPECT_EQ(failure, "");
         EXPECT_LT(took, seconds(5));
     }
-    HeldLock table(server, "held", "LOCK TABLE frame IN ACCESS EXCLUSIVE MODE");
+    HeldLock table(held.server(), held.name(), "LOCK TABLE frame IN ACCESS EXCLUSIVE MODE");
     // A writer waiting for the lock is stopped from another thread.
     auto adding = std::async(std::launch::async, [&] {
         return FailureOf([&] { writer->addFrames(one, {"S2", "live.kss"}); });
@@ -215,6 +215,25 @@ TEST(ArchiveHeldLock, PostgresStatementsAreStoppableAndTimed)
     EXPECT_LT(took, seconds(1));
 }
 
+// New archives in two databases of one server: the schema lock a writer
+// takes while making one's tables holds no writer of the other (the lock's
+// keys are the database's own).
+TEST(ArchiveHeldLock, PostgresSchemaLockHoldsItsOwnDatabaseOnly)
+{
+    const PgDatabase held("held");
+    const PgDatabase other("other");
+    HeldLock schema(held.server(), held.name(), "SELECT pg_advisory_xact_lock(72657678)");
+    archive::OpenOptions impatient;
+    impatient.statementTimeoutMs = 300;
+    const std::string waited = FailureOf([&] { archive::OpenArchive(held.uri(), impatient); });
+    EXPECT_NE(waited.find("a query took longer than its time limit of 300 ms"), std::string::npos) << waited;
+    std::string failure;
+    const auto took =
+        Timed([&] { failure = FailureOf([&] { archive::OpenArchive(other.uri(), impatient); }); });
+    EXPECT_EQ(failure, "");
+    EXPECT_LT(took, seconds(2));
+}
+
 // ---- Upgrades under a lock
 
 class ThreeOpeners : public ::testing::TestWithParam<bool> {};
@@ -227,12 +246,12 @@ TEST_P(ThreeOpeners, UpgradeAVersionOneArchiveOnce)
     const std::string pass = dir.path("pass.kss");
     Simulate({"--seed", "8", "--duration", "10m", "--cadence", "2", "-o", pass});
     const std::vector<Bytes> frames = KissFramesOf(pass);
-    std::unique_ptr<PgServer> server;
+    std::unique_ptr<PgDatabase> database;
     std::string location = dir.path("v1.sqlite");
     if (GetParam()) {
-        server = std::make_unique<PgServer>();
-        location = server->newDatabase("v1");
-        MakeOlderPostgresArchive(*server, "v1", 1, frames, dir);
+        database = std::make_unique<PgDatabase>();
+        location = database->uri();
+        MakeOlderPostgresArchive(*database, 1, frames, dir);
     } else {
         MakeOlderSqliteArchive(location, 1, frames);
     }
@@ -350,12 +369,13 @@ TEST(ArchiveImportFaults, FrameExportWithAlternatingObserversIsBatched)
                  HexOf(Bytes(frames[i].begin() + 1, frames[i].end())) + "|" + std::to_string(i) + "|" +
                  (i % 2 ? "W1AW-7" : "DL0XYZ") + "\n";
     const std::string file = dir.file("frames.csv", lines);
-    PgServer server;
-    const std::string location = server.newDatabase("observers");
+    const PgDatabase observers;
+    const std::string location = observers.uri();
     ArchiveOk(location, {"import", dir.file("empty.kss", "")});
     const auto commits = [&] {
-        return std::stoll(PsqlOk(server, "observers",
-                                 "SELECT xact_commit FROM pg_stat_database WHERE datname = 'observers'"));
+        return std::stoll(
+            PsqlOk(observers.server(), observers.name(),
+                   "SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()"));
     };
     const long long before = commits();
     EXPECT_EQ(ArchiveOk(location, {"import", file}), file + ": 2880 frames read, 2880 new\n");

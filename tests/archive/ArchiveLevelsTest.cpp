@@ -214,15 +214,14 @@ TEST(ArchiveLevels, StandForTheRecordsInSqlite)
 
 TEST(ArchiveLevels, StandForTheRecordsInPostgres)
 {
-    PgServer server;
-    const std::string uri = server.newDatabase("levels");
-    AddFrames(*OpenArchive(uri), MakeFrames());
-    ExpectLevelsStandForRecords(*OpenArchive(uri));
+    const PgDatabase made;
+    AddFrames(*OpenArchive(made.uri()), MakeFrames());
+    ExpectLevelsStandForRecords(*OpenArchive(made.uri()));
 
     ScratchDir dir;
-    server.newDatabase("older");
-    MakeOlderPostgresArchive(server, "older", 1, MakeFrames(), dir);
-    const auto archive = OpenArchive(server.uri("older"));
+    const PgDatabase older("older");
+    MakeOlderPostgresArchive(older, 1, MakeFrames(), dir);
+    const auto archive = OpenArchive(older.uri());
     EXPECT_EQ(archive->info().schemaVersion, kSchemaVersion);
     ExpectLevelsStandForRecords(*archive);
 }

@@ -4,6 +4,7 @@
 // reception times and observers.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 
 #include "ArchiveTestSupport.h"
@@ -37,8 +38,9 @@ TEST(ArchiveRoundTrip, SqliteExportEqualsDecode)
 
 TEST(ArchiveRoundTrip, PostgresExportEqualsDecode)
 {
-    PgServer server;
-    ImportThenExportEqualsDecode([&](int n) { return server.newDatabase("roundtrip" + std::to_string(n)); });
+    std::deque<PgDatabase> databases;
+    ImportThenExportEqualsDecode(
+        [&](int n) { return databases.emplace_back("pass" + std::to_string(n)).uri(); });
 }
 
 // The counts printed, then a second import of the same file adds nothing

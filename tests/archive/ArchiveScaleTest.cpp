@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <deque>
 #include <functional>
 
 #include "ArchiveTestSupport.h"
@@ -16,8 +17,8 @@
 namespace orvex::archivetest {
 namespace {
 
-// The archives a case runs on: an SQLite file, or a database of a server of
-// the case's own.
+// The archives a case runs on: SQLite files, or databases of the case's own
+// on the program's server.
 struct BackEnd {
     const char* name;
     bool postgres;
@@ -26,22 +27,21 @@ constexpr BackEnd kBackEnds[] = {{"Sqlite", false}, {"Postgres", true}};
 
 class Location {
 public:
-    explicit Location(const BackEnd& backEnd)
-    {
-        if (backEnd.postgres)
-            m_server = std::make_unique<PgServer>();
-    }
+    explicit Location(const BackEnd& backEnd) : m_postgres(backEnd.postgres) {}
     // A new archive's location.
     std::string make(const std::string& name)
     {
-        return m_server ? m_server->newDatabase(name) : m_dir.path(name + ".sqlite");
+        return m_postgres ? database(name).uri() : m_dir.path(name + ".sqlite");
     }
-    PgServer* server() { return m_server.get(); }
+    // A new database (PostgreSQL only).
+    const PgDatabase& database(const std::string& name) { return m_databases.emplace_back(name); }
+    bool postgres() const { return m_postgres; }
     const ScratchDir& dir() const { return m_dir; }
 
 private:
+    bool m_postgres;
     ScratchDir m_dir;
-    std::unique_ptr<PgServer> m_server;
+    std::deque<PgDatabase> m_databases;
 };
 
 // A frame made from scratch: kind, source, on-board time and a number that
@@ -120,10 +120,10 @@ TEST_P(ArchiveScale, OlderVersionsReadAndUpgradeKeepingTheRecords)
     for (const int version : {1, 2}) {
         SCOPED_TRACE("version " + std::to_string(version));
         std::string location;
-        if (locations.server()) {
-            location = locations.make("v" + std::to_string(version));
-            MakeOlderPostgresArchive(*locations.server(), "v" + std::to_string(version), version, frames,
-                                     locations.dir());
+        if (locations.postgres()) {
+            const PgDatabase& database = locations.database("v" + std::to_string(version));
+            location = database.uri();
+            MakeOlderPostgresArchive(database, version, frames, locations.dir());
         } else {
             location = locations.make("v" + std::to_string(version));
             MakeOlderSqliteArchive(location, version, frames);

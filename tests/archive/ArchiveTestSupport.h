@@ -1,8 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Running orvex-archive, orvex-decode and orvex-sim as programs, several at a
-// time, and a PostgreSQL server of the test's own: initdb and pg_ctl into a
-// temporary folder, listening only on a Unix socket in that folder, run as an
-// unprivileged user when the tests run as root.
+// time, and PostgreSQL servers: initdb and pg_ctl into a temporary folder,
+// listening only on a Unix socket in that folder, run as an unprivileged
+// user when the tests run as root.
+//
+// A test program's cases share one server: each case takes databases of its
+// own on it (PgDatabase, a new uniquely named database, dropped when the
+// object goes). Under ctest the server is a fixture of the program
+// (tests/CMakeLists.txt, tests/common/pg-test-server), named by the file in
+// ORVEX_TEST_PG; a program run by hand starts one itself when a case first
+// asks, and stops it at exit. A case that stops, restarts or reconfigures the
+// server, or depends on the whole server's state, keeps a server of its own
+// (PgServer) and says why.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +27,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +185,28 @@ class PgServer {
 public:
     static constexpr const char* kBin = "/usr/lib/postgresql/15/bin";
 
+    // The server the program's cases share: the fixture's, named by the file
+    // in ORVEX_TEST_PG; without that variable, one started for this process
+    // when first asked for and stopped at exit.
+    static const PgServer& shared()
+    {
+        static const std::unique_ptr<PgServer> server = [] {
+            const char* file = std::getenv("ORVEX_TEST_PG");
+            if (!file || !*file)
+                return std::make_unique<PgServer>();
+            std::ifstream named(file);
+            std::string folder;
+            if (!std::getline(named, folder) || folder.empty()) {
+                ADD_FAILURE() << "ORVEX_TEST_PG names " << file
+                              << ", which names no server: the fixture's setup did not run or failed";
+                folder = file; // no socket there: every connection fails, naming the file
+            }
+            return std::unique_ptr<PgServer>(new PgServer(folder));
+        }();
+        return *server;
+    }
+
+    // A server of the caller's own.
     PgServer()
     {
         char folder[] = "/tmp/orvex-pg-XXXXXX";
@@ -195,6 +228,10 @@ public:
     }
     ~PgServer()
     {
+        // Stopped by the process that started it only (not by a child that
+        // exits without exec), and a fixture's server by its fixture.
+        if (!m_owned || ::getpid() != m_owner)
+            return;
         stop("fast");
         std::error_code error;
         std::filesystem::remove_all(m_dir, error);
@@ -222,7 +259,7 @@ public:
     }
 
     // A new, empty database; its URI.
-    std::string newDatabase(const std::string& name)
+    std::string newDatabase(const std::string& name) const
     {
         const RunResult r = RunTool(std::string(kBin) + "/createdb", {"-h", m_dir, "-U", "orvex", name});
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -237,6 +274,9 @@ public:
 private:
     static constexpr int kUser = 65534;
 
+    // The running server in folder, which someone else stops.
+    explicit PgServer(std::string folder) : m_dir(std::move(folder)), m_running(true), m_owned(false) {}
+
     // The server refuses to run as root: as root, it runs as user 65534.
     RunResult asServerUser(const std::string& program, std::vector<std::string> args) const
     {
@@ -250,6 +290,67 @@ private:
 
     std::string m_dir;
     bool m_running = false;
+    bool m_owned = true;
+    pid_t m_owner = ::getpid();
+};
+
+// A database name of the running case's own, made of its suite and name,
+// what (when given), the process and a count, in [a-z0-9_] and within the
+// server's 63 bytes: cases running at once on one server never meet.
+inline std::string UniqueDatabaseName(const std::string& what)
+{
+    static std::atomic<int> made{0};
+    std::string head;
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
+        head = std::string(test->test_suite_name()) + "_" + test->name();
+    else
+        head = "orvex";
+    if (!what.empty())
+        head += "_" + what;
+    std::string name;
+    for (const char c : head) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool kept = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9');
+        if (kept)
+            name += lower;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    if (name.empty() || !(name[0] >= 'a' && name[0] <= 'z'))
+        name = "t_" + name;
+    const std::string tail = "_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+    constexpr std::size_t kLongest = 63;
+    name.resize(std::min(name.size(), kLongest - tail.size()));
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name + tail;
+}
+
+// A new, empty database of the running case's own on the program's shared
+// server (PgServer::shared()), dropped when the object goes.
+class PgDatabase {
+public:
+    explicit PgDatabase(const std::string& what = "")
+        : m_server(PgServer::shared()), m_name(UniqueDatabaseName(what)), m_uri(m_server.newDatabase(m_name))
+    {
+    }
+    ~PgDatabase()
+    {
+        const RunResult r = RunTool(std::string(PgServer::kBin) + "/dropdb",
+                                    {"-h", m_server.dir(), "-U", "orvex", "--force", "--if-exists", m_name});
+        EXPECT_EQ(r.exitCode, 0) << "cannot drop " << m_name << ": " << r.err;
+    }
+    PgDatabase(const PgDatabase&) = delete;
+    PgDatabase& operator=(const PgDatabase&) = delete;
+
+    const PgServer& server() const { return m_server; }
+    const std::string& name() const { return m_name; }
+    const std::string& uri() const { return m_uri; }
+
+private:
+    const PgServer& m_server;
+    std::string m_name;
+    std::string m_uri;
 };
 
 // The output of psql running sql in a database of the server.
@@ -262,7 +363,8 @@ inline std::string PsqlOk(const PgServer& server, const std::string& database, c
 }
 
 // Another connection that holds a lock until it is dropped: psql in a
-// transaction that sleeps, ended by the server.
+// transaction that sleeps, ended by the server. Only the database's own
+// sessions are looked at: other cases use other databases of the server.
 class HeldLock {
 public:
     HeldLock(const PgServer& server, const std::string& database, const std::string& lock)
@@ -276,7 +378,7 @@ public:
             if (PsqlOk(
                     server, database,
                     "SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%held lock */' AND wait_event = "
-                    "'PgSleep'") == "1\n")
+                    "'PgSleep' AND datname = current_database()") == "1\n")
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -286,7 +388,7 @@ public:
     {
         PsqlOk(m_server, m_database,
                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '%held lock */'"
-               " AND pid <> pg_backend_pid()");
+               " AND pid <> pg_backend_pid() AND datname = current_database()");
         m_psql.wait();
     }
 

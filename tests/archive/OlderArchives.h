@@ -102,7 +102,7 @@ INSERT INTO archive_meta VALUES ('application', 'ORVEX Telemetry Decoder archive
 
 // Version 1 and 2 PostgreSQL: unpartitioned tables, a frame's id from a
 // sequence; version 2 adds a level table.
-inline void MakeOlderPostgresArchive(const PgServer& server, const std::string& database, int version,
+inline void MakeOlderPostgresArchive(const PgDatabase& database, int version,
                                      const std::vector<Bytes>& frames, const ScratchDir& dir)
 {
     std::string sql = R"(
@@ -142,10 +142,10 @@ INSERT INTO archive_meta VALUES ('application', 'ORVEX Telemetry Decoder archive
                    std::to_string(r.received) + ");\n";
     }
     sql += "SELECT setval('frame_id_seq', " + std::to_string(frames.size() + 1) + ", false);\nCOMMIT;\n";
-    const std::string file = dir.file(database + ".sql", sql);
-    const RunResult r =
-        RunTool(std::string(PgServer::kBin) + "/psql", {"-h", server.dir(), "-U", "orvex", "-d", database,
-                                                        "-q", "-v", "ON_ERROR_STOP=1", "-f", file});
+    const std::string file = dir.file(database.name() + ".sql", sql);
+    const RunResult r = RunTool(std::string(PgServer::kBin) + "/psql",
+                                {"-h", database.server().dir(), "-U", "orvex", "-d", database.name(), "-q",
+                                 "-v", "ON_ERROR_STOP=1", "-f", file});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 

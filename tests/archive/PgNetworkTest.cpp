@@ -38,8 +38,8 @@ TEST(PgNetwork, OverlappingImportsAtOnceKeepEachFrameOnceWithBothReceptions)
     const std::string north = PartOf(dir, "north.kss", frames, 0, 2 * n / 3, 1'800'000'000'000);
     const std::string south = PartOf(dir, "south.kss", frames, n / 3, n, 1'800'000'100'000);
 
-    PgServer server;
-    const std::string uri = server.newDatabase("network");
+    const PgDatabase network;
+    const std::string& uri = network.uri();
     ArchiveOk(uri, {"import", dir.file("empty.kss", "")}); // the tables exist before the race
     {
         Started a(Tool("orvex-archive"), {"--archive", uri, "import", "--station", "NORTH", north});

@@ -509,20 +509,18 @@ TEST_F(HistoryWindowTest, AnExportTheArchiveFailsIsSaidInTheStatusLine)
 // per step.
 TEST_F(HistoryWindowTest, KeepsOneConnectionToItsServer)
 {
-    PgServer server;
-    m_location = server.newDatabase("history");
+    const PgDatabase database;
+    m_location = database.uri();
     const std::string pass = m_dir.path("pass.kss");
     Simulate({"--seed", "31", "--duration", "20m", "--cadence", "10", "--sats", "AB", "--start",
               "2026-03-02T11:00:00", "-o", pass});
     ArchiveOk(m_location, {"import", "--station", "S1", pass});
-    // The server's connections other than the one asking.
+    // The database's connections other than the one asking (other cases use
+    // other databases of the server).
     const auto connections = [&] {
-        const RunResult r = RunTool(std::string(PgServer::kBin) + "/psql",
-                                    {"-h", server.dir(), "-U", "orvex", "-d", "history", "-At", "-c",
-                                     "SELECT pid FROM pg_stat_activity WHERE backend_type = 'client backend' "
-                                     "AND pid <> pg_backend_pid()"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return TextLines(r.out);
+        return TextLines(PsqlOk(database.server(), database.name(),
+                                "SELECT pid FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                                "AND datname = current_database() AND pid <> pg_backend_pid()"));
     };
     auto window = open();
     ASSERT_EQ(Lines(window->summaryText()).size(), 2) << window->summaryText().toStdString();

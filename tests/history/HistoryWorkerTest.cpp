@@ -19,7 +19,7 @@ namespace orvex {
 namespace {
 
 using archivetest::HeldLock;
-using archivetest::PgServer;
+using archivetest::PgDatabase;
 
 // What a job met on the worker's thread.
 struct Outcome {
@@ -38,12 +38,13 @@ class HistoryWorkerStopping : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_location = m_server.newDatabase("held");
+        m_location = m_database.uri();
         archive::OpenArchive(m_location); // makes the tables
         m_worker = std::make_unique<HistoryWorker>(m_location);
         // Connected before the lock is taken.
         ASSERT_TRUE(answered([](HistoryWorker::Session& session) { session.archive(); }));
-        m_lock = std::make_unique<HeldLock>(m_server, "held", "LOCK TABLE frame IN ACCESS EXCLUSIVE MODE");
+        m_lock = std::make_unique<HeldLock>(m_database.server(), m_database.name(),
+                                            "LOCK TABLE frame IN ACCESS EXCLUSIVE MODE");
         // A query of every frame, which waits for the lock.
         HistoryWorker::Job job;
         job.work = [outcome = m_waiting](HistoryWorker::Session& session) -> std::function<void()> {
@@ -77,11 +78,11 @@ protected:
         return QTest::qWaitFor([&] { return *done; }, limitMs);
     }
 
-    PgServer m_server;
+    PgDatabase m_database;
     std::string m_location;
     std::unique_ptr<HeldLock> m_lock;
     std::shared_ptr<Outcome> m_waiting = std::make_shared<Outcome>();
-    // Ends before the lock and the server.
+    // Ends before the lock and the database.
     std::unique_ptr<HistoryWorker> m_worker;
 };
 

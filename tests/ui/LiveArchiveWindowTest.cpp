@@ -374,10 +374,10 @@ TEST_F(LiveArchiveWindowTest, SqliteArchiveLockedByAnotherProgram)
 
 TEST_F(LiveArchiveWindowTest, PostgresServerThatNeverAnswers)
 {
-    archivetest::PgServer pg;
-    pg.newDatabase("live");
-    SilentThenForwarding silent(pg.dir() + "/.s.PGSQL.5432");
-    const std::string location = "postgresql://orvex@127.0.0.1:" + std::to_string(silent.port()) + "/live";
+    const archivetest::PgDatabase live;
+    SilentThenForwarding silent(live.server().dir() + "/.s.PGSQL.5432");
+    const std::string location =
+        "postgresql://orvex@127.0.0.1:" + std::to_string(silent.port()) + "/" + live.name();
     receiveWhileTheArchiveIsAway(location, [&] {
         EXPECT_GE(silent.accepted(), 1) << "the archive was never tried";
         silent.forward();
