@@ -171,9 +171,11 @@ enum class OpenMode {
 
 struct OpenOptions {
     OpenMode mode = OpenMode::Write;
-    // How long a statement waits for a lock another program holds before it
-    // fails with "the archive is locked by another program": spent on the
-    // calling thread, so a window's thread passes 0.
+    // SQLite: how long a statement waits for a lock another program holds
+    // before it fails with "the archive is locked by another program", spent
+    // on the calling thread. PostgreSQL does not use it: a writer waits for
+    // another writer's lock (schema, partitions, levels) as long as that is
+    // held; statementTimeoutMs and interrupt() end such a wait.
     int busyTimeoutMs = 10000;
     // A statement that runs longer fails ("interrupted"); 0 for none. For
     // interactive queries.
