@@ -206,46 +206,42 @@ public:
         return *server;
     }
 
-    // A server of the caller's own.
+    // A server of the caller's own, made and run as the fixture's is
+    // (tests/common/pg-test-server).
     PgServer()
     {
-        char folder[] = "/tmp/orvex-pg-XXXXXX";
+        char folder[] = "/tmp/orvex-pg-own-XXXXXX";
         if (!::mkdtemp(folder)) {
-            ADD_FAILURE() << "cannot make a folder for the server";
+            ADD_FAILURE() << "cannot make a folder for the server's name";
             return;
         }
-        m_dir = folder;
-        if (::getuid() == 0 && ::chown(m_dir.c_str(), kUser, kUser) != 0)
-            ADD_FAILURE() << "cannot hand " << m_dir << " to user " << kUser;
-        const RunResult init =
-            asServerUser(std::string(kBin) + "/initdb", {"-D", m_dir + "/data", "-U", "orvex", "--auth=trust",
-                                                         "-E", "UTF8", "--no-sync", "--no-instructions"});
-        if (init.exitCode != 0) {
-            ADD_FAILURE() << "initdb failed: " << init.out << init.err;
-            return;
-        }
-        start();
+        m_named = folder;
+        const RunResult r = serverScript({"start", nameFile()});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::ifstream named(nameFile());
+        if (r.exitCode == 0 && std::getline(named, m_dir))
+            m_running = true;
     }
     ~PgServer()
     {
         // Stopped by the process that started it only (not by a child that
         // exits without exec), and a fixture's server by its fixture.
-        if (!m_owned || ::getpid() != m_owner)
+        if (m_named.empty() || ::getpid() != m_owner)
             return;
-        stop("fast");
+        const RunResult r = serverScript({"stop", nameFile()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         std::error_code error;
-        std::filesystem::remove_all(m_dir, error);
+        std::filesystem::remove_all(m_named, error);
     }
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
 
+    // Starts the server again after stop().
     bool start()
     {
-        const RunResult r = asServerUser(std::string(kBin) + "/pg_ctl",
-                                         {"-D", m_dir + "/data", "-l", m_dir + "/log", "-w", "-t", "60", "-o",
-                                          "-c listen_addresses='' -k " + m_dir + " -c fsync=off", "start"});
+        const RunResult r = serverScript({"resume", nameFile()});
         m_running = r.exitCode == 0;
-        EXPECT_TRUE(m_running) << "the server did not start: " << r.out << r.err << ReadText(m_dir + "/log");
+        EXPECT_TRUE(m_running) << "the server did not start: " << r.out << r.err;
         return m_running;
     }
     // mode: fast, or immediate (as if the server went away).
@@ -253,8 +249,8 @@ public:
     {
         if (!m_running)
             return;
-        asServerUser(std::string(kBin) + "/pg_ctl",
-                     {"-D", m_dir + "/data", "-m", mode, "-w", "-t", "60", "stop"});
+        const RunResult r = serverScript({"halt", nameFile(), mode});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         m_running = false;
     }
 
@@ -272,25 +268,19 @@ public:
     const std::string& dir() const { return m_dir; }
 
 private:
-    static constexpr int kUser = 65534;
-
     // The running server in folder, which someone else stops.
-    explicit PgServer(std::string folder) : m_dir(std::move(folder)), m_running(true), m_owned(false) {}
+    explicit PgServer(std::string folder) : m_dir(std::move(folder)), m_running(true) {}
 
-    // The server refuses to run as root: as root, it runs as user 65534.
-    RunResult asServerUser(const std::string& program, std::vector<std::string> args) const
+    std::string nameFile() const { return m_named + "/server"; }
+    static RunResult serverScript(std::vector<std::string> args)
     {
-        if (::getuid() != 0)
-            return RunTool(program, args);
-        args.insert(args.begin(),
-                    {"--reuid=" + std::to_string(kUser), "--regid=" + std::to_string(kUser), "--clear-groups",
-                     "env", "-u", "XDG_RUNTIME_DIR", "HOME=" + m_dir, program});
-        return RunTool("/usr/bin/setpriv", args);
+        args.insert(args.begin(), ORVEX_SOURCE_DIR "/tests/common/pg-test-server");
+        return RunTool("/bin/sh", args);
     }
 
+    std::string m_named; // a server of our own: the folder of the file that names it
     std::string m_dir;
     bool m_running = false;
-    bool m_owned = true;
     pid_t m_owner = ::getpid();
 };
 

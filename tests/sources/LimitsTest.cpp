@@ -10,6 +10,7 @@
 #include "Limits.h"
 #include "NumberText.h"
 #include "OutputWriters.h"
+#include "RecordOf.h"
 #include "ScratchFiles.h"
 
 namespace orvex {
@@ -271,11 +272,7 @@ TEST_F(AlarmEpisodeTest, OrderedByFirstThenParameterThenSource)
 TEST_F(AlarmEpisodeTest, ATentativeRecordIsUndoneExactly)
 {
     const auto record = [](int source, MissionTime time, double volt) {
-        TelemetryRecord r;
-        r.source = static_cast<std::int16_t>(source);
-        r.time = time;
-        r.values[8] = volt;
-        return r;
+        return test::RecordOf(source, time, {{8, volt}});
     };
     const auto texts = [](const AlarmWatch& watch) {
         std::vector<std::string> out;
@@ -331,11 +328,7 @@ TEST_F(AlarmEpisodeTest, TheWatchKeepsTheNewestEpisodesAndHoldsTheOpenOnes)
 {
     AlarmWatch watch(limits, 2);
     const auto add = [&](int source, MissionTime time, double volt) {
-        TelemetryRecord r;
-        r.source = static_cast<std::int16_t>(source);
-        r.time = time;
-        r.values[8] = volt;
-        return watch.add(TelemetryKind::Eps, r);
+        return watch.add(TelemetryKind::Eps, test::RecordOf(source, time, {{8, volt}}));
     };
     add(0, 1, 25); // 0 opens
     add(1, 2, 25); // 1 opens

@@ -18,6 +18,7 @@
 #include "AlarmStrip.h"
 #include "LevelLook.h"
 #include "QcpChart.h"
+#include "RecordOf.h"
 #include "ScratchFiles.h"
 #include "WindowAlarms.h"
 #include "WindowFixture.h"
@@ -198,11 +199,7 @@ TEST(AlarmsPageTest, TheSelectionFollowsItsEpisodesAndChoosesNothingAsOnesGo)
     limits.set(8, {7, 7.5, 8.4, 8.6});
     AlarmWatch watch(limits);
     const auto record = [](int source, MissionTime time, double volt) {
-        TelemetryRecord r;
-        r.source = static_cast<std::int16_t>(source);
-        r.time = time;
-        r.values[8] = volt;
-        return r;
+        return RecordOf(source, time, {{8, volt}});
     };
     watch.add(TelemetryKind::Eps, record(0, 10, 7.0));
     watch.add(TelemetryKind::Eps, record(2, 20, 8.5));

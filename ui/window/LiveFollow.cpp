@@ -15,15 +15,17 @@ namespace {
 
 constexpr const char* kFollowKey = "view/followLiveData";
 // The shortest time between two redraws of the followed chart.
-constexpr qint64 kRedrawIntervalMs = 250;
+constexpr std::chrono::milliseconds kRedrawInterval{250};
 
 } // namespace
 
 LiveFollow::LiveFollow(QAction& entry, QToolButton& pausedButton, QObject* parent)
-    : QObject(parent), m_entry(entry), m_pausedButton(pausedButton)
+    : QObject(parent), m_entry(entry), m_pausedButton(pausedButton), m_redraw(kRedrawInterval, [this] {
+          ++m_redraws;
+          emit redrawChart();
+      })
 {
     Guarded([&] { m_entry.setChecked(OpenUserSettings()->value(QLatin1String(kFollowKey), true).toBool()); });
-    m_pending.setSingleShot(true);
     connect(&m_entry, &QAction::toggled, this, [this](bool on) {
         Guarded([&] { OpenUserSettings()->setValue(QLatin1String(kFollowKey), on); });
         if (on)
@@ -32,7 +34,6 @@ LiveFollow::LiveFollow(QAction& entry, QToolButton& pausedButton, QObject* paren
             m_pausedButton.hide();
     });
     connect(&m_pausedButton, &QToolButton::clicked, this, [this] { resume(); });
-    connect(&m_pending, &QTimer::timeout, this, [this] { redraw(); });
 }
 
 bool LiveFollow::following() const
@@ -58,20 +59,7 @@ void LiveFollow::resume()
 
 void LiveFollow::chartChanged()
 {
-    if (m_pending.isActive())
-        return;
-    const qint64 since = m_last.isValid() ? m_last.elapsed() : kRedrawIntervalMs;
-    if (since >= kRedrawIntervalMs)
-        redraw();
-    else
-        m_pending.start(static_cast<int>(kRedrawIntervalMs - since));
-}
-
-void LiveFollow::redraw()
-{
-    m_last.start();
-    ++m_redraws;
-    emit redrawChart();
+    m_redraw.request();
 }
 
 } // namespace orvex

@@ -5,9 +5,9 @@
 // most four times a second with the last one never dropped.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
+
+#include "PacedCall.h"
 
 class QAction;
 class QToolButton;
@@ -40,14 +40,11 @@ signals:
     void redrawChart();
 
 private:
-    void redraw();
-
     QAction& m_entry;
     QToolButton& m_pausedButton;
     bool m_paused = false;
-    QTimer m_pending; // a chart redraw that waits for its turn
-    QElapsedTimer m_last;
     int m_redraws = 0;
+    PacedCall m_redraw; // of the followed chart
 };
 
 } // namespace orvex

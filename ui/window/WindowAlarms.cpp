@@ -34,7 +34,7 @@ namespace {
 constexpr const char* kLevelProperty = "limitLevel";
 constexpr const char* kAcknowledgedKey = "alarms/acknowledged";
 // The shortest time between two refreshes of the strip and the page.
-constexpr qint64 kViewIntervalMs = 250;
+constexpr std::chrono::milliseconds kViewInterval{250};
 
 QString Text(std::string_view text)
 {
@@ -377,7 +377,7 @@ void AlarmsPage::changeEvent(QEvent* event)
 }
 
 WindowAlarms::WindowAlarms(const DecoderState& state, QTabWidget* tabs, QWidget* header, QMenu* view)
-    : QObject(tabs), m_state(state), m_tabs(tabs)
+    : QObject(tabs), m_state(state), m_tabs(tabs), m_views(kViewInterval, [this] { showWatch(); })
 {
     m_page = new AlarmsPage(m_acknowledged);
     m_tabs->addTab(m_page, QStringLiteral("alarms"));
@@ -409,8 +409,6 @@ WindowAlarms::WindowAlarms(const DecoderState& state, QTabWidget* tabs, QWidget*
         if (const AlarmEpisode* episode = newestUnacknowledgedCritical())
             emit episodeChosen(episode->parameter, episode->source, episode->first);
     });
-    m_viewTimer.setSingleShot(true);
-    connect(&m_viewTimer, &QTimer::timeout, this, &WindowAlarms::refreshViews);
     refreshViews();
 }
 
@@ -468,7 +466,7 @@ void WindowAlarms::takeLiveRecord(TelemetryKind kind, const TelemetryRecord* rec
 {
     tell(m_watch.receive(kind, record, complete));
     m_liveJudged = true;
-    scheduleViews();
+    m_views.request();
 }
 
 void WindowAlarms::tell(const std::vector<EpisodeEvent>& events) const
@@ -495,17 +493,6 @@ void WindowAlarms::judgeStoredRecords()
     refreshViews();
 }
 
-void WindowAlarms::scheduleViews()
-{
-    if (m_viewTimer.isActive())
-        return;
-    const qint64 since = m_lastViews.isValid() ? m_lastViews.elapsed() : kViewIntervalMs;
-    if (since >= kViewIntervalMs)
-        refreshViews();
-    else
-        m_viewTimer.start(static_cast<int>(kViewIntervalMs - since));
-}
-
 const AlarmEpisode* WindowAlarms::newestUnacknowledgedCritical() const
 {
     const std::deque<AlarmEpisode>& episodes = m_watch.opened();
@@ -517,8 +504,11 @@ const AlarmEpisode* WindowAlarms::newestUnacknowledgedCritical() const
 
 void WindowAlarms::refreshViews()
 {
-    m_viewTimer.stop();
-    m_lastViews.start();
+    m_views.callNow();
+}
+
+void WindowAlarms::showWatch()
+{
     if (m_watch.changes() == m_shownChanges)
         return;
     m_shownChanges = m_watch.changes();

@@ -9,10 +9,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -24,6 +22,7 @@
 #include "AlarmEpisodes.h"
 #include "DecoderState.h"
 #include "Limits.h"
+#include "PacedCall.h"
 
 class QAction;
 class QLabel;
@@ -205,7 +204,8 @@ signals:
 
 private:
     void load(bool sayFiles);
-    void scheduleViews();
+    // The strip, the page and the tab as the watch is now.
+    void showWatch();
     void updateTabCaption();
     void announce(const AlarmEpisode& episode);
     void tell(const std::vector<EpisodeEvent>& events) const;
@@ -227,8 +227,7 @@ private:
     std::uint64_t m_shownChanges = ~std::uint64_t{0};
     // Critical episodes already announced, by serial.
     std::set<std::uint64_t> m_announced;
-    QTimer m_viewTimer;
-    QElapsedTimer m_lastViews;
+    PacedCall m_views; // the strip's, the page's and the tab's refresh
     std::string m_notify = "NONE";
 };
 
