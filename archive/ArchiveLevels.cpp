@@ -7,6 +7,7 @@
 #include "Archive.h"
 #include "DecoderState.h"
 #include "FrameHeader.h"
+#include "PackedBytes.h"
 
 namespace orvex::archive {
 
@@ -55,43 +56,21 @@ int FromBits(const ParameterRow& param, unsigned bits)
     }
 }
 
-// Bytes of the kept forms, written and read with their bounds checked.
-class Writer {
+// Bytes of the kept forms, with the parameters' raw values.
+class Writer : public PackedWriter {
 public:
-    explicit Writer(std::vector<std::uint8_t>& out) : m_out(out) {}
-    void byte(unsigned value) { m_out.push_back(static_cast<std::uint8_t>(value & 0xFF)); }
+    using PackedWriter::PackedWriter;
     void raw(const ParameterRow& param, int value)
     {
         byte(static_cast<unsigned>(value));
         if (Wide(param))
             byte(static_cast<unsigned>(value) >> 8);
     }
-    void varint(std::uint64_t value)
-    {
-        while (value >= 0x80) {
-            byte(static_cast<unsigned>(value) | 0x80);
-            value >>= 7;
-        }
-        byte(static_cast<unsigned>(value));
-    }
-
-private:
-    std::vector<std::uint8_t>& m_out;
 };
 
-class Reader {
+class Reader : public PackedReader {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-    bool ok() const { return m_ok; }
-    bool atEnd() const { return m_at == m_bytes.size(); }
-    unsigned byte()
-    {
-        if (m_at >= m_bytes.size()) {
-            m_ok = false;
-            return 0;
-        }
-        return m_bytes[m_at++];
-    }
+    using PackedReader::PackedReader;
     int raw(const ParameterRow& param)
     {
         unsigned bits = byte();
@@ -99,23 +78,6 @@ public:
             bits |= byte() << 8;
         return FromBits(param, bits);
     }
-    std::int64_t varint()
-    {
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 63; shift += 7) {
-            const unsigned b = byte();
-            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0)
-                return static_cast<std::int64_t>(value & (~std::uint64_t{0} >> 1));
-        }
-        m_ok = false;
-        return 0;
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_at = 0;
-    bool m_ok = true;
 };
 
 LevelBucket* SourceBucket(LevelRow& row, int source)
