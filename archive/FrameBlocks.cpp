@@ -207,7 +207,10 @@ std::vector<BlockKey> FrameRun::settle(const std::function<void(KeptBlock&&)>& o
             const std::size_t count = i - start;
             const bool full = bytes >= kBlockBytes || count >= kBlockFrames;
             const bool overfull = bytes >= 4 * kBlockBytes || count >= 4 * kBlockFrames;
-            if (count > 0 && full && (m_entries[i].time != m_entries[i - 1].time || overfull))
+            // No block begins in the second of the block after the run:
+            // the blocks of that second are not the run's.
+            const bool beyond = m_next && m_entries[i].time >= m_next->time;
+            if (count > 0 && full && (m_entries[i].time != m_entries[i - 1].time || overfull) && !beyond)
                 break;
             bytes += m_entries[i].size;
         }
