@@ -76,9 +76,6 @@ struct ReceptionOrigin {
 // What a batch added.
 struct AddResult {
     std::size_t added = 0; // frames new to the archive
-    // Frames not kept, and why (empty when every frame was).
-    std::size_t refused = 0;
-    std::string refusal;
 };
 
 // The fields kept beside a frame's bytes, read from the bytes as DecodeFrame
