@@ -44,21 +44,6 @@ private:
     std::deque<PgDatabase> m_databases;
 };
 
-// A frame made from scratch: kind, source, on-board time and a number that
-// makes it differ from every other.
-Bytes MadeFrame(int pduType, int source, MissionTime t, std::uint32_t number)
-{
-    FrameContents contents;
-    contents.pduType = pduType;
-    contents.source = source;
-    contents.rawTime = RawTimeOf(t);
-    contents.length = 84;
-    std::vector<std::uint8_t> image = BuildFrameImage(contents);
-    for (int i = 0; i < 4; ++i)
-        image[static_cast<std::size_t>(40 + i)] = static_cast<std::uint8_t>(number >> (8 * i));
-    return Bytes(image.begin() + 1, image.end());
-}
-
 // The user and system seconds a program took.
 double CpuSeconds(const std::string& program, const std::vector<std::string>& args)
 {
