@@ -120,17 +120,22 @@ void FrameRun::append(MissionTime time, std::span<const std::uint8_t> bytes, std
     Entry entry{time, bytes.data(), static_cast<std::uint32_t>(bytes.size()), hash, receptions.front(), -1, true};
     for (const Reception& r : receptions.subspan(1))
         link(entry, m_more, r);
-    m_byHash.emplace(hash, static_cast<std::uint32_t>(m_entries.size()));
     m_entries.push_back(entry);
+    if (2 * m_entries.size() > m_byHash.size())
+        reindex();
+    else
+        index(static_cast<std::uint32_t>(m_entries.size() - 1));
 }
 
 FrameRun::Added FrameRun::add(MissionTime time, std::span<const std::uint8_t> bytes, const Reception& reception,
                               bool copy)
 {
     const std::size_t hash = FrameHash(bytes);
-    const auto [first, last] = m_byHash.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        Entry& e = m_entries[it->second];
+    const std::size_t mask = m_byHash.size() - 1;
+    for (std::size_t slot = hash & mask; !m_byHash.empty() && m_byHash[slot] != 0; slot = (slot + 1) & mask) {
+        Entry& e = m_entries[m_byHash[slot] - 1];
+        if (e.hash != hash)
+            continue;
         const std::span<const std::uint8_t> kept = bytesOf(e);
         if (e.time != time || !std::equal(kept.begin(), kept.end(), bytes.begin(), bytes.end()))
             continue;
@@ -169,10 +174,21 @@ void FrameRun::link(Entry& entry, std::vector<More>& more, const Reception& rece
 
 void FrameRun::reindex()
 {
-    m_byHash.clear();
-    m_byHash.reserve(m_entries.size());
+    std::size_t slots = 64;
+    while (slots < 2 * m_entries.size())
+        slots *= 2;
+    m_byHash.assign(slots, 0);
     for (std::size_t i = 0; i < m_entries.size(); ++i)
-        m_byHash.emplace(m_entries[i].hash, static_cast<std::uint32_t>(i));
+        index(static_cast<std::uint32_t>(i));
+}
+
+void FrameRun::index(std::uint32_t entry)
+{
+    const std::size_t mask = m_byHash.size() - 1;
+    std::size_t slot = m_entries[entry].hash & mask;
+    while (m_byHash[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_byHash[slot] = entry + 1;
 }
 
 std::vector<BlockKey> FrameRun::settle(const std::function<void(KeptBlock&&)>& onWrite)
@@ -224,7 +240,7 @@ std::vector<BlockKey> FrameRun::settle(const std::function<void(KeptBlock&&)>& o
         blocks.push_back({key, start});
         if (same)
             continue;
-        KeptBlock block{key, static_cast<std::int64_t>(i - start), m_entries[i - 1].time, {}};
+        KeptBlock block{key, static_cast<std::int64_t>(i - start), {}, kept != m_kept.end()};
         Encode(
             t, static_cast<std::int64_t>(i - start),
             [&](const auto& onFrame) {

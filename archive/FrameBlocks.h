@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "MissionTime.h"
@@ -49,8 +48,8 @@ struct Reception {
 struct KeptBlock {
     BlockKey key;
     std::int64_t frames = 0;
-    MissionTime last = 0; // the time of its last frame
     std::vector<std::uint8_t> data;
+    bool replaces = false; // a block of this key is kept, and this one takes its place
 };
 
 // Reads a block's frames in order.
@@ -135,7 +134,10 @@ private:
     // Where the entries' bytes are: the blocks loaded, the run's own copies.
     std::vector<std::vector<std::uint8_t>> m_held;
     std::vector<More> m_more;
-    std::unordered_multimap<std::size_t, std::uint32_t> m_byHash;
+    // The entries by hash: open addressing, entry index + 1 (0 for none),
+    // at most half full.
+    std::vector<std::uint32_t> m_byHash;
+    void index(std::uint32_t entry);
     // The kept blocks of the run: key and first entry; the entries up to
     // m_keptEntries are theirs.
     struct Kept {
