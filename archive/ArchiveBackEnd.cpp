@@ -55,7 +55,7 @@ BackEnd::Transaction::~Transaction()
         m_backEnd.rollback();
         m_backEnd.m_run.reset();
         m_backEnd.m_framesWritten = -1;
-        m_backEnd.m_uncounted.clear();
+        m_backEnd.m_added.clear();
         m_backEnd.forgetBatch();
     }
 }
@@ -174,30 +174,26 @@ AddResult BackEnd::addFrames(std::span<const IncomingFrame> frames, const Recept
         try {
             Transaction transaction(*this, TransactionKind::Write);
             AddResult result;
-            std::vector<std::span<const std::uint8_t>> added;
-            storeFrames(frames, origin, result, added);
+            m_added.clear();
+            storeFrames(frames, origin, result, m_added);
             // The new frames go to the levels in archive order; until they
             // are counted, the levels' reading of kept frames passes them by.
-            m_uncounted.clear();
-            for (const std::span<const std::uint8_t> frame : added)
-                m_uncounted.emplace(reinterpret_cast<const char*>(frame.data()), frame.size());
+            m_counted = 0;
+            m_uncountedFrom = SIZE_MAX;
             LevelBatch levels;
-            std::size_t counted = 0;
             const auto count = [&](std::size_t upTo) {
                 lockLevels();
                 UpdateLevels(*this, levels);
-                for (; counted < upTo; ++counted)
-                    m_uncounted.erase(
-                        std::string_view(reinterpret_cast<const char*>(added[counted].data()), added[counted].size()));
+                m_counted = upTo;
             };
-            for (std::size_t i = 0; i < added.size() && keepsLevels(); ++i) {
-                levels.add(added[i]);
+            for (std::size_t i = 0; i < m_added.size() && keepsLevels(); ++i) {
+                levels.add(m_added[i]);
                 if (levels.frames() >= kLevelBatchFrames)
                     count(i + 1);
             }
             if (levels.frames() > 0)
-                count(added.size());
-            m_uncounted.clear();
+                count(m_added.size());
+            m_added.clear();
             transaction.commit();
             return result;
         } catch (const RetryableError&) {
@@ -416,9 +412,18 @@ void BackEnd::forEachKeptFrame(int pduType, MissionTime from, MissionTime to,
     query.from = from;
     query.to = to;
     query.pduType = pduType;
+    const auto text = [](std::span<const std::uint8_t> bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    if (m_counted < m_added.size() && m_uncountedFrom != m_counted) {
+        m_uncounted.clear();
+        for (std::size_t i = m_counted; i < m_added.size(); ++i)
+            m_uncounted.insert(text(m_added[i]));
+        m_uncountedFrom = m_counted;
+    }
+    const bool passBy = m_counted < m_added.size();
     scanFrames(query, [&](const StoredFrame& frame) {
-        if (m_uncounted.empty() ||
-            !m_uncounted.contains(std::string_view(reinterpret_cast<const char*>(frame.bytes.data()), frame.bytes.size())))
+        if (!passBy || !m_uncounted.contains(text(frame.bytes)))
             onFrame(frame.bytes);
     });
 }

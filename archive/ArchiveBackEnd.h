@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -187,8 +188,13 @@ private:
     // The blocks the last batch ended in, while nobody else wrote.
     FrameRun m_run;
     std::int64_t m_framesWritten = -1;
-    // The new frames of the batch whose levels are not counted yet.
+    // The new frames of the batch being added; those from m_counted on are
+    // not counted into the levels yet, and are the set m_uncounted when
+    // m_uncountedFrom is m_counted.
+    std::vector<std::span<const std::uint8_t>> m_added;
+    std::size_t m_counted = 0;
     std::unordered_set<std::string_view> m_uncounted;
+    std::size_t m_uncountedFrom = SIZE_MAX;
 };
 
 } // namespace orvex::archive
