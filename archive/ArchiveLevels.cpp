@@ -518,25 +518,29 @@ void UpdateLevels(LevelStore& store, LevelBatch& batch, std::optional<MissionTim
             blocks.insert_or_assign(start, std::move(block));
         });
 
-        // Which buckets keep a row, and the rows kept already.
-        std::array<std::map<std::size_t, LevelRow>, kLevelGrainCount> kept;
+        // Which buckets keep a row, and the rows kept already, read at once.
+        std::vector<std::pair<MissionTime, MissionTime>> keptStarts;
         for (std::size_t g = 0; g < kLevelGrainCount; ++g) {
             const MissionTime grain = kLevelGrains[g];
-            std::vector<MissionTime> keptStarts;
             for (Touched& t : touched[g]) {
                 if (grain <= kCountBlockSeconds) {
                     t.earlier = CountIn(blocks, t.start, grain);
                     if (t.earlier >= kLevelRowRecords)
-                        keptStarts.push_back(t.start);
+                        keptStarts.emplace_back(grain, t.start);
                 } else {
-                    keptStarts.push_back(t.start);
+                    keptStarts.emplace_back(grain, t.start);
                 }
             }
-            std::map<MissionTime, LevelRow> rows;
-            store.readLevelRows(grain, pduType, keptStarts, [&](LevelRow&& row) {
-                const MissionTime start = row.start;
-                rows.insert_or_assign(start, std::move(row));
-            });
+        }
+        std::array<std::map<MissionTime, LevelRow>, kLevelGrainCount> keptRows;
+        store.readLevelRows(pduType, keptStarts, [&](LevelRow&& row) {
+            const MissionTime start = row.start;
+            keptRows[*GrainIndex(row.grain)].insert_or_assign(start, std::move(row));
+        });
+        std::array<std::map<std::size_t, LevelRow>, kLevelGrainCount> kept;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g) {
+            const MissionTime grain = kLevelGrains[g];
+            std::map<MissionTime, LevelRow>& rows = keptRows[g];
             for (std::size_t i = 0; i < touched[g].size(); ++i) {
                 Touched& t = touched[g][i];
                 if (const auto found = rows.find(t.start); found != rows.end()) {

@@ -94,7 +94,8 @@ const std::string kSqlite2To3 =
 constexpr const char* kPostgresFrameBlocks =
     "CREATE TABLE frame_block(start bigint NOT NULL, seq integer NOT NULL,"
     "  frames integer NOT NULL, data bytea NOT NULL, PRIMARY KEY(start, seq))"
-    "  PARTITION BY RANGE (start);";
+    "  PARTITION BY RANGE (start);"
+    "ALTER TABLE frame_block ALTER COLUMN data SET STORAGE EXTERNAL;";
 
 // Version 3: each frame once, its on-board time and bytes the unique key,
 // frame and reception partitioned by month.

@@ -404,14 +404,16 @@ protected:
         for (const KeptBlock& block : blocks)
             if (!hasPartition(block.key.time))
                 makePartition(MonthOf(block.key.time));
-        if (!m_staging) {
-            execute("CREATE TEMPORARY TABLE block_staging(start bigint, seq integer, frames integer, data bytea)"
-                    " ON COMMIT DELETE ROWS");
-            m_staging = true;
-        }
+        // The writers' lock is held and the blocks kept were read under it:
+        // the blocks replaced go first, then every block goes straight in.
+        std::vector<BlockKey> replaced;
+        for (const KeptBlock& block : blocks)
+            if (block.replaces)
+                replaced.push_back(block.key);
+        removeBlocks(replaced);
         {
             beforeStatement();
-            Result copy(PQexec(m_connection, "COPY block_staging FROM STDIN (FORMAT binary)"));
+            Result copy(PQexec(m_connection, "COPY frame_block FROM STDIN (FORMAT binary)"));
             check(copy, PGRES_COPY_IN);
         }
         std::string data("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
@@ -428,21 +430,23 @@ protected:
         putCopyData(data);
         if (PQputCopyEnd(m_connection, nullptr) != 1)
             throw ArchiveError(m_where + ": " + Trimmed(PQerrorMessage(m_connection)));
-        {
-            Result end(PQgetResult(m_connection));
-            check(end, PGRES_COMMAND_OK);
-            while (PGresult* more = PQgetResult(m_connection))
-                PQclear(more);
-        }
-        execute("INSERT INTO frame_block SELECT * FROM block_staging ON CONFLICT (start, seq)"
-                " DO UPDATE SET frames = EXCLUDED.frames, data = EXCLUDED.data;"
-                "TRUNCATE block_staging");
+        Result end(PQgetResult(m_connection));
+        check(end, PGRES_COMMAND_OK);
+        while (PGresult* more = PQgetResult(m_connection))
+            PQclear(more);
     }
     void removeBlocks(std::span<const BlockKey> keys) override
     {
-        for (const BlockKey& key : keys)
-            run("DELETE FROM frame_block WHERE start = $1::bigint AND seq = $2::integer",
-                {std::to_string(key.time), std::to_string(key.seq)}, false);
+        if (keys.empty())
+            return;
+        std::vector<MissionTime> starts;
+        std::vector<std::int64_t> seqs;
+        for (const BlockKey& key : keys) {
+            starts.push_back(key.time);
+            seqs.push_back(key.seq);
+        }
+        run("DELETE FROM frame_block WHERE (start, seq) IN (SELECT * FROM unnest($1::bigint[], $2::integer[]))",
+            {ArrayText(starts), ArrayText(seqs)}, false);
     }
 
     void forEachFrameRow(
@@ -578,17 +582,23 @@ protected:
                    values.push_back(Hex(EncodeCountBlock(blocks[i])));
                });
     }
-    void readLevelRows(MissionTime grain, int pduType, std::span<const MissionTime> starts,
+    void readLevelRows(int pduType, std::span<const std::pair<MissionTime, MissionTime>> grainStarts,
                        const std::function<void(LevelRow&&)>& onRow) override
     {
-        if (starts.empty())
+        if (grainStarts.empty())
             return;
+        std::vector<MissionTime> grains;
+        std::vector<MissionTime> starts;
+        for (const auto& [grain, start] : grainStarts) {
+            grains.push_back(grain);
+            starts.push_back(start);
+        }
         const Result rows =
-            run("SELECT bucket, buckets FROM level WHERE grain = $1::integer AND pdu_type = $2::smallint"
-                " AND bucket = ANY($3::bigint[]) ORDER BY bucket",
-                {std::to_string(grain), std::to_string(pduType), ArrayText(starts)}, true);
+            run("SELECT grain::bigint, bucket, buckets FROM level WHERE pdu_type = $1::smallint"
+                " AND (grain, bucket) IN (SELECT * FROM unnest($2::integer[], $3::bigint[]))",
+                {std::to_string(pduType), ArrayText(grains), ArrayText(starts)}, true);
         for (int i = 0; i < rows.rows(); ++i)
-            onRow(levelRow(grain, pduType, rows.integer(i, 0), rows.bytes(i, 1)));
+            onRow(levelRow(rows.integer(i, 0), pduType, rows.integer(i, 1), rows.bytes(i, 2)));
     }
     void writeLevelRows(std::span<const LevelRow> rows) override
     {
@@ -797,7 +807,6 @@ private:
     std::string m_where;
     PGconn* m_connection = nullptr;
     const std::shared_ptr<CancelRequests> m_cancelRequests = std::make_shared<CancelRequests>();
-    bool m_staging = false;
     bool m_levelsLocked = false;
     std::vector<Month> m_partitions;
     int m_cursors = 0;

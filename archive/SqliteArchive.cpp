@@ -568,12 +568,12 @@ protected:
             write.bind(1, countKey(block.pduType, block.start)).bind(2, bytes).run();
         }
     }
-    void readLevelRows(MissionTime grain, int pduType, std::span<const MissionTime> starts,
+    void readLevelRows(int pduType, std::span<const std::pair<MissionTime, MissionTime>> grainStarts,
                        const std::function<void(LevelRow&&)>& onRow) override
     {
-        const std::size_t index = *GrainIndex(grain);
         Statement& select = statement(Sql::LevelRow);
-        for (const MissionTime start : starts) {
+        for (const auto& [grain, start] : grainStarts) {
+            const std::size_t index = *GrainIndex(grain);
             const std::int64_t key = levelKey(index, pduType, start);
             select.bind(1, key);
             if (select.step())

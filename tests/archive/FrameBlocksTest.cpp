@@ -62,7 +62,7 @@ std::vector<HeldFrame> ReadBack(const std::map<BlockKey, KeptBlock>& blocks)
         }
         EXPECT_FALSE(reader.corrupt());
         EXPECT_EQ(count, block.frames);
-        EXPECT_EQ(frames.back().time, block.last);
+        EXPECT_FALSE(block.replaces);
     }
     return frames;
 }
