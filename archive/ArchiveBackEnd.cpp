@@ -56,6 +56,7 @@ BackEnd::Transaction::~Transaction()
         m_backEnd.m_run.reset();
         m_backEnd.m_framesWritten = -1;
         m_backEnd.m_added.clear();
+        m_backEnd.m_ids.clear();
         m_backEnd.forgetBatch();
     }
 }
@@ -208,8 +209,7 @@ void BackEnd::loadRun(FrameRun& run, MissionTime t)
     std::vector<std::pair<BlockKey, std::vector<std::uint8_t>>> held;
     const BlockKey first{t, 0};
     const BlockKey last{t, kBlockSeqs - 1};
-    const std::optional<BlockKey> before = blockBefore(first);
-    const std::unique_ptr<BlockCursor> cursor = blocks(before.value_or(first), last);
+    const std::unique_ptr<BlockCursor> cursor = blocksFrom(first, last);
     BlockKey key;
     std::span<const std::uint8_t> data;
     while (cursor->next(key, data))
@@ -248,12 +248,17 @@ void BackEnd::storeFrames(std::span<const IncomingFrame> frames, const Reception
     const std::string written = metaValue("frames_written").value_or("0");
     if (!IsVersionText(written) || std::stoll(written) != m_framesWritten)
         m_run.reset();
-    const std::int64_t file = idOf("source_file", "path", origin.file);
+    const auto idOfName = [&](const char* table, const char* column, const std::string& name) {
+        if (const auto known = m_ids.find({table, name}); known != m_ids.end())
+            return known->second;
+        return m_ids[{table, name}] = idOf(table, column, name);
+    };
+    const std::int64_t file = idOfName("source_file", "path", origin.file);
     std::vector<std::optional<std::int64_t>> stations(origin.otherStations.size() + 1);
     const auto stationOf = [&](int index) {
         std::optional<std::int64_t>& id = stations.at(static_cast<std::size_t>(index + 1));
         if (!id)
-            id = idOf("station", "name",
+            id = idOfName("station", "name",
                       index < 0 ? origin.station : origin.otherStations.at(static_cast<std::size_t>(index)));
         return *id;
     };
@@ -368,7 +373,7 @@ void BackEnd::scanFrames(const FrameQuery& query, const std::function<void(const
             return;
     }
     const BlockKey first{from, 0};
-    const std::unique_ptr<BlockCursor> cursor = blocks(blockBefore(first).value_or(first), {to, kBlockSeqs - 1});
+    const std::unique_ptr<BlockCursor> cursor = blocksFrom(first, {to, kBlockSeqs - 1});
     StoredFrame frame;
     std::size_t handed = 0;
     BlockKey key;

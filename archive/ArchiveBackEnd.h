@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -140,6 +141,12 @@ protected:
     };
     // The blocks with keys in [from, to], ascending.
     virtual std::unique_ptr<BlockCursor> blocks(const BlockKey& from, const BlockKey& to) = 0;
+    // The last block before first, when there is one, then the blocks with
+    // keys in [first, last], ascending.
+    virtual std::unique_ptr<BlockCursor> blocksFrom(const BlockKey& first, const BlockKey& last)
+    {
+        return blocks(blockBefore(first).value_or(first), last);
+    }
     // The key of the last block before key; of the first after it.
     virtual std::optional<BlockKey> blockBefore(const BlockKey& key) = 0;
     virtual std::optional<BlockKey> blockAfter(const BlockKey& key) = 0;
@@ -188,6 +195,9 @@ private:
     // The blocks the last batch ended in, while nobody else wrote.
     FrameRun m_run;
     std::int64_t m_framesWritten = -1;
+    // The ids of stations and files (table and name), as of the
+    // transaction running or committed.
+    std::map<std::pair<const char*, std::string>, std::int64_t> m_ids;
     // The new frames of the batch being added; those from m_counted on are
     // not counted into the levels yet, and are the set m_uncounted when
     // m_uncountedFrom is m_counted.
