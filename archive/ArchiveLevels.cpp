@@ -537,6 +537,24 @@ void UpdateLevels(LevelStore& store, LevelBatch& batch, std::optional<MissionTim
             const MissionTime start = row.start;
             keptRows[*GrainIndex(row.grain)].insert_or_assign(start, std::move(row));
         });
+        // The records of the coarser buckets without a row, from their count
+        // blocks, read at once.
+        std::vector<MissionTime> coarseStarts;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g)
+            if (kLevelGrains[g] > kCountBlockSeconds)
+                for (const Touched& t : touched[g])
+                    if (!keptRows[g].contains(t.start))
+                        for (MissionTime b = t.start; b < t.start + kLevelGrains[g]; b += kCountBlockSeconds)
+                            coarseStarts.push_back(b);
+        std::sort(coarseStarts.begin(), coarseStarts.end());
+        coarseStarts.erase(std::unique(coarseStarts.begin(), coarseStarts.end()), coarseStarts.end());
+        std::map<MissionTime, std::int64_t> blockRecords;
+        store.readCountBlocks(pduType, coarseStarts, [&](CountBlock&& block) {
+            std::int64_t records = 0;
+            for (const std::int64_t c : block.counts)
+                records += c;
+            blockRecords[block.start] = records;
+        });
         std::array<std::map<std::size_t, LevelRow>, kLevelGrainCount> kept;
         for (std::size_t g = 0; g < kLevelGrainCount; ++g) {
             const MissionTime grain = kLevelGrains[g];
@@ -550,11 +568,9 @@ void UpdateLevels(LevelStore& store, LevelBatch& batch, std::optional<MissionTim
                 }
                 if (grain > kCountBlockSeconds) {
                     t.earlier = 0;
-                    store.readCountBlockRange(pduType, t.start, t.start + grain - kCountBlockSeconds,
-                                              [&](CountBlock&& block) {
-                                                  for (const std::int64_t c : block.counts)
-                                                      t.earlier += c;
-                                              });
+                    for (auto b = blockRecords.lower_bound(t.start);
+                         b != blockRecords.end() && b->first < t.start + grain; ++b)
+                        t.earlier += b->second;
                 }
                 const auto added = static_cast<std::int64_t>(t.end - t.begin);
                 if (t.earlier + added >= kLevelRowRecords)

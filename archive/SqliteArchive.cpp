@@ -547,19 +547,6 @@ protected:
             select.reset();
         }
     }
-    void readCountBlockRange(int pduType, MissionTime from, MissionTime to,
-                             const std::function<void(CountBlock&&)>& onBlock) override
-    {
-        Statement& select = statement(Sql::CountBlockRange);
-        select.bind(1, countKey(pduType, FloorTo(from + kCountBlockSeconds - 1, kCountBlockSeconds)))
-            .bind(2, countKey(pduType, to));
-        while (select.step()) {
-            const MissionTime start =
-                (select.integer(0) & ((std::int64_t{1} << kLevelKindShift) - 1)) * kCountBlockSeconds;
-            onBlock(countBlock(pduType, start, select.blob(1)));
-        }
-        select.reset();
-    }
     void writeCountBlocks(std::span<const CountBlock> blocks) override
     {
         Statement& write = statement(Sql::WriteCountBlock);
@@ -601,7 +588,6 @@ private:
         LevelRow,
         WriteLevelRow,
         CountBlock,
-        CountBlockRange,
         WriteCountBlock,
         Count
     };
@@ -616,7 +602,6 @@ private:
             "SELECT buckets FROM level WHERE key = ?1",
             "INSERT OR REPLACE INTO level VALUES (?1, ?2)",
             "SELECT counts FROM level_count WHERE key = ?1",
-            "SELECT key, counts FROM level_count WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
             "INSERT OR REPLACE INTO level_count VALUES (?1, ?2)",
         };
         const auto index = static_cast<std::size_t>(sql);
