@@ -78,18 +78,6 @@ std::string Trimmed(std::string text)
     return text;
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text = "\\x";
-    text.reserve(2 + bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        text += kHex[b >> 4];
-        text += kHex[b & 15];
-    }
-    return text;
-}
-
 // "{1,2,3}": an array parameter in text.
 std::string ArrayText(std::span<const MissionTime> values)
 {
@@ -342,8 +330,9 @@ protected:
     // The frame blocks, read a page at a time in key order.
     class PostgresBlockCursor final : public BlockCursor {
     public:
-        PostgresBlockCursor(PostgresArchive& archive, const BlockKey& from, const BlockKey& to)
-            : m_archive(archive), m_from(from), m_to(to)
+        // withBefore: the last block before from first.
+        PostgresBlockCursor(PostgresArchive& archive, const BlockKey& from, const BlockKey& to, bool withBefore)
+            : m_archive(archive), m_from(from), m_to(to), m_withBefore(withBefore)
         {
         }
         bool next(BlockKey& key, std::span<const std::uint8_t>& data) override
@@ -352,12 +341,19 @@ protected:
                 if (m_page && m_page->rows() < kBlocksPerPage)
                     return false;
                 m_page.reset();
+                const std::string range = std::string("SELECT start, seq, data FROM frame_block WHERE"
+                                                      " start BETWEEN $1::bigint AND $3::bigint AND (start, seq) ") +
+                                          (m_after ? ">" : ">=") +
+                                          " ($1::bigint, $2::integer) AND (start, seq) <= ($3::bigint, $4::integer)"
+                                          " ORDER BY start, seq LIMIT " +
+                                          std::to_string(kBlocksPerPage);
+                const std::string before = "SELECT start, seq, data FROM frame_block WHERE start <= $1::bigint"
+                                           " AND (start, seq) < ($1::bigint, $2::integer)"
+                                           " ORDER BY start DESC, seq DESC LIMIT 1";
                 m_page.emplace(m_archive.run(
-                    std::string("SELECT start, seq::bigint, data FROM frame_block WHERE"
-                                " start BETWEEN $1::bigint AND $3::bigint AND (start, seq) ") +
-                        (m_after ? ">" : ">=") +
-                        " ($1::bigint, $2::integer) AND (start, seq) <= ($3::bigint, $4::integer)"
-                        " ORDER BY start, seq LIMIT " + std::to_string(kBlocksPerPage),
+                    m_withBefore && !m_after ? "SELECT start, seq::bigint, data FROM ((" + before + ") UNION ALL (" +
+                                                   range + ")) b ORDER BY start, seq"
+                                             : "SELECT start, seq::bigint, data FROM (" + range + ") b",
                     {std::to_string(m_from.time), std::to_string(m_from.seq), std::to_string(m_to.time),
                      std::to_string(m_to.seq)},
                     true));
@@ -377,13 +373,18 @@ protected:
         PostgresArchive& m_archive;
         BlockKey m_from;
         BlockKey m_to;
+        bool m_withBefore;
         bool m_after = false;
         std::optional<Result> m_page;
         int m_row = 0;
     };
     std::unique_ptr<BlockCursor> blocks(const BlockKey& from, const BlockKey& to) override
     {
-        return std::make_unique<PostgresBlockCursor>(*this, from, to);
+        return std::make_unique<PostgresBlockCursor>(*this, from, to, false);
+    }
+    std::unique_ptr<BlockCursor> blocksFrom(const BlockKey& first, const BlockKey& last) override
+    {
+        return std::make_unique<PostgresBlockCursor>(*this, first, last, true);
     }
     std::optional<BlockKey> blockBefore(const BlockKey& key) override
     {
@@ -565,21 +566,14 @@ protected:
                         {std::to_string(pduType), ArrayText(starts)}, true),
                     pduType, onBlock);
     }
-    void readCountBlockRange(int pduType, MissionTime from, MissionTime to,
-                             const std::function<void(CountBlock&&)>& onBlock) override
-    {
-        countBlocks(run("SELECT block, counts FROM level_count WHERE pdu_type = $1::smallint"
-                        " AND block BETWEEN $2::bigint AND $3::bigint ORDER BY block",
-                        {std::to_string(pduType), std::to_string(from), std::to_string(to)}, true),
-                    pduType, onBlock);
-    }
     void writeCountBlocks(std::span<const CountBlock> blocks) override
     {
         upsert("level_count", "(pdu_type, block)", "counts = EXCLUDED.counts", blocks.size(), 3,
                [&](std::size_t i, std::vector<std::string>& values) {
                    values.push_back(std::to_string(blocks[i].pduType));
                    values.push_back(std::to_string(blocks[i].start));
-                   values.push_back(Hex(EncodeCountBlock(blocks[i])));
+                   const std::vector<std::uint8_t> counts = EncodeCountBlock(blocks[i]);
+                   values.emplace_back(counts.begin(), counts.end());
                });
     }
     void readLevelRows(int pduType, std::span<const std::pair<MissionTime, MissionTime>> grainStarts,
@@ -607,7 +601,8 @@ protected:
                    values.push_back(std::to_string(rows[i].grain));
                    values.push_back(std::to_string(rows[i].pduType));
                    values.push_back(std::to_string(rows[i].start));
-                   values.push_back(Hex(EncodeLevelRow(rows[i])));
+                   const std::vector<std::uint8_t> row = EncodeLevelRow(rows[i]);
+                   values.emplace_back(row.begin(), row.end());
                });
     }
 private:
@@ -709,14 +704,23 @@ private:
     }
 
     // One statement with text parameters and results in text or binary.
-    Result run(const std::string& sql, const std::vector<std::string>& values, bool binary)
+    // bytesEvery: every bytesEvery-th value (the last of each row) is bytes
+    // sent as they are, the others text; 0 for text only.
+    Result run(const std::string& sql, const std::vector<std::string>& values, bool binary,
+               std::size_t bytesEvery = 0)
     {
         beforeStatement();
         std::vector<const char*> pointers;
-        for (const std::string& value : values)
-            pointers.push_back(value.c_str());
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            pointers.push_back(values[i].c_str());
+            const bool bytes = bytesEvery > 0 && (i + 1) % bytesEvery == 0;
+            lengths.push_back(static_cast<int>(values[i].size()));
+            formats.push_back(bytes ? 1 : 0);
+        }
         Result result(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                   pointers.data(), nullptr, nullptr, binary ? 1 : 0));
+                                   pointers.data(), lengths.data(), formats.data(), binary ? 1 : 0));
         if (result.status() != PGRES_COMMAND_OK && result.status() != PGRES_TUPLES_OK)
             fail(result);
         return result;
@@ -754,7 +758,7 @@ private:
     }
 
     // INSERT ... ON CONFLICT DO UPDATE of count rows of columns values each,
-    // kRowsPerInsert a statement.
+    // the last the row's bytes, kRowsPerInsert a statement.
     void upsert(const char* table, const char* key, const char* update, std::size_t count,
                 std::size_t columns,
                 const std::function<void(std::size_t, std::vector<std::string>&)>& rowValues)
@@ -771,7 +775,7 @@ private:
                 }
                 rowValues(i, values);
             }
-            run(sql + " ON CONFLICT " + key + " DO UPDATE SET " + update, values, false);
+            run(sql + " ON CONFLICT " + key + " DO UPDATE SET " + update, values, false, columns);
         }
     }
 
