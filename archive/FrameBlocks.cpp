@@ -12,6 +12,17 @@ namespace orvex::archive {
 
 namespace {
 
+// a + b and a - b, wrapping around (a reception time read from a corrupt
+// block is wrong, not undefined).
+std::int64_t Plus(std::int64_t a, std::int64_t b)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t Minus(std::int64_t a, std::int64_t b)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
 // A block: its number of frames, then each frame: its time after the one
 // before (the first after the key's), its size and bytes, its number of
 // receptions and each: station, file, reception time after the one before
@@ -32,7 +43,7 @@ void Encode(MissionTime start, std::int64_t count, const auto& forEachFrame, std
         forEachReception([&](const Reception& r) {
             writer.varint(static_cast<std::uint64_t>(r.station));
             writer.varint(static_cast<std::uint64_t>(r.file));
-            writer.signedVarint(r.received - received);
+            writer.signedVarint(Minus(r.received, received));
             received = r.received;
         });
     });
@@ -62,7 +73,12 @@ bool BlockReader::next()
         return false;
     }
     --m_left;
-    m_time += m_in.varint();
+    const std::int64_t step = m_in.varint();
+    if (step > kLastFrameTime - m_time) {
+        m_corrupt = true;
+        return false;
+    }
+    m_time += step;
     m_bytes = m_in.bytes(static_cast<std::size_t>(m_in.varint()));
     const std::int64_t receptions = m_in.varint();
     m_receptions.clear();
@@ -70,7 +86,7 @@ bool BlockReader::next()
         Reception r;
         r.station = m_in.varint();
         r.file = m_in.varint();
-        r.received = m_received + m_in.signedVarint();
+        r.received = Plus(m_received, m_in.signedVarint());
         m_received = r.received;
         m_receptions.push_back(r);
     }
