@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,7 +130,8 @@ TEST(FrameBlocks, BlocksCutShortOrAlteredAreRefused)
 {
     FrameRun run;
     ASSERT_TRUE(run.load(0, {}, std::nullopt));
-    for (const HeldFrame& frame : BlockFramesOf({{100, 3}, {101, 2}}, 30))
+    const std::vector<HeldFrame> frames = BlockFramesOf({{100, 3}, {101, 2}}, 30);
+    for (const HeldFrame& frame : frames)
         for (const Reception& reception : frame.receptions)
             run.add(frame.time, frame.bytes, reception);
     std::vector<KeptBlock> blocks;
@@ -151,6 +153,20 @@ TEST(FrameBlocks, BlocksCutShortOrAlteredAreRefused)
     while (reader.next()) {
     }
     EXPECT_TRUE(reader.corrupt());
+    // A frame whose time passes the last time kept.
+    std::vector<std::uint8_t> far;
+    archive::PackedWriter writer(far);
+    writer.varint(1);
+    writer.varint(std::uint64_t{1} << 62);
+    writer.varint(1);
+    writer.byte(0xC0);
+    writer.varint(1);
+    writer.varint(1);
+    writer.varint(1);
+    writer.signedVarint(std::numeric_limits<std::int64_t>::min());
+    BlockReader beyond(block.key, far);
+    EXPECT_FALSE(beyond.next());
+    EXPECT_TRUE(beyond.corrupt());
     std::vector<std::uint8_t> trailing = block.data;
     trailing.push_back(0);
     BlockReader after(block.key, trailing);
