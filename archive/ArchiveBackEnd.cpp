@@ -215,7 +215,8 @@ void BackEnd::loadRun(FrameRun& run, MissionTime t)
     while (cursor->next(key, data))
         held.emplace_back(key, std::vector<std::uint8_t>(data.begin(), data.end()));
     if (!run.load(t, std::move(held), blockAfter(last)))
-        throw ArchiveError(where() + ": corrupt archive (a frame block that cannot be read); it is left as it is");
+        throw ArchiveError(where() +
+                           ": corrupt archive (a frame block that cannot be read); it is left as it is");
 }
 
 void BackEnd::settleRun(FrameRun& run)
@@ -259,7 +260,8 @@ void BackEnd::storeFrames(std::span<const IncomingFrame> frames, const Reception
         std::optional<std::int64_t>& id = stations.at(static_cast<std::size_t>(index + 1));
         if (!id)
             id = idOfName("station", "name",
-                      index < 0 ? origin.station : origin.otherStations.at(static_cast<std::size_t>(index)));
+                          index < 0 ? origin.station
+                                    : origin.otherStations.at(static_cast<std::size_t>(index)));
         return *id;
     };
     // In the order of the frames' seconds (of one second, the batch's order).
@@ -306,17 +308,18 @@ void BackEnd::packFrameRows()
     FrameRun run;
     run.load(0, {}, std::nullopt);
     std::size_t held = 0;
-    forEachFrameRow([&](MissionTime time, std::span<const std::uint8_t> bytes, std::span<const Reception> receptions) {
-        time = std::clamp<MissionTime>(time, 0, kLastFrameTime);
-        for (const Reception& reception : receptions)
-            run.add(time, bytes, reception, true);
-        if (++held >= kLevelBatchFrames) {
-            settleRun(run);
-            run.keepTail();
-            held = 0;
-            checkInterrupted();
-        }
-    });
+    forEachFrameRow(
+        [&](MissionTime time, std::span<const std::uint8_t> bytes, std::span<const Reception> receptions) {
+            time = std::clamp<MissionTime>(time, 0, kLastFrameTime);
+            for (const Reception& reception : receptions)
+                run.add(time, bytes, reception, true);
+            if (++held >= kLevelBatchFrames) {
+                settleRun(run);
+                run.keepTail();
+                held = 0;
+                checkInterrupted();
+            }
+        });
     settleRun(run);
 }
 
@@ -399,7 +402,8 @@ void BackEnd::scanFrames(const FrameQuery& query, const std::function<void(const
             frame.received.reset();
             if (query.withReceived)
                 for (const Reception& x : receptions)
-                    if (x.received > 0 && (!frame.received || static_cast<std::uint64_t>(x.received) < *frame.received))
+                    if (x.received > 0 &&
+                        (!frame.received || static_cast<std::uint64_t>(x.received) < *frame.received))
                         frame.received = static_cast<std::uint64_t>(x.received);
             onFrame(frame);
             if (++handed % 4096 == 0)

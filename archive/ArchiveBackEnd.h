@@ -160,9 +160,8 @@ protected:
                                const std::function<void(const StoredFrame&)>& onFrame) = 0;
     // Every frame row of version 3 in archive order, with its receptions,
     // for packing.
-    virtual void forEachFrameRow(
-        const std::function<void(MissionTime, std::span<const std::uint8_t>, std::span<const Reception>)>&
-            onFrame) = 0;
+    virtual void forEachFrameRow(const std::function<void(MissionTime, std::span<const std::uint8_t>,
+                                                          std::span<const Reception>)>& onFrame) = 0;
 
     // Serialises the level updates of writers, in the transaction running.
     virtual void lockLevels() {}

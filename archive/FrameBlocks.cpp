@@ -133,7 +133,8 @@ void FrameRun::append(MissionTime time, std::span<const std::uint8_t> bytes, std
 {
     if (!m_entries.empty() && time < m_entries.back().time)
         m_sorted = false;
-    Entry entry{time, bytes.data(), static_cast<std::uint32_t>(bytes.size()), hash, receptions.front(), -1, true};
+    Entry entry{time, bytes.data(), static_cast<std::uint32_t>(bytes.size()), hash, receptions.front(),
+                -1,   true};
     for (const Reception& r : receptions.subspan(1))
         link(entry, m_more, r);
     m_entries.push_back(entry);
@@ -143,8 +144,8 @@ void FrameRun::append(MissionTime time, std::span<const std::uint8_t> bytes, std
         index(static_cast<std::uint32_t>(m_entries.size() - 1));
 }
 
-FrameRun::Added FrameRun::add(MissionTime time, std::span<const std::uint8_t> bytes, const Reception& reception,
-                              bool copy)
+FrameRun::Added FrameRun::add(MissionTime time, std::span<const std::uint8_t> bytes,
+                              const Reception& reception, bool copy)
 {
     const std::size_t hash = FrameHash(bytes);
     const std::size_t mask = m_byHash.size() - 1;
@@ -246,9 +247,11 @@ std::vector<BlockKey> FrameRun::settle(const std::function<void(KeptBlock&&)>& o
                 break;
             bytes += m_entries[i].size;
         }
-        const auto kept = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.key == key; });
-        const std::size_t keptEnd =
-            kept == m_kept.end() ? 0 : kept + 1 == m_kept.end() ? m_keptEntries : (kept + 1)->firstEntry;
+        const auto kept =
+            std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.key == key; });
+        const std::size_t keptEnd = kept == m_kept.end()       ? 0
+                                    : kept + 1 == m_kept.end() ? m_keptEntries
+                                                               : (kept + 1)->firstEntry;
         const bool same = !reordered && kept != m_kept.end() && kept->firstEntry == start && keptEnd == i &&
                           std::none_of(m_entries.begin() + static_cast<std::ptrdiff_t>(start),
                                        m_entries.begin() + static_cast<std::ptrdiff_t>(i),
@@ -269,7 +272,8 @@ std::vector<BlockKey> FrameRun::settle(const std::function<void(KeptBlock&&)>& o
                         e.time, bytesOf(e),
                         [&](const auto& onReception) {
                             onReception(e.first);
-                            for (std::int32_t m = e.more; m >= 0; m = m_more[static_cast<std::size_t>(m)].next)
+                            for (std::int32_t m = e.more; m >= 0;
+                                 m = m_more[static_cast<std::size_t>(m)].next)
                                 onReception(m_more[static_cast<std::size_t>(m)].reception);
                         },
                         receptions);

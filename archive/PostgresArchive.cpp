@@ -331,7 +331,8 @@ protected:
     class PostgresBlockCursor final : public BlockCursor {
     public:
         // withBefore: the last block before from first.
-        PostgresBlockCursor(PostgresArchive& archive, const BlockKey& from, const BlockKey& to, bool withBefore)
+        PostgresBlockCursor(PostgresArchive& archive, const BlockKey& from, const BlockKey& to,
+                            bool withBefore)
             : m_archive(archive), m_from(from), m_to(to), m_withBefore(withBefore)
         {
         }
@@ -341,22 +342,24 @@ protected:
                 if (m_page && m_page->rows() < kBlocksPerPage)
                     return false;
                 m_page.reset();
-                const std::string range = std::string("SELECT start, seq, data FROM frame_block WHERE"
-                                                      " start BETWEEN $1::bigint AND $3::bigint AND (start, seq) ") +
-                                          (m_after ? ">" : ">=") +
-                                          " ($1::bigint, $2::integer) AND (start, seq) <= ($3::bigint, $4::integer)"
-                                          " ORDER BY start, seq LIMIT " +
-                                          std::to_string(kBlocksPerPage);
-                const std::string before = "SELECT start, seq, data FROM frame_block WHERE start <= $1::bigint"
-                                           " AND (start, seq) < ($1::bigint, $2::integer)"
-                                           " ORDER BY start DESC, seq DESC LIMIT 1";
-                m_page.emplace(m_archive.run(
-                    m_withBefore && !m_after ? "SELECT start, seq::bigint, data FROM ((" + before + ") UNION ALL (" +
-                                                   range + ")) b ORDER BY start, seq"
-                                             : "SELECT start, seq::bigint, data FROM (" + range + ") b",
-                    {std::to_string(m_from.time), std::to_string(m_from.seq), std::to_string(m_to.time),
-                     std::to_string(m_to.seq)},
-                    true));
+                const std::string range =
+                    std::string("SELECT start, seq, data FROM frame_block WHERE"
+                                " start BETWEEN $1::bigint AND $3::bigint AND (start, seq) ") +
+                    (m_after ? ">" : ">=") +
+                    " ($1::bigint, $2::integer) AND (start, seq) <= ($3::bigint, $4::integer)"
+                    " ORDER BY start, seq LIMIT " +
+                    std::to_string(kBlocksPerPage);
+                const std::string before =
+                    "SELECT start, seq, data FROM frame_block WHERE start <= $1::bigint"
+                    " AND (start, seq) < ($1::bigint, $2::integer)"
+                    " ORDER BY start DESC, seq DESC LIMIT 1";
+                m_page.emplace(m_archive.run(m_withBefore && !m_after
+                                                 ? "SELECT start, seq::bigint, data FROM ((" + before +
+                                                       ") UNION ALL (" + range + ")) b ORDER BY start, seq"
+                                                 : "SELECT start, seq::bigint, data FROM (" + range + ") b",
+                                             {std::to_string(m_from.time), std::to_string(m_from.seq),
+                                              std::to_string(m_to.time), std::to_string(m_to.seq)},
+                                             true));
                 m_row = 0;
                 if (m_page->rows() == 0)
                     return false;
@@ -446,21 +449,23 @@ protected:
             starts.push_back(key.time);
             seqs.push_back(key.seq);
         }
-        run("DELETE FROM frame_block WHERE (start, seq) IN (SELECT * FROM unnest($1::bigint[], $2::integer[]))",
+        run("DELETE FROM frame_block WHERE (start, seq) IN (SELECT * FROM unnest($1::bigint[], "
+            "$2::integer[]))",
             {ArrayText(starts), ArrayText(seqs)}, false);
     }
 
-    void forEachFrameRow(
-        const std::function<void(MissionTime, std::span<const std::uint8_t>, std::span<const Reception>)>& onFrame)
-        override
+    void forEachFrameRow(const std::function<void(MissionTime, std::span<const std::uint8_t>,
+                                                  std::span<const Reception>)>& onFrame) override
     {
-        execute("DECLARE frame_rows NO SCROLL CURSOR FOR SELECT onboard_time, bytes, station::bigint, file::bigint,"
+        execute("DECLARE frame_rows NO SCROLL CURSOR FOR SELECT onboard_time, bytes, station::bigint, "
+                "file::bigint,"
                 " received, (SELECT string_agg(r.station || ' ' || r.file || ' ' || r.received, ' ') FROM"
                 " reception r WHERE r.onboard_time = f.onboard_time AND r.frame = f.id) FROM frame f"
                 " ORDER BY onboard_time, id");
         std::vector<Reception> receptions;
         for (;;) {
-            const Result rows = run("FETCH FORWARD " + std::to_string(kFetchRows) + " FROM frame_rows", {}, true);
+            const Result rows =
+                run("FETCH FORWARD " + std::to_string(kFetchRows) + " FROM frame_rows", {}, true);
             for (int i = 0; i < rows.rows(); ++i) {
                 receptions.assign(1, {rows.integer(i, 2), rows.integer(i, 3), rows.integer(i, 4)});
                 if (!PQgetisnull(rows.result, i, 5)) {
@@ -477,7 +482,8 @@ protected:
         execute("CLOSE frame_rows");
     }
 
-    void scanFrameRows(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame) override
+    void scanFrameRows(const FrameQuery& query,
+                       const std::function<void(const StoredFrame&)>& onFrame) override
     {
         const std::string cursor = "frames_" + std::to_string(++m_cursors);
         std::string sql =
@@ -534,7 +540,6 @@ protected:
         }
         execute("CLOSE " + cursor);
     }
-
 
     void lockLevels() override
     {
@@ -605,6 +610,7 @@ protected:
                    values.emplace_back(row.begin(), row.end());
                });
     }
+
 private:
     void connect(const std::string& uri)
     {
@@ -751,8 +757,9 @@ private:
     {
         if (firstText("SELECT to_regclass('frame_block_" + month.name + "') IS NOT NULL") != "t") {
             execute(kPartitionLock);
-            execute("CREATE TABLE IF NOT EXISTS frame_block_" + month.name + " PARTITION OF frame_block FOR VALUES FROM (" +
-                    std::to_string(month.from) + ") TO (" + std::to_string(month.to) + ")");
+            execute("CREATE TABLE IF NOT EXISTS frame_block_" + month.name +
+                    " PARTITION OF frame_block FOR VALUES FROM (" + std::to_string(month.from) + ") TO (" +
+                    std::to_string(month.to) + ")");
         }
         m_partitions.push_back(month);
     }

@@ -458,7 +458,8 @@ protected:
     class SqliteBlockCursor final : public BlockCursor {
     public:
         SqliteBlockCursor(const Connection& connection, const BlockKey& from, const BlockKey& to)
-            : m_select(connection, "SELECT key, data FROM frame_block WHERE key BETWEEN ?1 AND ?2 ORDER BY key")
+            : m_select(connection,
+                       "SELECT key, data FROM frame_block WHERE key BETWEEN ?1 AND ?2 ORDER BY key")
         {
             m_select.bind(1, BlockRowKey(from)).bind(2, BlockRowKey(to));
         }
@@ -500,15 +501,16 @@ protected:
             remove.bind(1, BlockRowKey(key)).run();
     }
 
-    void scanFrameRows(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame) override;
-    void forEachFrameRow(
-        const std::function<void(MissionTime, std::span<const std::uint8_t>, std::span<const Reception>)>& onFrame)
-        override
+    void scanFrameRows(const FrameQuery& query,
+                       const std::function<void(const StoredFrame&)>& onFrame) override;
+    void forEachFrameRow(const std::function<void(MissionTime, std::span<const std::uint8_t>,
+                                                  std::span<const Reception>)>& onFrame) override
     {
-        Statement select(m_connection,
-                         "SELECT key, bytes, station, file, received, (SELECT group_concat(r.station || ' ' ||"
-                         " r.file || ' ' || r.received, ' ') FROM reception r WHERE r.frame = key) FROM frame"
-                         " ORDER BY key");
+        Statement select(
+            m_connection,
+            "SELECT key, bytes, station, file, received, (SELECT group_concat(r.station || ' ' ||"
+            " r.file || ' ' || r.received, ' ') FROM reception r WHERE r.frame = key) FROM frame"
+            " ORDER BY key");
         std::vector<Reception> receptions;
         while (select.step()) {
             receptions.assign(1, {select.integer(2), select.integer(3), select.integer(4)});
@@ -731,7 +733,7 @@ private:
 };
 
 void SqliteArchive::scanFrameRows(const FrameQuery& query,
-                               const std::function<void(const StoredFrame&)>& onFrame)
+                                  const std::function<void(const StoredFrame&)>& onFrame)
 {
     const MissionTime from = std::max<MissionTime>(query.from.value_or(0), 0);
     const MissionTime to = std::min(query.to.value_or(m_layout.lastTime()), m_layout.lastTime());

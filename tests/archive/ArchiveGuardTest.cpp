@@ -271,7 +271,8 @@ TEST_P(ThreeOpeners, UpgradeAVersionOneArchiveOnce)
         EXPECT_EQ(r.exitCode, 0) << r.err;
     }
     const std::string info = ArchiveOk(location, {"info"});
-    EXPECT_NE(info.find("schema version: " + std::to_string(archive::kSchemaVersion) + "\n"), std::string::npos)
+    EXPECT_NE(info.find("schema version: " + std::to_string(archive::kSchemaVersion) + "\n"),
+              std::string::npos)
         << info;
     EXPECT_EQ(FramesOf(info), static_cast<long long>(frames.size()) + 3 * 960);
 }

@@ -126,7 +126,8 @@ TEST_P(ArchiveScale, OlderVersionsReadAndUpgradeKeepingTheRecords)
         std::string infoAfter = ArchiveOk(location, {"info"});
         const std::string current = "schema version: " + std::to_string(archive::kSchemaVersion);
         ASSERT_NE(infoAfter.find(current + "\n"), std::string::npos) << infoAfter;
-        infoAfter.replace(infoAfter.find(current), current.size(), "schema version: " + std::to_string(version));
+        infoAfter.replace(infoAfter.find(current), current.size(),
+                          "schema version: " + std::to_string(version));
         EXPECT_EQ(infoAfter, infoBefore);
         for (std::size_t i = 0; i < listings.size(); ++i)
             EXPECT_TRUE(ArchiveOk(location, listings[i]) == before[i])

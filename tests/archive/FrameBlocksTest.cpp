@@ -32,7 +32,8 @@ struct HeldFrame {
 };
 
 // Frames of given seconds, each with one to three receptions; size bytes each.
-std::vector<HeldFrame> BlockFramesOf(const std::vector<std::pair<MissionTime, int>>& seconds, std::size_t size)
+std::vector<HeldFrame> BlockFramesOf(const std::vector<std::pair<MissionTime, int>>& seconds,
+                                     std::size_t size)
 {
     std::vector<HeldFrame> frames;
     std::uint32_t number = 0;
@@ -58,8 +59,9 @@ std::vector<HeldFrame> ReadBack(const std::map<BlockKey, KeptBlock>& blocks)
         while (reader.next()) {
             if (count++ == 0)
                 EXPECT_EQ(reader.time(), key.time) << "a block's key is its first frame's time";
-            frames.push_back({reader.time(), Bytes(reader.bytes().begin(), reader.bytes().end()),
-                              std::vector<Reception>(reader.receptions().begin(), reader.receptions().end())});
+            frames.push_back(
+                {reader.time(), Bytes(reader.bytes().begin(), reader.bytes().end()),
+                 std::vector<Reception>(reader.receptions().begin(), reader.receptions().end())});
         }
         EXPECT_FALSE(reader.corrupt());
         EXPECT_EQ(count, block.frames);
@@ -93,7 +95,8 @@ TEST_P(SettledRun, ReadsBackEveryFrameWhereABatchLooksForIt)
     std::map<BlockKey, KeptBlock> blocks;
     EXPECT_TRUE(run.settle([&](KeptBlock&& block) {
                        EXPECT_TRUE(blocks.emplace(block.key, std::move(block)).second);
-                   }).empty());
+                   })
+                    .empty());
     const std::vector<HeldFrame> read = ReadBack(blocks);
     ASSERT_EQ(read.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -105,7 +108,8 @@ TEST_P(SettledRun, ReadsBackEveryFrameWhereABatchLooksForIt)
         BlockReader reader(key, block.data);
         while (reader.next()) {
             const BlockKey firstOfSecond{reader.time(), 0};
-            EXPECT_TRUE(key.time == reader.time() || std::prev(blocks.lower_bound(firstOfSecond))->first == key)
+            EXPECT_TRUE(key.time == reader.time() ||
+                        std::prev(blocks.lower_bound(firstOfSecond))->first == key)
                 << "a frame of " << reader.time() << " in block (" << key.time << ", " << key.seq << ")";
         }
     }
@@ -199,8 +203,8 @@ TEST_P(ArchiveBlocks, KeepArchiveOrderWhateverTheOrderFramesComeIn)
     const MissionTime start = *MissionTimeFromDate({2026, 12, 31, 23, 59, 0});
     std::vector<Bytes> frames;
     for (std::uint32_t i = 0; i < 400; ++i)
-        frames.push_back(MadeFrame(i % 2 ? kEpsPduType : kAdcsPduType, static_cast<int>(i % 8),
-                                       start + 5 * (i / 3), i));
+        frames.push_back(
+            MadeFrame(i % 2 ? kEpsPduType : kAdcsPduType, static_cast<int>(i % 8), start + 5 * (i / 3), i));
     for (std::uint32_t i = 0; i < 2600; ++i)
         frames.push_back(MadeFrame(kEpsPduType, static_cast<int>(i % 8), start + 61, 1000 + i));
     std::vector<std::size_t> order(frames.size());
@@ -233,7 +237,8 @@ TEST_P(ArchiveBlocks, KeepArchiveOrderWhateverTheOrderFramesComeIn)
         return archive::FrameKeyOf(frames[a]).time < archive::FrameKeyOf(frames[b]).time;
     });
     std::vector<Bytes> kept;
-    archive->forEachFrame({}, [&](const archive::StoredFrame& f) { kept.emplace_back(f.bytes.begin(), f.bytes.end()); });
+    archive->forEachFrame(
+        {}, [&](const archive::StoredFrame& f) { kept.emplace_back(f.bytes.begin(), f.bytes.end()); });
     ASSERT_EQ(kept.size(), frames.size());
     for (std::size_t i = 0; i < kept.size(); ++i)
         ASSERT_EQ(kept[i], frames[expected[i]]) << "frame " << i;

@@ -172,7 +172,8 @@ INSERT INTO archive_meta VALUES ('application', 'ORVEX Telemetry Decoder archive
                    (version >= 3 ? std::to_string(key.time) + ", " : std::string()) +
                    std::to_string(r.frame + 1) + ", 2, 1, " + std::to_string(r.received) + ");\n";
     }
-    sql += "SELECT setval('" + std::string(version >= 3 ? "frame_id" : "frame_id_seq") + "', " + std::to_string(frames.size() + 1) + ", false);\nCOMMIT;\n";
+    sql += "SELECT setval('" + std::string(version >= 3 ? "frame_id" : "frame_id_seq") + "', " +
+           std::to_string(frames.size() + 1) + ", false);\nCOMMIT;\n";
     const std::string file = dir.file(database.name() + ".sql", sql);
     const RunResult r = RunTool(std::string(PgServer::kBin) + "/psql",
                                 {"-h", database.server().dir(), "-U", "orvex", "-d", database.name(), "-q",
