@@ -47,29 +47,12 @@ public:
         }
         return m_bytes[m_at++];
     }
-    std::int64_t varint()
-    {
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 63; shift += 7) {
-            const unsigned b = byte();
-            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0)
-                return static_cast<std::int64_t>(value & (~std::uint64_t{0} >> 1));
-        }
-        m_ok = false;
-        return 0;
-    }
+    // An unsigned varint of at most 63 bits.
+    std::int64_t varint() { return static_cast<std::int64_t>(bits(63) & (~std::uint64_t{0} >> 1)); }
     std::int64_t signedVarint()
     {
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 70; shift += 7) {
-            const unsigned b = byte();
-            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0)
-                return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
-        }
-        m_ok = false;
-        return 0;
+        const std::uint64_t value = bits(70);
+        return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
     }
     // The next count bytes; empty (and not ok) past the end.
     std::span<const std::uint8_t> bytes(std::size_t count)
@@ -85,6 +68,21 @@ public:
     }
 
 private:
+    // A varint's value, its bytes holding 7 bits each from the lowest, up to
+    // shift limit bits; 0 and not ok for a longer one.
+    std::uint64_t bits(int limit)
+    {
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < limit; shift += 7) {
+            const unsigned b = byte();
+            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return value;
+        }
+        m_ok = false;
+        return 0;
+    }
+
     std::span<const std::uint8_t> m_bytes;
     std::size_t m_at = 0;
     bool m_ok = true;
