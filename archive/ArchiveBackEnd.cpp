@@ -21,6 +21,15 @@ bool IsVersionText(const std::string& text)
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A count kept as text; -1 for text that is none.
+std::int64_t CountOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stoll(text);
+}
+
 } // namespace
 
 void Interruption::interrupt()
@@ -246,8 +255,8 @@ void BackEnd::storeFrames(std::span<const IncomingFrame> frames, const Reception
     lockWriters();
     // The blocks held from the batch before are those kept while nobody
     // else wrote frames since.
-    const std::string written = metaValue("frames_written").value_or("0");
-    if (!IsVersionText(written) || std::stoll(written) != m_framesWritten)
+    const std::int64_t written = CountOf(metaValue("frames_written").value_or("0"));
+    if (written < 0 || written != m_framesWritten)
         m_run.reset();
     const auto idOfName = [&](const char* table, const char* column, const std::string& name) {
         if (const auto known = m_ids.find({table, name}); known != m_ids.end())
@@ -297,9 +306,11 @@ void BackEnd::storeFrames(std::span<const IncomingFrame> frames, const Reception
     }
     settleRun(m_run);
     m_run.keepTail();
-    m_framesWritten = IsVersionText(written) ? std::stoll(written) : 0;
-    if (wrote)
-        setMetaValue("frames_written", std::to_string(++m_framesWritten));
+    m_framesWritten = written;
+    if (wrote) {
+        m_framesWritten = std::max<std::int64_t>(written, 0) + 1;
+        setMetaValue("frames_written", std::to_string(m_framesWritten));
+    }
 }
 
 void BackEnd::packFrameRows()
