@@ -262,5 +262,49 @@ INSTANTIATE_TEST_SUITE_P(Archive, ArchiveBlocks,
                                            OrderCase{"ReversedOneBatchPostgres", true, 10000, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class TwoWriters : public ::testing::TestWithParam<bool> {};
+
+// Two writers of one archive taking turns, batch by batch, with the same
+// frames: the blocks one kept from its batch before are read again once the
+// other wrote, so each frame is kept once with the receptions of both.
+TEST_P(TwoWriters, TakingTurnsKeepEachFrameOnceWithBothReceptions)
+{
+    ScratchDir dir;
+    std::optional<PgDatabase> database;
+    if (GetParam())
+        database.emplace("turns");
+    const std::string location = GetParam() ? database->uri() : dir.path("a.sqlite");
+    const MissionTime start = *MissionTimeFromDate({2026, 12, 14, 8, 0, 0});
+    std::vector<Bytes> frames;
+    for (std::uint32_t i = 0; i < 3000; ++i)
+        frames.push_back(
+            MadeFrame(i % 2 ? kEpsPduType : kAdcsPduType, static_cast<int>(i % 8), start + i / 16, i));
+    const auto first = archive::OpenArchive(location);
+    const auto second = archive::OpenArchive(location);
+    std::size_t added = 0;
+    for (std::size_t from = 0; from < frames.size(); from += 250) {
+        std::vector<archive::IncomingFrame> batch;
+        for (std::size_t i = from; i < std::min(frames.size(), from + 250); ++i)
+            batch.push_back({frames[i], 1'800'000'000'000 + i});
+        added += first->addFrames(batch, {"S1", "one.kss"}).added;
+        added += second->addFrames(batch, {"S2", "two.kss"}).added;
+    }
+    EXPECT_EQ(added, frames.size());
+    std::size_t kept = 0;
+    first->forEachFrame({}, [&](const archive::StoredFrame& f) {
+        EXPECT_TRUE(std::equal(f.bytes.begin(), f.bytes.end(), frames[kept].begin(), frames[kept].end()))
+            << kept;
+        ++kept;
+    });
+    EXPECT_EQ(kept, frames.size());
+    const archive::ArchiveInfo info = second->info();
+    ASSERT_EQ(info.stations.size(), 2u);
+    EXPECT_EQ(info.stations[0].receptions, static_cast<std::int64_t>(frames.size()));
+    EXPECT_EQ(info.stations[1].receptions, static_cast<std::int64_t>(frames.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archive, TwoWriters, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Postgres" : "Sqlite"; });
+
 } // namespace
 } // namespace orvex::archivetest
