@@ -44,8 +44,9 @@ public:
 // opened for reading; a newer or unknown one is refused.
 // Version 2 added reduced levels; version 3 keeps a level row only where it
 // reduces (ArchiveLevels.h), orders an SQLite archive's frames by kind, and
-// partitions a PostgreSQL archive's tables by month of on-board time.
-inline constexpr int kSchemaVersion = 3;
+// partitions a PostgreSQL archive's tables by month of on-board time;
+// version 4 keeps the frames in blocks (FrameBlocks.h).
+inline constexpr int kSchemaVersion = 4;
 
 // The location for messages and listings: every password removed, from a URI
 // (user:password@, a password= query parameter) and from key-value
@@ -75,9 +76,6 @@ struct ReceptionOrigin {
 // What a batch added.
 struct AddResult {
     std::size_t added = 0; // frames new to the archive
-    // Frames not kept, and why (empty when every frame was).
-    std::size_t refused = 0;
-    std::string refusal;
 };
 
 // The fields kept beside a frame's bytes, read from the bytes as DecodeFrame

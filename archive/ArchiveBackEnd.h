@@ -6,14 +6,21 @@
 // binding and its types.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "Archive.h"
 #include "ArchiveLevels.h"
+#include "FrameBlocks.h"
 
 namespace orvex::archive {
 
@@ -27,6 +34,10 @@ struct UpgradeStep {
     const char* postgres = "";
     // The reduced levels are made anew from the frames after the steps.
     bool rebuildsLevels = false;
+    // The frame rows are packed into blocks after the step's statements,
+    // and these run then.
+    const char* sqliteAfterPacking = nullptr;
+    const char* postgresAfterPacking = nullptr;
 };
 std::span<const UpgradeStep> UpgradeSteps();
 
@@ -83,12 +94,16 @@ protected:
     void readSchema();
     // The archive's version as opened.
     int version() const { return m_version; }
-    // Whether the archive keeps levels of the current form.
-    bool keepsLevels() const { return m_version == kSchemaVersion; }
+    // Whether the archive keeps levels of the current form (version 3 kept
+    // them as version 4 does).
+    bool keepsLevels() const { return m_version >= 3; }
     // Throws ArchiveInterrupted when the work is to stop.
     void checkInterrupted() const;
     Interruption& interruption() { return *m_interruption; }
     const OpenOptions& options() const { return m_options; }
+    // The frames' sources and the stations' receptions of an archive of the
+    // current version, in the transaction running.
+    void summariseFrames(ArchiveInfo& info);
 
     // The dialect.
     virtual Dialect dialect() const = 0;
@@ -108,32 +123,87 @@ protected:
     virtual bool hasTables() = 0;
     // Before a batch's transaction: what the batch needs made beforehand.
     virtual void prepareBatch(std::span<const IncomingFrame> frames) { (void)frames; }
-    // Keeps the frames of a batch, in the transaction running: each new
-    // frame is handed to onNew in archive order. Until it is, the frame is
-    // none of those forEachKeptFrame gives.
-    virtual void storeFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin,
-                             AddResult& result,
-                             const std::function<void(std::span<const std::uint8_t>)>& onNew) = 0;
-    // The frames of a query, in the transaction running.
-    virtual void scanFrames(const FrameQuery& query,
-                            const std::function<void(const StoredFrame&)>& onFrame) = 0;
+    // The id of a row of station (name) or source_file (path), made when
+    // there is none.
+    virtual std::int64_t idOf(const char* table, const char* column, const std::string& value) = 0;
+    // Every station: id and name.
+    virtual std::vector<std::pair<std::int64_t, std::string>> stationNames() = 0;
+    // Serialises the writers of frames and levels, in the transaction
+    // running.
+    virtual void lockWriters() {}
+
+    // The frame blocks, in the transaction running.
+    class BlockCursor {
+    public:
+        virtual ~BlockCursor() = default;
+        // The next block; its data is valid until the next call.
+        virtual bool next(BlockKey& key, std::span<const std::uint8_t>& data) = 0;
+    };
+    // The blocks with keys in [from, to], ascending.
+    virtual std::unique_ptr<BlockCursor> blocks(const BlockKey& from, const BlockKey& to) = 0;
+    // The last block before first, when there is one, then the blocks with
+    // keys in [first, last], ascending.
+    virtual std::unique_ptr<BlockCursor> blocksFrom(const BlockKey& first, const BlockKey& last)
+    {
+        return blocks(blockBefore(first).value_or(first), last);
+    }
+    // The key of the last block before key; of the first after it.
+    virtual std::optional<BlockKey> blockBefore(const BlockKey& key) = 0;
+    virtual std::optional<BlockKey> blockAfter(const BlockKey& key) = 0;
+    // Writes the blocks, replacing those of the same keys.
+    virtual void writeBlocks(std::span<const KeptBlock> blocks) = 0;
+    virtual void removeBlocks(std::span<const BlockKey> keys) = 0;
+
+    // An archive of an older version, read as it is: the frames of a query
+    // from its rows, in the transaction running.
+    virtual void scanFrameRows(const FrameQuery& query,
+                               const std::function<void(const StoredFrame&)>& onFrame) = 0;
+    // Every frame row of version 3 in archive order, with its receptions,
+    // for packing.
+    virtual void forEachFrameRow(const std::function<void(MissionTime, std::span<const std::uint8_t>,
+                                                          std::span<const Reception>)>& onFrame) = 0;
+
     // Serialises the level updates of writers, in the transaction running.
     virtual void lockLevels() {}
     // Every kept level row of the query, ordered by start, in the
     // transaction running.
     virtual void readLevelRange(const LevelQuery& query, const std::function<void(LevelRow&&)>& onRow) = 0;
-    // The new frames handed to the levels so far are counted now.
-    virtual void levelsCounted() {}
     // Called after a transaction that wrote ended without a commit.
     virtual void forgetBatch() {}
 
 private:
     void upgrade(int from);
     void rebuildLevels();
+    void packFrameRows();
+    // The frames of a query, in the transaction running.
+    void scanFrames(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame);
+    // Keeps the frames of a batch in the transaction running; the new ones
+    // are appended to added, in archive order.
+    void storeFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin, AddResult& result,
+                     std::vector<std::span<const std::uint8_t>>& added);
+    // Reads the blocks that hold frames of time t into run.
+    void loadRun(FrameRun& run, MissionTime t);
+    // Writes what changed in run.
+    void settleRun(FrameRun& run);
+    void forEachKeptFrame(int pduType, MissionTime from, MissionTime to,
+                          const std::function<void(std::span<const std::uint8_t>)>& onFrame) final;
 
     OpenOptions m_options;
     std::shared_ptr<Interruption> m_interruption;
     int m_version = 0;
+    // The blocks the last batch ended in, while nobody else wrote.
+    FrameRun m_run;
+    std::int64_t m_framesWritten = -1;
+    // The ids of stations and files (table and name), as of the
+    // transaction running or committed.
+    std::map<std::pair<const char*, std::string>, std::int64_t> m_ids;
+    // The new frames of the batch being added; those from m_counted on are
+    // not counted into the levels yet, and are the set m_uncounted when
+    // m_uncountedFrom is m_counted.
+    std::vector<std::span<const std::uint8_t>> m_added;
+    std::size_t m_counted = 0;
+    std::unordered_set<std::string_view> m_uncounted;
+    std::size_t m_uncountedFrom = SIZE_MAX;
 };
 
 } // namespace orvex::archive

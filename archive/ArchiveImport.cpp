@@ -93,23 +93,9 @@ public:
                                             place.received, place.station});
         const AddResult added = m_archive.addFrames(m_batch, m_origin);
         m_result.framesNew += added.added;
-        if (added.refused > 0) {
-            m_refused += added.refused;
-            if (m_refusal.empty())
-                m_refusal = added.refusal;
-        }
         m_places.clear();
         m_bytes.clear();
         m_origin.otherStations.clear();
-    }
-
-    // The frames not kept, and why; empty when every frame was.
-    std::string refusals() const
-    {
-        if (m_refused == 0)
-            return {};
-        return std::to_string(m_refused) + (m_refused == 1 ? " frame was" : " frames were") +
-               " not archived: " + m_refusal;
     }
 
 private:
@@ -139,8 +125,6 @@ private:
     std::vector<Place> m_places;
     std::vector<std::uint8_t> m_bytes;
     std::vector<IncomingFrame> m_batch;
-    std::size_t m_refused = 0;
-    std::string m_refusal;
 };
 
 // Reports the bytes read of the file after each block.
@@ -416,8 +400,6 @@ ImportResult ImportFile(Archive& archive, const std::string& path, const ImportO
     case TelemetryFormat::FrameExport: result.problem = ImportFrameExport(path, writer, options); break;
     }
     writer.flush();
-    if (const std::string refused = writer.refusals(); !refused.empty())
-        result.problem = result.problem.empty() ? refused : result.problem + "; " + refused;
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "Archive.h"
 #include "DecoderState.h"
 #include "FrameHeader.h"
+#include "PackedBytes.h"
 
 namespace orvex::archive {
 
@@ -55,43 +56,21 @@ int FromBits(const ParameterRow& param, unsigned bits)
     }
 }
 
-// Bytes of the kept forms, written and read with their bounds checked.
-class Writer {
+// Bytes of the kept forms, with the parameters' raw values.
+class Writer : public PackedWriter {
 public:
-    explicit Writer(std::vector<std::uint8_t>& out) : m_out(out) {}
-    void byte(unsigned value) { m_out.push_back(static_cast<std::uint8_t>(value & 0xFF)); }
+    using PackedWriter::PackedWriter;
     void raw(const ParameterRow& param, int value)
     {
         byte(static_cast<unsigned>(value));
         if (Wide(param))
             byte(static_cast<unsigned>(value) >> 8);
     }
-    void varint(std::uint64_t value)
-    {
-        while (value >= 0x80) {
-            byte(static_cast<unsigned>(value) | 0x80);
-            value >>= 7;
-        }
-        byte(static_cast<unsigned>(value));
-    }
-
-private:
-    std::vector<std::uint8_t>& m_out;
 };
 
-class Reader {
+class Reader : public PackedReader {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-    bool ok() const { return m_ok; }
-    bool atEnd() const { return m_at == m_bytes.size(); }
-    unsigned byte()
-    {
-        if (m_at >= m_bytes.size()) {
-            m_ok = false;
-            return 0;
-        }
-        return m_bytes[m_at++];
-    }
+    using PackedReader::PackedReader;
     int raw(const ParameterRow& param)
     {
         unsigned bits = byte();
@@ -99,23 +78,6 @@ public:
             bits |= byte() << 8;
         return FromBits(param, bits);
     }
-    std::int64_t varint()
-    {
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 63; shift += 7) {
-            const unsigned b = byte();
-            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0)
-                return static_cast<std::int64_t>(value & (~std::uint64_t{0} >> 1));
-        }
-        m_ok = false;
-        return 0;
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_at = 0;
-    bool m_ok = true;
 };
 
 LevelBucket* SourceBucket(LevelRow& row, int source)
@@ -556,25 +518,47 @@ void UpdateLevels(LevelStore& store, LevelBatch& batch, std::optional<MissionTim
             blocks.insert_or_assign(start, std::move(block));
         });
 
-        // Which buckets keep a row, and the rows kept already.
-        std::array<std::map<std::size_t, LevelRow>, kLevelGrainCount> kept;
+        // Which buckets keep a row, and the rows kept already, read at once.
+        std::vector<std::pair<MissionTime, MissionTime>> keptStarts;
         for (std::size_t g = 0; g < kLevelGrainCount; ++g) {
             const MissionTime grain = kLevelGrains[g];
-            std::vector<MissionTime> keptStarts;
             for (Touched& t : touched[g]) {
                 if (grain <= kCountBlockSeconds) {
                     t.earlier = CountIn(blocks, t.start, grain);
                     if (t.earlier >= kLevelRowRecords)
-                        keptStarts.push_back(t.start);
+                        keptStarts.emplace_back(grain, t.start);
                 } else {
-                    keptStarts.push_back(t.start);
+                    keptStarts.emplace_back(grain, t.start);
                 }
             }
-            std::map<MissionTime, LevelRow> rows;
-            store.readLevelRows(grain, pduType, keptStarts, [&](LevelRow&& row) {
-                const MissionTime start = row.start;
-                rows.insert_or_assign(start, std::move(row));
-            });
+        }
+        std::array<std::map<MissionTime, LevelRow>, kLevelGrainCount> keptRows;
+        store.readLevelRows(pduType, keptStarts, [&](LevelRow&& row) {
+            const MissionTime start = row.start;
+            keptRows[*GrainIndex(row.grain)].insert_or_assign(start, std::move(row));
+        });
+        // The records of the coarser buckets without a row, from their count
+        // blocks, read at once.
+        std::vector<MissionTime> coarseStarts;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g)
+            if (kLevelGrains[g] > kCountBlockSeconds)
+                for (const Touched& t : touched[g])
+                    if (!keptRows[g].contains(t.start))
+                        for (MissionTime b = t.start; b < t.start + kLevelGrains[g]; b += kCountBlockSeconds)
+                            coarseStarts.push_back(b);
+        std::sort(coarseStarts.begin(), coarseStarts.end());
+        coarseStarts.erase(std::unique(coarseStarts.begin(), coarseStarts.end()), coarseStarts.end());
+        std::map<MissionTime, std::int64_t> blockRecords;
+        store.readCountBlocks(pduType, coarseStarts, [&](CountBlock&& block) {
+            std::int64_t records = 0;
+            for (const std::int64_t c : block.counts)
+                records += c;
+            blockRecords[block.start] = records;
+        });
+        std::array<std::map<std::size_t, LevelRow>, kLevelGrainCount> kept;
+        for (std::size_t g = 0; g < kLevelGrainCount; ++g) {
+            const MissionTime grain = kLevelGrains[g];
+            std::map<MissionTime, LevelRow>& rows = keptRows[g];
             for (std::size_t i = 0; i < touched[g].size(); ++i) {
                 Touched& t = touched[g][i];
                 if (const auto found = rows.find(t.start); found != rows.end()) {
@@ -584,11 +568,9 @@ void UpdateLevels(LevelStore& store, LevelBatch& batch, std::optional<MissionTim
                 }
                 if (grain > kCountBlockSeconds) {
                     t.earlier = 0;
-                    store.readCountBlockRange(pduType, t.start, t.start + grain - kCountBlockSeconds,
-                                              [&](CountBlock&& block) {
-                                                  for (const std::int64_t c : block.counts)
-                                                      t.earlier += c;
-                                              });
+                    for (auto b = blockRecords.lower_bound(t.start);
+                         b != blockRecords.end() && b->first < t.start + grain; ++b)
+                        t.earlier += b->second;
                 }
                 const auto added = static_cast<std::int64_t>(t.end - t.begin);
                 if (t.earlier + added >= kLevelRowRecords)

@@ -169,12 +169,9 @@ public:
     // The count blocks of these starts that exist (ascending starts).
     virtual void readCountBlocks(int pduType, std::span<const MissionTime> starts,
                                  const std::function<void(CountBlock&&)>& onBlock) = 0;
-    // Every count block whose start lies in [from, to].
-    virtual void readCountBlockRange(int pduType, MissionTime from, MissionTime to,
-                                     const std::function<void(CountBlock&&)>& onBlock) = 0;
     virtual void writeCountBlocks(std::span<const CountBlock> blocks) = 0;
-    // The rows of these starts of one grain and kind that exist.
-    virtual void readLevelRows(MissionTime grain, int pduType, std::span<const MissionTime> starts,
+    // The rows of one kind that exist of these grains and starts.
+    virtual void readLevelRows(int pduType, std::span<const std::pair<MissionTime, MissionTime>> grainStarts,
                                const std::function<void(LevelRow&&)>& onRow) = 0;
     // Writes the rows, replacing those of the same grain, kind and start.
     virtual void writeLevelRows(std::span<const LevelRow> rows) = 0;

@@ -30,24 +30,33 @@ std::string SqliteFrameTables(const std::string& suffix)
            " PRIMARY KEY(frame, station, file, received)) WITHOUT ROWID;";
 }
 
-// The views and the levels: a level row's key is its grain's index in
-// kLevelGrains times 2^52, plus its kind times 2^50, plus its start divided by
-// its grain; a count block's key is its kind times 2^50 plus its start
-// divided by kCountBlockSeconds.
-constexpr const char* kSqliteViewsAndLevels =
+// The levels: a level row's key is its grain's index in kLevelGrains times
+// 2^52, plus its kind times 2^50, plus its start divided by its grain; a count
+// block's key is its kind times 2^50 plus its start divided by
+// kCountBlockSeconds.
+constexpr const char* kSqliteLevels =
+    "CREATE TABLE level(key INTEGER PRIMARY KEY, buckets BLOB NOT NULL);"
+    "CREATE TABLE level_count(key INTEGER PRIMARY KEY, counts BLOB NOT NULL);";
+
+// Version 3's views of its frame rows.
+constexpr const char* kSqliteViews3 =
     "CREATE VIEW frames AS"
     " SELECT key, key >> 17 AS onboard_time, source, pdu_type, bytes FROM frame;"
     "CREATE VIEW receptions AS"
     " SELECT key AS frame, station, file, received FROM frame"
-    " UNION ALL SELECT frame, station, file, received FROM reception;"
-    "CREATE TABLE level(key INTEGER PRIMARY KEY, buckets BLOB NOT NULL);"
-    "CREATE TABLE level_count(key INTEGER PRIMARY KEY, counts BLOB NOT NULL);";
+    " UNION ALL SELECT frame, station, file, received FROM reception;";
+
+// The frames in blocks (FrameBlocks.h): a block's key is the on-board time
+// of its first frame times 2^17, plus its number among the blocks that begin
+// in that second.
+constexpr const char* kSqliteFrameBlocks =
+    "CREATE TABLE frame_block(key INTEGER PRIMARY KEY, frames INTEGER NOT NULL, data BLOB NOT NULL);";
 
 const std::string kSqliteSchema =
-    "CREATE TABLE archive_meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
-    "CREATE TABLE station(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE source_file(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE);" +
-    SqliteFrameTables("") + kSqliteViewsAndLevels;
+    std::string("CREATE TABLE archive_meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                "CREATE TABLE station(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+                "CREATE TABLE source_file(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE);") +
+    kSqliteFrameBlocks + kSqliteLevels;
 
 // Version 2 kept its levels a row per source.
 constexpr const char* kSqliteLevels2 =
@@ -76,19 +85,21 @@ const std::string kSqlite2To3 =
     ", r.station, r.file, r.received FROM reception r;"
     "DROP TABLE reception; DROP TABLE frame;"
     "ALTER TABLE frame_3 RENAME TO frame; ALTER TABLE reception_3 RENAME TO reception;" +
-    kSqliteViewsAndLevels;
+    kSqliteViews3 + kSqliteLevels;
 
-// PostgreSQL. Each frame once: its on-board time and bytes are the unique key
-// (the time comes from the bytes, so this is the bytes' own uniqueness), so
-// that writers at the same time neither lose nor double a frame; the same
-// index orders the frames by time (of equal times, by id: the order they were
-// archived in), so that a frame costs one index. frame and
-// reception are partitioned by month of on-board time (partitions named
-// frame_yYYYYmMM, made as frames need them), so that each partition's indexes
-// stay the size of its month. A reception's frame, station and file are the
-// ids the import has just read back; they carry no foreign-key triggers,
-// which would cost three look-ups per row of a bulk import.
-constexpr const char* kPostgresFrameTables =
+// PostgreSQL. The frames in blocks (FrameBlocks.h), partitioned by month of
+// the on-board time of a block's first frame (partitions named
+// frame_block_yYYYYmMM, made as frames need them), so that each partition's
+// index stays the size of its month.
+constexpr const char* kPostgresFrameBlocks =
+    "CREATE TABLE frame_block(start bigint NOT NULL, seq integer NOT NULL,"
+    "  frames integer NOT NULL, data bytea NOT NULL, PRIMARY KEY(start, seq))"
+    "  PARTITION BY RANGE (start);"
+    "ALTER TABLE frame_block ALTER COLUMN data SET STORAGE EXTERNAL;";
+
+// Version 3: each frame once, its on-board time and bytes the unique key,
+// frame and reception partitioned by month.
+constexpr const char* kPostgresFrameTables3 =
     "CREATE SEQUENCE frame_id AS bigint;"
     "CREATE TABLE frame("
     "  id bigint NOT NULL DEFAULT nextval('frame_id'),"
@@ -106,12 +117,12 @@ constexpr const char* kPostgresFrameTables =
     "  station integer NOT NULL,"
     "  file integer NOT NULL,"
     "  received bigint NOT NULL,"
-    "  PRIMARY KEY(onboard_time, frame, station, file, received)) PARTITION BY RANGE (onboard_time);";
-
-constexpr const char* kPostgresViewsAndLevels =
+    "  PRIMARY KEY(onboard_time, frame, station, file, received)) PARTITION BY RANGE (onboard_time);"
     "CREATE VIEW receptions AS"
     "  SELECT id AS frame, station, file, received FROM frame"
-    "  UNION ALL SELECT frame, station, file, received FROM reception;"
+    "  UNION ALL SELECT frame, station, file, received FROM reception;";
+
+constexpr const char* kPostgresLevels =
     "CREATE TABLE level(grain integer NOT NULL, pdu_type smallint NOT NULL, bucket bigint NOT NULL,"
     "  buckets bytea NOT NULL, PRIMARY KEY(grain, pdu_type, bucket));"
     "CREATE TABLE level_count(pdu_type smallint NOT NULL, block bigint NOT NULL, counts bytea NOT NULL,"
@@ -121,7 +132,7 @@ const std::string kPostgresSchema =
     std::string("CREATE TABLE archive_meta(name text PRIMARY KEY, value text NOT NULL);"
                 "CREATE TABLE station(id serial PRIMARY KEY, name text NOT NULL UNIQUE);"
                 "CREATE TABLE source_file(id serial PRIMARY KEY, path text NOT NULL UNIQUE);") +
-    kPostgresFrameTables + kPostgresViewsAndLevels;
+    kPostgresFrameBlocks + kPostgresLevels;
 
 constexpr const char* kPostgresLevels2 =
     "CREATE TABLE level(grain integer NOT NULL, pdu_type smallint NOT NULL, bucket bigint NOT NULL,"
@@ -137,7 +148,7 @@ const std::string kPostgres2To3 =
         "ALTER TABLE frame_2 RENAME CONSTRAINT frame_pkey TO frame_2_pkey;"
         "ALTER TABLE reception_2 RENAME CONSTRAINT reception_pkey TO reception_2_pkey;"
         "ALTER INDEX frame_bytes RENAME TO frame_2_bytes; ALTER INDEX frame_time RENAME TO frame_2_time;") +
-    kPostgresFrameTables +
+    kPostgresFrameTables3 +
     "DO $$ DECLARE m timestamp; lo bigint; hi bigint; BEGIN"
     "  FOR m IN SELECT DISTINCT"
     "      date_trunc('month', timestamp '2000-01-01' + onboard_time * interval '1 second') FROM frame_2 LOOP"
@@ -155,11 +166,15 @@ const std::string kPostgres2To3 =
     "INSERT INTO reception SELECT f.onboard_time, r.frame, r.station, r.file, r.received"
     "  FROM reception_2 r JOIN frame_2 f ON f.id = r.frame;"
     "DROP TABLE reception_2; DROP TABLE frame_2;" +
-    kPostgresViewsAndLevels;
+    kPostgresLevels;
 
-const std::array<UpgradeStep, 2> kSteps{{
+// Version 3's frame rows are packed into blocks, then dropped.
+const std::array<UpgradeStep, 3> kSteps{{
     {1, kSqliteLevels2, kPostgresLevels2, true},
     {2, kSqlite2To3.c_str(), kPostgres2To3.c_str(), true},
+    {3, kSqliteFrameBlocks, kPostgresFrameBlocks, false,
+     "DROP VIEW frames; DROP VIEW receptions; DROP TABLE reception; DROP TABLE frame;",
+     "DROP VIEW receptions; DROP TABLE reception; DROP TABLE frame; DROP SEQUENCE frame_id;"},
 }};
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
@@ -74,18 +75,6 @@ std::string Trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
-    return text;
-}
-
-std::string Hex(std::span<const std::uint8_t> bytes)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text = "\\x";
-    text.reserve(2 + bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        text += kHex[b >> 4];
-        text += kHex[b & 15];
-    }
     return text;
 }
 
@@ -216,6 +205,11 @@ public:
         info.location = m_where;
         info.schemaVersion = version();
         Transaction transaction(*this, TransactionKind::Read);
+        if (version() == kSchemaVersion) {
+            summariseFrames(info);
+            transaction.commit();
+            return info;
+        }
         const Result sources =
             run("SELECT source::bigint, count(*), count(*) FILTER (WHERE pdu_type = 9),"
                 " count(*) FILTER (WHERE pdu_type = 0), min(onboard_time), max(onboard_time)"
@@ -295,66 +289,144 @@ protected:
 
     void prepareBatch(std::span<const IncomingFrame> frames) override
     {
-        if (!m_staging) {
-            execute("CREATE TEMPORARY TABLE staging(ord integer, onboard_time bigint, source smallint,"
-                    " pdu_type smallint, bytes bytea, received bigint, station integer, first boolean)"
-                    " ON COMMIT DELETE ROWS");
-            m_staging = true;
-        }
         // The month partitions the frames need, each made once under a
         // lock, in a transaction of its own.
         std::set<Month> needed;
         for (const IncomingFrame& frame : frames) {
-            const MissionTime t = FrameKeyOf(frame.bytes).time;
-            if (!std::any_of(m_partitions.begin(), m_partitions.end(),
-                             [&](const Month& m) { return t >= m.from && t < m.to; }))
+            const MissionTime t = std::clamp<MissionTime>(FrameKeyOf(frame.bytes).time, 0, kLastFrameTime);
+            if (!hasPartition(t))
                 needed.insert(MonthOf(t));
         }
         for (const Month& month : needed) {
-            if (firstText("SELECT to_regclass('frame_" + month.name + "') IS NOT NULL") != "t") {
-                Transaction transaction(*this, TransactionKind::Write);
-                execute(kPartitionLock);
-                for (const char* table : {"frame", "reception"})
-                    execute(std::string("CREATE TABLE IF NOT EXISTS ") + table + "_" + month.name +
-                            " PARTITION OF " + table + " FOR VALUES FROM (" + std::to_string(month.from) +
-                            ") TO (" + std::to_string(month.to) + ")");
-                transaction.commit();
-            }
-            m_partitions.push_back(month);
+            Transaction transaction(*this, TransactionKind::Write);
+            makePartition(month);
+            transaction.commit();
         }
     }
 
-    void storeFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin, AddResult& result,
-                     const std::function<void(std::span<const std::uint8_t>)>& onNew) override
+    std::int64_t idOf(const char* table, const char* column, const std::string& value) override
     {
-        const std::string file = std::to_string(idOf("source_file", "path", origin.file));
-        std::vector<int> stations{idOf("station", "name", origin.station)};
-        for (const std::string& other : origin.otherStations)
-            stations.push_back(idOf("station", "name", other));
-        const auto stationOf = [&](int index) { return stations.at(static_cast<std::size_t>(index + 1)); };
+        run(std::string("INSERT INTO ") + table + "(" + column + ") VALUES ($1) ON CONFLICT DO NOTHING",
+            {value}, false);
+        const Result id =
+            run(std::string("SELECT id::bigint FROM ") + table + " WHERE " + column + " = $1", {value}, true);
+        if (id.rows() == 0)
+            throw ArchiveError(m_where + ": cannot keep " + value);
+        return id.integer(0, 0);
+    }
+    std::vector<std::pair<std::int64_t, std::string>> stationNames() override
+    {
+        std::vector<std::pair<std::int64_t, std::string>> names;
+        const Result rows = run("SELECT id::bigint, name FROM station", {}, true);
+        for (int i = 0; i < rows.rows(); ++i) {
+            const std::span<const std::uint8_t> name = rows.bytes(i, 1);
+            names.emplace_back(rows.integer(i, 0), std::string(name.begin(), name.end()));
+        }
+        return names;
+    }
+    void lockWriters() override { lockLevels(); }
+    void forgetBatch() override { m_partitions.clear(); }
+
+    // The frame blocks, read a page at a time in key order.
+    class PostgresBlockCursor final : public BlockCursor {
+    public:
+        // withBefore: the last block before from first.
+        PostgresBlockCursor(PostgresArchive& archive, const BlockKey& from, const BlockKey& to,
+                            bool withBefore)
+            : m_archive(archive), m_from(from), m_to(to), m_withBefore(withBefore)
+        {
+        }
+        bool next(BlockKey& key, std::span<const std::uint8_t>& data) override
+        {
+            if (!m_page || ++m_row >= m_page->rows()) {
+                if (m_page && m_page->rows() < kBlocksPerPage)
+                    return false;
+                m_page.reset();
+                const std::string range =
+                    std::string("SELECT start, seq, data FROM frame_block WHERE"
+                                " start BETWEEN $1::bigint AND $3::bigint AND (start, seq) ") +
+                    (m_after ? ">" : ">=") +
+                    " ($1::bigint, $2::integer) AND (start, seq) <= ($3::bigint, $4::integer)"
+                    " ORDER BY start, seq LIMIT " +
+                    std::to_string(kBlocksPerPage);
+                const std::string before =
+                    "SELECT start, seq, data FROM frame_block WHERE start <= $1::bigint"
+                    " AND (start, seq) < ($1::bigint, $2::integer)"
+                    " ORDER BY start DESC, seq DESC LIMIT 1";
+                m_page.emplace(m_archive.run(m_withBefore && !m_after
+                                                 ? "SELECT start, seq::bigint, data FROM ((" + before +
+                                                       ") UNION ALL (" + range + ")) b ORDER BY start, seq"
+                                                 : "SELECT start, seq::bigint, data FROM (" + range + ") b",
+                                             {std::to_string(m_from.time), std::to_string(m_from.seq),
+                                              std::to_string(m_to.time), std::to_string(m_to.seq)},
+                                             true));
+                m_row = 0;
+                if (m_page->rows() == 0)
+                    return false;
+            }
+            key = {m_page->integer(m_row, 0), m_page->integer(m_row, 1)};
+            data = m_page->bytes(m_row, 2);
+            m_from = key;
+            m_after = true;
+            return true;
+        }
+
+    private:
+        static constexpr int kBlocksPerPage = 64;
+        PostgresArchive& m_archive;
+        BlockKey m_from;
+        BlockKey m_to;
+        bool m_withBefore;
+        bool m_after = false;
+        std::optional<Result> m_page;
+        int m_row = 0;
+    };
+    std::unique_ptr<BlockCursor> blocks(const BlockKey& from, const BlockKey& to) override
+    {
+        return std::make_unique<PostgresBlockCursor>(*this, from, to, false);
+    }
+    std::unique_ptr<BlockCursor> blocksFrom(const BlockKey& first, const BlockKey& last) override
+    {
+        return std::make_unique<PostgresBlockCursor>(*this, first, last, true);
+    }
+    std::optional<BlockKey> blockBefore(const BlockKey& key) override
+    {
+        return oneKey("SELECT start, seq::bigint FROM frame_block WHERE start <= $1::bigint"
+                      " AND (start, seq) < ($1::bigint, $2::integer) ORDER BY start DESC, seq DESC LIMIT 1",
+                      key);
+    }
+    std::optional<BlockKey> blockAfter(const BlockKey& key) override
+    {
+        return oneKey("SELECT start, seq::bigint FROM frame_block WHERE start >= $1::bigint"
+                      " AND (start, seq) > ($1::bigint, $2::integer) ORDER BY start, seq LIMIT 1",
+                      key);
+    }
+    void writeBlocks(std::span<const KeptBlock> blocks) override
+    {
+        // The months' partitions: made before a batch, or here while
+        // version 3's frames are packed (under the schema's lock).
+        for (const KeptBlock& block : blocks)
+            if (!hasPartition(block.key.time))
+                makePartition(MonthOf(block.key.time));
+        // The writers' lock is held and the blocks kept were read under it:
+        // the blocks replaced go first, then every block goes straight in.
+        std::vector<BlockKey> replaced;
+        for (const KeptBlock& block : blocks)
+            if (block.replaces)
+                replaced.push_back(block.key);
+        removeBlocks(replaced);
         {
             beforeStatement();
-            Result copy(PQexec(m_connection, "COPY staging FROM STDIN (FORMAT binary)"));
+            Result copy(PQexec(m_connection, "COPY frame_block FROM STDIN (FORMAT binary)"));
             check(copy, PGRES_COPY_IN);
         }
         std::string data("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
-        // The batch's first frame of each bytes is the one that may be new.
-        std::unordered_set<std::string_view> seen;
-        int ord = 0;
-        for (const IncomingFrame& frame : frames) {
-            const FrameKey key = FrameKeyOf(frame.bytes);
-            const bool first = seen.insert(std::string_view(reinterpret_cast<const char*>(frame.bytes.data()),
-                                                            frame.bytes.size()))
-                                   .second;
-            CopyRow row(data, 8);
-            row.field(ord++, 4);
-            row.field(key.time, 8);
-            row.field(key.source, 2);
-            row.field(key.pduType, 2);
-            row.field(frame.bytes);
-            row.field(static_cast<std::int64_t>(frame.received), 8);
-            row.field(stationOf(frame.station), 4);
-            row.field(first ? 1 : 0, 1);
+        for (const KeptBlock& block : blocks) {
+            CopyRow row(data, 4);
+            row.field(block.key.time, 8);
+            row.field(block.key.seq, 4);
+            row.field(block.frames, 4);
+            row.field(block.data);
             if (data.size() >= (1u << 20))
                 putCopyData(data);
         }
@@ -362,46 +434,56 @@ protected:
         putCopyData(data);
         if (PQputCopyEnd(m_connection, nullptr) != 1)
             throw ArchiveError(m_where + ": " + Trimmed(PQerrorMessage(m_connection)));
-        {
-            Result end(PQgetResult(m_connection));
-            check(end, PGRES_COMMAND_OK);
-            while (PGresult* more = PQgetResult(m_connection))
-                PQclear(more);
+        Result end(PQgetResult(m_connection));
+        check(end, PGRES_COMMAND_OK);
+        while (PGresult* more = PQgetResult(m_connection))
+            PQclear(more);
+    }
+    void removeBlocks(std::span<const BlockKey> keys) override
+    {
+        if (keys.empty())
+            return;
+        std::vector<MissionTime> starts;
+        std::vector<std::int64_t> seqs;
+        for (const BlockKey& key : keys) {
+            starts.push_back(key.time);
+            seqs.push_back(key.seq);
         }
-        // One statement for the new frames, which come back in the order
-        // they were archived.
-        // Kept until the batch ends: its levels read the bytes.
-        m_added.reset();
-        const Result& added = m_added.emplace(
-            run("WITH added AS (INSERT INTO frame(onboard_time, source, pdu_type, bytes, station,"
-                " file, received) SELECT onboard_time, source, pdu_type, bytes, station, $1::integer,"
-                " received FROM staging WHERE first ORDER BY ord"
-                " ON CONFLICT DO NOTHING RETURNING id, bytes)"
-                " SELECT bytes, id FROM added ORDER BY id",
-                {file}, true));
-        result.added = static_cast<std::size_t>(added.rows());
-        m_uncounted.clear();
-        for (int i = 0; i < added.rows(); ++i)
-            m_uncounted.push_back(added.integer(i, 1));
-        m_handed = m_countedUpTo = 0;
-        for (int i = 0; i < added.rows(); ++i) {
-            ++m_handed;
-            onNew(added.bytes(i, 0));
-        }
-        // Every other reception: of frames archived before, by this batch or
-        // by another writer that got there first. Each staged frame is looked
-        // up through the unique index (OFFSET 0 keeps the planner from
-        // reading the whole table into a hash join).
-        if (result.added < frames.size())
-            run("INSERT INTO reception SELECT f.onboard_time, f.id, s.station, $1::integer, s.received"
-                " FROM staging s, LATERAL (SELECT id, onboard_time, station, file, received FROM frame"
-                " WHERE onboard_time = s.onboard_time AND bytes = s.bytes OFFSET 0) f"
-                " WHERE NOT (f.station = s.station AND f.file = $1::integer AND f.received = s.received)"
-                " ON CONFLICT DO NOTHING",
-                {file}, false);
+        run("DELETE FROM frame_block WHERE (start, seq) IN (SELECT * FROM unnest($1::bigint[], "
+            "$2::integer[]))",
+            {ArrayText(starts), ArrayText(seqs)}, false);
     }
 
-    void scanFrames(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame) override
+    void forEachFrameRow(const std::function<void(MissionTime, std::span<const std::uint8_t>,
+                                                  std::span<const Reception>)>& onFrame) override
+    {
+        execute("DECLARE frame_rows NO SCROLL CURSOR FOR SELECT onboard_time, bytes, station::bigint, "
+                "file::bigint,"
+                " received, (SELECT string_agg(r.station || ' ' || r.file || ' ' || r.received, ' ') FROM"
+                " reception r WHERE r.onboard_time = f.onboard_time AND r.frame = f.id) FROM frame f"
+                " ORDER BY onboard_time, id");
+        std::vector<Reception> receptions;
+        for (;;) {
+            const Result rows =
+                run("FETCH FORWARD " + std::to_string(kFetchRows) + " FROM frame_rows", {}, true);
+            for (int i = 0; i < rows.rows(); ++i) {
+                receptions.assign(1, {rows.integer(i, 2), rows.integer(i, 3), rows.integer(i, 4)});
+                if (!PQgetisnull(rows.result, i, 5)) {
+                    const std::span<const std::uint8_t> text = rows.bytes(i, 5);
+                    std::istringstream more(std::string(text.begin(), text.end()));
+                    for (Reception r; more >> r.station >> r.file >> r.received;)
+                        receptions.push_back(r);
+                }
+                onFrame(rows.integer(i, 0), rows.bytes(i, 1), receptions);
+            }
+            if (rows.rows() < kFetchRows)
+                break;
+        }
+        execute("CLOSE frame_rows");
+    }
+
+    void scanFrameRows(const FrameQuery& query,
+                       const std::function<void(const StoredFrame&)>& onFrame) override
     {
         const std::string cursor = "frames_" + std::to_string(++m_cursors);
         std::string sql =
@@ -459,14 +541,6 @@ protected:
         execute("CLOSE " + cursor);
     }
 
-    void levelsCounted() override { m_countedUpTo = m_handed; }
-    void forgetBatch() override
-    {
-        m_uncounted.clear();
-        m_countedUpTo = m_handed = 0;
-        m_added.reset();
-    }
-
     void lockLevels() override
     {
         if (!m_levelsLocked)
@@ -497,34 +571,33 @@ protected:
                         {std::to_string(pduType), ArrayText(starts)}, true),
                     pduType, onBlock);
     }
-    void readCountBlockRange(int pduType, MissionTime from, MissionTime to,
-                             const std::function<void(CountBlock&&)>& onBlock) override
-    {
-        countBlocks(run("SELECT block, counts FROM level_count WHERE pdu_type = $1::smallint"
-                        " AND block BETWEEN $2::bigint AND $3::bigint ORDER BY block",
-                        {std::to_string(pduType), std::to_string(from), std::to_string(to)}, true),
-                    pduType, onBlock);
-    }
     void writeCountBlocks(std::span<const CountBlock> blocks) override
     {
         upsert("level_count", "(pdu_type, block)", "counts = EXCLUDED.counts", blocks.size(), 3,
                [&](std::size_t i, std::vector<std::string>& values) {
                    values.push_back(std::to_string(blocks[i].pduType));
                    values.push_back(std::to_string(blocks[i].start));
-                   values.push_back(Hex(EncodeCountBlock(blocks[i])));
+                   const std::vector<std::uint8_t> counts = EncodeCountBlock(blocks[i]);
+                   values.emplace_back(counts.begin(), counts.end());
                });
     }
-    void readLevelRows(MissionTime grain, int pduType, std::span<const MissionTime> starts,
+    void readLevelRows(int pduType, std::span<const std::pair<MissionTime, MissionTime>> grainStarts,
                        const std::function<void(LevelRow&&)>& onRow) override
     {
-        if (starts.empty())
+        if (grainStarts.empty())
             return;
+        std::vector<MissionTime> grains;
+        std::vector<MissionTime> starts;
+        for (const auto& [grain, start] : grainStarts) {
+            grains.push_back(grain);
+            starts.push_back(start);
+        }
         const Result rows =
-            run("SELECT bucket, buckets FROM level WHERE grain = $1::integer AND pdu_type = $2::smallint"
-                " AND bucket = ANY($3::bigint[]) ORDER BY bucket",
-                {std::to_string(grain), std::to_string(pduType), ArrayText(starts)}, true);
+            run("SELECT grain::bigint, bucket, buckets FROM level WHERE pdu_type = $1::smallint"
+                " AND (grain, bucket) IN (SELECT * FROM unnest($2::integer[], $3::bigint[]))",
+                {std::to_string(pduType), ArrayText(grains), ArrayText(starts)}, true);
         for (int i = 0; i < rows.rows(); ++i)
-            onRow(levelRow(grain, pduType, rows.integer(i, 0), rows.bytes(i, 1)));
+            onRow(levelRow(rows.integer(i, 0), pduType, rows.integer(i, 1), rows.bytes(i, 2)));
     }
     void writeLevelRows(std::span<const LevelRow> rows) override
     {
@@ -533,29 +606,9 @@ protected:
                    values.push_back(std::to_string(rows[i].grain));
                    values.push_back(std::to_string(rows[i].pduType));
                    values.push_back(std::to_string(rows[i].start));
-                   values.push_back(Hex(EncodeLevelRow(rows[i])));
+                   const std::vector<std::uint8_t> row = EncodeLevelRow(rows[i]);
+                   values.emplace_back(row.begin(), row.end());
                });
-    }
-    void forEachKeptFrame(int pduType, MissionTime from, MissionTime to,
-                          const std::function<void(std::span<const std::uint8_t>)>& onFrame) override
-    {
-        // The new frames of the batch not counted yet are left out: all that
-        // this transaction wrote, unless some of them were counted already.
-        std::string sql = "SELECT bytes FROM frame WHERE onboard_time BETWEEN $1::bigint AND $2::bigint"
-                          " AND pdu_type = $3::smallint";
-        std::vector<std::string> values{std::to_string(from), std::to_string(to), std::to_string(pduType)};
-        if (m_uncounted.empty()) {
-            // Levels built from every frame: the caller bounds the time.
-        } else if (m_countedUpTo == 0) {
-            sql += " AND xmin <> pg_current_xact_id()::xid";
-        } else {
-            sql += " AND id <> ALL($4::bigint[])";
-            values.push_back(
-                ArrayText(std::span(m_uncounted).subspan(std::min(m_countedUpTo, m_uncounted.size()))));
-        }
-        const Result rows = run(sql + " ORDER BY onboard_time, id", values, true);
-        for (int i = 0; i < rows.rows(); ++i)
-            onFrame(rows.bytes(i, 0));
     }
 
 private:
@@ -657,14 +710,23 @@ private:
     }
 
     // One statement with text parameters and results in text or binary.
-    Result run(const std::string& sql, const std::vector<std::string>& values, bool binary)
+    // bytesEvery: every bytesEvery-th value (the last of each row) is bytes
+    // sent as they are, the others text; 0 for text only.
+    Result run(const std::string& sql, const std::vector<std::string>& values, bool binary,
+               std::size_t bytesEvery = 0)
     {
         beforeStatement();
         std::vector<const char*> pointers;
-        for (const std::string& value : values)
-            pointers.push_back(value.c_str());
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            pointers.push_back(values[i].c_str());
+            const bool bytes = bytesEvery > 0 && (i + 1) % bytesEvery == 0;
+            lengths.push_back(static_cast<int>(values[i].size()));
+            formats.push_back(bytes ? 1 : 0);
+        }
         Result result(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                   pointers.data(), nullptr, nullptr, binary ? 1 : 0));
+                                   pointers.data(), lengths.data(), formats.data(), binary ? 1 : 0));
         if (result.status() != PGRES_COMMAND_OK && result.status() != PGRES_TUPLES_OK)
             fail(result);
         return result;
@@ -676,19 +738,34 @@ private:
         return result.rows() > 0 ? PQgetvalue(result.result, 0, 0) : "";
     }
 
-    int idOf(const char* table, const char* column, const std::string& value)
+    std::optional<BlockKey> oneKey(const char* sql, const BlockKey& key)
     {
-        run(std::string("INSERT INTO ") + table + "(" + column + ") VALUES ($1) ON CONFLICT DO NOTHING",
-            {value}, false);
-        const Result id =
-            run(std::string("SELECT id::bigint FROM ") + table + " WHERE " + column + " = $1", {value}, true);
-        if (id.rows() == 0)
-            throw ArchiveError(m_where + ": cannot keep " + value);
-        return static_cast<int>(id.integer(0, 0));
+        const Result row = run(sql, {std::to_string(key.time), std::to_string(key.seq)}, true);
+        if (row.rows() == 0)
+            return std::nullopt;
+        return BlockKey{row.integer(0, 0), row.integer(0, 1)};
+    }
+
+    bool hasPartition(MissionTime t) const
+    {
+        return std::any_of(m_partitions.begin(), m_partitions.end(),
+                           [&](const Month& m) { return t >= m.from && t < m.to; });
+    }
+    // Makes a month's partition when it is missing, in the transaction
+    // running.
+    void makePartition(const Month& month)
+    {
+        if (firstText("SELECT to_regclass('frame_block_" + month.name + "') IS NOT NULL") != "t") {
+            execute(kPartitionLock);
+            execute("CREATE TABLE IF NOT EXISTS frame_block_" + month.name +
+                    " PARTITION OF frame_block FOR VALUES FROM (" + std::to_string(month.from) + ") TO (" +
+                    std::to_string(month.to) + ")");
+        }
+        m_partitions.push_back(month);
     }
 
     // INSERT ... ON CONFLICT DO UPDATE of count rows of columns values each,
-    // kRowsPerInsert a statement.
+    // the last the row's bytes, kRowsPerInsert a statement.
     void upsert(const char* table, const char* key, const char* update, std::size_t count,
                 std::size_t columns,
                 const std::function<void(std::size_t, std::vector<std::string>&)>& rowValues)
@@ -705,7 +782,7 @@ private:
                 }
                 rowValues(i, values);
             }
-            run(sql + " ON CONFLICT " + key + " DO UPDATE SET " + update, values, false);
+            run(sql + " ON CONFLICT " + key + " DO UPDATE SET " + update, values, false, columns);
         }
     }
 
@@ -741,16 +818,8 @@ private:
     std::string m_where;
     PGconn* m_connection = nullptr;
     const std::shared_ptr<CancelRequests> m_cancelRequests = std::make_shared<CancelRequests>();
-    bool m_staging = false;
     bool m_levelsLocked = false;
     std::vector<Month> m_partitions;
-    // The new frames of the batch running.
-    std::optional<Result> m_added;
-    // The ids of a batch's new frames: those from m_countedUpTo on are not
-    // counted into the levels yet, of which m_handed were handed over.
-    std::vector<std::int64_t> m_uncounted;
-    std::size_t m_countedUpTo = 0;
-    std::size_t m_handed = 0;
     int m_cursors = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -32,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 // The frame keys of version 3: on-board time, then place in the second.
 constexpr int kSlotBits = 17;
-constexpr std::int64_t kSecondSlots = std::int64_t{1} << kSlotBits;
 // The keys of level rows and count blocks.
 constexpr int kGrainShift = 52;
 constexpr int kLevelKindShift = 50;
@@ -54,6 +54,17 @@ struct KeyLayout {
     MissionTime timeOf(std::int64_t key) const { return key >> slotBits; }
     std::string timeSql() const { return "(key >> " + std::to_string(slotBits) + ")"; }
 };
+
+// A frame block's key: its first frame's on-board time times 2^17, plus its
+// number in that second.
+std::int64_t BlockRowKey(const BlockKey& key)
+{
+    return key.time << 17 | key.seq;
+}
+BlockKey BlockKeyOf(std::int64_t key)
+{
+    return {key >> 17, key & (kBlockSeqs - 1)};
+}
 
 std::string SystemReason(sqlite3* db)
 {
@@ -343,7 +354,7 @@ public:
                 m_connection.execute("PRAGMA journal_mode = WAL");
             settleSchema(false);
         }
-        if (version() < kSchemaVersion)
+        if (version() < 3)
             m_layout = KeyLayout{20};
     }
 
@@ -361,6 +372,11 @@ public:
         info.location = m_where;
         info.schemaVersion = version();
         Transaction transaction(*this, TransactionKind::Read);
+        if (version() == kSchemaVersion) {
+            summariseFrames(info);
+            transaction.commit();
+            return info;
+        }
         const std::string time = m_layout.timeSql();
         Statement sources(m_connection,
                           "SELECT source, count(*), sum(pdu_type = 9), sum(pdu_type = 0), min(" + time +
@@ -401,11 +417,6 @@ protected:
         sqlite3_exec(m_connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         m_deadline.reset();
     }
-    void forgetBatch() override
-    {
-        m_second = SecondIndex{};
-        m_uncounted.clear();
-    }
     void execute(const std::string& sql) override { m_connection.execute(sql); }
 
     std::optional<std::string> metaValue(const std::string& name) override
@@ -423,9 +434,94 @@ protected:
     }
     bool hasTables() override { return true; }
 
-    void storeFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin, AddResult& result,
-                     const std::function<void(std::span<const std::uint8_t>)>& onNew) override;
-    void scanFrames(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame) override;
+    std::int64_t idOf(const char* table, const char* column, const std::string& value) override
+    {
+        Statement add(m_connection,
+                      std::string("INSERT OR IGNORE INTO ") + table + "(" + column + ") VALUES (?1)");
+        add.bind(1, value).run();
+        Statement find(m_connection, std::string("SELECT id FROM ") + table + " WHERE " + column + " = ?1");
+        find.bind(1, value);
+        if (!find.step())
+            throw ArchiveError(m_where + ": cannot keep " + value);
+        return find.integer(0);
+    }
+    std::vector<std::pair<std::int64_t, std::string>> stationNames() override
+    {
+        std::vector<std::pair<std::int64_t, std::string>> names;
+        Statement select(m_connection, "SELECT id, name FROM station");
+        while (select.step())
+            names.emplace_back(select.integer(0), select.text(1));
+        return names;
+    }
+
+    // The frame blocks.
+    class SqliteBlockCursor final : public BlockCursor {
+    public:
+        SqliteBlockCursor(const Connection& connection, const BlockKey& from, const BlockKey& to)
+            : m_select(connection,
+                       "SELECT key, data FROM frame_block WHERE key BETWEEN ?1 AND ?2 ORDER BY key")
+        {
+            m_select.bind(1, BlockRowKey(from)).bind(2, BlockRowKey(to));
+        }
+        bool next(BlockKey& key, std::span<const std::uint8_t>& data) override
+        {
+            if (!m_select.step())
+                return false;
+            key = BlockKeyOf(m_select.integer(0));
+            data = m_select.blob(1);
+            return true;
+        }
+
+    private:
+        Statement m_select;
+    };
+    std::unique_ptr<BlockCursor> blocks(const BlockKey& from, const BlockKey& to) override
+    {
+        return std::make_unique<SqliteBlockCursor>(m_connection, from, to);
+    }
+    std::optional<BlockKey> blockBefore(const BlockKey& key) override
+    {
+        return oneKey(statement(Sql::BlockBefore), 0, BlockRowKey(key) - 1);
+    }
+    std::optional<BlockKey> blockAfter(const BlockKey& key) override
+    {
+        return oneKey(statement(Sql::BlockAfter), BlockRowKey(key) + 1,
+                      BlockRowKey({kLastFrameTime, kBlockSeqs - 1}));
+    }
+    void writeBlocks(std::span<const KeptBlock> blocks) override
+    {
+        Statement& write = statement(Sql::WriteBlock);
+        for (const KeptBlock& block : blocks)
+            write.bind(1, BlockRowKey(block.key)).bind(2, block.frames).bind(3, block.data).run();
+    }
+    void removeBlocks(std::span<const BlockKey> keys) override
+    {
+        Statement& remove = statement(Sql::RemoveBlock);
+        for (const BlockKey& key : keys)
+            remove.bind(1, BlockRowKey(key)).run();
+    }
+
+    void scanFrameRows(const FrameQuery& query,
+                       const std::function<void(const StoredFrame&)>& onFrame) override;
+    void forEachFrameRow(const std::function<void(MissionTime, std::span<const std::uint8_t>,
+                                                  std::span<const Reception>)>& onFrame) override
+    {
+        Statement select(
+            m_connection,
+            "SELECT key, bytes, station, file, received, (SELECT group_concat(r.station || ' ' ||"
+            " r.file || ' ' || r.received, ' ') FROM reception r WHERE r.frame = key) FROM frame"
+            " ORDER BY key");
+        std::vector<Reception> receptions;
+        while (select.step()) {
+            receptions.assign(1, {select.integer(2), select.integer(3), select.integer(4)});
+            if (!select.isNull(5)) {
+                std::istringstream more(select.text(5));
+                for (Reception r; more >> r.station >> r.file >> r.received;)
+                    receptions.push_back(r);
+            }
+            onFrame(m_layout.timeOf(select.integer(0)), select.blob(1), receptions);
+        }
+    }
 
     void readLevelRange(const LevelQuery& query, const std::function<void(LevelRow&&)>& onRow) override
     {
@@ -453,19 +549,6 @@ protected:
             select.reset();
         }
     }
-    void readCountBlockRange(int pduType, MissionTime from, MissionTime to,
-                             const std::function<void(CountBlock&&)>& onBlock) override
-    {
-        Statement& select = statement(Sql::CountBlockRange);
-        select.bind(1, countKey(pduType, FloorTo(from + kCountBlockSeconds - 1, kCountBlockSeconds)))
-            .bind(2, countKey(pduType, to));
-        while (select.step()) {
-            const MissionTime start =
-                (select.integer(0) & ((std::int64_t{1} << kLevelKindShift) - 1)) * kCountBlockSeconds;
-            onBlock(countBlock(pduType, start, select.blob(1)));
-        }
-        select.reset();
-    }
     void writeCountBlocks(std::span<const CountBlock> blocks) override
     {
         Statement& write = statement(Sql::WriteCountBlock);
@@ -474,12 +557,12 @@ protected:
             write.bind(1, countKey(block.pduType, block.start)).bind(2, bytes).run();
         }
     }
-    void readLevelRows(MissionTime grain, int pduType, std::span<const MissionTime> starts,
+    void readLevelRows(int pduType, std::span<const std::pair<MissionTime, MissionTime>> grainStarts,
                        const std::function<void(LevelRow&&)>& onRow) override
     {
-        const std::size_t index = *GrainIndex(grain);
         Statement& select = statement(Sql::LevelRow);
-        for (const MissionTime start : starts) {
+        for (const auto& [grain, start] : grainStarts) {
+            const std::size_t index = *GrainIndex(grain);
             const std::int64_t key = levelKey(index, pduType, start);
             select.bind(1, key);
             if (select.step())
@@ -495,54 +578,32 @@ protected:
             write.bind(1, levelKey(*GrainIndex(row.grain), row.pduType, row.start)).bind(2, bytes).run();
         }
     }
-    void forEachKeptFrame(int pduType, MissionTime from, MissionTime to,
-                          const std::function<void(std::span<const std::uint8_t>)>& onFrame) override
-    {
-        Statement& select = statement(Sql::KindRange);
-        select.bind(1, m_layout.first(std::max<MissionTime>(from, 0)))
-            .bind(2, m_layout.last(std::min(to, m_layout.lastTime())))
-            .bind(3, std::int64_t{pduType});
-        while (select.step())
-            if (!std::binary_search(m_uncounted.begin(), m_uncounted.end(), select.integer(0)))
-                onFrame(select.blob(1));
-        select.reset();
-    }
-    void levelsCounted() override { m_uncounted.clear(); }
 
 private:
     // The statements a batch runs many times, prepared once.
     enum class Sql {
-        InsertFrame,
-        InsertReception,
-        FrameByKey,
-        NextKey,
-        LastKey,
-        SecondFrames,
-        KindRange,
+        BlockBefore,
+        BlockAfter,
+        WriteBlock,
+        RemoveBlock,
         LevelRange,
         LevelRow,
         WriteLevelRow,
         CountBlock,
-        CountBlockRange,
         WriteCountBlock,
         Count
     };
     Statement& statement(Sql sql)
     {
         static constexpr std::array<const char*, static_cast<std::size_t>(Sql::Count)> kText{
-            "INSERT INTO frame(key, source, pdu_type, bytes, station, file, received)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-            "INSERT OR IGNORE INTO reception VALUES (?1, ?2, ?3, ?4)",
-            "SELECT bytes, station, file, received FROM frame WHERE key = ?1",
-            "SELECT key FROM frame WHERE key BETWEEN ?1 AND ?2 ORDER BY key LIMIT 1",
-            "SELECT max(key) FROM frame WHERE key BETWEEN ?1 AND ?2",
-            "SELECT key, bytes, station, file, received FROM frame WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
-            "SELECT key, bytes FROM frame WHERE key BETWEEN ?1 AND ?2 AND pdu_type = ?3 ORDER BY key",
+            "SELECT max(key) FROM frame_block WHERE key BETWEEN ?1 AND ?2",
+            "SELECT min(key) FROM frame_block WHERE key BETWEEN ?1 AND ?2",
+            "INSERT OR REPLACE INTO frame_block VALUES (?1, ?2, ?3)",
+            "DELETE FROM frame_block WHERE key = ?1",
             "SELECT key, buckets FROM level WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
             "SELECT buckets FROM level WHERE key = ?1",
             "INSERT OR REPLACE INTO level VALUES (?1, ?2)",
             "SELECT counts FROM level_count WHERE key = ?1",
-            "SELECT key, counts FROM level_count WHERE key BETWEEN ?1 AND ?2 ORDER BY key",
             "INSERT OR REPLACE INTO level_count VALUES (?1, ?2)",
         };
         const auto index = static_cast<std::size_t>(sql);
@@ -651,139 +712,14 @@ private:
         return block;
     }
 
-    std::int64_t idOf(const char* table, const char* column, const std::string& value)
+    std::optional<BlockKey> oneKey(Statement& select, std::int64_t from, std::int64_t to)
     {
-        Statement add(m_connection,
-                      std::string("INSERT OR IGNORE INTO ") + table + "(" + column + ") VALUES (?1)");
-        add.bind(1, value).run();
-        Statement find(m_connection, std::string("SELECT id FROM ") + table + " WHERE " + column + " = ?1");
-        find.bind(1, value);
-        if (!find.step())
-            throw ArchiveError(m_where + ": cannot keep " + value);
-        return find.integer(0);
-    }
-
-    // The frames archived with one on-board time: found by the hash of their
-    // bytes, so that each frame of a second is a look-up however many the
-    // second holds. Kept from one batch to the next while nobody else
-    // added to the second.
-    struct SecondIndex {
-        MissionTime second = -1;
-        bool checked = false; // in this transaction
-        std::int64_t nextSlot = 0;
-        std::int64_t lastKey = -1;
-        // Hash and key of each frame; past kSecondListed of them, by hash.
-        std::vector<std::pair<std::size_t, std::int64_t>> listed;
-        std::unordered_multimap<std::size_t, std::int64_t> byHash;
-        // The bytes and first reception of each frame, of a second of at
-        // most kSecondHeldWhole frames; those of a larger one are read again
-        // by key.
-        struct Held {
-            std::size_t offset;
-            std::size_t size;
-            std::array<std::int64_t, 3> reception;
-        };
-        std::vector<std::pair<std::int64_t, Held>> held;
-        std::vector<std::uint8_t> heldBytes;
-        bool whole = true;
-
-        void add(std::size_t hash, std::int64_t key)
-        {
-            if (byHash.empty() && listed.size() < kSecondListed) {
-                listed.emplace_back(hash, key);
-                return;
-            }
-            for (const auto& [h, k] : listed)
-                byHash.emplace(h, k);
-            listed.clear();
-            byHash.emplace(hash, key);
-        }
-        template <typename OnKey> void forEachKey(std::size_t hash, OnKey&& onKey) const
-        {
-            for (const auto& [h, k] : listed)
-                if (h == hash && !onKey(k))
-                    return;
-            const auto [first, last] = byHash.equal_range(hash);
-            for (auto it = first; it != last; ++it)
-                if (!onKey(it->second))
-                    return;
-        }
-        const Held* heldOf(std::int64_t key) const
-        {
-            const auto at =
-                std::lower_bound(held.begin(), held.end(), key,
-                                 [](const auto& entry, std::int64_t k) { return entry.first < k; });
-            return at != held.end() && at->first == key ? &at->second : nullptr;
-        }
-    };
-    static constexpr std::size_t kSecondListed = 64;
-    static constexpr std::size_t kSecondHeldWhole = 4096;
-
-    static std::size_t HashOf(std::span<const std::uint8_t> bytes)
-    {
-        return std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    }
-
-    // Whether a second holds frames: the next second that does, at or after
-    // the one looked for from, is found with one look-up and stands for the
-    // seconds before it (valid within one transaction, the seconds asked for
-    // in ascending order).
-    bool holds(MissionTime second)
-    {
-        if (m_nextFrom < 0 || m_nextFrom > second || (m_nextSecond && *m_nextSecond < second)) {
-            Statement& probe = statement(Sql::NextKey);
-            probe.bind(1, m_layout.first(second)).bind(2, m_layout.last(m_layout.lastTime()));
-            m_nextFrom = second;
-            m_nextSecond.reset();
-            if (probe.step())
-                m_nextSecond = m_layout.timeOf(probe.integer(0));
-            probe.reset();
-        }
-        return m_nextSecond == second;
-    }
-
-    SecondIndex& indexOf(MissionTime second)
-    {
-        SecondIndex& index = m_second;
-        if (index.second == second && !index.checked) {
-            // Kept from the batch before: still whole when no key was added.
-            Statement& last = statement(Sql::LastKey);
-            last.bind(1, m_layout.first(second)).bind(2, m_layout.last(second));
-            last.step();
-            index.checked = (last.isNull(0) ? -1 : last.integer(0)) == index.lastKey;
-            last.reset();
-        }
-        if (index.second == second && index.checked)
-            return index;
-        index = SecondIndex{};
-        index.second = second;
-        index.checked = true;
-        if (!holds(second))
-            return index;
-        Statement& select = statement(Sql::SecondFrames);
-        select.bind(1, m_layout.first(second)).bind(2, m_layout.last(second));
-        while (select.step()) {
-            const std::int64_t key = select.integer(0);
-            const std::span<const std::uint8_t> bytes = select.blob(1);
-            index.add(HashOf(bytes), key);
-            index.lastKey = key;
-            index.nextSlot = std::max(index.nextSlot, (key & (kSecondSlots - 1)) + 1);
-            index.whole = index.whole && index.held.size() < kSecondHeldWhole;
-            if (index.whole) {
-                index.held.emplace_back(
-                    key, SecondIndex::Held{index.heldBytes.size(),
-                                           bytes.size(),
-                                           {select.integer(2), select.integer(3), select.integer(4)}});
-                index.heldBytes.insert(index.heldBytes.end(), bytes.begin(), bytes.end());
-            }
-        }
+        select.bind(1, from).bind(2, to);
+        std::optional<BlockKey> key;
+        if (select.step() && !select.isNull(0))
+            key = BlockKeyOf(select.integer(0));
         select.reset();
-        if (!index.whole) {
-            index.held = {};
-            index.heldBytes = {};
-        }
-        return index;
+        return key;
     }
 
     std::string m_path;
@@ -791,125 +727,13 @@ private:
     Connection m_connection;
     KeyLayout m_layout;
     std::vector<std::unique_ptr<Statement>> m_statements;
-    SecondIndex m_second;
-    // The keys of the batch's new frames not counted into the levels yet, ascending.
-    std::vector<std::int64_t> m_uncounted;
-    MissionTime m_nextFrom = -1;
-    std::optional<MissionTime> m_nextSecond;
     std::optional<Clock::time_point> m_deadline;
     Clock::time_point m_busySince{};
     std::string m_unreadable;
 };
 
-void SqliteArchive::storeFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin,
-                                AddResult& result,
-                                const std::function<void(std::span<const std::uint8_t>)>& onNew)
-{
-    const std::int64_t file = idOf("source_file", "path", origin.file);
-    std::vector<std::optional<std::int64_t>> stations(origin.otherStations.size() + 1);
-    const auto stationOf = [&](int index) {
-        std::optional<std::int64_t>& id = stations.at(static_cast<std::size_t>(index + 1));
-        if (!id)
-            id = idOf("station", "name",
-                      index < 0 ? origin.station : origin.otherStations.at(static_cast<std::size_t>(index)));
-        return *id;
-    };
-    // Frame by frame in the order of their on-board seconds, the frames of
-    // one second in the batch's order: each second's archived frames are
-    // looked at once, and new frames are appended in key order.
-    struct Item {
-        MissionTime second;
-        std::uint32_t at;
-        FrameKey key;
-    };
-    std::vector<Item> items;
-    items.reserve(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const FrameKey key = FrameKeyOf(frames[i].bytes);
-        items.push_back(
-            {std::clamp<MissionTime>(key.time, 0, m_layout.lastTime()), static_cast<std::uint32_t>(i), key});
-    }
-    const auto bySecond = [](const Item& a, const Item& b) { return a.second < b.second; };
-    if (!std::is_sorted(items.begin(), items.end(), bySecond))
-        std::stable_sort(items.begin(), items.end(), bySecond);
-    m_nextFrom = -1;
-    m_second.checked = false;
-    m_uncounted.clear();
-
-    Statement& insertFrame = statement(Sql::InsertFrame);
-    Statement& insertReception = statement(Sql::InsertReception);
-    Statement& byKey = statement(Sql::FrameByKey);
-    insertFrame.bind(6, file);
-    std::int64_t boundStation = -1;
-    for (const Item& item : items) {
-        const IncomingFrame& incoming = frames[item.at];
-        const std::int64_t station = stationOf(incoming.station);
-        const auto received = static_cast<std::int64_t>(incoming.received);
-        SecondIndex& index = indexOf(item.second);
-        const std::size_t hash = HashOf(incoming.bytes);
-        bool archived = false;
-        index.forEachKey(hash, [&](std::int64_t key) {
-            // The frame with that hash, and its first reception.
-            std::span<const std::uint8_t> kept;
-            std::array<std::int64_t, 3> reception{};
-            bool found = false;
-            if (const SecondIndex::Held* held = index.heldOf(key)) {
-                kept = std::span(index.heldBytes).subspan(held->offset, held->size);
-                reception = held->reception;
-                found = true;
-            } else {
-                byKey.bind(1, key);
-                found = byKey.step();
-                if (found) {
-                    kept = byKey.blob(0);
-                    reception = {byKey.integer(1), byKey.integer(2), byKey.integer(3)};
-                }
-            }
-            archived =
-                found && std::equal(kept.begin(), kept.end(), incoming.bytes.begin(), incoming.bytes.end());
-            // Nothing more when this very reception is the first one.
-            if (archived && reception != std::array{station, file, received})
-                insertReception.bind(1, key).bind(2, station).bind(3, file).bind(4, received).run();
-            byKey.reset();
-            return !archived;
-        });
-        if (archived)
-            continue;
-        if (index.nextSlot >= kSecondSlots) {
-            if (result.refused++ == 0)
-                result.refusal = "more than " + std::to_string(kSecondSlots) +
-                                 " distinct frames with one on-board time (" + IsoTimeText(item.second) +
-                                 "): the archive keeps the first " + std::to_string(kSecondSlots);
-            continue;
-        }
-        const std::int64_t key = m_layout.first(item.second) | index.nextSlot++;
-        // Bindings stay from one frame to the next: the station and the file
-        // are bound when they change.
-        if (station != boundStation)
-            insertFrame.bind(5, boundStation = station);
-        insertFrame.bind(1, key)
-            .bind(2, item.key.source)
-            .bind(3, item.key.pduType)
-            .bind(4, incoming.bytes)
-            .bind(7, received)
-            .run();
-        index.add(hash, key);
-        index.lastKey = key;
-        m_uncounted.push_back(key);
-        if (index.whole) {
-            index.held.emplace_back(
-                key,
-                SecondIndex::Held{index.heldBytes.size(), incoming.bytes.size(), {station, file, received}});
-            index.heldBytes.insert(index.heldBytes.end(), incoming.bytes.begin(), incoming.bytes.end());
-            index.whole = index.held.size() < kSecondHeldWhole;
-        }
-        ++result.added;
-        onNew(incoming.bytes);
-    }
-}
-
-void SqliteArchive::scanFrames(const FrameQuery& query,
-                               const std::function<void(const StoredFrame&)>& onFrame)
+void SqliteArchive::scanFrameRows(const FrameQuery& query,
+                                  const std::function<void(const StoredFrame&)>& onFrame)
 {
     const MissionTime from = std::max<MissionTime>(query.from.value_or(0), 0);
     const MissionTime to = std::min(query.to.value_or(m_layout.lastTime()), m_layout.lastTime());

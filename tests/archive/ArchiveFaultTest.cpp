@@ -89,7 +89,7 @@ const BadArchive kBadArchives[] = {
          Sql(path, "UPDATE archive_meta SET value = '99' WHERE name = 'schema_version'");
          return path;
      },
-     "archive of an unknown version (schema version 99; this program knows versions 1 to 3)"},
+     "archive of an unknown version (schema version 99; this program knows versions 1 to 4)"},
     {"UnknownVersionText",
      [](const ScratchDir& d, const std::string& pass) {
          const std::string path = MadeArchive(d, pass);

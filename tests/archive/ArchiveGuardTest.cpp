@@ -181,7 +181,7 @@ TEST(ArchiveHeldLock, PostgresStatementsAreStoppableAndTimed)
         EXPECT_EQ(failure, "");
         EXPECT_LT(took, seconds(5));
     }
-    HeldLock table(held.server(), held.name(), "LOCK TABLE frame IN ACCESS EXCLUSIVE MODE");
+    HeldLock table(held.server(), held.name(), "LOCK TABLE frame_block IN ACCESS EXCLUSIVE MODE");
     // A writer waiting for the lock is stopped from another thread.
     auto adding = std::async(std::launch::async, [&] {
         return FailureOf([&] { writer->addFrames(one, {"S2", "live.kss"}); });
@@ -271,7 +271,9 @@ TEST_P(ThreeOpeners, UpgradeAVersionOneArchiveOnce)
         EXPECT_EQ(r.exitCode, 0) << r.err;
     }
     const std::string info = ArchiveOk(location, {"info"});
-    EXPECT_NE(info.find("schema version: 3\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("schema version: " + std::to_string(archive::kSchemaVersion) + "\n"),
+              std::string::npos)
+        << info;
     EXPECT_EQ(FramesOf(info), static_cast<long long>(frames.size()) + 3 * 960);
 }
 

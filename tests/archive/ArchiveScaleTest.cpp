@@ -44,21 +44,6 @@ private:
     std::deque<PgDatabase> m_databases;
 };
 
-// A frame made from scratch: kind, source, on-board time and a number that
-// makes it differ from every other.
-Bytes MadeFrame(int pduType, int source, MissionTime t, std::uint32_t number)
-{
-    FrameContents contents;
-    contents.pduType = pduType;
-    contents.source = source;
-    contents.rawTime = RawTimeOf(t);
-    contents.length = 84;
-    std::vector<std::uint8_t> image = BuildFrameImage(contents);
-    for (int i = 0; i < 4; ++i)
-        image[static_cast<std::size_t>(40 + i)] = static_cast<std::uint8_t>(number >> (8 * i));
-    return Bytes(image.begin() + 1, image.end());
-}
-
 // The user and system seconds a program took.
 double CpuSeconds(const std::string& program, const std::vector<std::string>& args)
 {
@@ -102,7 +87,7 @@ TEST_P(ArchiveScale, TwoFramesFarApartImportWithinAMemoryLimit)
     EXPECT_EQ(FramesOf(ArchiveOk(location, {"info"})), 345602);
 }
 
-// An archive of version 1 or 2, as those versions laid it out, opens for
+// An archive of version 1, 2 or 3, as those versions laid it out, opens for
 // reading as it is, and upgrades when opened for writing: its records and
 // receptions stay the same.
 TEST_P(ArchiveScale, OlderVersionsReadAndUpgradeKeepingTheRecords)
@@ -117,7 +102,7 @@ TEST_P(ArchiveScale, OlderVersionsReadAndUpgradeKeepingTheRecords)
                                                          {"export", "--output", "log"},
                                                          {"export", "--station", "S2"},
                                                          {"gaps", "--gap", "10"}};
-    for (const int version : {1, 2}) {
+    for (const int version : {1, 2, 3}) {
         SCOPED_TRACE("version " + std::to_string(version));
         std::string location;
         if (locations.postgres()) {
@@ -139,13 +124,14 @@ TEST_P(ArchiveScale, OlderVersionsReadAndUpgradeKeepingTheRecords)
 
         ArchiveOk(location, {"import", locations.dir().file("empty.kss", "")});
         std::string infoAfter = ArchiveOk(location, {"info"});
-        EXPECT_NE(infoAfter.find("schema version: 3\n"), std::string::npos) << infoAfter;
-        infoAfter.replace(infoAfter.find("schema version: 3"), 17,
+        const std::string current = "schema version: " + std::to_string(archive::kSchemaVersion);
+        ASSERT_NE(infoAfter.find(current + "\n"), std::string::npos) << infoAfter;
+        infoAfter.replace(infoAfter.find(current), current.size(),
                           "schema version: " + std::to_string(version));
         EXPECT_EQ(infoAfter, infoBefore);
         for (std::size_t i = 0; i < listings.size(); ++i)
             EXPECT_TRUE(ArchiveOk(location, listings[i]) == before[i])
-                << listings[i][0] << " " << listings[i][1];
+                << listings[i][0] << " " << listings[i][1] << " " << listings[i][2];
         // The same frames again add nothing.
         EXPECT_EQ(ArchiveOk(location, {"import", "--station", "S1", pass}),
                   pass + ": " + std::to_string(frames.size()) + " frames read, 0 new\n");
@@ -178,9 +164,9 @@ TEST(ArchiveScaleSqlite, FramesOfOneSecondImportInLinearTime)
     EXPECT_LT(cpu[1], 6.5 * cpu[0]) << cpu[0] << " s for 20 000 frames, " << cpu[1] << " s for 80 000";
 }
 
-// Past 131 072 distinct frames with one on-board time, further frames are
-// refused and named; the others are kept, and the import goes on.
-TEST(ArchiveScaleLimit, FramesPastTheLimitOfOneSecondAreRefusedWithTheReason)
+// Frames of one on-board time have no fixed limit: past 131 072 of them (the
+// most a second held before frames were kept in blocks), every one is kept.
+TEST(ArchiveScaleLimit, FramesOfOneSecondHaveNoFixedLimit)
 {
     ScratchDir dir;
     const MissionTime second = *MissionTimeFromDate({2026, 12, 13, 10, 0, 0});
@@ -191,13 +177,11 @@ TEST(ArchiveScaleLimit, FramesPastTheLimitOfOneSecondAreRefusedWithTheReason)
     const std::string log = KissLogOf(dir, "many.kss", frames);
     const std::string location = dir.path("a.sqlite");
     const RunResult r = Archive(location, {"import", "--station", "S1", log});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, log + ": 131078 frames read, 131073 new\n");
-    EXPECT_NE(r.err.find(": 5 frames were not archived: more than 131072 distinct frames with one on-board "
-                         "time (2026-12-13T10:00:00Z): the archive keeps the first 131072"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(FramesOf(ArchiveOk(location, {"info"})), 131073);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, log + ": 131078 frames read, 131078 new\n");
+    EXPECT_EQ(FramesOf(ArchiveOk(location, {"info"})), 131078);
+    // Again: nothing new, each frame found among those of its second.
+    EXPECT_EQ(ArchiveOk(location, {"import", "--station", "S1", log}), log + ": 131078 frames read, 0 new\n");
 }
 
 } // namespace

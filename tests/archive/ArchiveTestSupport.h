@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameBuilder.h"
 #include "KissDeframer.h"
 #include "KissWriter.h"
 #include "ScratchFiles.h"
@@ -389,6 +390,21 @@ private:
 };
 
 // The data frames of a KISS log (command byte first), as the deframer cuts them.
+// A frame made from scratch: kind, source, on-board time and a number that
+// makes it differ from every other.
+inline Bytes MadeFrame(int pduType, int source, MissionTime t, std::uint32_t number)
+{
+    FrameContents contents;
+    contents.pduType = pduType;
+    contents.source = source;
+    contents.rawTime = RawTimeOf(t);
+    contents.length = 84;
+    std::vector<std::uint8_t> image = BuildFrameImage(contents);
+    for (int i = 0; i < 4; ++i)
+        image[static_cast<std::size_t>(40 + i)] = static_cast<std::uint8_t>(number >> (8 * i));
+    return Bytes(image.begin() + 1, image.end());
+}
+
 inline std::vector<Bytes> KissFramesOf(const std::string& path)
 {
     std::vector<Bytes> frames;

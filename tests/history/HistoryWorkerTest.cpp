@@ -44,7 +44,7 @@ protected:
         // Connected before the lock is taken.
         ASSERT_TRUE(answered([](HistoryWorker::Session& session) { session.archive(); }));
         m_lock = std::make_unique<HeldLock>(m_database.server(), m_database.name(),
-                                            "LOCK TABLE frame IN ACCESS EXCLUSIVE MODE");
+                                            "LOCK TABLE frame_block IN ACCESS EXCLUSIVE MODE");
         // A query of every frame, which waits for the lock.
         HistoryWorker::Job job;
         job.work = [outcome = m_waiting](HistoryWorker::Session& session) -> std::function<void()> {
