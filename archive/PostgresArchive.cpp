@@ -28,10 +28,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Schema changes are serialised between writers that find an empty database
-// or an older version; so are the making of partitions and the updates of
-// the levels, which read a row and write it back.
+// or an older version; so are the making of partitions and the writers'
+// batches, which read frame blocks and level rows and write them back.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(72657678)";
-constexpr const char* kLevelLock = "SELECT pg_advisory_xact_lock(72657679)";
+constexpr const char* kWritersLock = "SELECT pg_advisory_xact_lock(72657679)";
 constexpr const char* kPartitionLock = "SELECT pg_advisory_xact_lock(72657680)";
 // Rows written per statement.
 constexpr std::size_t kRowsPerInsert = 1000;
@@ -239,7 +239,7 @@ protected:
 
     void begin(TransactionKind kind) override
     {
-        m_levelsLocked = false;
+        m_writersLocked = false;
         switch (kind) {
         case TransactionKind::Read: execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); break;
         case TransactionKind::Write: execute("BEGIN"); break;
@@ -324,7 +324,6 @@ protected:
         }
         return names;
     }
-    void lockWriters() override { lockLevels(); }
     void forgetBatch() override { m_partitions.clear(); }
 
     // The frame blocks, read a page at a time in key order.
@@ -541,11 +540,11 @@ protected:
         execute("CLOSE " + cursor);
     }
 
-    void lockLevels() override
+    void lockWriters() override
     {
-        if (!m_levelsLocked)
-            execute(kLevelLock);
-        m_levelsLocked = true;
+        if (!m_writersLocked)
+            execute(kWritersLock);
+        m_writersLocked = true;
     }
 
     void readLevelRange(const LevelQuery& query, const std::function<void(LevelRow&&)>& onRow) override
@@ -818,7 +817,7 @@ private:
     std::string m_where;
     PGconn* m_connection = nullptr;
     const std::shared_ptr<CancelRequests> m_cancelRequests = std::make_shared<CancelRequests>();
-    bool m_levelsLocked = false;
+    bool m_writersLocked = false;
     std::vector<Month> m_partitions;
     int m_cursors = 0;
 };
