@@ -489,10 +489,9 @@ protected:
             "DECLARE " + cursor + " NO SCROLL CURSOR FOR SELECT onboard_time, source, pdu_type, ";
         sql += query.withBytes ? "bytes" : "NULL::bytea";
         // A frame's further receptions: in the partition of its time (the
-        // tables of an older version read as they are have no such column).
-        const std::string ofFrame = version() < kSchemaVersion
-                                        ? "r.frame = f.id"
-                                        : "r.onboard_time = f.onboard_time AND r.frame = f.id";
+        // tables of versions 1 and 2 have no such column).
+        const std::string ofFrame =
+            version() < 3 ? "r.frame = f.id" : "r.onboard_time = f.onboard_time AND r.frame = f.id";
         sql += query.withReceived
                    ? ", (SELECT min(t) FROM (SELECT f.received AS t UNION ALL SELECT received FROM"
                      " reception r WHERE " +
