@@ -162,7 +162,7 @@ void BackEnd::rebuildLevels()
         scanFrames(query, [&](const StoredFrame& frame) {
             const MissionTime bucket = FloorTo(frame.time, kLevelGrains.front());
             if (batch.frames() >= kLevelBatchFrames && bucket != lastBucket) {
-                lockLevels();
+                lockWriters();
                 UpdateLevels(*this, batch, batchFrom);
                 held.clear();
                 batchFrom = bucket;
@@ -171,7 +171,7 @@ void BackEnd::rebuildLevels()
             held.emplace_back(frame.bytes.begin(), frame.bytes.end());
             batch.add(held.back());
         });
-        lockLevels();
+        lockWriters();
         UpdateLevels(*this, batch, batchFrom);
     }
 }
@@ -192,7 +192,6 @@ AddResult BackEnd::addFrames(std::span<const IncomingFrame> frames, const Recept
             m_uncountedFrom = SIZE_MAX;
             LevelBatch levels;
             const auto count = [&](std::size_t upTo) {
-                lockLevels();
                 UpdateLevels(*this, levels);
                 m_counted = upTo;
             };

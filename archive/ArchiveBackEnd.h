@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What both back ends share, written once: adding a batch (its frames through
-// the back end, then the reduced levels), the transaction guard, the schema
-// upgrades (one table of steps, each with its SQL per dialect) and the level
-// queries. A back end supplies only its dialect: its statements, their
-// binding and its types.
+// What both back ends share, written once: adding a batch (its frames into
+// their blocks, then the reduced levels), reading frames from the blocks, the
+// transaction guard, the schema upgrades (one table of steps, each with its
+// SQL per dialect) and the level queries. A back end supplies only its
+// dialect: its statements, their binding and its types.
 #pragma once
 
 #include <array>
@@ -129,7 +129,7 @@ protected:
     // Every station: id and name.
     virtual std::vector<std::pair<std::int64_t, std::string>> stationNames() = 0;
     // Serialises the writers of frames and levels, in the transaction
-    // running.
+    // running (SQLite's write transaction already does).
     virtual void lockWriters() {}
 
     // The frame blocks, in the transaction running.
@@ -163,8 +163,6 @@ protected:
     virtual void forEachFrameRow(const std::function<void(MissionTime, std::span<const std::uint8_t>,
                                                           std::span<const Reception>)>& onFrame) = 0;
 
-    // Serialises the level updates of writers, in the transaction running.
-    virtual void lockLevels() {}
     // Every kept level row of the query, ordered by start, in the
     // transaction running.
     virtual void readLevelRange(const LevelQuery& query, const std::function<void(LevelRow&&)>& onRow) = 0;

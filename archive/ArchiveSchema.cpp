@@ -10,14 +10,12 @@ namespace orvex::archive {
 
 namespace {
 
-// SQLite. A frame's key is its on-board time times 2^17 plus its place among
-// the frames of that second in the order they were archived: ordering by key
-// orders by on-board time, then by first archiving, a range of time is a
-// range of keys, and frames that come in time order are appended. A frame's
-// first reception (station, file, reception time in ms since 1970 UTC, 0
-// when unknown) is kept in its row, every further one in reception; the view
-// receptions shows them all.
-std::string SqliteFrameTables(const std::string& suffix)
+// SQLite, version 3: a row per frame. A frame's key is its on-board time
+// times 2^17 plus its place among the frames of that second in the order they
+// were archived. A frame's first reception (station, file, reception time in
+// ms since 1970 UTC, 0 when unknown) is kept in its row, every further one in
+// reception; the view receptions shows them all.
+std::string SqliteFrameTables3(const std::string& suffix)
 {
     return "CREATE TABLE frame" + suffix +
            "(key INTEGER PRIMARY KEY, source INTEGER NOT NULL, pdu_type INTEGER NOT NULL,"
@@ -78,7 +76,7 @@ const std::string kSqlite2To3 =
     "INSERT INTO upgrade_check SELECT count(*) FROM frame WHERE (key & 1048575) >= 131072;"
     "DROP TABLE upgrade_check;"
     "DROP TABLE level; DROP VIEW frames; DROP VIEW receptions;" +
-    SqliteFrameTables("_3") + "INSERT INTO frame_3 SELECT " + SqliteKey3("key") +
+    SqliteFrameTables3("_3") + "INSERT INTO frame_3 SELECT " + SqliteKey3("key") +
     ", source, pdu_type, bytes, station, file, received FROM frame ORDER BY key;"
     "INSERT INTO reception_3 SELECT " +
     SqliteKey3("r.frame") +

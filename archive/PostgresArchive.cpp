@@ -28,10 +28,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Schema changes are serialised between writers that find an empty database
-// or an older version; so are the making of partitions and the updates of
-// the levels, which read a row and write it back.
+// or an older version; so are the making of partitions and the writers'
+// batches, which read frame blocks and level rows and write them back.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(72657678)";
-constexpr const char* kLevelLock = "SELECT pg_advisory_xact_lock(72657679)";
+constexpr const char* kWritersLock = "SELECT pg_advisory_xact_lock(72657679)";
 constexpr const char* kPartitionLock = "SELECT pg_advisory_xact_lock(72657680)";
 // Rows written per statement.
 constexpr std::size_t kRowsPerInsert = 1000;
@@ -239,7 +239,7 @@ protected:
 
     void begin(TransactionKind kind) override
     {
-        m_levelsLocked = false;
+        m_writersLocked = false;
         switch (kind) {
         case TransactionKind::Read: execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); break;
         case TransactionKind::Write: execute("BEGIN"); break;
@@ -324,7 +324,6 @@ protected:
         }
         return names;
     }
-    void lockWriters() override { lockLevels(); }
     void forgetBatch() override { m_partitions.clear(); }
 
     // The frame blocks, read a page at a time in key order.
@@ -490,10 +489,9 @@ protected:
             "DECLARE " + cursor + " NO SCROLL CURSOR FOR SELECT onboard_time, source, pdu_type, ";
         sql += query.withBytes ? "bytes" : "NULL::bytea";
         // A frame's further receptions: in the partition of its time (the
-        // tables of an older version read as they are have no such column).
-        const std::string ofFrame = version() < kSchemaVersion
-                                        ? "r.frame = f.id"
-                                        : "r.onboard_time = f.onboard_time AND r.frame = f.id";
+        // tables of versions 1 and 2 have no such column).
+        const std::string ofFrame =
+            version() < 3 ? "r.frame = f.id" : "r.onboard_time = f.onboard_time AND r.frame = f.id";
         sql += query.withReceived
                    ? ", (SELECT min(t) FROM (SELECT f.received AS t UNION ALL SELECT received FROM"
                      " reception r WHERE " +
@@ -541,11 +539,11 @@ protected:
         execute("CLOSE " + cursor);
     }
 
-    void lockLevels() override
+    void lockWriters() override
     {
-        if (!m_levelsLocked)
-            execute(kLevelLock);
-        m_levelsLocked = true;
+        if (!m_writersLocked)
+            execute(kWritersLock);
+        m_writersLocked = true;
     }
 
     void readLevelRange(const LevelQuery& query, const std::function<void(LevelRow&&)>& onRow) override
@@ -818,7 +816,7 @@ private:
     std::string m_where;
     PGconn* m_connection = nullptr;
     const std::shared_ptr<CancelRequests> m_cancelRequests = std::make_shared<CancelRequests>();
-    bool m_levelsLocked = false;
+    bool m_writersLocked = false;
     std::vector<Month> m_partitions;
     int m_cursors = 0;
 };
