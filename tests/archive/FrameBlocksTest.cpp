@@ -57,8 +57,9 @@ std::vector<HeldFrame> ReadBack(const std::map<BlockKey, KeptBlock>& blocks)
         BlockReader reader(key, block.data);
         std::int64_t count = 0;
         while (reader.next()) {
-            if (count++ == 0)
+            if (count++ == 0) {
                 EXPECT_EQ(reader.time(), key.time) << "a block's key is its first frame's time";
+            }
             frames.push_back(
                 {reader.time(), Bytes(reader.bytes().begin(), reader.bytes().end()),
                  std::vector<Reception>(reader.receptions().begin(), reader.receptions().end())});
