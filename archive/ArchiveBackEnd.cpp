@@ -15,12 +15,6 @@ constexpr int kBatchAttempts = 8;
 // Frame blocks are written in groups of about this many bytes.
 constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
 
-bool IsVersionText(const std::string& text)
-{
-    return !text.empty() && text.size() <= 6 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A count kept as text; -1 for text that is none.
 std::int64_t CountOf(const std::string& text)
 {
@@ -28,6 +22,11 @@ std::int64_t CountOf(const std::string& text)
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return -1;
     return std::stoll(text);
+}
+
+bool IsVersionText(const std::string& text)
+{
+    return text.size() <= 6 && CountOf(text) >= 0;
 }
 
 } // namespace
@@ -333,12 +332,27 @@ void BackEnd::packFrameRows()
     settleRun(run);
 }
 
+ArchiveInfo BackEnd::info()
+{
+    ArchiveInfo info;
+    info.backEnd = backEndName();
+    info.location = where();
+    info.schemaVersion = version();
+    Transaction transaction(*this, TransactionKind::Read);
+    if (version() == kSchemaVersion)
+        summariseFrames(info);
+    else
+        summariseFrameRows(info);
+    transaction.commit();
+    return info;
+}
+
 void BackEnd::summariseFrames(ArchiveInfo& info)
 {
     std::map<int, SourceSummary> sources;
     std::map<std::int64_t, std::int64_t> receptions;
     {
-        const std::unique_ptr<BlockCursor> cursor = blocks({0, 0}, {kLastFrameTime, kBlockSeqs - 1});
+        const std::unique_ptr<BlockCursor> cursor = blocksFrom({0, 0}, {kLastFrameTime, kBlockSeqs - 1});
         BlockKey key;
         std::span<const std::uint8_t> data;
         while (cursor->next(key, data)) {

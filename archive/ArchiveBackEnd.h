@@ -58,6 +58,7 @@ public:
 class BackEnd : public Archive, protected LevelStore {
 public:
     AddResult addFrames(std::span<const IncomingFrame> frames, const ReceptionOrigin& origin) final;
+    ArchiveInfo info() final;
     void forEachFrame(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame) final;
     void forEachLevelRow(const LevelQuery& query, const std::function<void(const LevelRow&)>& onRow) final;
     void interrupt() final { m_interruption->interrupt(); }
@@ -101,12 +102,9 @@ protected:
     void checkInterrupted() const;
     Interruption& interruption() { return *m_interruption; }
     const OpenOptions& options() const { return m_options; }
-    // The frames' sources and the stations' receptions of an archive of the
-    // current version, in the transaction running.
-    void summariseFrames(ArchiveInfo& info);
-
-    // The dialect.
+    // The dialect, and its name in listings ("SQLite", "PostgreSQL").
     virtual Dialect dialect() const = 0;
+    virtual const char* backEndName() const = 0;
     // The location for messages, without its password.
     virtual const std::string& where() const = 0;
     virtual void begin(TransactionKind kind) = 0;
@@ -139,23 +137,19 @@ protected:
         // The next block; its data is valid until the next call.
         virtual bool next(BlockKey& key, std::span<const std::uint8_t>& data) = 0;
     };
-    // The blocks with keys in [from, to], ascending.
-    virtual std::unique_ptr<BlockCursor> blocks(const BlockKey& from, const BlockKey& to) = 0;
     // The last block before first, when there is one, then the blocks with
     // keys in [first, last], ascending.
-    virtual std::unique_ptr<BlockCursor> blocksFrom(const BlockKey& first, const BlockKey& last)
-    {
-        return blocks(blockBefore(first).value_or(first), last);
-    }
-    // The key of the last block before key; of the first after it.
-    virtual std::optional<BlockKey> blockBefore(const BlockKey& key) = 0;
+    virtual std::unique_ptr<BlockCursor> blocksFrom(const BlockKey& first, const BlockKey& last) = 0;
+    // The key of the first block after key.
     virtual std::optional<BlockKey> blockAfter(const BlockKey& key) = 0;
     // Writes the blocks, replacing those of the same keys.
     virtual void writeBlocks(std::span<const KeptBlock> blocks) = 0;
     virtual void removeBlocks(std::span<const BlockKey> keys) = 0;
 
-    // An archive of an older version, read as it is: the frames of a query
-    // from its rows, in the transaction running.
+    // An archive of an older version, read as it is: its frames' sources
+    // and its stations' receptions, and the frames of a query, from its rows,
+    // in the transaction running.
+    virtual void summariseFrameRows(ArchiveInfo& info) = 0;
     virtual void scanFrameRows(const FrameQuery& query,
                                const std::function<void(const StoredFrame&)>& onFrame) = 0;
     // Every frame row of version 3 in archive order, with its receptions,
@@ -173,6 +167,8 @@ private:
     void upgrade(int from);
     void rebuildLevels();
     void packFrameRows();
+    // The frames' sources and the stations' receptions, from the blocks.
+    void summariseFrames(ArchiveInfo& info);
     // The frames of a query, in the transaction running.
     void scanFrames(const FrameQuery& query, const std::function<void(const StoredFrame&)>& onFrame);
     // Keeps the frames of a batch in the transaction running; the new ones

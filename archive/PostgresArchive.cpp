@@ -198,18 +198,8 @@ public:
 
     ~PostgresArchive() override { close(); }
 
-    ArchiveInfo info() override
+    void summariseFrameRows(ArchiveInfo& info) override
     {
-        ArchiveInfo info;
-        info.backEnd = "PostgreSQL";
-        info.location = m_where;
-        info.schemaVersion = version();
-        Transaction transaction(*this, TransactionKind::Read);
-        if (version() == kSchemaVersion) {
-            summariseFrames(info);
-            transaction.commit();
-            return info;
-        }
         const Result sources =
             run("SELECT source::bigint, count(*), count(*) FILTER (WHERE pdu_type = 9),"
                 " count(*) FILTER (WHERE pdu_type = 0), min(onboard_time), max(onboard_time)"
@@ -227,14 +217,13 @@ public:
             const std::span<const std::uint8_t> name = stations.bytes(i, 0);
             info.stations.push_back({std::string(name.begin(), name.end()), stations.integer(i, 1)});
         }
-        transaction.commit();
-        return info;
     }
 
-    std::string description() const override { return "PostgreSQL " + m_where; }
+    std::string description() const override { return backEndName() + (" " + m_where); }
 
 protected:
     Dialect dialect() const override { return Dialect::Postgres; }
+    const char* backEndName() const override { return "PostgreSQL"; }
     const std::string& where() const override { return m_where; }
 
     void begin(TransactionKind kind) override
@@ -329,10 +318,9 @@ protected:
     // The frame blocks, read a page at a time in key order.
     class PostgresBlockCursor final : public BlockCursor {
     public:
-        // withBefore: the last block before from first.
-        PostgresBlockCursor(PostgresArchive& archive, const BlockKey& from, const BlockKey& to,
-                            bool withBefore)
-            : m_archive(archive), m_from(from), m_to(to), m_withBefore(withBefore)
+        // The last block before from first.
+        PostgresBlockCursor(PostgresArchive& archive, const BlockKey& from, const BlockKey& to)
+            : m_archive(archive), m_from(from), m_to(to)
         {
         }
         bool next(BlockKey& key, std::span<const std::uint8_t>& data) override
@@ -352,7 +340,7 @@ protected:
                     "SELECT start, seq, data FROM frame_block WHERE start <= $1::bigint"
                     " AND (start, seq) < ($1::bigint, $2::integer)"
                     " ORDER BY start DESC, seq DESC LIMIT 1";
-                m_page.emplace(m_archive.run(m_withBefore && !m_after
+                m_page.emplace(m_archive.run(!m_after
                                                  ? "SELECT start, seq::bigint, data FROM ((" + before +
                                                        ") UNION ALL (" + range + ")) b ORDER BY start, seq"
                                                  : "SELECT start, seq::bigint, data FROM (" + range + ") b",
@@ -375,24 +363,13 @@ protected:
         PostgresArchive& m_archive;
         BlockKey m_from;
         BlockKey m_to;
-        bool m_withBefore;
         bool m_after = false;
         std::optional<Result> m_page;
         int m_row = 0;
     };
-    std::unique_ptr<BlockCursor> blocks(const BlockKey& from, const BlockKey& to) override
-    {
-        return std::make_unique<PostgresBlockCursor>(*this, from, to, false);
-    }
     std::unique_ptr<BlockCursor> blocksFrom(const BlockKey& first, const BlockKey& last) override
     {
-        return std::make_unique<PostgresBlockCursor>(*this, first, last, true);
-    }
-    std::optional<BlockKey> blockBefore(const BlockKey& key) override
-    {
-        return oneKey("SELECT start, seq::bigint FROM frame_block WHERE start <= $1::bigint"
-                      " AND (start, seq) < ($1::bigint, $2::integer) ORDER BY start DESC, seq DESC LIMIT 1",
-                      key);
+        return std::make_unique<PostgresBlockCursor>(*this, first, last);
     }
     std::optional<BlockKey> blockAfter(const BlockKey& key) override
     {

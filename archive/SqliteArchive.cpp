@@ -365,18 +365,8 @@ public:
         m_connection.close();
     }
 
-    ArchiveInfo info() override
+    void summariseFrameRows(ArchiveInfo& info) override
     {
-        ArchiveInfo info;
-        info.backEnd = "SQLite";
-        info.location = m_where;
-        info.schemaVersion = version();
-        Transaction transaction(*this, TransactionKind::Read);
-        if (version() == kSchemaVersion) {
-            summariseFrames(info);
-            transaction.commit();
-            return info;
-        }
         const std::string time = m_layout.timeSql();
         Statement sources(m_connection,
                           "SELECT source, count(*), sum(pdu_type = 9), sum(pdu_type = 0), min(" + time +
@@ -391,14 +381,13 @@ public:
             " (SELECT count(*) FROM reception r WHERE r.station = s.id) FROM station s ORDER BY s.name");
         while (stations.step())
             info.stations.push_back({stations.text(0), stations.integer(1)});
-        transaction.commit();
-        return info;
     }
 
-    std::string description() const override { return "SQLite " + m_where; }
+    std::string description() const override { return backEndName() + (" " + m_where); }
 
 protected:
     Dialect dialect() const override { return Dialect::Sqlite; }
+    const char* backEndName() const override { return "SQLite"; }
     const std::string& where() const override { return m_where; }
 
     void begin(TransactionKind kind) override
@@ -475,13 +464,10 @@ protected:
     private:
         Statement m_select;
     };
-    std::unique_ptr<BlockCursor> blocks(const BlockKey& from, const BlockKey& to) override
+    std::unique_ptr<BlockCursor> blocksFrom(const BlockKey& first, const BlockKey& last) override
     {
-        return std::make_unique<SqliteBlockCursor>(m_connection, from, to);
-    }
-    std::optional<BlockKey> blockBefore(const BlockKey& key) override
-    {
-        return oneKey(statement(Sql::BlockBefore), 0, BlockRowKey(key) - 1);
+        const std::optional<BlockKey> before = oneKey(statement(Sql::BlockBefore), 0, BlockRowKey(first) - 1);
+        return std::make_unique<SqliteBlockCursor>(m_connection, before.value_or(first), last);
     }
     std::optional<BlockKey> blockAfter(const BlockKey& key) override
     {
